@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs every Debian and npm package that Kestrune needs to build, run and test.
+# Idempotent: quiet when everything is present; runs `apt-get update` only when a package is missing.
+set -euo pipefail
+
+packages=(
+  g++ make cmake pkg-config git
+  libboost-json1.81-dev libcurl4-openssl-dev libmodest-dev libpcre2-dev
+  libcpp-httplib-dev libutf8proc-dev libssl-dev zlib1g-dev libbrotli-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  ca-certificates xdg-utils
+  nodejs npm chromium
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    # npm is bundled with some nodejs builds; a working npm counts as present.
+    if [ "$p" = npm ] && command -v npm >/dev/null 2>&1; then continue; fi
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+      SUDO=sudo
+    else
+      echo "Kestrune needs these Debian packages: ${missing[*]}" >&2
+      echo "Run as root:  apt-get update && apt-get install -y ${missing[*]}" >&2
+      exit 1
+    fi
+  else
+    SUDO=
+  fi
+  echo "Installing: ${missing[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# Browser-test driver (no browser download: the tests use Debian's chromium).
+root=$(cd "$(dirname "$0")/.." && pwd)
+if [ -f "$root/tests/e2e/package.json" ] && [ ! -d "$root/tests/e2e/node_modules/playwright-core" ]; then
+  (cd "$root/tests/e2e" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm install --no-audit --no-fund --silent >/dev/null)
+fi

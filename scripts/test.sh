@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds Kestrune and runs every test (unit, integration and browser tests).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/install-deps.sh"
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$root/build" -j"$(nproc)"
+cd "$root/build"
+ctest --output-on-failure -j"$(nproc)"

@@ -1,0 +1,69 @@
+#pragma once
+// A small HTML document with CSS-selector queries, over Modest. Input must be UTF-8 (decode other
+// encodings first, see encoding.h). A Node is a handle that is valid while its Document lives.
+// A Document is used by one thread at a time; documents on different threads are independent.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrune::html {
+
+class Document;
+
+class Node {
+ public:
+  Node() = default;
+
+  explicit operator bool() const { return node_ != nullptr; }
+  std::string tag() const;  // lower-case tag name; "-text" for a text node
+
+  // Descendants matching a CSS selector list (descendant and child combinators, classes,
+  // :first-child, :last-child, comma lists), in document order. Throws kestrune::Error on a
+  // selector that cannot be parsed.
+  std::vector<Node> select(std::string_view selector) const;
+  std::optional<Node> selectFirst(std::string_view selector) const;
+
+  std::optional<std::string> attr(std::string_view name) const;
+  // All attributes in their order: (name, value).
+  std::vector<std::pair<std::string, std::string>> attributes() const;
+  std::optional<Node> parent() const;
+  std::vector<Node> children() const;  // element and text children, in order
+
+  std::string text() const;  // all text inside, concatenated, untrimmed
+  // The text nodes among the descendants, in document order (each one's text).
+  std::vector<std::string> textNodes() const;
+  // The content rendered back as HTML text: child tags as tags, "&", "<", ">" in text as
+  // "&amp;", "&lt;", "&gt;".
+  std::string innerHtml() const;
+
+ private:
+  friend class Document;
+  Node(void* node, const Document* doc) : node_(node), doc_(doc) {}
+  void* node_ = nullptr;  // myhtml_tree_node_t*
+  const Document* doc_ = nullptr;
+};
+
+class Document {
+ public:
+  Document(Document&&) noexcept;
+  Document& operator=(Document&&) noexcept;
+  ~Document();
+
+  // Parses UTF-8 HTML text.
+  static Document parse(std::string_view utf8);
+
+  Node root() const;  // the <html> element
+  std::vector<Node> select(std::string_view selector) const { return root().select(selector); }
+  std::optional<Node> selectFirst(std::string_view selector) const { return root().selectFirst(selector); }
+
+  struct Impl;
+
+ private:
+  Document();
+  std::unique_ptr<Impl> impl_;
+  friend class Node;
+};
+
+}  // namespace kestrune::html

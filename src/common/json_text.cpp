@@ -1,0 +1,153 @@
+#include "common/json_text.h"
+
+#include "common/error.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace kestrune::json {
+namespace {
+
+void writeString(std::string& out, std::string_view s, bool asciiOnly) {
+  out += '"';
+  for (size_t i = 0; i < s.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    char buf[16];
+    switch (c) {
+      case '"': out += "\\\""; continue;
+      case '\\': out += "\\\\"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\t': out += "\\t"; continue;
+      case '\b': out += "\\b"; continue;
+      case '\f': out += "\\f"; continue;
+      default: break;
+    }
+    if (c < 0x20 || (asciiOnly && c == 0x7f)) {
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else if (c < 0x80 || !asciiOnly) {
+      out += static_cast<char>(c);
+    } else {
+      // Decode one UTF-8 sequence (the JSON library guarantees valid UTF-8 for parsed text).
+      uint32_t cp = 0;
+      int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+      cp = c & (0x3F >> extra);
+      for (int k = 0; k < extra && i + 1 < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[++i]) & 0x3F);
+      if (cp >= 0x10000) {
+        cp -= 0x10000;
+        std::snprintf(buf, sizeof buf, "\\u%04x\\u%04x", 0xD800 + (cp >> 10), 0xDC00 + (cp & 0x3FF));
+      } else {
+        std::snprintf(buf, sizeof buf, "\\u%04x", cp);
+      }
+      out += buf;
+    }
+  }
+  out += '"';
+}
+
+void writeDouble(std::string& out, double d) {
+  if (std::isnan(d)) { out += "NaN"; return; }
+  if (std::isinf(d)) { out += d > 0 ? "Infinity" : "-Infinity"; return; }
+  // Shortest round-trip digits, laid out as a repr of a float would be: plain notation for
+  // exponents from -4 to 15, scientific otherwise; a plain whole value gets ".0".
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+  std::string sci(buf, r.ptr);
+  auto epos = sci.find('e');
+  std::string mant = sci.substr(0, epos);
+  int exp = std::stoi(sci.substr(epos + 1));
+  bool neg = !mant.empty() && mant[0] == '-';
+  if (neg) mant.erase(0, 1);
+  std::string digits;
+  for (char ch : mant)
+    if (ch != '.') digits += ch;
+  std::string res;
+  if (exp >= -4 && exp < 16) {
+    if (exp >= 0) {
+      if (static_cast<int>(digits.size()) <= exp + 1) {
+        res = digits + std::string(exp + 1 - digits.size(), '0') + ".0";
+      } else {
+        res = digits.substr(0, exp + 1) + "." + digits.substr(exp + 1);
+      }
+    } else {
+      res = "0." + std::string(-exp - 1, '0') + digits;
+    }
+  } else {
+    res = digits.substr(0, 1);
+    if (digits.size() > 1) res += "." + digits.substr(1);
+    char e[16];
+    std::snprintf(e, sizeof e, "e%c%02d", exp < 0 ? '-' : '+', std::abs(exp));
+    res += e;
+  }
+  if (neg) out += '-';
+  out += res;
+}
+
+void writeValue(std::string& out, const boost::json::value& v, const Style& st, int level) {
+  auto newline = [&](int lv) {
+    out += '\n';
+    for (int k = 0; k < lv; ++k) out += st.indent;
+  };
+  const bool pretty = !st.indent.empty();
+  switch (v.kind()) {
+    case boost::json::kind::null: out += "null"; break;
+    case boost::json::kind::bool_: out += v.get_bool() ? "true" : "false"; break;
+    case boost::json::kind::int64: out += std::to_string(v.get_int64()); break;
+    case boost::json::kind::uint64: out += std::to_string(v.get_uint64()); break;
+    case boost::json::kind::double_: writeDouble(out, v.get_double()); break;
+    case boost::json::kind::string: writeString(out, v.get_string(), st.asciiOnly); break;
+    case boost::json::kind::array: {
+      const auto& a = v.get_array();
+      if (a.empty()) { out += "[]"; break; }
+      out += '[';
+      bool first = true;
+      for (const auto& e : a) {
+        if (!first) out += pretty ? "," : ", ";
+        first = false;
+        if (pretty) newline(level + 1);
+        writeValue(out, e, st, level + 1);
+      }
+      if (pretty) newline(level);
+      out += ']';
+      break;
+    }
+    case boost::json::kind::object: {
+      const auto& o = v.get_object();
+      if (o.empty()) { out += "{}"; break; }
+      out += '{';
+      bool first = true;
+      for (const auto& m : o) {
+        if (!first) out += pretty ? "," : ", ";
+        first = false;
+        if (pretty) newline(level + 1);
+        writeString(out, m.key(), st.asciiOnly);
+        out += ": ";
+        writeValue(out, m.value(), st, level + 1);
+      }
+      if (pretty) newline(level);
+      out += '}';
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+std::string write(const boost::json::value& v, const Style& style) {
+  std::string out;
+  writeValue(out, v, style, 0);
+  return out;
+}
+
+boost::json::value parse(std::string_view text) {
+  boost::system::error_code ec;
+  boost::json::parse_options opt;
+  opt.max_depth = 10000;
+  boost::json::value v = boost::json::parse(text, ec, {}, opt);
+  if (ec) throw Error(kind::value, "JSON として読めません: " + ec.message());
+  return v;
+}
+
+}  // namespace kestrune::json

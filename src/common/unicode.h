@@ -1,0 +1,35 @@
+#pragma once
+// Unicode helpers over UTF-8 text (utf8proc for character categories).
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrune::unicode {
+
+// Decodes UTF-8 into code points; an invalid byte becomes U+FFFD.
+std::u32string decode(std::string_view utf8);
+std::string encode(std::u32string_view text);
+void append(std::string& out, char32_t cp);
+size_t length(std::string_view utf8);  // number of code points
+
+// Printable: not a control, format, line/paragraph separator, private-use or unassigned code
+// point, and not a space character other than U+0020.
+bool isPrintable(char32_t cp);
+// White space as Unicode defines it (includes U+3000, U+0085, U+00A0, line/paragraph separators,
+// and the ASCII controls 0x09-0x0D and 0x1C-0x1F).
+bool isSpace(char32_t cp);
+bool isDecimalDigit(char32_t cp);  // category Nd (full-width digits count)
+int digitValue(char32_t cp);       // the value of a decimal digit, or -1
+
+// Removes white space (isSpace) at both ends.
+std::string strip(std::string_view utf8);
+
+// Replaces every occurrence of `from` by `to`.
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
+// Splits at every occurrence of `sep` (non-empty); always gives at least one piece.
+std::vector<std::string> split(std::string_view text, std::string_view sep);
+std::string join(const std::vector<std::string>& parts, std::string_view sep);
+bool startsWith(std::string_view s, std::string_view prefix);
+bool endsWith(std::string_view s, std::string_view suffix);
+
+}  // namespace kestrune::unicode

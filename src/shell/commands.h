@@ -1,0 +1,22 @@
+#pragma once
+// Commands of the program that live in their own files (main.cpp dispatches to them).
+#include <string>
+#include <vector>
+
+namespace kestrune::shell {
+
+struct ProgramOptions {
+  std::string programDir;             // folder of the running executable
+  std::string outputDir;              // where files are written (--dir; default programDir)
+  int port = 31518;                   // --port
+  bool openBrowser = true;            // --no-browser clears it
+  std::string browserCommand;         // --browser CMD (default xdg-open)
+};
+
+// `kestrune inspect FILE`: prints the display text of an OuDia/OuDiaSecond file. Exit code.
+int runInspect(const std::vector<std::string>& args);
+
+// `kestrune` without a command: serves the page and answers its calls until it closes.
+int runPageShell(const ProgramOptions& options);
+
+}  // namespace kestrune::shell

@@ -1,0 +1,3 @@
+#include "shell/commands.h"
+
+int main(int, char**) { return 0; }

@@ -1,0 +1,23 @@
+#pragma once
+// The page's functions as the program calls them: by name, with one argument, without waiting.
+// The page shell installs the implementation that pushes calls to every open page; until then
+// (and in tests) any implementation can be installed to observe the calls.
+#include <boost/json.hpp>
+
+#include <memory>
+#include <string_view>
+
+namespace kestrune::shell {
+
+class PageFunctions {
+ public:
+  virtual ~PageFunctions() = default;
+  // name: "jsSetMessage", "jsSetError", "jsSetFetched" or "jsSetLength".
+  virtual void call(std::string_view name, const boost::json::value& argument) = 0;
+};
+
+// Installs the receiver of page-function calls (nullptr: calls are dropped). Thread-safe.
+void setPageFunctions(std::shared_ptr<PageFunctions> functions);
+std::shared_ptr<PageFunctions> pageFunctions();
+
+}  // namespace kestrune::shell

@@ -1,0 +1,45 @@
+#pragma once
+// Settings: the site base address, the information-page address and, per open-data endpoint
+// ("ODPTchallenge", "ODPTcenter"), a base address and a consumer key. None has a built-in value.
+// Read from `--settings FILE`, else $KESTRUNE_SETTINGS, else settings.json beside the program.
+// A missing file is fine; a source whose settings are missing fails when it is used.
+#include <map>
+#include <optional>
+#include <string>
+
+namespace kestrune::shell {
+
+struct EndpointSettings {
+  std::optional<std::string> baseUrl;
+  std::optional<std::string> consumerKey;  // never logged, printed or shown
+};
+
+struct Settings {
+  std::string file;        // the file looked in (shown in errors)
+  bool fileFound = false;
+  std::optional<std::string> siteBaseUrl;  // trailing "/" removed
+  std::optional<std::string> infoPageUrl;
+  std::map<std::string, EndpointSettings> endpoints;  // by endpoint name
+
+  // Each returns the value or throws kestrune::Error (kind SettingsError) naming the missing key
+  // (e.g. "endpoints.ODPTcenter.consumerKey") and the file looked in.
+  const std::string& requireSiteBaseUrl() const;
+  const std::string& requireInfoPageUrl() const;
+  const std::string& requireEndpointBaseUrl(const std::string& endpoint) const;
+  const std::string& requireConsumerKey(const std::string& endpoint) const;
+};
+
+// Loads and validates settings from `file` (throws kestrune::Error, kind SettingsError, on a
+// malformed file or a consumer key that is not 64 lowercase hex characters, naming the setting
+// and never echoing the key). A file that does not exist gives empty settings.
+Settings loadSettings(const std::string& file);
+
+// The settings file by precedence: `explicitFile` when given, else $KESTRUNE_SETTINGS, else
+// settings.json in `programDir`.
+std::string settingsPath(const std::optional<std::string>& explicitFile, const std::string& programDir);
+
+// The program-wide settings, installed once at start (the CLI and start-up call setSettings).
+const Settings& settings();
+void setSettings(Settings s);
+
+}  // namespace kestrune::shell
