@@ -9,7 +9,7 @@ packages=(
   libcpp-httplib-dev libutf8proc-dev libssl-dev zlib1g-dev libbrotli-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   ca-certificates xdg-utils
-  nodejs npm chromium
+  nodejs npm chromium fonts-ipafont-gothic
 )
 
 missing=()
