@@ -6,14 +6,16 @@
 
 namespace kestrune::unicode {
 
-// Decodes UTF-8 into code points; an invalid byte becomes U+FFFD.
+// Decodes UTF-8 into code points; each ill-formed sequence (its longest valid prefix, or a single
+// stray byte) becomes one U+FFFD. Overlong forms, surrogates and values above U+10FFFF are ill-formed.
 std::u32string decode(std::string_view utf8);
+// Encodes code points as UTF-8; a surrogate or a value above U+10FFFF is written as U+FFFD.
 std::string encode(std::u32string_view text);
 void append(std::string& out, char32_t cp);
 size_t length(std::string_view utf8);  // number of code points
 
 // Printable: not a control, format, line/paragraph separator, private-use or unassigned code
-// point, and not a space character other than U+0020.
+// point, and not a space character other than U+0020. (Surrogate code points are not printable.)
 bool isPrintable(char32_t cp);
 // White space as Unicode defines it (includes U+3000, U+0085, U+00A0, line/paragraph separators,
 // and the ASCII controls 0x09-0x0D and 0x1C-0x1F).
@@ -24,9 +26,10 @@ int digitValue(char32_t cp);       // the value of a decimal digit, or -1
 // Removes white space (isSpace) at both ends.
 std::string strip(std::string_view utf8);
 
-// Replaces every occurrence of `from` by `to`.
+// Replaces every occurrence of `from` by `to`, left to right; an empty `from` changes nothing.
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
-// Splits at every occurrence of `sep` (non-empty); always gives at least one piece.
+// Splits at every occurrence of `sep` (non-empty); always gives at least one piece. An empty
+// `sep` gives the whole text as the one piece.
 std::vector<std::string> split(std::string_view text, std::string_view sep);
 std::string join(const std::vector<std::string>& parts, std::string_view sep);
 bool startsWith(std::string_view s, std::string_view prefix);
