@@ -24,19 +24,26 @@ struct Match {
 
 class Regex {
  public:
-  // Throws kestrune::Error (kind ValueError) naming the pattern and the position on a bad pattern.
+  // Throws kestrune::Error (kind ValueError) naming the pattern and the position (in characters,
+  // counted from 0) on a bad pattern.
   explicit Regex(std::string_view pattern);
   ~Regex();
   Regex(Regex&&) noexcept;
   Regex& operator=(Regex&&) noexcept;
 
   size_t groupCount() const;
+  // The first match at or after byte offset `start` (text before `start` is still seen by a
+  // look-behind). Subjects must be valid UTF-8: other bytes throw kestrune::Error (ValueError).
   std::optional<Match> search(std::string_view subject, size_t start = 0) const;
-  // Every non-overlapping match from left to right (an empty match advances by one character).
+  // Every non-overlapping match from left to right. After an empty match, a non-empty match at the
+  // same place is tried next; failing that the search moves on by one whole character. So "x*" in
+  // "axb" matches "" at 0, "x" at 1, "" at 2 and "" at 3.
   std::vector<Match> findAll(std::string_view subject) const;
   // Replaces every non-overlapping match; in `replacement` a backslash followed by digits stands
   // for that group (\0 the whole match), "\\\\" for a backslash; a group that did not take part
-  // gives the empty text. A reference to a group the pattern lacks throws kestrune::Error.
+  // gives the empty text. All digits after the backslash form the number ("\\10" is group 10).
+  // Any other backslash is kept as written. A reference to a group the pattern lacks throws
+  // kestrune::Error (kind ValueError).
   std::string replaceAll(std::string_view subject, std::string_view replacement) const;
   // Checks a replacement text against this pattern without applying it (same errors as above).
   void checkReplacement(std::string_view replacement) const;

@@ -1,0 +1,206 @@
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include "common/regex.h"
+
+#include "common/error.h"
+#include "common/unicode.h"
+
+#include <pcre2.h>
+
+#include <variant>
+
+namespace kestrune::regex {
+
+namespace {
+
+std::string pcre2Message(int code) {
+  PCRE2_UCHAR buffer[256];
+  const int n = pcre2_get_error_message(code, buffer, sizeof buffer);
+  if (n < 0) return "error " + std::to_string(code);
+  return std::string(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
+}
+
+// Byte length of the UTF-8 character that starts at `pos` (1 for a stray byte or at the end).
+size_t charLength(std::string_view s, size_t pos) {
+  if (pos >= s.size()) return 1;
+  const auto b = static_cast<unsigned char>(s[pos]);
+  size_t len = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+  // Stop early on a truncated sequence so that we never step past the end.
+  for (size_t k = 1; k < len; ++k) {
+    if (pos + k >= s.size() || (static_cast<unsigned char>(s[pos + k]) & 0xC0) != 0x80) return k;
+  }
+  return len;
+}
+
+// One piece of a parsed replacement text: literal text or a group number.
+using Piece = std::variant<std::string, size_t>;
+
+std::vector<Piece> parseReplacement(std::string_view replacement, size_t groupCount) {
+  std::vector<Piece> pieces;
+  std::string literal;
+  for (size_t i = 0; i < replacement.size(); ++i) {
+    const char c = replacement[i];
+    if (c != '\\' || i + 1 >= replacement.size()) {
+      literal.push_back(c);
+      continue;
+    }
+    const char next = replacement[i + 1];
+    if (next == '\\') {
+      literal.push_back('\\');
+      ++i;
+      continue;
+    }
+    if (next < '0' || next > '9') {
+      literal.push_back(c);  // any other backslash stays as written
+      continue;
+    }
+    size_t j = i + 1;
+    std::string digits;
+    while (j < replacement.size() && replacement[j] >= '0' && replacement[j] <= '9') {
+      digits.push_back(replacement[j]);
+      ++j;
+    }
+    size_t group = 0;
+    bool tooLarge = digits.size() > 6;
+    if (!tooLarge) group = std::stoul(digits);
+    if (tooLarge || group > groupCount) {
+      throw Error(kind::value, "置換文字列が存在しないグループ \\" + digits + " を参照しています");
+    }
+    if (!literal.empty()) pieces.emplace_back(std::move(literal));
+    literal.clear();
+    pieces.emplace_back(group);
+    i = j - 1;
+  }
+  if (!literal.empty()) pieces.emplace_back(std::move(literal));
+  return pieces;
+}
+
+}  // namespace
+
+std::string Match::str(size_t group) const {
+  if (group >= groups.size() || !groups[group]) return {};
+  const auto [b, e] = *groups[group];
+  if (e < b) return {};
+  return std::string(subject.substr(b, e - b));
+}
+
+struct Regex::Impl {
+  pcre2_code* code = nullptr;
+  size_t groupCount = 0;
+
+  ~Impl() { pcre2_code_free(code); }
+
+  // Runs one match at `start` with `options`; nullopt when nothing matches.
+  std::optional<Match> match(std::string_view subject, size_t start, uint32_t options) const {
+    pcre2_match_data* data = pcre2_match_data_create_from_pattern(code, nullptr);
+    if (!data) throw Error(kind::runtime, "正規表現の照合用メモリを確保できません");
+    const auto* s = reinterpret_cast<PCRE2_SPTR>(subject.data());
+    int rc = pcre2_match(code, s, subject.size(), start, options, data, nullptr);
+    if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
+      rc = pcre2_match(code, s, subject.size(), start, options | PCRE2_NO_JIT, data, nullptr);
+    }
+    if (rc == PCRE2_ERROR_NOMATCH) {
+      pcre2_match_data_free(data);
+      return std::nullopt;
+    }
+    if (rc < 0) {
+      pcre2_match_data_free(data);
+      throw Error(kind::value, "正規表現の照合に失敗しました: " + pcre2Message(rc));
+    }
+    Match m;
+    m.subject = subject;
+    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
+    m.groups.resize(groupCount + 1);
+    for (size_t g = 0; g <= groupCount; ++g) {
+      if (ov[2 * g] == PCRE2_UNSET) continue;
+      m.groups[g] = std::make_pair(static_cast<size_t>(ov[2 * g]), static_cast<size_t>(ov[2 * g + 1]));
+    }
+    pcre2_match_data_free(data);
+    return m;
+  }
+
+  // Visits the non-overlapping matches from left to right. After an empty match the next try is
+  // a non-empty match at the same place; failing that, the search moves on by one character.
+  template <class F>
+  void forEach(std::string_view subject, F&& visit) const {
+    size_t pos = 0;
+    bool lastEmpty = false;
+    while (pos <= subject.size()) {
+      std::optional<Match> m;
+      if (lastEmpty) {
+        m = match(subject, pos, PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED);
+        if (!m) {
+          if (pos >= subject.size()) break;
+          pos += charLength(subject, pos);
+          lastEmpty = false;
+          continue;
+        }
+      } else {
+        m = match(subject, pos, 0);
+        if (!m) break;
+      }
+      // \K in a look-ahead can put the start after the end; treat it as empty at the end.
+      const size_t end = std::max(m->end(), m->begin());
+      lastEmpty = m->end() <= m->begin();
+      visit(*m);
+      pos = end;
+    }
+  }
+};
+
+Regex::Regex(std::string_view pattern) : impl_(std::make_unique<Impl>()) {
+  int errorCode = 0;
+  PCRE2_SIZE errorOffset = 0;
+  impl_->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                              PCRE2_UTF | PCRE2_UCP, &errorCode, &errorOffset, nullptr);
+  if (!impl_->code) {
+    const size_t charPos = unicode::length(pattern.substr(0, std::min<size_t>(errorOffset, pattern.size())));
+    throw Error(kind::value, "正規表現 \"" + std::string(pattern) + "\" が不正です (" +
+                                 std::to_string(charPos) + " 文字目): " + pcre2Message(errorCode));
+  }
+  uint32_t captures = 0;
+  pcre2_pattern_info(impl_->code, PCRE2_INFO_CAPTURECOUNT, &captures);
+  impl_->groupCount = captures;
+  // JIT is an optimisation only: without it (e.g. no JIT support) matching still works.
+  pcre2_jit_compile(impl_->code, PCRE2_JIT_COMPLETE);
+}
+
+Regex::~Regex() = default;
+Regex::Regex(Regex&&) noexcept = default;
+Regex& Regex::operator=(Regex&&) noexcept = default;
+
+size_t Regex::groupCount() const { return impl_->groupCount; }
+
+std::optional<Match> Regex::search(std::string_view subject, size_t start) const {
+  if (start > subject.size()) return std::nullopt;
+  return impl_->match(subject, start, 0);
+}
+
+std::vector<Match> Regex::findAll(std::string_view subject) const {
+  std::vector<Match> out;
+  impl_->forEach(subject, [&](const Match& m) { out.push_back(m); });
+  return out;
+}
+
+void Regex::checkReplacement(std::string_view replacement) const {
+  parseReplacement(replacement, impl_->groupCount);
+}
+
+std::string Regex::replaceAll(std::string_view subject, std::string_view replacement) const {
+  const std::vector<Piece> pieces = parseReplacement(replacement, impl_->groupCount);
+  std::string out;
+  out.reserve(subject.size());
+  size_t copied = 0;
+  impl_->forEach(subject, [&](const Match& m) {
+    const size_t begin = std::min(m.begin(), m.end());
+    out.append(subject.substr(copied, begin - copied));
+    for (const Piece& p : pieces) {
+      if (const auto* text = std::get_if<std::string>(&p)) out.append(*text);
+      else out.append(m.str(std::get<size_t>(p)));
+    }
+    copied = std::max(m.begin(), m.end());
+  });
+  out.append(subject.substr(copied));
+  return out;
+}
+
+}  // namespace kestrune::regex
