@@ -21,20 +21,26 @@ class EncodeError : public Error {
 };
 
 // UTF-8 to Shift_JIS in its JIS X 0208 form (iconv "SHIFT_JIS": U+301C is 0x8160, U+FF5E has no
-// code). Throws EncodeError for the first character that has no code.
+// code). Throws EncodeError for the first character that has no code (kind UnicodeEncodeError;
+// the message names the character, its U+XXXX and its byte offset), and Error (kind
+// UnicodeDecodeError) when the input is not valid UTF-8. Converts the whole text in one pass.
 std::string utf8ToShiftJis(std::string_view utf8);
 
 // Bytes in `charset` (an iconv name; "Shift_JIS"/"SJIS" are read as CP932, the superset that
 // browsers and the diagram editors use; "EUC-JP" likewise through its Microsoft form) to UTF-8.
-// Throws Error (kind UnicodeDecodeError) on bytes that cannot be read.
+// Throws Error (kind UnicodeDecodeError) on bytes that cannot be read, and Error (kind ValueError)
+// for a charset that iconv does not know.
 std::string toUtf8(std::string_view bytes, std::string_view charset);
 
 // The character set a document declares: the charset parameter of `contentType`, else a
 // <meta charset> or <meta http-equiv content="...charset=..."> within the first 4 KiB of the
-// bytes; the empty text when none is declared. Lower-cased.
+// bytes (the http-equiv form only with http-equiv="Content-Type"); names and values are matched
+// without regard to case. The empty text when none is declared. Lower-cased, quotes removed.
 std::string declaredCharset(std::string_view bytes, std::string_view contentType);
 
-// Decodes an HTML page by its declared charset (UTF-8 when none): toUtf8 or a UTF-8 check.
+// Decodes an HTML page by its declared charset (UTF-8 when none, or when the declared one is
+// unknown to iconv). Never fails: every byte sequence that cannot be read becomes U+FFFD. A
+// leading UTF-8 byte-order mark is dropped when decoding as UTF-8.
 std::string decodeHtml(std::string_view bytes, std::string_view contentType);
 
 }  // namespace kestrune::encoding

@@ -1,0 +1,282 @@
+#include "common/encoding.h"
+
+#include "common/unicode.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+
+namespace kestrune::encoding {
+
+namespace {
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string hexCode(char32_t cp) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(cp));
+  return buffer;
+}
+
+// An iconv descriptor that closes itself.
+class Converter {
+ public:
+  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  ~Converter() {
+    if (ok()) iconv_close(cd_);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+  // Converts `in` in one pass into `out`, growing the output in large steps. Stops at the first
+  // byte that cannot be converted and returns its offset in `in` (errno EILSEQ, or EINVAL for a
+  // sequence cut off at the end); std::nullopt when everything was converted.
+  std::optional<size_t> run(std::string_view in, std::string& out, size_t sizeHint) {
+    char* inPtr = const_cast<char*>(in.data());
+    size_t inLeft = in.size();
+    size_t used = out.size();
+    out.resize(used + sizeHint + 16);
+    while (true) {
+      char* outPtr = out.data() + used;
+      size_t outLeft = out.size() - used;
+      const size_t rc = iconv(cd_, inLeft ? &inPtr : nullptr, &inLeft, &outPtr, &outLeft);
+      used = static_cast<size_t>(outPtr - out.data());
+      if (rc != static_cast<size_t>(-1)) {
+        if (inLeft == 0) break;
+        continue;
+      }
+      if (errno == E2BIG) {
+        out.resize(out.size() * 2);
+        continue;
+      }
+      out.resize(used);
+      iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // reset the shift state
+      return static_cast<size_t>(inPtr - in.data());
+    }
+    // Flush any pending shift sequence.
+    while (true) {
+      char* outPtr = out.data() + used;
+      size_t outLeft = out.size() - used;
+      const size_t rc = iconv(cd_, nullptr, nullptr, &outPtr, &outLeft);
+      used = static_cast<size_t>(outPtr - out.data());
+      if (rc == static_cast<size_t>(-1) && errno == E2BIG) {
+        out.resize(out.size() * 2 + 16);
+        continue;
+      }
+      break;
+    }
+    out.resize(used);
+    return std::nullopt;
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+// The iconv name for a charset label as pages and settings write it.
+std::string iconvName(std::string_view charset) {
+  const std::string name = lower(trim(charset));
+  if (name == "shift_jis" || name == "shift-jis" || name == "sjis" || name == "x-sjis" ||
+      name == "windows-31j" || name == "cp932" || name == "ms_kanji" || name == "csshiftjis") {
+    return "CP932";
+  }
+  if (name == "euc-jp" || name == "eucjp" || name == "x-euc-jp") {
+    Converter probe("UTF-8", "EUC-JP-MS");
+    return probe.ok() ? "EUC-JP-MS" : "EUC-JP";
+  }
+  if (name == "utf8") return "UTF-8";
+  return std::string(trim(charset));
+}
+
+bool isUtf8Label(std::string_view charset) {
+  const std::string name = lower(trim(charset));
+  return name.empty() || name == "utf-8" || name == "utf8" || name == "unicode-1-1-utf-8";
+}
+
+// Lenient UTF-8: every ill-formed sequence becomes U+FFFD; a leading byte-order mark is dropped.
+std::string cleanUtf8(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  return unicode::encode(unicode::decode(bytes));
+}
+
+// Decodes with iconv, replacing each byte that cannot be read by U+FFFD.
+std::string decodeLenient(Converter& conv, std::string_view bytes) {
+  std::string out;
+  while (true) {
+    const auto failed = conv.run(bytes, out, bytes.size() * 3);
+    if (!failed) return out;
+    out.append("\xEF\xBF\xBD");
+    bytes.remove_prefix(*failed + 1);
+  }
+}
+
+// The value of a charset=... parameter inside `text` (a Content-Type or a meta content value).
+std::string charsetParameter(std::string_view text) {
+  const std::string low = lower(text);
+  size_t pos = 0;
+  while ((pos = low.find("charset", pos)) != std::string::npos) {
+    size_t i = pos + 7;
+    while (i < low.size() && isBlank(low[i])) ++i;
+    if (i >= low.size() || low[i] != '=') {
+      pos += 7;
+      continue;
+    }
+    ++i;
+    while (i < low.size() && isBlank(low[i])) ++i;
+    char quote = 0;
+    if (i < low.size() && (low[i] == '"' || low[i] == '\'')) quote = low[i++];
+    size_t end = i;
+    while (end < low.size() && low[end] != ';' && low[end] != quote && !(quote == 0 && isBlank(low[end]))) {
+      ++end;
+    }
+    return std::string(trim(std::string_view(low).substr(i, end - i)));
+  }
+  return {};
+}
+
+// The attributes of a tag whose name ends at `pos`, up to its ">"; names lower-cased.
+std::vector<std::pair<std::string, std::string>> tagAttributes(std::string_view s, size_t pos) {
+  std::vector<std::pair<std::string, std::string>> attrs;
+  size_t i = pos;
+  while (i < s.size() && s[i] != '>') {
+    if (isBlank(s[i]) || s[i] == '/') {
+      ++i;
+      continue;
+    }
+    size_t nameEnd = i;
+    while (nameEnd < s.size() && !isBlank(s[nameEnd]) && s[nameEnd] != '=' && s[nameEnd] != '>' &&
+           s[nameEnd] != '/') {
+      ++nameEnd;
+    }
+    std::string name = lower(s.substr(i, nameEnd - i));
+    i = nameEnd;
+    while (i < s.size() && isBlank(s[i])) ++i;
+    std::string value;
+    if (i < s.size() && s[i] == '=') {
+      ++i;
+      while (i < s.size() && isBlank(s[i])) ++i;
+      if (i < s.size() && (s[i] == '"' || s[i] == '\'')) {
+        const char quote = s[i++];
+        const size_t close = s.find(quote, i);
+        const size_t end = close == std::string_view::npos ? s.size() : close;
+        value = std::string(s.substr(i, end - i));
+        i = end == s.size() ? end : end + 1;
+      } else {
+        size_t end = i;
+        while (end < s.size() && !isBlank(s[end]) && s[end] != '>') ++end;
+        value = std::string(s.substr(i, end - i));
+        i = end;
+      }
+    }
+    attrs.emplace_back(std::move(name), std::move(value));
+  }
+  return attrs;
+}
+
+std::string metaCharset(std::string_view head) {
+  const std::string low = lower(head);
+  size_t pos = 0;
+  while ((pos = low.find("<meta", pos)) != std::string::npos) {
+    pos += 5;
+    if (pos < low.size() && !isBlank(low[pos]) && low[pos] != '/' && low[pos] != '>') continue;
+    const auto attrs = tagAttributes(head, pos);
+    std::optional<std::string> content;
+    bool contentTypeEquiv = false;
+    for (const auto& [name, value] : attrs) {
+      if (name == "charset") {
+        const std::string v = lower(trim(value));
+        if (!v.empty()) return v;
+      } else if (name == "http-equiv") {
+        contentTypeEquiv = lower(trim(value)) == "content-type";
+      } else if (name == "content") {
+        content = value;
+      }
+    }
+    if (contentTypeEquiv && content) {
+      std::string v = charsetParameter(*content);
+      if (!v.empty()) return v;
+    }
+  }
+  return {};
+}
+
+std::string encodeErrorMessage(char32_t cp, size_t offset, const std::string& encodingName) {
+  std::string shown;
+  if (unicode::isPrintable(cp)) {
+    shown = "'";
+    unicode::append(shown, cp);
+    shown += "' ";
+  }
+  return "文字 " + shown + "(" + hexCode(cp) + ") は " + encodingName + " で表せません (UTF-8 の " +
+         std::to_string(offset) + " バイト目)";
+}
+
+}  // namespace
+
+EncodeError::EncodeError(char32_t codePoint, size_t byteOffset, const std::string& encodingName)
+    : Error(kind::encode, encodeErrorMessage(codePoint, byteOffset, encodingName)),
+      codePoint_(codePoint),
+      byteOffset_(byteOffset) {}
+
+std::string utf8ToShiftJis(std::string_view utf8) {
+  Converter conv("SHIFT_JIS", "UTF-8");
+  if (!conv.ok()) throw Error(kind::runtime, "Shift_JIS への変換を用意できません");
+  std::string out;
+  // Shift_JIS needs at most two bytes for a character that takes at least one in UTF-8.
+  const auto failed = conv.run(utf8, out, utf8.size() * 2);
+  if (!failed) return out;
+  const std::u32string rest = unicode::decode(utf8.substr(*failed, 4));
+  const char32_t cp = rest.empty() ? 0xFFFD : rest.front();
+  if (cp == 0xFFFD && !utf8.substr(*failed).starts_with("\xEF\xBF\xBD")) {
+    throw Error(kind::decode, "UTF-8 として読めないバイト列です (" + std::to_string(*failed) + " バイト目)");
+  }
+  throw EncodeError(cp, *failed, "Shift_JIS");
+}
+
+std::string toUtf8(std::string_view bytes, std::string_view charset) {
+  const std::string name = iconvName(charset);
+  Converter conv("UTF-8", name.c_str());
+  if (!conv.ok()) {
+    throw Error(kind::value, "文字コード \"" + std::string(charset) + "\" は扱えません");
+  }
+  std::string out;
+  const auto failed = conv.run(bytes, out, bytes.size() * 3);
+  if (failed) {
+    throw Error(kind::decode, std::string(charset) + " として読めないバイト列です (" +
+                                  std::to_string(*failed) + " バイト目)");
+  }
+  return out;
+}
+
+std::string declaredCharset(std::string_view bytes, std::string_view contentType) {
+  std::string fromHeader = charsetParameter(contentType);
+  if (!fromHeader.empty()) return fromHeader;
+  return metaCharset(bytes.substr(0, 4096));
+}
+
+std::string decodeHtml(std::string_view bytes, std::string_view contentType) {
+  const std::string charset = declaredCharset(bytes, contentType);
+  if (isUtf8Label(charset)) return cleanUtf8(bytes);
+  Converter conv("UTF-8", iconvName(charset).c_str());
+  if (!conv.ok()) return cleanUtf8(bytes);
+  return decodeLenient(conv, bytes);
+}
+
+}  // namespace kestrune::encoding
