@@ -21,6 +21,13 @@ struct Settings {
   std::optional<std::string> infoPageUrl;
   std::map<std::string, EndpointSettings> endpoints;  // by endpoint name
 
+  // Problems found while loading, kept so that only what needs a bad setting fails (the JSON
+  // source and start-up never do). `fileProblem` spoils every setting (a file that cannot be read,
+  // is not JSON or not a map); `problems` holds one message per setting path ("siteBaseUrl",
+  // "endpoints", "endpoints.ODPTcenter", "endpoints.ODPTcenter.consumerKey", ...).
+  std::optional<std::string> fileProblem;
+  std::map<std::string, std::string> problems;
+
   // Each returns the value or throws kestrune::Error (kind SettingsError) naming the missing key
   // (e.g. "endpoints.ODPTcenter.consumerKey") and the file looked in.
   const std::string& requireSiteBaseUrl() const;
@@ -33,6 +40,9 @@ struct Settings {
 // malformed file or a consumer key that is not 64 lowercase hex characters, naming the setting
 // and never echoing the key). A file that does not exist gives empty settings.
 Settings loadSettings(const std::string& file);
+// The same without throwing: every problem is stored in the result and raised by the require*
+// call of the setting it concerns.
+Settings loadSettingsDeferred(const std::string& file);
 
 // The settings file by precedence: `explicitFile` when given, else $KESTRUNE_SETTINGS, else
 // settings.json in `programDir`.

@@ -1,0 +1,233 @@
+#include "shell/file_output.h"
+
+#include "common/encoding.h"
+#include "common/error.h"
+#include "common/json_text.h"
+#include "common/unicode.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace kestrune::shell {
+namespace {
+
+constexpr char32_t kWaveDash = 0x301C;       // 〜
+constexpr char32_t kFullwidthTilde = 0xFF5E;  // ～
+constexpr int kMaxNumber = 100000;
+
+bool forbiddenInFileName(char32_t cp) {
+  switch (cp) {
+    case U'\\': case U'/': case U':': case U'*': case U'?':
+    case U'"': case U'<': case U'>': case U'|':
+      return true;
+    default:
+      return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
+  }
+}
+
+std::string cleanPart(const boost::json::value& v) {
+  std::string text = v.is_string() ? std::string(v.get_string()) : json::writeOneLine(v, false);
+  std::string out;
+  for (char32_t cp : unicode::decode(text)) {
+    if (cp == kWaveDash) cp = kFullwidthTilde;
+    if (forbiddenInFileName(cp)) cp = U'_';
+    unicode::append(out, cp);
+  }
+  return out;
+}
+
+std::string fileName(const std::string& base, int number, const std::string& extension) {
+  return number == 0 ? base + "." + extension : base + " (" + std::to_string(number) + ")." + extension;
+}
+
+[[noreturn]] void fileError(int err, const std::string& name, const std::string& path) {
+  if (err == ENAMETOOLONG)
+    throw Error(kind::os, "ファイル名が長すぎて作れません (" + std::to_string(name.size()) +
+                              " バイト): " + name);
+  throw Error(kind::os, "ファイルを作成できません: " + path + ": " + std::strerror(err));
+}
+
+// Whether a directory entry of that name exists (a dangling link counts, as it does for O_EXCL).
+bool entryExists(const std::string& path, const std::string& name) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0) return true;
+  if (errno == ENOENT) return false;
+  fileError(errno, name, path);
+}
+
+std::string joinPath(const std::string& dir, const std::string& name) {
+  return (std::filesystem::path(dir) / name).string();
+}
+
+// Attribute names of the OuDia text and what they hold, for error messages.
+struct Label {
+  std::string_view key, label;
+};
+constexpr Label kLabels[] = {
+    {"Rosenmei", "路線名"},  {"Ekimei", "駅名"},      {"Ressyabangou", "列車番号"},
+    {"Ressyamei", "列車名"}, {"Bikou", "備考"},        {"Syubetsumei", "種別名"},
+    {"Ryakusyou", "種別略称"}, {"DiaName", "ダイヤ名"}, {"Comment", "コメント"},
+};
+
+std::vector<std::string_view> splitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (true) {
+    size_t end = text.find('\n', start);
+    std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+// The value of `key` among the direct attributes of the node opened at line `open`.
+std::optional<std::string_view> nodeAttribute(const std::vector<std::string_view>& lines, size_t open,
+                                              std::string_view key) {
+  int depth = 0;
+  for (size_t i = open + 1; i < lines.size(); ++i) {
+    std::string_view l = lines[i];
+    if (l == ".") {
+      if (depth == 0) break;
+      --depth;
+    } else if (!l.empty() && l.back() == '.' && l.find('=') == std::string_view::npos) {
+      ++depth;
+    } else if (depth == 0 && l.size() > key.size() && l.substr(0, key.size()) == key && l[key.size()] == '=') {
+      return l.substr(key.size() + 1);
+    }
+  }
+  return std::nullopt;
+}
+
+// Where the byte at `offset` stands in OuDia text: the line and, when known, what it holds.
+std::string describePlace(std::string_view text, size_t offset) {
+  auto lines = splitLines(text);
+  size_t lineIndex = 0, pos = 0;
+  for (; lineIndex + 1 < lines.size(); ++lineIndex) {
+    size_t next = text.find('\n', pos);
+    if (next == std::string_view::npos || offset <= next) break;
+    pos = next + 1;
+  }
+  std::string_view line = lines[lineIndex];
+  std::string place = std::to_string(lineIndex + 1) + " 行目";
+
+  // Nodes open around that line.
+  std::vector<std::pair<std::string_view, size_t>> stack;
+  for (size_t i = 0; i < lineIndex; ++i) {
+    std::string_view l = lines[i];
+    if (l == ".") {
+      if (!stack.empty()) stack.pop_back();
+    } else if (!l.empty() && l.back() == '.' && l.find('=') == std::string_view::npos) {
+      stack.emplace_back(l.substr(0, l.size() - 1), i);
+    }
+  }
+  for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+    if (it->first == "Ressya") {
+      if (auto number = nodeAttribute(lines, it->second, "Ressyabangou"))
+        place += "、列車番号「" + std::string(*number) + "」の列車";
+      break;
+    }
+  }
+  size_t eq = line.find('=');
+  std::string_view key = eq == std::string_view::npos ? std::string_view() : line.substr(0, eq);
+  for (const auto& l : kLabels) {
+    if (l.key == key) {
+      place += "、" + std::string(l.label) + "「" + std::string(line.substr(eq + 1)) + "」";
+      return place;
+    }
+  }
+  place += "「" + std::string(line) + "」";
+  return place;
+}
+
+}  // namespace
+
+std::string toCrLf(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+    out += text[i];
+  }
+  return out;
+}
+
+std::string encodeOudiaText(std::string_view text) {
+  const std::string replaced = unicode::replaceAll(text, "\xEF\xBD\x9E", "\xE3\x80\x9C");  // ～ → 〜
+  try {
+    return encoding::utf8ToShiftJis(replaced);
+  } catch (const encoding::EncodeError& e) {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(e.codePoint()));
+    std::string ch;
+    unicode::append(ch, e.codePoint());
+    throw Error(kind::encode, "OuDia 形式 (Shift_JIS) では書けない文字「" + ch + "」(" + code + ") があります: " +
+                                  describePlace(replaced, e.byteOffset()) +
+                                  "。この文字を直すか、OuDiaSecond 形式で出力してください。");
+  }
+}
+
+std::string baseFileName(const std::string& source, const boost::json::object& header) {
+  const auto* name = header.if_contains("name");
+  if (!name) throw Error(kind::key, "railwayData に name がありません");
+  std::string base = source + cleanPart(*name);
+  if (const auto* v = header.if_contains("created")) base += "_" + cleanPart(*v) + "改正";
+  if (const auto* v = header.if_contains("version")) base += "_" + cleanPart(*v) + "作成";
+  if (const auto* v = header.if_contains("inputDate")) base += "_" + cleanPart(*v) + "作成";
+  return base;
+}
+
+std::string createFilePath(const std::string& dir, const std::string& source,
+                           const boost::json::object& header, const std::string& extension) {
+  const std::string base = baseFileName(source, header);
+  for (int n = 0; n <= kMaxNumber; ++n) {
+    const std::string name = fileName(base, n, extension);
+    const std::string path = joinPath(dir, name);
+    if (!entryExists(path, name)) return path;
+  }
+  throw Error(kind::os, "空いているファイル名が見つかりません: " + fileName(base, 0, extension));
+}
+
+std::string writeNewFile(const std::string& dir, const std::string& source,
+                         const boost::json::object& header, const std::string& extension,
+                         std::string_view bytes) {
+  const std::string base = baseFileName(source, header);
+  for (int n = 0; n <= kMaxNumber; ++n) {
+    const std::string name = fileName(base, n, extension);
+    const std::string path = joinPath(dir, name);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      fileError(errno, name, path);
+    }
+    size_t done = 0;
+    int err = 0;
+    while (done < bytes.size()) {
+      ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        err = errno;
+        break;
+      }
+      done += static_cast<size_t>(w);
+    }
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err != 0) {
+      ::unlink(path.c_str());
+      throw Error(kind::os, "ファイルを書き込めません: " + path + ": " + std::strerror(err));
+    }
+    return path;
+  }
+  throw Error(kind::os, "空いているファイル名が見つかりません: " + fileName(base, 0, extension));
+}
+
+}  // namespace kestrune::shell

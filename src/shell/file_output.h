@@ -1,0 +1,39 @@
+#pragma once
+// Output files: the encodings of the three outputs, the file name of a conversion and the
+// exclusive creation of a fresh file.
+#include <boost/json.hpp>
+
+#include <string>
+#include <string_view>
+
+namespace kestrune::shell {
+
+// Each LF becomes CR LF; an LF that already follows a CR is left alone, so no line break doubles.
+std::string toCrLf(std::string_view text);
+
+// OuDia text (UTF-8, LF) to Shift_JIS in its JIS X 0208 form: every U+FF5E first becomes U+301C.
+// Any other character without a code throws kestrune::Error (kind UnicodeEncodeError) naming the
+// character, its code point and where it stands, and suggesting the OuDiaSecond output.
+std::string encodeOudiaText(std::string_view text);
+
+// The base file name (without number and extension): the source name, the header's `name`, then
+// "_<created>改正", "_<version>作成", "_<inputDate>作成" for the keys present. Every part taken
+// from the header has U+301C replaced by U+FF5E and every character that cannot stand in a
+// Windows file name (\ / : * ? " < > | and control characters) replaced by "_"; a value that is
+// not a text is written as its JSON text first. A header without `name` throws (KeyError).
+std::string baseFileName(const std::string& source, const boost::json::object& header);
+
+// The full path in `dir` of base name + "." + extension, or of base name + " (N)." + extension
+// with the first N from 1 whose file does not exist yet.
+std::string createFilePath(const std::string& dir, const std::string& source,
+                           const boost::json::object& header, const std::string& extension);
+
+// Creates the file named as createFilePath would (exclusively: a name that appears meanwhile
+// moves on to the next number), writes `bytes` and returns its full path. A file that fails
+// while being written is removed. Throws kestrune::Error (kind OSError), also for a name too long
+// for the file system.
+std::string writeNewFile(const std::string& dir, const std::string& source,
+                         const boost::json::object& header, const std::string& extension,
+                         std::string_view bytes);
+
+}  // namespace kestrune::shell

@@ -1,0 +1,20 @@
+#pragma once
+// Opening a written file with the application the system associates with its extension.
+#include <functional>
+#include <string>
+
+namespace kestrune::shell {
+
+// Starts the associated application for `path` and returns without waiting for it. Linux: runs
+// `xdg-open` with the path as its single argument (no shell); the child is reaped in the
+// background so that none is left as a zombie. Windows: the associated-application call.
+// Throws kestrune::Error (kind OSError) when the application cannot be started.
+void openFile(const std::string& path);
+
+// The opener the driver uses (default: openFile). Tests install a recording one; nullptr restores
+// the default.
+using FileOpener = std::function<void(const std::string& path)>;
+void setFileOpener(FileOpener opener);
+void openWithOpener(const std::string& path);
+
+}  // namespace kestrune::shell

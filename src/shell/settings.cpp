@@ -1,0 +1,178 @@
+#include "shell/settings.h"
+
+#include "common/error.h"
+#include "common/json_text.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+namespace kestrune::shell {
+namespace {
+
+std::string where(const Settings& s) {
+  if (s.file.empty()) return "設定ファイルが指定されていません";
+  if (!s.fileFound) return "設定ファイル " + s.file + " は見つかりません";
+  return "設定ファイル: " + s.file;
+}
+
+[[noreturn]] void fail(const Settings& s, const std::string& text) {
+  throw Error(kind::settings, text + " (" + where(s) + ")");
+}
+
+// Raises the first stored problem that concerns `path` or one of its parents.
+void raiseProblems(const Settings& s, const std::vector<std::string>& paths) {
+  if (s.fileProblem) fail(s, *s.fileProblem);
+  for (const auto& p : paths)
+    if (auto it = s.problems.find(p); it != s.problems.end()) fail(s, it->second);
+}
+
+const std::string& require(const Settings& s, const std::optional<std::string>& value,
+                           const std::vector<std::string>& paths) {
+  raiseProblems(s, paths);
+  if (!value) fail(s, "設定 " + paths.back() + " がありません");
+  return *value;
+}
+
+bool isConsumerKey(std::string_view key) {
+  if (key.size() != 64) return false;
+  for (char c : key)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+// Reads an optional text setting; an empty text counts as absent.
+std::optional<std::string> readText(Settings& s, const boost::json::object& o, std::string_view key,
+                                    const std::string& path) {
+  auto it = o.find(key);
+  if (it == o.end() || it->value().is_null()) return std::nullopt;
+  if (!it->value().is_string()) {
+    s.problems[path] = "設定 " + path + " はテキストでなければなりません";
+    return std::nullopt;
+  }
+  std::string v(it->value().get_string());
+  if (v.empty()) return std::nullopt;
+  return v;
+}
+
+std::mutex& globalMutex() {
+  static std::mutex m;
+  return m;
+}
+Settings& global() {
+  static Settings s;
+  return s;
+}
+
+}  // namespace
+
+const std::string& Settings::requireSiteBaseUrl() const { return require(*this, siteBaseUrl, {"siteBaseUrl"}); }
+const std::string& Settings::requireInfoPageUrl() const { return require(*this, infoPageUrl, {"infoPageUrl"}); }
+
+const std::string& Settings::requireEndpointBaseUrl(const std::string& endpoint) const {
+  const std::string base = "endpoints." + endpoint;
+  std::vector<std::string> paths{"endpoints", base, base + ".baseUrl"};
+  raiseProblems(*this, paths);
+  auto it = endpoints.find(endpoint);
+  static const std::optional<std::string> none;
+  return require(*this, it == endpoints.end() ? none : it->second.baseUrl, paths);
+}
+
+const std::string& Settings::requireConsumerKey(const std::string& endpoint) const {
+  const std::string base = "endpoints." + endpoint;
+  std::vector<std::string> paths{"endpoints", base, base + ".consumerKey"};
+  raiseProblems(*this, paths);
+  auto it = endpoints.find(endpoint);
+  static const std::optional<std::string> none;
+  return require(*this, it == endpoints.end() ? none : it->second.consumerKey, paths);
+}
+
+Settings loadSettingsDeferred(const std::string& file) {
+  Settings s;
+  s.file = file;
+  if (file.empty()) return s;
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return s;
+  s.fileFound = true;
+
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream buf;
+  if (in) buf << in.rdbuf();
+  if (!in || in.bad() || std::filesystem::is_directory(file, ec)) {
+    s.fileProblem = "設定ファイルを読めません";
+    return s;
+  }
+  boost::json::value root;
+  try {
+    root = json::parse(buf.str());
+  } catch (const Error& e) {
+    s.fileProblem = "設定ファイルが正しい JSON ではありません: " + e.message();
+    return s;
+  }
+  if (!root.is_object()) {
+    s.fileProblem = "設定ファイルの中身が JSON の map ではありません";
+    return s;
+  }
+  const auto& o = root.get_object();
+
+  s.siteBaseUrl = readText(s, o, "siteBaseUrl", "siteBaseUrl");
+  if (s.siteBaseUrl) {
+    while (!s.siteBaseUrl->empty() && s.siteBaseUrl->back() == '/') s.siteBaseUrl->pop_back();
+    if (s.siteBaseUrl->empty()) s.siteBaseUrl.reset();
+  }
+  s.infoPageUrl = readText(s, o, "infoPageUrl", "infoPageUrl");
+
+  if (auto it = o.find("endpoints"); it != o.end() && !it->value().is_null()) {
+    if (!it->value().is_object()) {
+      s.problems["endpoints"] = "設定 endpoints は map でなければなりません";
+    } else {
+      for (const auto& m : it->value().get_object()) {
+        const std::string name(m.key());
+        const std::string path = "endpoints." + name;
+        if (!m.value().is_object()) {
+          s.problems[path] = "設定 " + path + " は map でなければなりません";
+          continue;
+        }
+        const auto& e = m.value().get_object();
+        EndpointSettings es;
+        es.baseUrl = readText(s, e, "baseUrl", path + ".baseUrl");
+        es.consumerKey = readText(s, e, "consumerKey", path + ".consumerKey");
+        if (es.consumerKey && !isConsumerKey(*es.consumerKey)) {
+          // The key itself never goes into a message.
+          s.problems[path + ".consumerKey"] =
+              "設定 " + path + ".consumerKey は 64 文字の小文字 16 進数でなければなりません";
+          es.consumerKey.reset();
+        }
+        s.endpoints[name] = std::move(es);
+      }
+    }
+  }
+  return s;
+}
+
+Settings loadSettings(const std::string& file) {
+  Settings s = loadSettingsDeferred(file);
+  if (s.fileProblem) fail(s, *s.fileProblem);
+  if (!s.problems.empty()) fail(s, s.problems.begin()->second);
+  return s;
+}
+
+std::string settingsPath(const std::optional<std::string>& explicitFile, const std::string& programDir) {
+  if (explicitFile && !explicitFile->empty()) return *explicitFile;
+  if (const char* env = std::getenv("KESTRUNE_SETTINGS"); env && *env) return env;
+  return (std::filesystem::path(programDir) / "settings.json").string();
+}
+
+const Settings& settings() {
+  std::lock_guard l(globalMutex());
+  return global();
+}
+
+void setSettings(Settings s) {
+  std::lock_guard l(globalMutex());
+  global() = std::move(s);
+}
+
+}  // namespace kestrune::shell
