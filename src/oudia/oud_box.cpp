@@ -1,0 +1,327 @@
+#include "oudia/oud_box.h"
+
+#include "common/json_text.h"
+#include "common/regex.h"
+
+#include <algorithm>
+
+namespace kestrune::oudia {
+
+// ---- AttrInput ----
+
+AttrInput::AttrInput(const boost::json::value& v) {
+  if (v.is_string()) typed_ = std::string(v.get_string().data(), v.get_string().size());
+  else json_ = v;
+}
+
+AttrInput::AttrInput(ValuePtr v) {
+  if (v) typed_ = std::move(v);
+}
+
+boost::json::value AttrInput::asJson() const {
+  if (typed_) return attrValueToJson(*typed_);
+  return json_;
+}
+
+boost::json::value attrValueToJson(const AttrValue& v) {
+  if (const auto* s = std::get_if<std::string>(&v)) return boost::json::string(*s);
+  if (const auto* m = std::get_if<MapValue>(&v)) return m->entries;
+  const auto& p = std::get<ValuePtr>(v);
+  return p ? p->toDictValue() : boost::json::value();
+}
+
+namespace {
+
+std::string valueText(const AttrInput& value) { return json::writeOneLine(value.asJson(), false); }
+
+const AttrList& emptyList() {
+  static const AttrList empty;
+  return empty;
+}
+
+}  // namespace
+
+// ---- OudBox ----
+
+OudBox::OudBox(std::string type, const NamedAttrs& attrs) : type_(std::move(type)) { applyAttrs(attrs); }
+
+void OudBox::setType(const std::string&) const { throw Error(kind::runtime, kTypeAssignMessage); }
+
+AttrValue OudBox::getValidAttr(const std::string& key, const AttrInput& value) const {
+  if (value.typed()) return *value.typed();
+  if (value.json().is_object()) return MapValue(value.json().get_object());
+  throw InvalidValueError(key, valueText(value));
+}
+
+OudBox::Attribute* OudBox::find(std::string_view key) {
+  for (auto& a : attrs_)
+    if (a.key == key) return &a;
+  return nullptr;
+}
+
+const OudBox::Attribute* OudBox::find(std::string_view key) const {
+  for (const auto& a : attrs_)
+    if (a.key == key) return &a;
+  return nullptr;
+}
+
+void OudBox::storeList(const std::string& key, AttrList values) {
+  if (Attribute* a = find(key)) {
+    a->values = std::move(values);
+    a->untouchedDefault = false;
+  } else {
+    attrs_.push_back({key, std::move(values), false});
+  }
+}
+
+std::optional<AttrValue> OudBox::getAttr(std::string_view key) const {
+  const Attribute* a = find(key);
+  if (!a || a->values.empty()) return std::nullopt;
+  return a->values.front();
+}
+
+const AttrList& OudBox::getAttrList(std::string_view key) const {
+  const Attribute* a = find(key);
+  return a ? a->values : emptyList();
+}
+
+void OudBox::appendAttr(const std::string& key, const AttrInput& value) {
+  if (value.isNone()) return;
+  AttrValue v = getValidAttr(key, value);
+  if (Attribute* a = find(key)) {
+    a->values.push_back(std::move(v));
+    a->untouchedDefault = false;
+  } else {
+    attrs_.push_back({key, AttrList{std::move(v)}, false});
+  }
+}
+
+void OudBox::appendReadAttr(const std::string& key, const AttrInput& value) {
+  Attribute* a = find(key);
+  if (a && a->untouchedDefault && !value.isNone()) {
+    AttrValue v = getValidAttr(key, value);
+    a->values.assign(1, std::move(v));
+    a->untouchedDefault = false;
+    return;
+  }
+  appendAttr(key, value);
+}
+
+void OudBox::removeAttr(const std::string& key) {
+  auto it = std::find_if(attrs_.begin(), attrs_.end(), [&](const Attribute& a) { return a.key == key; });
+  if (it == attrs_.end()) throw Error(kind::key, key);
+  attrs_.erase(it);
+}
+
+void OudBox::setAttr(const std::string& key, const AttrInput& value) {
+  if (value.isNone()) {
+    removeAttr(key);
+    return;
+  }
+  storeList(key, AttrList{getValidAttr(key, value)});
+}
+
+void OudBox::setAttrList(const std::string& key, const std::vector<AttrInput>& values) {
+  AttrList checked;
+  checked.reserve(values.size());
+  for (const auto& v : values) checked.push_back(getValidAttr(key, v));
+  storeList(key, std::move(checked));
+}
+
+void OudBox::setAttrList(const std::string& key, std::nullptr_t) { removeAttr(key); }
+
+void OudBox::setAttrList(const std::string& key, const boost::json::value& values) {
+  if (values.is_null()) {
+    removeAttr(key);
+    return;
+  }
+  if (!values.is_array()) throw Error(kind::type, kListOnlyMessage);
+  AttrList checked;
+  checked.reserve(values.get_array().size());
+  for (const auto& v : values.get_array()) checked.push_back(getValidAttr(key, AttrInput(v)));
+  storeList(key, std::move(checked));
+}
+
+OudBox& OudBox::attr(const std::string& key, const AttrInput& value) {
+  setAttr(key, value);
+  return *this;
+}
+
+OudBox& OudBox::attr(const boost::json::array& group) {
+  if (group.size() != 2 || !group[0].is_string()) throw Error(kind::type, kAttrFormMessage);
+  return attr(std::string(group[0].get_string()), AttrInput(group[1]));
+}
+
+void OudBox::addDefault(const std::string& key, AttrValue value) {
+  if (find(key)) return;
+  attrs_.push_back({key, AttrList{std::move(value)}, true});
+}
+
+void OudBox::applyAttrs(const NamedAttrs& attrs) {
+  for (const auto& [key, values] : attrs) setAttrList(key, values);
+}
+
+void OudBox::appendChild(const std::shared_ptr<OudBox>& child) {
+  children_.push_back(child);
+  child->parent_ = weak_from_this();
+}
+
+void OudBox::appendChildList(const std::vector<std::shared_ptr<OudBox>>& list) {
+  for (const auto& c : list) appendChild(c);
+}
+
+std::shared_ptr<OudBox> OudBox::getChild(std::string_view type) const {
+  for (const auto& c : children_)
+    if (c->type() == type) return c;
+  return nullptr;
+}
+
+std::vector<std::shared_ptr<OudBox>> OudBox::getChildList(std::string_view type) const {
+  std::vector<std::shared_ptr<OudBox>> out;
+  for (const auto& c : children_)
+    if (c->type() == type) out.push_back(c);
+  return out;
+}
+
+bool OudBox::hasChild(const OudBox* child) const {
+  return std::any_of(children_.begin(), children_.end(), [&](const auto& c) { return c.get() == child; });
+}
+
+void OudBox::removeChild(const std::shared_ptr<OudBox>& child) {
+  auto it = std::find(children_.begin(), children_.end(), child);
+  if (it == children_.end())
+    throw Error(kind::value, "子ノードが見つかりません: " + (child ? child->type() : std::string("None")));
+  children_.erase(it);
+}
+
+void OudBox::removeChildList(const std::vector<std::shared_ptr<OudBox>>& list) {
+  for (const auto& c : list) removeChild(c);
+}
+
+std::shared_ptr<OudBox> OudBox::parent() const {
+  std::shared_ptr<OudBox> p = parent_.lock();
+  if (p && p->hasChild(this)) return p;
+  parent_.reset();
+  return nullptr;
+}
+
+void OudBox::setParent(const std::shared_ptr<OudBox>& p) {
+  if (!p || !p->hasChild(this)) throw Error(kind::runtime, kParentAssignMessage);
+  parent_ = p;
+}
+
+// ---- typed nodes ----
+
+OuDia::OuDia(const NamedAttrs& attrs) : OudBox("OuDia") { applyAttrs(attrs); }
+
+Eki::Eki(const NamedAttrs& attrs) : OudBox("Eki") {
+  applyAttrs(attrs);
+  addDefault("Ekimei", std::string());
+  addDefault("Ekijikokukeisiki", std::string("Jikokukeisiki_Hatsu"));
+  addDefault("Ekikibo", std::string("Ekikibo_Ippan"));
+}
+
+Ressyasyubetsu::Ressyasyubetsu(const NamedAttrs& attrs) : OudBox("Ressyasyubetsu") {
+  applyAttrs(attrs);
+  addDefault("Syubetsumei", std::string());
+  addDefault("DiagramSenStyle", std::string("SenStyle_Jissen"));
+}
+
+DispProp::DispProp(const NamedAttrs& attrs) : OudBox("DispProp") {
+  applyAttrs(attrs);
+  for (const char* key : {"DiaEkimeiFont", "DiaJikokuFont", "CommentFont"}) {
+    boost::json::object face;
+    face["Facename"] = kDefaultFacename;
+    addDefault(key, MapValue(std::move(face)));
+  }
+}
+
+Ressya::Ressya(const NamedAttrs& attrs) : OudBox("Ressya") { applyAttrs(attrs); }
+
+AttrValue Ressya::getValidAttr(const std::string& key, const AttrInput& value) const {
+  bool ekiJikoku = key == "EkiJikoku";
+  bool operation = key.rfind("Operation", 0) == 0;
+  if (ekiJikoku || operation) {
+    if (const auto& typedOpt = value.typed()) {
+      const AttrValue* typed = &*typedOpt;
+      if (const auto* s = std::get_if<std::string>(typed)) {
+        if (ekiJikoku) return std::make_shared<EkiJikoku>(EkiJikoku::parse(*s));
+        return std::make_shared<Operation>(Operation::parse(*s));
+      }
+      if (const auto* p = std::get_if<ValuePtr>(typed)) {
+        if (ekiJikoku)
+          if (const auto* e = dynamic_cast<const EkiJikoku*>(p->get())) return std::make_shared<EkiJikoku>(*e);
+        if (operation)
+          if (const auto* o = dynamic_cast<const Operation*>(p->get())) return std::make_shared<Operation>(*o);
+      }
+      // A map value, or a value object of the other kind: its JSON form decides.
+    }
+    boost::json::value j = value.asJson();
+    if (ekiJikoku) return std::make_shared<EkiJikoku>(EkiJikoku::fromJson(j));
+    return std::make_shared<Operation>(Operation::fromJson(j));
+  }
+  if (value.typed()) return *value.typed();
+  if (value.json().is_object()) return MapValue(value.json().get_object());
+  throw InvalidValueError(std::nullopt, valueText(value));
+}
+
+std::shared_ptr<OudBox> OudData(const std::string& type, const NamedAttrs& attrs) {
+  if (type == "OuDia") return std::make_shared<OuDia>(attrs);
+  if (type == "Eki") return std::make_shared<Eki>(attrs);
+  if (type == "Ressyasyubetsu") return std::make_shared<Ressyasyubetsu>(attrs);
+  if (type == "DispProp") return std::make_shared<DispProp>(attrs);
+  if (type == "Ressya") return std::make_shared<Ressya>(attrs);
+  return std::make_shared<OudBox>(type, attrs);
+}
+
+// ---- map form ----
+
+boost::json::object toDict(const OudBox& node) {
+  boost::json::object out;
+  for (const auto& a : node.attributes()) {
+    boost::json::array list;
+    list.reserve(a.values.size());
+    for (const auto& v : a.values) list.push_back(attrValueToJson(v));
+    out["@" + a.key] = std::move(list);
+  }
+  for (const auto& child : node.children()) {
+    boost::json::value& slot = out[child->type()];
+    if (!slot.is_array()) slot = boost::json::array();
+    slot.get_array().push_back(toDict(*child));
+  }
+  return out;
+}
+
+namespace {
+
+std::shared_ptr<OudBox> buildNode(const std::string& type, const boost::json::object& map) {
+  std::shared_ptr<OudBox> node = OudData(type);
+  for (const auto& [k, v] : map) {
+    std::string key(k);
+    if (!key.empty() && key[0] == '@') {
+      node->setAttrList(key.substr(1), v);
+      continue;
+    }
+    if (!v.is_array()) throw Error(kind::type, "子ノードはマップのリストで与えてください: " + key);
+    std::vector<std::shared_ptr<OudBox>> built;
+    built.reserve(v.get_array().size());
+    for (const auto& childMap : v.get_array()) {
+      if (!childMap.is_object()) throw Error(kind::type, "子ノードはマップのリストで与えてください: " + key);
+      built.push_back(buildNode(key, childMap.get_object()));
+    }
+    node->appendChildList(built);
+  }
+  return node;
+}
+
+}  // namespace
+
+std::shared_ptr<OudBox> fromDict(const boost::json::object& map) { return buildNode("OuDia", map); }
+
+std::string toDisplayText(const OudBox& node) {
+  std::string text = json::write(toDict(node), json::Style{"  ", false});
+  static const regex::Regex oneLineList(R"(\[\n\s*([^,\n]*)\n\s*\])");
+  return oneLineList.replaceAll(text, "[\\1]");
+}
+
+}  // namespace kestrune::oudia

@@ -1,0 +1,374 @@
+#include "oudia/values.h"
+
+#include "common/error.h"
+#include "common/json_text.h"
+#include "common/unicode.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace kestrune::oudia {
+namespace {
+
+constexpr const char* kTimeError = "時刻に変換できません: ";
+constexpr const char* kEkiJikokuError = "駅時刻を読めません: ";
+
+std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
+
+bool isAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Reads a decimal whole number: optional blanks around, an optional sign, ASCII digits.
+std::optional<std::int64_t> readWhole(std::string_view s) {
+  while (!s.empty() && isAsciiSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isAsciiSpace(s.back())) s.remove_suffix(1);
+  bool negative = false;
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return std::nullopt;
+  std::int64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    int d = c - '0';
+    if (v > (std::numeric_limits<std::int64_t>::max() - d) / 10) return std::nullopt;
+    v = v * 10 + d;
+  }
+  return negative ? -v : v;
+}
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+  std::int64_t q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+std::int64_t floorMod(std::int64_t a, std::int64_t b) { return a - floorDiv(a, b) * b; }
+
+void appendTwoDigits(std::string& out, std::int64_t v) {
+  out += static_cast<char>('0' + v / 10);
+  out += static_cast<char>('0' + v % 10);
+}
+
+void appendHms(std::string& out, std::int64_t hour, std::int64_t minute, std::int64_t second, int version) {
+  std::int64_t carrySeconds = floorDiv(second, 60);
+  hour = floorMod(hour + floorDiv(minute + carrySeconds, 60), 24);
+  minute = floorMod(minute + carrySeconds, 60);
+  second = floorMod(second, 60);
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, hour);
+  out.append(buf, r.ptr);
+  appendTwoDigits(out, minute);
+  if (version == 2) appendTwoDigits(out, second);
+}
+
+std::int64_t part(std::string_view p, std::string_view whole) {
+  auto v = readWhole(p);
+  if (!v) throw Error(kind::value, kTimeError + quoted(whole));
+  return *v;
+}
+
+// Splits a text without ":" into hour / minute / second texts by character positions counted
+// from the end (the last two characters are the minute, or the last four minute and second).
+void appendDigitsText(std::string& out, std::string_view text, int version) {
+  std::u32string cps;
+  bool ascii = true;
+  for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (!ascii) cps = unicode::decode(text);
+  size_t n = ascii ? text.size() : cps.size();
+  auto slice = [&](size_t from, size_t to) -> std::string {
+    if (ascii) return std::string(text.substr(from, to - from));
+    return unicode::encode(std::u32string_view(cps).substr(from, to - from));
+  };
+  auto fromEnd = [&](size_t k) { return n > k ? n - k : 0; };
+  if (n < 5 || version != 2) {
+    std::string h = slice(0, fromEnd(2)), m = slice(fromEnd(2), n);
+    appendHms(out, part(h, text), part(m, text), 0, version);
+  } else {
+    std::string h = slice(0, n - 4), m = slice(n - 4, n - 2), s = slice(n - 2, n);
+    appendHms(out, part(h, text), part(m, text), part(s, text), version);
+  }
+}
+
+void appendTextTime(std::string& out, std::string_view text, int version) {
+  size_t c1 = text.find(':');
+  if (c1 == std::string_view::npos) {
+    appendDigitsText(out, text, version);
+    return;
+  }
+  size_t c2 = text.find(':', c1 + 1);
+  std::string_view h = text.substr(0, c1);
+  std::string_view m = c2 == std::string_view::npos ? text.substr(c1 + 1) : text.substr(c1 + 1, c2 - c1 - 1);
+  std::int64_t second = 0;
+  if (c2 != std::string_view::npos && version == 2) {
+    size_t c3 = text.find(':', c2 + 1);
+    std::string_view s = c3 == std::string_view::npos ? text.substr(c2 + 1) : text.substr(c2 + 1, c3 - c2 - 1);
+    second = part(s, text);
+  }
+  appendHms(out, part(h, text), part(m, text), second, version);
+}
+
+// A number of hundredths written in decimal, zero-filled to six characters after any sign:
+// hour = all but the last four characters, minute and second the pairs before and at the end.
+void appendHundredths(std::string& out, std::int64_t hundredths, int version) {
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, hundredths < 0 ? -hundredths : hundredths);
+  std::string digits(buf, r.ptr);
+  size_t width = hundredths < 0 ? 5 : 6;
+  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+  if (hundredths < 0) digits.insert(0, 1, '-');
+  size_t n = digits.size();
+  std::string_view d(digits);
+  appendHms(out, part(d.substr(0, n - 4), d), part(d.substr(n - 4, 2), d), part(d.substr(n - 2), d), version);
+}
+
+void appendNumberTime(std::string& out, double number, int version) {
+  double scaled = std::trunc(number * 100);
+  if (!std::isfinite(scaled) || std::fabs(scaled) > 9.0e15)
+    throw Error(kind::value, kTimeError + json::writeOneLine(boost::json::value(number), false));
+  appendHundredths(out, static_cast<std::int64_t>(scaled), version);
+}
+
+void appendIntegerTime(std::string& out, std::int64_t number, int version) {
+  if (number > std::numeric_limits<std::int64_t>::max() / 100 || number < std::numeric_limits<std::int64_t>::min() / 100)
+    throw Error(kind::value, kTimeError + std::to_string(number));
+  appendHundredths(out, number * 100, version);
+}
+
+std::int64_t wholeMember(const boost::json::object& o, std::string_view key, const boost::json::value& whole) {
+  const boost::json::value* v = o.if_contains(key);
+  if (v && v->is_int64()) return v->get_int64();
+  if (v && v->is_uint64() && v->get_uint64() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+    return static_cast<std::int64_t>(v->get_uint64());
+  throw Error(kind::type, kTimeError + json::writeOneLine(whole, false));
+}
+
+void appendTimeOfDay(std::string& out, const TimeOfDay& t, int version) {
+  appendHms(out, t.hour, t.minute, t.second.value_or(0), version);
+}
+
+}  // namespace
+
+void appendFormattedTime(std::string& out, const boost::json::value& value, int version) {
+  switch (value.kind()) {
+    case boost::json::kind::string: {
+      const auto& s = value.get_string();
+      appendTextTime(out, std::string_view(s.data(), s.size()), version);
+      return;
+    }
+    case boost::json::kind::int64: appendIntegerTime(out, value.get_int64(), version); return;
+    case boost::json::kind::uint64:
+      if (value.get_uint64() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        throw Error(kind::value, kTimeError + std::to_string(value.get_uint64()));
+      appendIntegerTime(out, static_cast<std::int64_t>(value.get_uint64()), version);
+      return;
+    case boost::json::kind::double_: appendNumberTime(out, value.get_double(), version); return;
+    case boost::json::kind::object: {
+      const auto& o = value.get_object();
+      TimeOfDay t{wholeMember(o, "hour", value), wholeMember(o, "minute", value), std::nullopt};
+      if (o.contains("second")) t.second = wholeMember(o, "second", value);
+      appendTimeOfDay(out, t, version);
+      return;
+    }
+    default: throw Error(kind::type, kTimeError + json::writeOneLine(value, false));
+  }
+}
+
+std::string formatTime(std::string_view text, int version) {
+  std::string out;
+  appendTextTime(out, text, version);
+  return out;
+}
+std::string formatTime(const char* text, int version) { return formatTime(std::string_view(text), version); }
+std::string formatTime(const std::string& text, int version) { return formatTime(std::string_view(text), version); }
+std::string formatTime(double number, int version) {
+  std::string out;
+  appendNumberTime(out, number, version);
+  return out;
+}
+std::string formatTime(std::int64_t number, int version) {
+  std::string out;
+  appendIntegerTime(out, number, version);
+  return out;
+}
+std::string formatTime(int number, int version) { return formatTime(static_cast<std::int64_t>(number), version); }
+std::string formatTime(const TimeOfDay& time, int version) {
+  std::string out;
+  appendTimeOfDay(out, time, version);
+  return out;
+}
+std::string formatTime(const boost::json::value& value, int version) {
+  std::string out;
+  appendFormattedTime(out, value, version);
+  return out;
+}
+
+// ---- EkiJikoku ----
+
+EkiJikokuEntry EkiJikokuEntry::fromJson(const boost::json::value& entry) {
+  auto bad = [&](const char* what) {
+    return Error(kind::type, std::string("駅時刻の要素が不正です (") + what + "): " + json::writeOneLine(entry, false));
+  };
+  if (!entry.is_object()) throw bad("not an object");
+  const auto& o = entry.get_object();
+  EkiJikokuEntry e;
+  const boost::json::value* stop = o.if_contains("stopType");
+  if (!stop) throw Error(kind::key, "stopType");
+  if (stop->is_int64()) e.stopType = stop->get_int64();
+  else if (stop->is_uint64() && stop->get_uint64() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+    e.stopType = static_cast<std::int64_t>(stop->get_uint64());
+  else throw bad("stopType");
+  auto time = [&](const char* key, boost::json::value& into) {
+    const boost::json::value* v = o.if_contains(key);
+    if (!v || v->is_null()) return;
+    if (!(v->is_string() || v->is_number() || v->is_object())) throw bad(key);
+    into = *v;
+  };
+  time("dep", e.dep);
+  time("arr", e.arr);
+  if (const boost::json::value* p = o.if_contains("platformIndex"); p && !p->is_null()) {
+    if (p->is_int64() || p->is_string()) e.platformIndex = *p;
+    else if (p->is_uint64() && p->get_uint64() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+      e.platformIndex = static_cast<std::int64_t>(p->get_uint64());
+    else throw bad("platformIndex");
+  }
+  return e;
+}
+
+boost::json::object EkiJikokuEntry::toJson() const {
+  boost::json::object o;
+  o["stopType"] = stopType;
+  o["dep"] = dep;
+  o["arr"] = arr;
+  o["platformIndex"] = platformIndex;
+  return o;
+}
+
+void EkiJikokuEntry::appendOudText(std::string& out, int version) const {
+  char buf[24];
+  if (version == 2 && stopType == 3) {
+    out += '0';
+  } else {
+    auto r = std::to_chars(buf, buf + sizeof buf, stopType);
+    out.append(buf, r.ptr);
+  }
+  size_t mark = out.size();
+  out += ';';
+  if (!arr.is_null()) {
+    appendFormattedTime(out, arr, version);
+    out += '/';
+  }
+  if (!dep.is_null()) appendFormattedTime(out, dep, version);
+  if (version == 2 && !platformIndex.is_null()) {
+    out += '$';
+    if (platformIndex.is_string()) {
+      out.append(platformIndex.get_string().data(), platformIndex.get_string().size());
+    } else {
+      auto r = std::to_chars(buf, buf + sizeof buf, platformIndex.to_number<std::int64_t>());
+      out.append(buf, r.ptr);
+    }
+  }
+  if (out.size() == mark + 1) out.resize(mark);  // no time text: the stop type stands alone
+}
+
+EkiJikoku EkiJikoku::parse(std::string_view text) {
+  std::vector<EkiJikokuEntry> entries;
+  auto whole = [&](std::string_view s, std::string_view piece) {
+    auto v = readWhole(s);
+    if (!v) throw Error(kind::value, kEkiJikokuError + quoted(piece));
+    return *v;
+  };
+  size_t start = 0;
+  while (true) {
+    size_t comma = text.find(',', start);
+    std::string_view original = text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    std::string_view piece = original;
+    EkiJikokuEntry e;
+    if (size_t dollar = piece.find('$'); dollar != std::string_view::npos) {
+      std::string_view platform = piece.substr(dollar + 1);
+      // "-" is what the writer stores for a station without tracks; keep it as that text.
+      if (platform == "-") e.platformIndex = "-";
+      else e.platformIndex = whole(platform, original);
+      piece = piece.substr(0, dollar);
+    }
+    if (size_t semi = piece.find(';'); semi != std::string_view::npos) {
+      e.stopType = whole(piece.substr(0, semi), original);
+      std::string_view times = piece.substr(semi + 1);
+      size_t slash = times.find('/');
+      if (times.empty()) {
+        // A platform-only entry ("0;$0"): no times at all.
+      } else if (times.back() == '/') {
+        e.arr = boost::json::string(times.substr(0, times.size() - 1));
+      } else if (slash != std::string_view::npos) {
+        if (times.find('/', slash + 1) != std::string_view::npos) throw Error(kind::value, kEkiJikokuError + quoted(original));
+        e.arr = boost::json::string(times.substr(0, slash));
+        e.dep = boost::json::string(times.substr(slash + 1));
+      } else {
+        e.dep = boost::json::string(times);
+      }
+    } else {
+      e.stopType = piece.empty() ? 0 : whole(piece, original);
+    }
+    entries.push_back(std::move(e));
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  return EkiJikoku(std::move(entries));
+}
+
+EkiJikoku EkiJikoku::fromJson(const boost::json::value& value) {
+  if (value.is_string()) return parse(std::string_view(value.get_string().data(), value.get_string().size()));
+  if (!value.is_array()) throw Error(kind::type, "EkiJikokuにできない値です: " + json::writeOneLine(value, false));
+  std::vector<EkiJikokuEntry> entries;
+  entries.reserve(value.get_array().size());
+  for (const auto& e : value.get_array()) entries.push_back(EkiJikokuEntry::fromJson(e));
+  return EkiJikoku(std::move(entries));
+}
+
+void EkiJikoku::appendOudValue(std::string& out, int version) const {
+  bool first = true;
+  for (const auto& e : entries_) {
+    if (!first) out += ',';
+    first = false;
+    e.appendOudText(out, version);
+  }
+}
+
+boost::json::value EkiJikoku::toDictValue() const {
+  boost::json::array a;
+  a.reserve(entries_.size());
+  for (const auto& e : entries_) a.push_back(e.toJson());
+  return a;
+}
+
+// ---- Operation ----
+
+Operation Operation::parse(std::string_view text) { return Operation(unicode::split(text, ",")); }
+
+Operation Operation::fromJson(const boost::json::value& value) {
+  if (value.is_string()) return parse(std::string_view(value.get_string().data(), value.get_string().size()));
+  if (!value.is_array()) throw Error(kind::type, "Operationにできない値です: " + json::writeOneLine(value, false));
+  std::vector<std::string> items;
+  for (const auto& v : value.get_array()) {
+    if (!v.is_string()) throw Error(kind::type, "Operationの要素は文字列のみです: " + json::writeOneLine(value, false));
+    items.emplace_back(v.get_string().data(), v.get_string().size());
+  }
+  return Operation(std::move(items));
+}
+
+void Operation::appendOudValue(std::string& out, int) const {
+  bool first = true;
+  for (const auto& s : items_) {
+    if (!first) out += ',';
+    first = false;
+    out += s;
+  }
+}
+
+boost::json::value Operation::toDictValue() const {
+  boost::json::array a;
+  for (const auto& s : items_) a.emplace_back(s);
+  return a;
+}
+
+}  // namespace kestrune::oudia
