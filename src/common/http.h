@@ -4,11 +4,20 @@
 //   ConnectionError  the connection could not be made: name not resolved, refused, TLS handshake
 //                    failed, or timed out before the request was sent (kind URLError);
 //   kestrune::Error  any other failure, e.g. a time-out while waiting for the answer after the
-//                    request was sent (kind TimeoutError) or a connection dropped mid-answer.
-// Every call uses its own curl handle, so calls may run on several threads at once.
+//                    request was sent (kind TimeoutError) or a connection dropped mid-answer:
+//                    closed before any answer (kind RemoteDisconnected), reset while reading
+//                    (kind ConnectionResetError), body cut short (kind IncompleteRead); an address
+//                    that is not http/https or cannot be read (kind ValueError).
+// A failure is a ConnectionError only while the request has not gone out on a connected socket;
+// after a followed redirect, the new request's connection counts afresh.
+// Error messages never show an address's query string (open-data addresses carry a key there).
+// Every call uses its own curl handle, so calls may run on several threads at once. Only the
+// given headers are added (no User-Agent of our own); answers are not decompressed; at most 30
+// redirects are followed, more end in a StatusError with the last redirect's status.
 #include "common/error.h"
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,7 +26,9 @@ namespace kestrune::http {
 struct Request {
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;  // e.g. {"User-Agent", "..."}
-  double timeoutSeconds = 15;  // for the connection and for each piece of the answer; 0 = none
+  // For the connection, and then for each piece of the answer (the transfer is given up when
+  // less than 1 byte arrives during this many seconds, rounded up to whole seconds); 0 = none.
+  double timeoutSeconds = 15;
   bool followRedirects = true;
 };
 
@@ -28,15 +39,19 @@ struct Response {
   std::string url;          // the address finally answered (after redirects)
 };
 
+// Message "HTTP Error <status>: <reason phrase>" (the server's phrase when it sent one). The URL
+// is not part of the message.
 class StatusError : public Error {
  public:
   StatusError(long status, const std::string& url);
+  StatusError(long status, const std::string& url, const std::string& reason);
   long status() const noexcept { return status_; }
 
  private:
   long status_;
 };
 
+// Message = reason = curl's description of the failure (any query string removed).
 class ConnectionError : public Error {
  public:
   explicit ConnectionError(const std::string& reason);
@@ -48,5 +63,9 @@ class ConnectionError : public Error {
 
 // Performs one GET (no retries; the sources retry as they need).
 Response get(const Request& request);
+
+// `text` with every address in it ("scheme://..." up to a blank or quote) cut before its "?" or
+// "#": the form in which addresses may appear in messages.
+std::string withoutQuery(std::string_view text);
 
 }  // namespace kestrune::http

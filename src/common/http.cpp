@@ -1,0 +1,236 @@
+#include "common/http.h"
+
+#include <curl/curl.h>
+
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+namespace kestrune::http {
+
+namespace {
+
+std::string reasonFor(long status) {
+  switch (status) {
+    case 300: return "Multiple Choices";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 410: return "Gone";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    default: return "";
+  }
+}
+
+std::string statusMessage(long status, const std::string& reason) {
+  std::string text = "HTTP Error " + std::to_string(status);
+  const std::string shown = reason.empty() ? reasonFor(status) : reason;
+  if (!shown.empty()) text += ": " + shown;
+  return text;
+}
+
+void globalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// State shared with the curl callbacks of one transfer.
+struct Transfer {
+  std::string body;
+  std::string reason;     // reason phrase of the last status line
+  long lastStatus = 0;    // status of the last status line seen
+  bool requestSent = false;  // the current request has gone out on a connected socket
+  bool followRedirects = true;
+};
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+  static_cast<Transfer*>(user)->body.append(data, size * count);
+  return size * count;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+  if (line.starts_with("HTTP/")) {
+    // "HTTP/1.1 404 Not Found" (HTTP/2 carries no reason phrase).
+    const size_t sp1 = line.find(' ');
+    std::string_view rest = sp1 == std::string_view::npos ? std::string_view{} : line.substr(sp1 + 1);
+    const size_t sp2 = rest.find(' ');
+    const std::string code(rest.substr(0, sp2));
+    t->lastStatus = std::strtol(code.c_str(), nullptr, 10);
+    t->reason = sp2 == std::string_view::npos ? std::string() : std::string(rest.substr(sp2 + 1));
+  } else if (line.empty() && t->followRedirects && t->lastStatus >= 300 && t->lastStatus < 400) {
+    // End of a redirect's header block: the next request has not been sent yet.
+    t->requestSent = false;
+  }
+  return size * count;
+}
+
+int onPrerequest(void* user, char*, char*, int, int) {
+  static_cast<Transfer*>(user)->requestSent = true;
+  return CURL_PREREQFUNC_OK;
+}
+
+int onSocket(void* user, curl_socket_t, curlsocktype) {
+  // A new connection is being made: whatever request comes next has not been sent.
+  static_cast<Transfer*>(user)->requestSent = false;
+  return CURL_SOCKOPT_OK;
+}
+
+struct EasyDeleter {
+  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+}  // namespace
+
+std::string withoutQuery(std::string_view text) {
+  std::string out;
+  size_t pos = 0;
+  while (true) {
+    const size_t scheme = text.find("://", pos);
+    if (scheme == std::string_view::npos) break;
+    // The address runs to the next blank or quote.
+    size_t end = scheme + 3;
+    while (end < text.size() && text[end] != ' ' && text[end] != '"' && text[end] != '\'' &&
+           text[end] != '\n' && text[end] != '\r' && text[end] != '\t' && text[end] != '>') {
+      ++end;
+    }
+    const size_t query = text.substr(scheme, end - scheme).find_first_of("?#");
+    if (query == std::string_view::npos) {
+      out.append(text.substr(pos, end - pos));
+    } else {
+      out.append(text.substr(pos, scheme + query - pos));
+    }
+    pos = end;
+  }
+  out.append(text.substr(pos));
+  return out;
+}
+
+StatusError::StatusError(long status, const std::string& url) : StatusError(status, url, "") {}
+
+StatusError::StatusError(long status, const std::string& /*url*/, const std::string& reason)
+    : Error(kind::httpStatus, statusMessage(status, reason)), status_(status) {}
+
+ConnectionError::ConnectionError(const std::string& reason)
+    : Error(kind::connection, withoutQuery(reason)), reason_(withoutQuery(reason)) {}
+
+Response get(const Request& request) {
+  globalInit();
+  std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
+  if (!handle) throw Error(kind::runtime, "HTTP 接続を用意できません");
+  CURL* h = handle.get();
+
+  Transfer t;
+  t.followRedirects = request.followRedirects;
+  char errorText[CURL_ERROR_SIZE] = {0};
+
+  std::unique_ptr<curl_slist, ListDeleter> headers;
+  for (const auto& [name, value] : request.headers) {
+    // "Name;" is curl's way of sending a header with an empty value.
+    const std::string line = value.empty() ? name + ";" : name + ": " + value;
+    curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+    if (!next) throw Error(kind::runtime, "HTTP ヘッダーを用意できません");
+    headers.release();
+    headers.reset(next);
+  }
+
+  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 30L);
+  if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  if (request.timeoutSeconds > 0) {
+    const double ms = std::ceil(request.timeoutSeconds * 1000.0);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ms));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
+                     std::max(1L, static_cast<long>(std::ceil(request.timeoutSeconds))));
+  }
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, onPrerequest);
+  curl_easy_setopt(h, CURLOPT_PREREQDATA, &t);
+  curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, onSocket);
+  curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, &t);
+
+  const CURLcode rc = curl_easy_perform(h);
+  const std::string reason = withoutQuery(errorText[0] ? errorText : curl_easy_strerror(rc));
+
+  switch (rc) {
+    case CURLE_OK:
+      break;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+      throw Error(kind::value, "不正な URL です: " + withoutQuery(request.url) + " (" + reason + ")");
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SEND_ERROR:
+      throw ConnectionError(reason);
+    case CURLE_TOO_MANY_REDIRECTS: {
+      long status = 0;
+      curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+      throw StatusError(status, request.url, t.reason);
+    }
+    case CURLE_OPERATION_TIMEDOUT:
+      if (!t.requestSent) throw ConnectionError(reason);
+      throw Error(kind::timeout, reason);
+    case CURLE_GOT_NOTHING:
+      if (!t.requestSent) throw ConnectionError(reason);
+      throw Error("RemoteDisconnected", "応答がないまま接続が閉じられました (" + reason + ")");
+    case CURLE_RECV_ERROR:
+      if (!t.requestSent) throw ConnectionError(reason);
+      throw Error("ConnectionResetError", reason);
+    case CURLE_PARTIAL_FILE:
+      throw Error("IncompleteRead", reason);
+    default:
+      if (!t.requestSent) throw ConnectionError(reason);
+      throw Error(kind::os, reason);
+  }
+
+  Response response;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
+  char* contentType = nullptr;
+  if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType) {
+    response.contentType = contentType;
+  }
+  char* finalUrl = nullptr;
+  if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &finalUrl) == CURLE_OK && finalUrl) {
+    response.url = finalUrl;
+  } else {
+    response.url = request.url;
+  }
+  if (response.status < 200 || response.status > 299) {
+    throw StatusError(response.status, response.url, t.reason);
+  }
+  response.body = std::move(t.body);
+  return response;
+}
+
+}  // namespace kestrune::http

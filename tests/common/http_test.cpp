@@ -1,0 +1,236 @@
+#include "common/http.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace http = kestrune::http;
+using kestrune::Error;
+
+namespace {
+
+http::Request req(std::string url, std::vector<std::pair<std::string, std::string>> headers = {}) {
+  http::Request r;
+  r.url = std::move(url);
+  r.headers = std::move(headers);
+  return r;
+}
+
+// A cpp-httplib server on 127.0.0.1 with a few fixed routes.
+class PageServer {
+ public:
+  PageServer() {
+    server_.Get("/page", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("<p>東京</p>", "text/html; charset=UTF-8");
+    });
+    server_.Get("/agent", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(req.has_header("User-Agent") ? req.get_header_value("User-Agent") : "<none>",
+                      "text/plain");
+    });
+    server_.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 404;
+      res.set_content("gone", "text/plain");
+    });
+    server_.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("/page?from=moved");
+    });
+    server_.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~PageServer() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+int listeningSocket(int backlog, int* port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return -1;
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  *port = ntohs(addr.sin_port);
+  if (backlog >= 0 && ::listen(fd, backlog) != 0) return -1;
+  return fd;
+}
+
+// A bare TCP server that reads one request and then either stays silent until it is destroyed
+// or closes the connection without answering.
+class SilentServer {
+ public:
+  enum class Mode { stall, close };
+  explicit SilentServer(Mode mode) {
+    fd_ = listeningSocket(4, &port_);
+    thread_ = std::thread([this, mode] {
+      pollfd p{fd_, POLLIN, 0};
+      while (!stop_ && ::poll(&p, 1, 20) == 0) {
+      }
+      if (stop_) return;
+      const int client = ::accept(fd_, nullptr, nullptr);
+      char buffer[4096];
+      (void)::recv(client, buffer, sizeof buffer, 0);  // the request
+      if (mode == Mode::stall) {
+        while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      ::close(client);
+    });
+  }
+  ~SilentServer() {
+    stop_ = true;
+    thread_.join();
+    ::close(fd_);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/x?key=SECRET"; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST(HttpGet, AnswersAndStatusErrors) {
+  PageServer server;
+
+  const auto ok = http::get(req(server.url("/page"), {{"User-Agent", "Kestrune (user-1 x)"}}));
+  EXPECT_EQ(ok.status, 200);
+  EXPECT_EQ(ok.body, "<p>東京</p>");
+  EXPECT_EQ(ok.contentType, "text/html; charset=UTF-8");
+  EXPECT_EQ(ok.url, server.url("/page"));
+
+  // Only the given headers: no User-Agent of the client's own.
+  EXPECT_EQ(http::get(req(server.url("/agent"))).body, "<none>");
+  EXPECT_EQ(http::get(req(server.url("/agent"), {{"User-Agent", "UA 1"}})).body, "UA 1");
+
+  const auto moved = http::get(req(server.url("/moved")));
+  EXPECT_EQ(moved.status, 200);
+  EXPECT_EQ(moved.body, "<p>東京</p>");
+  EXPECT_EQ(moved.url, server.url("/page?from=moved"));
+
+  try {
+    http::get(req(server.url("/missing?acl:consumerKey=SECRET")));
+    FAIL() << "no error";
+  } catch (const http::StatusError& e) {
+    EXPECT_EQ(e.status(), 404);
+    EXPECT_EQ(e.kind(), "HTTPError");
+    EXPECT_EQ(e.message(), "HTTP Error 404: Not Found");
+  }
+
+  http::Request noFollow = req(server.url("/moved"));
+  noFollow.followRedirects = false;
+  try {
+    http::get(noFollow);
+    FAIL() << "no error";
+  } catch (const http::StatusError& e) {
+    EXPECT_EQ(e.status(), 302);
+  }
+  try {
+    http::get(req(server.url("/loop")));
+    FAIL() << "no error";
+  } catch (const http::StatusError& e) {
+    EXPECT_EQ(e.status(), 302);
+  }
+}
+
+TEST(HttpGet, RefusedConnectionIsAConnectionError) {
+  int port = 0;
+  const int fd = listeningSocket(-1, &port);  // bound, never listening: connections are refused
+  ASSERT_GE(fd, 0);
+  try {
+    http::get(req("http://127.0.0.1:" + std::to_string(port) + "/x?acl:consumerKey=SECRET"));
+    FAIL() << "no error";
+  } catch (const http::ConnectionError& e) {
+    EXPECT_EQ(e.kind(), "URLError");
+    EXPECT_FALSE(e.reason().empty());
+    EXPECT_EQ(e.message().find("SECRET"), std::string::npos) << e.message();
+  }
+  ::close(fd);
+}
+
+TEST(HttpGet, FailuresAfterTheRequestWasSentAreNotConnectionErrors) {
+  {
+    SilentServer server(SilentServer::Mode::stall);
+    http::Request request = req(server.url());
+    request.timeoutSeconds = 1;
+    try {
+      http::get(request);
+      FAIL() << "no error";
+    } catch (const http::ConnectionError& e) {
+      FAIL() << "connection error: " << e.message();
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), "TimeoutError");
+      EXPECT_EQ(e.message().find("SECRET"), std::string::npos) << e.message();
+    }
+  }
+  {
+    SilentServer server(SilentServer::Mode::close);
+    try {
+      http::get(req(server.url()));
+      FAIL() << "no error";
+    } catch (const http::ConnectionError& e) {
+      FAIL() << "connection error: " << e.message();
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), "RemoteDisconnected");
+      EXPECT_EQ(e.message().find("SECRET"), std::string::npos) << e.message();
+    }
+  }
+}
+
+TEST(HttpGet, TimeOutWhileConnectingIsAConnectionError) {
+  // A listening socket whose accept queue is full drops new connection attempts, so the
+  // connection never completes.
+  int port = 0;
+  const int fd = listeningSocket(0, &port);
+  ASSERT_GE(fd, 0);
+  std::vector<int> fillers;
+  for (int i = 0; i < 4; ++i) {
+    const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    (void)::connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    fillers.push_back(c);
+  }
+  http::Request request = req("http://127.0.0.1:" + std::to_string(port) + "/");
+  request.timeoutSeconds = 0.5;
+  EXPECT_THROW(http::get(request), http::ConnectionError);
+  for (int c : fillers) ::close(c);
+  ::close(fd);
+}
+
+TEST(HttpGet, BadAddresses) {
+  try {
+    http::get(req("ftp://127.0.0.1/file?key=SECRET"));
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), "ValueError");
+    EXPECT_NE(e.message().find("ftp://127.0.0.1/file"), std::string::npos) << e.message();
+    EXPECT_EQ(e.message().find("SECRET"), std::string::npos) << e.message();
+  }
+  EXPECT_EQ(http::withoutQuery("a https://h/p?k=1#f b 'http://x/y?z' c?d"), "a https://h/p b 'http://x/y' c?d");
+}
+
+}  // namespace
