@@ -1,0 +1,282 @@
+#include "oudia/station_table.h"
+
+#include "common/error.h"
+#include "common/unicode.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+namespace json = boost::json;
+
+namespace kestrune::oudia {
+
+namespace record {
+
+void fail(const char* kind, const Where& where, std::string_view message) {
+  std::string text;
+  auto part = [&text](const char* label, std::string_view value) {
+    if (value.empty()) return;
+    if (!text.empty()) text += "、";
+    text += label;
+    text += "「";
+    text += value;
+    text += "」";
+  };
+  part("ダイヤ", where.dia);
+  part("列車", where.train);
+  part("駅", where.station);
+  if (!text.empty()) text += ": ";
+  text += message;
+  throw Error(kind, text);
+}
+
+const char* kindName(const json::value& v) {
+  switch (v.kind()) {
+    case json::kind::null: return "null";
+    case json::kind::bool_: return "真偽値";
+    case json::kind::int64:
+    case json::kind::uint64:
+    case json::kind::double_: return "数値";
+    case json::kind::string: return "テキスト";
+    case json::kind::array: return "リスト";
+    case json::kind::object: return "マップ";
+  }
+  return "不明な値";
+}
+
+std::string_view trainLabel(const json::object& train, std::string_view key) {
+  if (auto it = train.find("number"); it != train.end())
+    if (const json::string* s = it->value().if_string()) return *s;
+  return key;
+}
+
+const json::value& require(const json::object& obj, std::string_view key, const Where& where,
+                           std::string_view owner) {
+  if (auto it = obj.find(key); it != obj.end()) return it->value();
+  fail(kind::key, where, std::string(owner) + "にキー「" + std::string(key) + "」がありません");
+}
+
+static std::string wrongKind(std::string_view what, std::string_view expected, const json::value& v) {
+  return "不正な値です（" + std::string(what) + "が" + std::string(expected) + "ではなく" + kindName(v) + "です）";
+}
+
+const json::object& requireObject(const json::value& v, const Where& where, std::string_view what) {
+  if (const json::object* o = v.if_object()) return *o;
+  fail(kind::type, where, wrongKind(what, "マップ", v));
+}
+
+const json::array& requireArray(const json::value& v, const Where& where, std::string_view what) {
+  if (const json::array* a = v.if_array()) return *a;
+  fail(kind::type, where, wrongKind(what, "リスト", v));
+}
+
+const json::string& requireString(const json::value& v, const Where& where, std::string_view what) {
+  if (const json::string* s = v.if_string()) return *s;
+  fail(kind::value, where, wrongKind(what, "テキスト", v));
+}
+
+Direction stopDirection(const json::object& stop, const Where& where) {
+  const json::value& d = require(stop, "direction", where, "停車駅");
+  if (const json::string* s = d.if_string()) {
+    if (*s == "DN") return Direction::down;
+    if (*s == "UP") return Direction::up;
+    fail(kind::value, where, "路線上の停車駅の方向が \"DN\" でも \"UP\" でもありません（\"" + std::string(*s) + "\"）");
+  }
+  fail(kind::value, where, std::string("路線上の停車駅の方向が \"DN\" でも \"UP\" でもありません（") + kindName(d) + "）");
+}
+
+std::optional<std::string_view> stopPlatform(const json::object& stop, const Where& where) {
+  auto it = stop.find("platform");
+  if (it == stop.end() || it->value().is_null()) return std::nullopt;
+  const json::string& s = requireString(it->value(), where, "番線 (platform)");
+  if (s.empty()) return std::nullopt;
+  return std::string_view(s);
+}
+
+const json::array& trainTimetable(const json::object& train, const Where& where) {
+  const json::array& timetable = requireArray(require(train, "timetable", where, "列車"), where, "timetable");
+  if (timetable.empty()) fail(kind::value, where, "時刻表 (timetable) が空です");
+  for (const json::value& stop : timetable) {
+    const json::object& s = requireObject(stop, where, "停車駅");
+    requireString(require(s, "name", where, "停車駅"), where, "停車駅名");
+  }
+  return timetable;
+}
+
+void checkTrainFields(const json::object& train, const Where& where) {
+  requireString(require(train, "number", where, "列車"), where, "列車番号 (number)");
+  require(train, "destination", where, "列車");
+  const json::value& note = require(train, "note", where, "列車");
+  if (note.is_null()) return;
+  for (const json::value& line : requireArray(note, where, "備考 (note)")) requireString(line, where, "備考 (note) の要素");
+}
+
+}  // namespace record
+
+std::pair<int64_t, std::string> platformSort(std::string_view name) {
+  std::string text = unicode::replaceAll(name, "番線", "");
+  if (!text.empty()) {
+    const std::u32string cps = unicode::decode(text);
+    bool digits = true;
+    int64_t value = 0;
+    for (char32_t cp : cps) {
+      const int d = unicode::digitValue(cp);
+      if (d < 0) {
+        digits = false;
+        break;
+      }
+      // Saturate: a number this large only needs to sort after every realistic track number.
+      if (value > (std::numeric_limits<int64_t>::max() - d) / 10)
+        value = std::numeric_limits<int64_t>::max();
+      else
+        value = value * 10 + d;
+    }
+    if (digits) return {value, std::move(text)};
+  }
+  if (text == "UP") return {-2, std::move(text)};
+  if (text == "DN") return {-1, std::move(text)};
+  return {1000, std::move(text)};
+}
+
+namespace {
+
+struct TrackCount {
+  std::string name;
+  std::array<int64_t, 2> count{0, 0};  // DN, UP
+};
+
+struct Statistics {
+  std::vector<TrackCount> tracks;  // order of first sighting
+  TextMap<size_t> trackPos;
+  std::vector<std::string> outer;
+};
+
+void markMajor(StationRecord& s) {
+  s.scale = "Ekikibo_Syuyou";
+  s.dispType = "Jikokukeisiki_Hatsuchaku";
+}
+
+}  // namespace
+
+StationTable buildStationTable(const json::array& stations, const json::object& trains) {
+  using record::Where;
+  StationTable table;
+  if (stations.empty()) record::fail(kind::value, {}, "駅リスト (stations) が空です");
+  table.stations.reserve(stations.size());
+  for (const json::value& entry : stations) {
+    const json::object& e = record::requireObject(entry, {}, "駅 (stations の要素)");
+    const json::string& name = record::requireString(record::require(e, "name", {}, "駅"), {}, "駅名");
+    Where here{{}, {}, name};
+    StationRecord s;
+    s.name = name;
+    if (auto it = e.find("loopStationIndex"); it != e.end() && !it->value().is_null()) {
+      if (auto n = it->value().if_int64())
+        s.loopOrigin = *n;
+      else if (auto u = it->value().if_uint64(); u && *u <= uint64_t(std::numeric_limits<int64_t>::max()))
+        s.loopOrigin = int64_t(*u);
+      else
+        record::fail(kind::value, here, std::string("loopStationIndex が整数ではありません（") +
+                                            record::kindName(it->value()) + "）");
+    }
+    if (!table.index.emplace(s.name, table.stations.size()).second)
+      record::fail(kind::value, here, "駅名が重複しています");
+    table.stations.push_back(std::move(s));
+  }
+
+  std::vector<Statistics> stats(table.stations.size());
+  for (const auto& [diaName, diaValue] : trains) {
+    Where diaWhere{diaName, {}, {}};
+    const json::object& dia = record::requireObject(diaValue, diaWhere, "ダイヤ");
+    for (const auto& [key, trainValue] : dia) {
+      Where where{diaName, key, {}};
+      const json::object& train = record::requireObject(trainValue, where, "列車");
+      where.train = record::trainLabel(train, key);
+      const json::array& timetable = record::trainTimetable(train, where);
+      record::checkTrainFields(train, where);
+
+      std::optional<size_t> first, last;  // indices in timetable of the first / last stop on the line
+      for (size_t i = 0; i < timetable.size(); ++i) {
+        const json::object& stop = timetable[i].get_object();
+        const std::string_view name = stop.at("name").get_string();
+        auto pos = table.position(name);
+        if (!pos) continue;
+        if (!first) first = i;
+        last = i;
+        Where at{diaName, where.train, name};
+        const Direction dir = record::stopDirection(stop, at);
+        const std::string_view track = record::stopPlatform(stop, at).value_or(directionCode(dir));
+        Statistics& st = stats[*pos];
+        auto it = st.trackPos.find(track);
+        if (it == st.trackPos.end()) {
+          it = st.trackPos.emplace(std::string(track), st.tracks.size()).first;
+          st.tracks.push_back({std::string(track)});
+        }
+        ++st.tracks[it->second].count[dir == Direction::down ? 0 : 1];
+      }
+      if (!first) continue;  // never on the line
+
+      auto rootOf = [&](size_t i) -> size_t { return *table.position(timetable[i].at("name").get_string()); };
+      const size_t originRoot = rootOf(*first);
+      if (*first != 0) stats[originRoot].outer.emplace_back(timetable.front().at("name").get_string());
+      markMajor(table.stations[originRoot]);
+      const size_t terminalRoot = rootOf(*last);
+      if (*last != timetable.size() - 1) stats[terminalRoot].outer.emplace_back(timetable.back().at("name").get_string());
+      markMajor(table.stations[terminalRoot]);
+    }
+  }
+
+  StationRecord& firstStation = table.stations.front();
+  firstStation.scale = "Ekikibo_Syuyou";
+  firstStation.dispType = "Jikokukeisiki_NoboriChaku";
+  StationRecord& lastStation = table.stations.back();
+  lastStation.scale = "Ekikibo_Syuyou";
+  lastStation.dispType = "Jikokukeisiki_KudariChaku";
+
+  for (size_t p = 0; p < table.stations.size(); ++p) {
+    StationRecord& s = table.stations[p];
+    Statistics& st = stats[p];
+    if (!st.tracks.empty()) {
+      size_t down = 0, up = 0;
+      for (size_t i = 1; i < st.tracks.size(); ++i) {
+        if (st.tracks[i].count[0] > st.tracks[down].count[0]) down = i;
+        if (st.tracks[i].count[1] > st.tracks[up].count[1]) up = i;
+      }
+      std::vector<std::pair<std::pair<int64_t, std::string>, size_t>> keyed;
+      keyed.reserve(st.tracks.size());
+      for (size_t i = 0; i < st.tracks.size(); ++i) keyed.push_back({platformSort(st.tracks[i].name), i});
+      std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      for (size_t k = 0; k < keyed.size(); ++k) {
+        const size_t i = keyed[k].second;
+        if (i == down) s.downMain = int(k);
+        if (i == up) s.upMain = int(k);
+        s.trackIndex.emplace(st.tracks[i].name, int(k));
+        s.tracks.push_back(std::move(st.tracks[i].name));
+      }
+    }
+    std::sort(st.outer.begin(), st.outer.end());
+    st.outer.erase(std::unique(st.outer.begin(), st.outer.end()), st.outer.end());
+    for (size_t k = 0; k < st.outer.size(); ++k) s.outerIndex.emplace(st.outer[k], int(k));
+    s.outerTerminals = std::move(st.outer);
+  }
+  return table;
+}
+
+void applyDirectionNames(StationTable& table, const json::object& railwayData) {
+  auto name = [&](const char* key, const char* fallback) -> std::string {
+    auto it = railwayData.find(key);
+    if (it == railwayData.end()) return fallback;
+    return std::string(record::requireString(it->value(), {}, std::string("railwayData の ") + key));
+  };
+  const std::string down = name("ascendingDirectionName", "下り");
+  const std::string up = name("descendingDirectionName", "上り");
+  for (StationRecord& s : table.stations)
+    for (std::string& track : s.tracks) {
+      if (track == "UP")
+        track = up;
+      else if (track == "DN")
+        track = down;
+    }
+}
+
+}  // namespace kestrune::oudia

@@ -1,0 +1,286 @@
+#include "oudia/train_split.h"
+
+#include "common/error.h"
+#include "oudia/type_helpers.h"
+#include "oudia/values.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <optional>
+
+namespace json = boost::json;
+
+namespace kestrune::oudia {
+
+using record::Where;
+
+TypeList buildTypeList(const json::object& types) {
+  struct Keyed {
+    std::pair<int64_t, std::string> key;
+    TypeRecord type;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(types.size());
+  for (const auto& [name, value] : types) {
+    const std::string what = "種別「" + std::string(name) + "」";
+    const json::object& entry = record::requireObject(value, {}, what);
+    TypeRecord t;
+    t.name = name;
+    t.shortName = record::requireString(record::require(entry, "short", {}, what), {}, what + "の short");
+    const json::string& code = record::requireString(record::require(entry, "colorCode", {}, what), {}, what + "の colorCode");
+    try {
+      t.color = codeToOudColor(code, true);
+    } catch (const Error& e) {
+      record::fail(kind::value, {}, what + "の色「" + std::string(code) + "」を読めません（" + e.message() + "）");
+    }
+    t.bold = (name == "普通" || name == "各駅停車" || name == "各停") ? "0" : "1";
+    keyed.push_back({typeSort(name), std::move(t)});
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+  TypeList list;
+  list.types.reserve(keyed.size());
+  for (Keyed& k : keyed) {
+    list.index.emplace(k.type.name, int(list.types.size()));
+    list.types.push_back(std::move(k.type));
+  }
+  return list;
+}
+
+void fillStopTypes(json::array& timetable, const Where& where) {
+  const json::string* current = nullptr;
+  for (json::value& stopValue : timetable) {
+    json::object& stop = stopValue.as_object();
+    Where at = where;
+    at.station = stop.at("name").get_string();
+    const json::value& type = record::require(stop, "type", at, "停車駅");
+    if (type.is_null()) continue;
+    const json::string& t = record::requireString(type, at, "種別 (type)");
+    if (!current) current = &t;
+  }
+  if (!current) {
+    for (json::value& stop : timetable) stop.as_object()["type"] = "";
+    return;
+  }
+  // `current` points into the timetable; copy the text before any assignment touches it.
+  json::string fill = *current;
+  for (json::value& stopValue : timetable) {
+    json::value& type = stopValue.as_object()["type"];
+    if (type.is_null())
+      type = fill;
+    else
+      fill = type.get_string();
+  }
+}
+
+namespace {
+
+// A time text of the record, checked once so that rendering cannot fail on it later.
+const json::string* checkedTime(const json::object& stop, const char* key, const Where& at) {
+  auto it = stop.find(key);
+  if (it == stop.end() || it->value().is_null()) return nullptr;
+  const json::string& s = record::requireString(it->value(), at, std::string("時刻 (") + key + ")");
+  // The record's own form HH:MM needs no further look.
+  if (s.size() == 5 && s[2] == ':' && std::isdigit((unsigned char)s[0]) && std::isdigit((unsigned char)s[1]) &&
+      std::isdigit((unsigned char)s[3]) && std::isdigit((unsigned char)s[4]))
+    return &s;
+  try {
+    formatTime(std::string_view(s), 1);
+    formatTime(std::string_view(s), 2);
+  } catch (const std::exception& e) {
+    record::fail(kind::value, at, std::string("時刻 (") + key + ")「" + std::string(s) + "」を読めません");
+  }
+  return &s;
+}
+
+std::string operationTime(const json::string* time, const Where& at, const char* what) {
+  if (!time) record::fail(kind::value, at, std::string(what) + "がありません");
+  try {
+    return formatTime(std::string_view(*time), 1);
+  } catch (const std::exception&) {
+    record::fail(kind::value, at, std::string(what) + "「" + std::string(*time) + "」を読めません");
+  }
+}
+
+// The first of two times that is neither absent nor empty, else "00:00".
+const json::string& firstTime(const json::string* a, const json::string* b) {
+  static const json::string midnight("00:00");
+  if (a && !a->empty()) return *a;
+  if (b && !b->empty()) return *b;
+  return midnight;
+}
+
+class Splitter {
+ public:
+  Splitter(const StationTable& table, const TypeList& types, bool typeChangeSeparate)
+      : table_(table), types_(types), separate_(typeChangeSeparate), n_(table.stations.size()) {}
+
+  void split(const json::object& train, const json::array& timetable, const Where& where, DiaTrains& out);
+
+ private:
+  struct Part {
+    OudTrain train;
+    size_t firstWritten = SIZE_MAX;
+    size_t lastWritten = 0;
+  };
+
+  Part newPart(const json::object& train, const json::string& type, Direction dir, const Where& at) const {
+    auto it = types_.index.find(std::string_view(type));
+    if (it == types_.index.end())
+      record::fail(kind::key, at, "種別「" + std::string(type) + "」が種別一覧 (types) にありません");
+    Part p;
+    p.train.source = &train;
+    p.train.typeIndex = it->second;
+    p.train.direction = dir;
+    p.train.timetable.resize(n_);
+    for (size_t i = 0; i < n_; ++i) p.train.timetable[i].platformIndex = table_.stations[i].mainTrack(dir);
+    return p;
+  }
+
+  size_t keyPosition(size_t linePos, Direction dir) const { return dir == Direction::down ? linePos : n_ - 1 - linePos; }
+
+  const StationTable& table_;
+  const TypeList& types_;
+  bool separate_;
+  size_t n_;
+  std::vector<Part> parts_;
+};
+
+void Splitter::split(const json::object& train, const json::array& timetable, const Where& where, DiaTrains& out) {
+  parts_.clear();
+  std::optional<Part> current;
+  std::optional<size_t> firstOn, lastOn;
+  for (size_t i = 0; i < timetable.size(); ++i) {
+    const json::object& stop = timetable[i].get_object();
+    const json::string& name = stop.at("name").get_string();
+    auto pos = table_.position(name);
+    if (!pos) continue;
+    if (!firstOn) firstOn = i;
+    lastOn = i;
+    Where at = where;
+    at.station = name;
+    const Direction dir = record::stopDirection(stop, at);
+    const json::string& type = stop.at("type").get_string();  // filled in: always a text
+    if (!current) current = newPart(train, type, dir, at);
+
+    const Slot& seen = current->train.timetable[*pos];
+    const bool cutHere = dir != current->train.direction ||
+                         (separate_ && std::string_view(type) != types_.types[current->train.typeIndex].name);
+    auto write = [&](Part& part) {
+      Slot& slot = part.train.timetable[*pos];
+      slot.stopType = 1;
+      if (auto it = stop.find("stopType"); it != stop.end() && !it->value().is_null()) {
+        if (auto v = it->value().if_int64())
+          slot.stopType = *v;
+        else if (auto u = it->value().if_uint64(); u && *u <= uint64_t(INT64_MAX))
+          slot.stopType = int64_t(*u);
+        else
+          record::fail(kind::value, at, std::string("停車種別 (stopType) が整数ではありません（") +
+                                            record::kindName(it->value()) + "）");
+      }
+      slot.arr = checkedTime(stop, "arr", at);
+      slot.dep = checkedTime(stop, "dep", at);
+      if (auto platform = record::stopPlatform(stop, at)) {
+        const StationRecord& st = table_.stations[*pos];
+        slot.platformIndex = st.trackIndex.find(*platform)->second;
+      }
+      part.firstWritten = std::min(part.firstWritten, *pos);
+      part.lastWritten = std::max(part.lastWritten, *pos);
+    };
+    if (cutHere) {
+      write(*current);
+      parts_.push_back(std::move(*current));
+      current = newPart(train, type, dir, at);
+    } else if (seen.arr && seen.dep) {
+      parts_.push_back(std::move(*current));
+      current = newPart(train, type, dir, at);
+    }
+    write(*current);
+  }
+  if (current) parts_.push_back(std::move(*current));
+  if (parts_.empty()) return;
+
+  const std::string_view trainLabel = where.train;
+  if (*firstOn != 0) {
+    const json::object& origin = timetable.front().get_object();
+    const json::object& root = timetable[*firstOn].get_object();
+    const std::string_view rootName = root.at("name").get_string();
+    const size_t rootPos = *table_.position(rootName);
+    Where at{where.dia, trainLabel, origin.at("name").get_string()};
+    Where rootAt{where.dia, trainLabel, rootName};
+    OudTrain& first = parts_.front().train;
+    const json::string& branchTime = firstTime(checkedTime(root, "arr", rootAt), checkedTime(root, "dep", rootAt));
+    const std::string originTime = operationTime(checkedTime(origin, "dep", at), at, "始発駅の発時刻");
+    const int outer = table_.stations[rootPos].outerIndex.find(std::string_view(origin.at("name").get_string()))->second;
+    first.originOperation.key = "Operation" + std::to_string(keyPosition(rootPos, first.direction)) + "B";
+    first.originOperation.value = "4/" + std::to_string(outer) + "$" + originTime + "/" +
+                                  operationTime(&branchTime, rootAt, "分岐駅の時刻");
+  }
+  if (*lastOn != timetable.size() - 1) {
+    const json::object& terminal = timetable.back().get_object();
+    const json::object& root = timetable[*lastOn].get_object();
+    const std::string_view rootName = root.at("name").get_string();
+    const size_t rootPos = *table_.position(rootName);
+    Where at{where.dia, trainLabel, terminal.at("name").get_string()};
+    Where rootAt{where.dia, trainLabel, rootName};
+    OudTrain& last = parts_.back().train;
+    const json::string* rootArr = checkedTime(root, "arr", rootAt);
+    const json::string* rootDep = checkedTime(root, "dep", rootAt);
+    const json::string& branchTime = firstTime(rootDep, rootArr);
+    last.timetable[rootPos].arr = rootArr ? rootArr : rootDep;
+    const std::string terminalTime = operationTime(checkedTime(terminal, "arr", at), at, "終着駅の着時刻");
+    const int outer = table_.stations[rootPos].outerIndex.find(std::string_view(terminal.at("name").get_string()))->second;
+    last.destinationOperation.key = "Operation" + std::to_string(keyPosition(rootPos, last.direction)) + "A";
+    last.destinationOperation.value = "4/" + std::to_string(outer) + "$" +
+                                      operationTime(&branchTime, rootAt, "分岐駅の時刻") + "/" + terminalTime;
+  }
+
+  for (Part& part : parts_) {
+    OudTrain& t = part.train;
+    size_t f = SIZE_MAX, l = 0;
+    for (size_t i = 0; i < n_; ++i)
+      if (t.timetable[i].arr || t.timetable[i].dep) {
+        f = std::min(f, i);
+        l = i;
+      }
+    if (f == SIZE_MAX) {
+      // No timed slot: the part is keyed by the slots it was written to.
+      f = part.firstWritten;
+      l = part.lastWritten;
+    } else {
+      for (size_t i = f; i <= l; ++i)
+        if (!t.timetable[i].arr && !t.timetable[i].dep) t.timetable[i].stopType = 2;
+    }
+    const bool down = t.direction == Direction::down;
+    if (t.originOperation.key.empty())
+      t.originOperation = {"Operation" + std::to_string(down ? f : n_ - 1 - l) + "B", "5/$0"};
+    if (t.destinationOperation.key.empty())
+      t.destinationOperation = {"Operation" + std::to_string(down ? l : n_ - 1 - f) + "A", "5/$0"};
+    (down ? out.down : out.up).push_back(std::move(t));
+  }
+}
+
+}  // namespace
+
+std::vector<DiaTrains> splitTrains(json::object& trains, const StationTable& table, const TypeList& typeList,
+                                   bool typeChangeSeparate) {
+  std::vector<DiaTrains> result;
+  result.reserve(trains.size());
+  Splitter splitter(table, typeList, typeChangeSeparate);
+  for (auto& [diaName, diaValue] : trains) {
+    DiaTrains dia;
+    dia.name = diaName;
+    json::object& trainsOfDia = diaValue.as_object();  // checked by the station table
+    for (auto& [key, trainValue] : trainsOfDia) {
+      json::object& train = trainValue.as_object();
+      Where where{diaName, record::trainLabel(train, key), {}};
+      json::array& timetable = train.at("timetable").as_array();
+      fillStopTypes(timetable, where);
+      splitter.split(train, timetable, where, dia);
+    }
+    result.push_back(std::move(dia));
+  }
+  return result;
+}
+
+}  // namespace kestrune::oudia
