@@ -1,16 +1,37 @@
-// Placeholder until the timetable-site source lands.
-#include "common/error.h"
+// The shell's calls into the timetable-site scraper: the site's addresses come from the
+// settings, fixed for the whole call, so concurrent calls share nothing.
+#include "shell/settings.h"
 #include "shell/source_calls.h"
+#include "sitescrape/scraper.h"
 
 namespace kestrune::shell {
+namespace {
 
-static const char* kNotYet = "駅探からの取得はまだ使えません (not available yet)";
-
-boost::json::object getEkitanTrainData(const std::string&, const std::string&, const std::string&,
-                                       const std::optional<std::string>&, const std::optional<std::string>&) {
-  throw Error(kind::runtime, kNotYet);
+sitescrape::SiteConfig siteConfig() {
+  const Settings& s = settings();
+  return {s.requireSiteBaseUrl(), s.requireInfoPageUrl()};
 }
-boost::json::value getEkitanLineList(const std::string&) { throw Error(kind::runtime, kNotYet); }
-boost::json::value getEkitanSectionList(const std::string&) { throw Error(kind::runtime, kNotYet); }
+
+}  // namespace
+
+boost::json::object getEkitanTrainData(const std::string& lineName, const std::string& lineId,
+                                       const std::string& inputDate,
+                                       const std::optional<std::string>& loopStation,
+                                       const std::optional<std::string>& loopStationPos) {
+  // The codes and the date go into the site's addresses: checked before anything is fetched.
+  sitescrape::checkCode(lineId, "lineId");
+  sitescrape::checkDate(inputDate, "inputDate");
+  return sitescrape::load(siteConfig(), lineName, lineId, inputDate, loopStation, loopStationPos);
+}
+
+boost::json::value getEkitanLineList(const std::string& areaCode) {
+  sitescrape::checkCode(areaCode, "area code");
+  return sitescrape::getLineList(siteConfig(), areaCode);
+}
+
+boost::json::value getEkitanSectionList(const std::string& lineCode) {
+  sitescrape::checkCode(lineCode, "line code");
+  return sitescrape::getSectionList(siteConfig(), lineCode);
+}
 
 }  // namespace kestrune::shell

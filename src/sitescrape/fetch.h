@@ -1,0 +1,31 @@
+#pragma once
+// The one way the scraper reads a page of the site: paced, named, retried on failed
+// connections, decoded and parsed. Every call has its own HTTP and parser handles.
+#include "common/html.h"
+#include "sitescrape/site.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrune::sitescrape {
+
+// Seconds since the Unix epoch when the program started; the same in every request of a run.
+long long userId();
+// "Kestrune (user-<userId> <infoPageUrl>)".
+std::string userAgent(std::string_view infoPageUrl);
+
+// Fetches and parses one page: pauses waiter::waitTime() first, then up to four attempts with
+// pauses of 60, 120 and 180 seconds before the retries, retrying only connections that could
+// not be made. A refused page (error status) fails at once. Reports each failed attempt through
+// the sink's `message` and the address through `fetched` after success.
+html::Document http(const SiteConfig& site, const std::string& url);
+
+// The site's style sheet split into lines (LF, CR LF or CR). One request: no pause, no retry,
+// none of the program's headers, no `fetched` report; any failure is thrown at once.
+std::vector<std::string> styleSheetLines(const SiteConfig& site);
+
+// Full-width digits (U+FF10..U+FF19) to ASCII digits; everything else unchanged.
+std::string fullNumberToHalf(std::string_view text);
+
+}  // namespace kestrune::sitescrape

@@ -1,0 +1,47 @@
+#include "sitescrape/site.h"
+
+#include "common/error.h"
+
+namespace kestrune::sitescrape {
+
+namespace address {
+std::string areaLineList(const SiteConfig& site, std::string_view areaCode) {
+  return site.baseUrl + "/timetable/railway/area/" + std::string(areaCode);
+}
+std::string linePage(const SiteConfig& site, std::string_view lineCode) {
+  return site.baseUrl + "/timetable/railway/line/" + std::string(lineCode);
+}
+std::string stationTimetable(std::string_view stationUrl, std::string_view inputDate) {
+  return std::string(stationUrl) + "?dt=" + std::string(inputDate);
+}
+std::string trainPage(const SiteConfig& site, std::string_view dataSf, std::string_view dataTx,
+                      std::string_view inputDate) {
+  return site.baseUrl + "/timetable/railway/train?sf=" + std::string(dataSf) + "&tx=" +
+         std::string(dataTx) + "&dt=" + std::string(inputDate) + "&departure=";
+}
+std::string styleSheet(const SiteConfig& site) {
+  return site.baseUrl + "/timetable/pc/css/common/common-blessed1.css";
+}
+}  // namespace address
+
+namespace {
+[[noreturn]] void invalid(std::string_view what) {
+  throw Error(kind::value, "不正な値です: " + std::string(what));
+}
+bool asciiDigit(char c) { return c >= '0' && c <= '9'; }
+bool asciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+}  // namespace
+
+void checkCode(std::string_view code, std::string_view what) {
+  if (code.empty()) invalid(what);
+  for (char c : code)
+    if (!asciiDigit(c) && !asciiLetter(c) && c != '-' && c != '_') invalid(what);
+}
+
+void checkDate(std::string_view date, std::string_view what) {
+  if (date.size() != 8) invalid(what);
+  for (char c : date)
+    if (!asciiDigit(c)) invalid(what);
+}
+
+}  // namespace kestrune::sitescrape

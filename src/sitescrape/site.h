@@ -1,0 +1,32 @@
+#pragma once
+// The timetable website as this scraper reads it: where it is, who asks, and the address of
+// every page. The codes and the date from the caller are inserted into addresses as they stand,
+// so they are checked first (checkCode, checkDate).
+#include <string>
+#include <string_view>
+
+namespace kestrune::sitescrape {
+
+// Set once per call by the caller and passed down; nothing about the site is global.
+struct SiteConfig {
+  std::string baseUrl;      // scheme and host, no trailing "/"
+  std::string infoPageUrl;  // the program's information page, named in the User-Agent
+};
+
+namespace address {
+std::string areaLineList(const SiteConfig& site, std::string_view areaCode);
+std::string linePage(const SiteConfig& site, std::string_view lineCode);
+// stationUrl: the station's full address (base address + the line page's link path).
+std::string stationTimetable(std::string_view stationUrl, std::string_view inputDate);
+std::string trainPage(const SiteConfig& site, std::string_view dataSf, std::string_view dataTx,
+                      std::string_view inputDate);
+std::string styleSheet(const SiteConfig& site);
+}  // namespace address
+
+// A site code (area or line code): one or more ASCII letters, digits, "-" or "_". Throws
+// kestrune::Error (ValueError, "不正な値です: <what>") otherwise.
+void checkCode(std::string_view code, std::string_view what);
+// A date of eight ASCII digits (YYYYMMDD); same error otherwise.
+void checkDate(std::string_view date, std::string_view what);
+
+}  // namespace kestrune::sitescrape

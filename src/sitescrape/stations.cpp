@@ -1,0 +1,211 @@
+// Stage 2: every station's timetable page for the date, the style sheet's type colours and the
+// timetable's revision date.
+#include "common/error.h"
+#include "common/regex.h"
+#include "common/unicode.h"
+#include "sitescrape/fetch.h"
+#include "sitescrape/scraper.h"
+#include "sitescrape/sink.h"
+
+#include <set>
+
+namespace kestrune::sitescrape {
+namespace {
+
+namespace json = boost::json;
+
+std::string requireAttr(const html::Node& node, std::string_view name, std::string_view what) {
+  auto value = node.attr(name);
+  if (!value) throw Error(kind::value, std::string(what) + "に " + std::string(name) + " がありません");
+  return *value;
+}
+
+std::vector<std::string> classNames(std::string_view attr) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
+  while (i < attr.size()) {
+    while (i < attr.size() && blank(attr[i])) ++i;
+    size_t start = i;
+    while (i < attr.size() && !blank(attr[i])) ++i;
+    if (i > start) out.emplace_back(attr.substr(start, i - start));
+  }
+  return out;
+}
+
+bool validUtf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = s[i];
+    size_t n;
+    char32_t cp;
+    if (c < 0x80) { ++i; continue; }
+    if (c >= 0xC2 && c <= 0xDF) { n = 1; cp = c & 0x1F; }
+    else if (c >= 0xE0 && c <= 0xEF) { n = 2; cp = c & 0x0F; }
+    else if (c >= 0xF0 && c <= 0xF4) { n = 3; cp = c & 0x07; }
+    else return false;
+    if (i + n >= s.size()) return false;
+    for (size_t k = 1; k <= n; ++k) {
+      unsigned char d = s[i + k];
+      if ((d & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    if ((n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    i += n + 1;
+  }
+  return true;
+}
+
+// Orders revision dates as digits; the latest one is taken when the pages disagree.
+bool earlierDate(const std::string& a, const std::string& b) {
+  return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
+}  // namespace
+
+TrainTx splitTrainTx(std::string_view dataTx) {
+  auto first = dataTx.find('-');
+  auto second = first == std::string_view::npos ? first : dataTx.find('-', first + 1);
+  if (second == std::string_view::npos)
+    throw Error(kind::value, "列車の data-tx の形式が不正です: " + std::string(dataTx));
+  return {std::string(dataTx.substr(second + 1)), std::string(dataTx.substr(first + 1))};
+}
+
+std::string shortTypeName(std::string_view destText) {
+  std::string_view head = destText.substr(0, destText.find(']'));
+  return unicode::replaceAll(head, "[", "");
+}
+
+void assignTypeColors(json::object& types, const std::vector<std::string>& styleLines) {
+  static const regex::Regex colour(
+      "(?<=color:) *#([\\da-fA-F]{3}|[\\da-fA-F]{6}) *(!important)*(?=;)");
+  auto lacking = [&] {
+    for (const auto& [name, type] : types)
+      if (!type.as_object().contains("colorCode")) return true;
+    return false;
+  };
+  for (size_t i = 0; i < styleLines.size() && lacking(); ++i) {
+    const std::string& line = styleLines[i];
+    if (!validUtf8(line)) throw Error(kind::decode, "スタイルシートの " + std::to_string(i + 1) + " 行目が UTF-8 ではありません");
+    for (auto& [name, typeValue] : types) {
+      json::object& type = typeValue.as_object();
+      if (type.contains("colorCode")) continue;
+      for (const auto& cls : type.at("class").as_array()) {
+        std::string rule = "." + std::string(cls.as_string()) + " .means-text";
+        if (line.find(rule) == std::string::npos) continue;
+        if (i + 1 >= styleLines.size()) continue;
+        const std::string& next = styleLines[i + 1];
+        if (!validUtf8(next)) throw Error(kind::decode, "スタイルシートの " + std::to_string(i + 2) + " 行目が UTF-8 ではありません");
+        auto m = colour.search(next);
+        if (!m) continue;
+        std::string code = unicode::replaceAll(unicode::replaceAll(m->str(), "!important", ""), " ", "");
+        type["colorCode"] = code;
+        break;
+      }
+    }
+  }
+  for (auto& [name, typeValue] : types) {
+    json::object& type = typeValue.as_object();
+    if (!type.contains("colorCode")) type["colorCode"] = "#000000";
+  }
+}
+
+std::string revisionDateDigits(std::string_view datetime) {
+  std::string out;
+  for (const auto& part : unicode::split(datetime, "-")) {
+    if (part.size() < 2) out.append(2 - part.size(), '0');
+    out += part;
+  }
+  return out;
+}
+
+json::object getTrainByStation(const SiteConfig& site, const json::array& stations,
+                               const json::object& railwayData) {
+  const auto* inputDateValue = railwayData.if_contains("inputDate");
+  if (!inputDateValue || !inputDateValue->is_string()) throw Error(kind::key, "inputDate");
+  const std::string inputDate(inputDateValue->get_string());
+  checkDate(inputDate, "inputDate");
+
+  int64_t total = 0;
+  for (const auto& station : stations) total += station.at("url").as_array().size();
+  sink().setLength({total});
+  sink().message({"(2) 駅時刻表生成中"});
+
+  json::object header = railwayData;
+  std::set<std::string> revisionDates;
+  json::object trainURLList, stationTimeList, types;
+
+  for (const auto& stationValue : stations) {
+    const json::object& station = stationValue.as_object();
+    const std::string stationName(station.at("name").as_string());
+    for (const auto& urlValue : station.at("url").as_array()) {
+      html::Document page = http(site, address::stationTimetable(urlValue.as_string(), inputDate));
+
+      if (auto time = page.selectFirst(".search-result-footer .date time"))
+        revisionDates.insert(requireAttr(*time, "datetime", "駅時刻表の改正日"));
+
+      int64_t tab = 0;
+      for (const auto& tabContent : page.select(".tab-content-inner")) {
+        for (const auto& link : tabContent.select(".ek-train-link")) {
+          const std::string what = "駅時刻表 (" + stationName + ") の列車";
+          const std::string dataTx = requireAttr(link, "data-tx", what);
+          const TrainTx tx = splitTrainTx(dataTx);
+          const std::string dataSf = requireAttr(link, "data-sf", what);
+          const std::string departure = requireAttr(link, "data-departure", what);
+          const std::string classes = requireAttr(link, "class", what);
+          auto parent = link.parent();
+          if (!parent) throw Error(kind::value, what + "に親要素がありません");
+          const std::string typeName = unicode::strip(requireAttr(*parent, "data-tr-type", what + "の親要素"));
+          const std::string destination = unicode::strip(requireAttr(*parent, "data-dest", what + "の親要素"));
+
+          json::object& indexes = trainURLList[tx.number].is_object()
+                                      ? trainURLList[tx.number].as_object()
+                                      : trainURLList[tx.number].emplace_object();
+          if (!indexes.contains(tx.index)) {
+            json::object entry;
+            entry["url"] = address::trainPage(site, dataSf, dataTx, inputDate);
+            indexes[tx.index] = std::move(entry);
+          }
+
+          json::object entry;
+          entry["type"] = typeName;
+          entry["destination"] = destination;
+          entry["direction"] = tab;
+          stationTimeList[departure + "-" + stationName + "-" + tx.number] = std::move(entry);
+
+          if (!types.contains(typeName)) {
+            auto dest = link.selectFirst(".dest");
+            if (!dest) throw Error(kind::value, what + "に種別名 (.dest) がありません");
+            json::array classList;
+            for (auto& c : classNames(classes)) classList.push_back(json::string(c));
+            json::object type;
+            type["class"] = std::move(classList);
+            type["short"] = shortTypeName(dest->text());
+            types[typeName] = std::move(type);
+          }
+        }
+        ++tab;
+      }
+    }
+  }
+
+  assignTypeColors(types, styleSheetLines(site));
+
+  if (revisionDates.empty()) throw Error(kind::value, "駅時刻表に改正日が見つかりません");
+  std::string created;
+  for (const auto& d : revisionDates) {
+    std::string digits = revisionDateDigits(d);
+    if (created.empty() || earlierDate(created, digits)) created = digits;
+  }
+  header["created"] = created;
+
+  json::object out;
+  out["trainURLList"] = std::move(trainURLList);
+  out["stationTimeList"] = std::move(stationTimeList);
+  out["types"] = std::move(types);
+  out["railwayData"] = std::move(header);
+  return out;
+}
+
+}  // namespace kestrune::sitescrape

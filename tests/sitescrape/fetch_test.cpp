@@ -1,0 +1,221 @@
+// The page fetcher: pacing, retries, the User-Agent, decoding.
+#include "common/http.h"
+#include "common/error.h"
+#include "fake_site.h"
+#include "recorders.h"
+#include "sitescrape/fetch.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+
+using namespace kestrune;
+using namespace kestrune::sitescrape;
+using kestrune::testing::FakeSite;
+using kestrune::testing::SinkRecorder;
+using kestrune::testing::SleepRecorder;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+const char* kInfo = "https://kestrune.example/about";
+
+// A loopback port that refuses connections while the socket is only bound, not listening.
+class RefusingPort {
+ public:
+  RefusingPort() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+  }
+  ~RefusingPort() { release(); }
+  void release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// Accepts every connection, reads the request and closes without answering.
+class DroppingServer {
+ public:
+  DroppingServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    ::listen(fd_, 8);
+    thread_ = std::thread([this] {
+      for (;;) {
+        int c = ::accept(fd_, nullptr, nullptr);
+        if (c < 0) return;
+        char buf[4096];
+        (void)::recv(c, buf, sizeof buf, 0);
+        ::close(c);
+      }
+    });
+  }
+  ~DroppingServer() {
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    thread_.join();
+  }
+  int port() const { return port_; }
+
+ private:
+  int fd_;
+  int port_;
+  std::thread thread_;
+};
+
+std::string areaPath() { return "/timetable/railway/area/A1"; }
+
+}  // namespace
+
+TEST(UserAgent, NamesTheProgramTheRunAndTheInfoPage) {
+  const std::string ua = userAgent(kInfo);
+  EXPECT_EQ(ua, "Kestrune (user-" + std::to_string(userId()) + " " + kInfo + ")");
+  EXPECT_EQ(userAgent(kInfo), ua);  // fixed for the run
+  const long long now = std::chrono::duration_cast<std::chrono::seconds>(
+                            std::chrono::system_clock::now().time_since_epoch()).count();
+  EXPECT_LE(userId(), now);
+  EXPECT_GT(userId(), now - 600);  // taken when this test program started
+
+  FakeSite site;
+  SleepRecorder sleeps;
+  SinkRecorder reports;
+  sitescrape::http({site.baseUrl(), kInfo}, site.baseUrl() + areaPath());
+  ASSERT_EQ(site.hits().size(), 1u);
+  EXPECT_EQ(site.hits()[0].userAgent, ua);
+}
+
+TEST(Fetch, PausesFirstThenReportsTheAddress) {
+  FakeSite site;
+  SleepRecorder sleeps;
+  SinkRecorder reports;
+  waiter::setWaitTime(2.5);
+  const std::string url = site.baseUrl() + areaPath();
+  html::Document page = sitescrape::http({site.baseUrl(), kInfo}, url);
+  EXPECT_EQ(page.select(".link-wrap a").size(), 3u);
+  EXPECT_THAT(sleeps.pauses(), ElementsAre(2.5));
+  EXPECT_THAT(reports.firstArgs("fetched"), ElementsAre(url));
+  EXPECT_THAT(reports.of("message"), IsEmpty());
+}
+
+TEST(Fetch, RefusedPageFailsAtOnceWithoutRetry) {
+  FakeSite site;
+  SleepRecorder sleeps;
+  SinkRecorder reports;
+  try {
+    sitescrape::http({site.baseUrl(), kInfo}, site.baseUrl() + "/timetable/railway/line/NOPE");
+    FAIL() << "a 404 must fail";
+  } catch (const kestrune::http::StatusError& e) {
+    EXPECT_EQ(e.status(), 404);
+  }
+  EXPECT_THAT(sleeps.pauses(), ElementsAre(1.0));
+  auto messages = reports.of("message");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], (Args{"cannot read web page, Error code: ", 404}));
+  EXPECT_THAT(reports.of("fetched"), IsEmpty());
+  EXPECT_EQ(site.hits().size(), 1u);
+}
+
+TEST(Fetch, ThreeFailedConnectionsThenSuccess) {
+  RefusingPort port;
+  std::unique_ptr<FakeSite> site;
+  // The site opens during the last retry pause.
+  SleepRecorder sleeps([&](double s) {
+    if (s == 180) {
+      port.release();
+      site = std::make_unique<FakeSite>(port.port());
+    }
+  });
+  SinkRecorder reports;
+  const std::string base = "http://127.0.0.1:" + std::to_string(port.port());
+  html::Document page = sitescrape::http({base, kInfo}, base + areaPath());
+  EXPECT_EQ(page.select(".link-wrap a").size(), 3u);
+  EXPECT_THAT(sleeps.pauses(), ElementsAre(1.0, 60.0, 120.0, 180.0));
+  auto messages = reports.of("message");
+  ASSERT_EQ(messages.size(), 3u);
+  for (const auto& m : messages) {
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(m[0], "cannot read web page, Reason: ");
+  }
+  EXPECT_THAT(reports.firstArgs("fetched"), ElementsAre(base + areaPath()));
+}
+
+TEST(Fetch, FourFailedConnectionsGiveUp) {
+  RefusingPort port;
+  SleepRecorder sleeps;
+  SinkRecorder reports;
+  const std::string base = "http://127.0.0.1:" + std::to_string(port.port());
+  EXPECT_THROW(sitescrape::http({base, kInfo}, base + areaPath()), kestrune::http::ConnectionError);
+  EXPECT_THAT(sleeps.pauses(), ElementsAre(1.0, 60.0, 120.0, 180.0));
+  EXPECT_EQ(reports.of("message").size(), 4u);
+  EXPECT_THAT(reports.of("fetched"), IsEmpty());
+}
+
+TEST(Fetch, DroppedConnectionIsPassedOnWithoutRetry) {
+  DroppingServer server;
+  SleepRecorder sleeps;
+  SinkRecorder reports;
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+  try {
+    sitescrape::http({base, kInfo}, base + areaPath());
+    FAIL() << "a dropped connection must fail";
+  } catch (const kestrune::http::ConnectionError&) {
+    FAIL() << "the request was sent: not a failure to connect";
+  } catch (const kestrune::http::StatusError&) {
+    FAIL() << "no status was received";
+  } catch (const Error&) {
+  }
+  EXPECT_THAT(sleeps.pauses(), ElementsAre(1.0));
+  EXPECT_THAT(reports.of("message"), IsEmpty());
+  EXPECT_THAT(reports.of("fetched"), IsEmpty());
+}
+
+TEST(Fetch, ShiftJisPageIsReadAsBrowsersDo) {
+  FakeSite site;
+  SleepRecorder sleeps;
+  SinkRecorder reports;
+  html::Document page = sitescrape::http({site.baseUrl(), kInfo}, site.baseUrl() + "/timetable/railway/station/s4?dt=20201017");
+  auto listing = page.selectFirst(".tab-content-inner ul");
+  ASSERT_TRUE(listing);
+  // 0x8160 is U+FF5E in the Windows form of Shift_JIS.
+  EXPECT_EQ(listing->attr("data-dest"), "甲\uFF5E先方");
+  EXPECT_EQ(page.selectFirst(".dest")->text(), "[快]甲\uFF5E先方");
+}
+
+TEST(FullNumberToHalf, OnlyFullWidthDigitsChange) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"１２番線", "12番線"},
+      {"０１２３４５６７８９", "0123456789"},
+      {"Ａ番線 a1", "Ａ番線 a1"},
+      {"", ""},
+      {"３ｂ", "3ｂ"},
+  };
+  for (auto [in, out] : cases) EXPECT_EQ(fullNumberToHalf(in), out) << in;
+}

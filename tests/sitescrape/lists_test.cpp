@@ -1,0 +1,76 @@
+// The page's line chooser lists and stage 1 (the line's stations).
+#include "common/error.h"
+#include "fake_site.h"
+#include "recorders.h"
+#include "sitescrape/scraper.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using namespace kestrune;
+using namespace kestrune::sitescrape;
+namespace json = boost::json;
+using kestrune::testing::FakeSite;
+using kestrune::testing::SinkRecorder;
+using kestrune::testing::SleepRecorder;
+
+namespace {
+
+struct Lists : ::testing::Test {
+  FakeSite site;
+  SleepRecorder sleeps;
+  SinkRecorder reports;
+  SiteConfig config() const { return {site.baseUrl(), "https://kestrune.example/about"}; }
+};
+
+}  // namespace
+
+TEST_F(Lists, LineListHasEveryLinkOfTheLinkAreaInPageOrder) {
+  json::array lines = getLineList(config(), "A1");
+  EXPECT_EQ(lines, json::parse(R"([["L1","テスト線"],["LP","環状線"],["","路線 "]])").as_array());
+  EXPECT_EQ(reports.firstArgs("setLength"), std::vector<std::string>{"1"});
+  EXPECT_EQ(site.hits()[0].target, "/timetable/railway/area/A1");
+}
+
+TEST_F(Lists, SectionListNamesSectionsMainSectionAndStations) {
+  json::object sections = getSectionList(config(), "L1");
+  EXPECT_EQ(json::serialize(sections),
+            R"({"sectionList":[["sec-1","甲～乙"],["","全区間"]],"mainSection":"甲～丁","stationList":["甲","乙","前","丁"]})");
+}
+
+TEST_F(Lists, StationListTakesNameAndTimetableLinkOfEachEntry) {
+  json::object railwayData{{"name", "テスト線"}, {"lineId", "L1"}};
+  json::object out = getStationList(config(), railwayData);
+  const json::array& stations = out.at("stations").as_array();
+  ASSERT_EQ(stations.size(), 4u);
+  EXPECT_EQ(json::serialize(stations[2]),
+            R"({"name":"前","url":[")" + site.baseUrl() + R"(/timetable/railway/station/s3"]})");
+  EXPECT_EQ(reports.firstArgs("message"), std::vector<std::string>{"(1) 駅リスト生成中"});
+}
+
+TEST_F(Lists, BrokenPagesFailWithoutPartialLists) {
+  site.replace("area-A1.html", R"(<div class="link-wrap"><a href="/l/L1">A</a><a>B</a></div>)");
+  EXPECT_THROW(getLineList(config(), "A1"), Error);
+
+  site.replace("line-L1.html", R"(<div class="link-wrap"></div><div class="list-area"><a href="/x/s">s</a></div>)");
+  EXPECT_THROW(getSectionList(config(), "L1"), Error);
+
+  site.replace("line-LP.html",
+               R"(<div class="link-wrap"><dl><dt><a href="/x">甲</a></dt><dd><p>no link</p></dd></dl></div>)");
+  EXPECT_THROW(getStationList(config(), json::object{{"lineId", "LP"}}), Error);
+}
+
+TEST_F(Lists, EmptyAreaGivesEmptyList) {
+  site.replace("area-A1.html", "<html><body><p>none</p></body></html>");
+  EXPECT_TRUE(getLineList(config(), "A1").empty());
+}
+
+TEST_F(Lists, CodesThatWouldChangeTheAddressAreRefusedBeforeAnyRequest) {
+  for (const char* code : {"", "L1/../A1", "L1?x=1", "L 1", "線", "L1#", "%2e"}) {
+    EXPECT_THROW(getLineList(config(), code), Error) << code;
+    EXPECT_THROW(getSectionList(config(), code), Error) << code;
+    EXPECT_THROW(getStationList(config(), json::object{{"lineId", code}}), Error) << code;
+  }
+  EXPECT_TRUE(site.hits().empty());
+  EXPECT_NO_THROW(checkCode("Ab-9_z", "code"));
+}

@@ -1,0 +1,117 @@
+// The whole site conversion against the fake site: stage order, pacing, loop lines.
+#include "common/error.h"
+#include "fake_site.h"
+#include "recorders.h"
+#include "sitescrape/fetch.h"
+#include "sitescrape/scraper.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using namespace kestrune;
+using namespace kestrune::sitescrape;
+namespace json = boost::json;
+using kestrune::testing::FakeSite;
+using kestrune::testing::SinkRecorder;
+using kestrune::testing::SleepRecorder;
+using ::testing::ElementsAre;
+using ::testing::Each;
+
+namespace {
+
+const char* kInfo = "https://kestrune.example/about";
+
+struct Load : ::testing::Test {
+  FakeSite site;
+  SleepRecorder sleeps;
+  SinkRecorder reports;
+  SiteConfig config() const { return {site.baseUrl(), kInfo}; }
+};
+
+std::vector<std::string> keys(const json::object& o) {
+  std::vector<std::string> out;
+  for (auto& kv : o) out.emplace_back(kv.key());
+  return out;
+}
+
+std::vector<std::string> column(const json::value& train, const char* key) {
+  std::vector<std::string> out;
+  for (auto& stop : train.at("timetable").as_array()) {
+    const json::value& v = stop.at(key);
+    out.push_back(v.is_string() ? std::string(v.get_string()) : json::serialize(v));
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST_F(Load, WholeLineIntoOneRecord) {
+  waiter::setWaitTime(3);
+  json::object record = load(config(), "テスト線", "L1", "20201017", std::nullopt, std::nullopt);
+
+  EXPECT_THAT(keys(record), ElementsAre("railwayData", "stations", "trainURLList", "stationTimeList", "types", "trains"));
+  EXPECT_EQ(json::serialize(record.at("railwayData")),
+            R"({"name":"テスト線","lineId":"L1","inputDate":"20201017","ascendingDirectionName":"下り",)"
+            R"("descendingDirectionName":"上り","created":"20201017"})");
+  const json::object& dia = record.at("trains").at("20201017改正").as_object();
+  EXPECT_THAT(column(dia.at("101:甲-丁:0"), "direction"), ElementsAre("DN", "DN", "DN", "DN"));
+  EXPECT_THAT(column(dia.at("102:遠方-先方:0"), "direction"), ElementsAre("null", "UP", "UP", "UP", "null"));
+  for (auto& [key, train] : dia)
+    for (auto& stop : train.at("timetable").as_array()) EXPECT_FALSE(stop.as_object().contains("stationDirection")) << key;
+
+  // Pacing: one pause of waitTime per page (line, 4 stations, 5 trains), none for the style sheet.
+  const auto hits = site.hits();
+  ASSERT_EQ(hits.size(), 11u);
+  EXPECT_EQ(sleeps.pauses(), std::vector<double>(10, 3.0));
+  int sheets = 0;
+  for (const auto& hit : hits) {
+    if (hit.target == "/timetable/pc/css/common/common-blessed1.css") {
+      ++sheets;
+      EXPECT_NE(hit.userAgent, userAgent(kInfo));
+      EXPECT_EQ(hit.userAgent.find("Kestrune"), std::string::npos);
+    } else {
+      EXPECT_EQ(hit.userAgent, userAgent(kInfo)) << hit.target;
+    }
+  }
+  EXPECT_EQ(sheets, 1);
+  EXPECT_EQ(hits[5].target, "/timetable/pc/css/common/common-blessed1.css");  // after the station pages
+  EXPECT_EQ(reports.of("fetched").size(), 10u);
+  EXPECT_THAT(reports.firstArgs("message"),
+              ElementsAre("(1) 駅リスト生成中", "(2) 駅時刻表生成中", "(3) 列車時刻表生成中", "(4) 運転方向指定中"));
+  EXPECT_THAT(reports.firstArgs("setLength"), ElementsAre("1", "4", "5"));
+}
+
+TEST_F(Load, LoopLineIsClosedAndBothWaysRoundGetTheirDirections) {
+  json::object record = load(config(), "環状線", "LP", "20201017", std::string("環A"), std::string("環D"));
+  const json::array& stations = record.at("stations").as_array();
+  ASSERT_EQ(stations.size(), 5u);
+  EXPECT_EQ(json::serialize(stations[4]), R"x({"name":"環A(2)","loopStationIndex":0})x");
+
+  const json::object& dia = record.at("trains").at("20201017改正").as_object();
+  const json::value& clockwise = dia.at("201:環A-環A:0");
+  EXPECT_THAT(column(clockwise, "name"), ElementsAre("環A", "環B", "環C", "環D", "環A(2)"));
+  EXPECT_THAT(column(clockwise, "direction"), Each("DN"));
+  const json::value& anticlockwise = dia.at("202:環A-環A:0");
+  EXPECT_THAT(column(anticlockwise, "name"), ElementsAre("環A(2)", "環D", "環C", "環B", "環A"));
+  EXPECT_THAT(column(anticlockwise, "direction"), Each("UP"));
+  EXPECT_THAT(reports.firstArgs("message"),
+              ElementsAre("(1) 駅リスト生成中", "(2) 駅時刻表生成中", "(3) 列車時刻表生成中", "(4-1) 環状線設定中",
+                          "(4) 運転方向指定中"));
+}
+
+TEST_F(Load, BadLoopSettingsFailRightAfterTheLinePage) {
+  const std::pair<std::optional<std::string>, std::optional<std::string>> cases[] = {
+      {"環Z", "環D"}, {"環A", "環Z"}, {"環A", std::nullopt}};
+  for (const auto& [station, pos] : cases) {
+    EXPECT_THROW(load(config(), "環状線", "LP", "20201017", station, pos), Error);
+  }
+  const auto hits = site.hits();
+  ASSERT_EQ(hits.size(), 3u);
+  for (const auto& hit : hits) EXPECT_EQ(hit.target, "/timetable/railway/line/LP");
+}
+
+TEST_F(Load, DateAndCodeAreCheckedBeforeAnyRequest) {
+  for (auto [id, date] : {std::pair{"L1", "2020101"}, {"L1", "2020-10-17"}, {"L1", "20201017&x=1"}, {"L1/x", "20201017"}})
+    EXPECT_THROW(load(config(), "テスト線", id, date, std::nullopt, std::nullopt), Error) << id << " " << date;
+  EXPECT_TRUE(site.hits().empty());
+}

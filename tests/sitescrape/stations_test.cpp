@@ -1,0 +1,171 @@
+// Stage 2: station timetables, types, colours and the revision date.
+#include "common/error.h"
+#include "fake_site.h"
+#include "recorders.h"
+#include "sitescrape/scraper.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using namespace kestrune;
+using namespace kestrune::sitescrape;
+namespace json = boost::json;
+using kestrune::testing::FakeSite;
+using kestrune::testing::SinkRecorder;
+using kestrune::testing::SleepRecorder;
+using ::testing::ElementsAre;
+
+TEST(SplitTrainTx, NumberIsEverythingAfterTheSecondDash) {
+  struct Case { const char* tx; const char* number; const char* index; };
+  const Case cases[] = {
+      {"A-B-C", "C", "B-C"},
+      {"A-B-C-D", "C-D", "B-C-D"},
+      {"1-2-", "", "2-"},
+      {"--", "", "-"},
+  };
+  for (const auto& c : cases) {
+    TrainTx tx = splitTrainTx(c.tx);
+    EXPECT_EQ(tx.number, c.number) << c.tx;
+    EXPECT_EQ(tx.index, c.index) << c.tx;
+  }
+  for (const char* bad : {"A-B", "AB", ""}) EXPECT_THROW(splitTrainTx(bad), Error) << bad;
+}
+
+TEST(ShortTypeName, TextBeforeTheBracketWithoutOpeningBrackets) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"[快]東京", "快"}, {"快速東京", "快速東京"}, {"[[特]]急", "特"}, {"]東京", ""}, {"[普", "普"}};
+  for (auto [in, out] : cases) EXPECT_EQ(shortTypeName(in), out) << in;
+}
+
+TEST(AssignTypeColors, TakesTheColourOnTheLineAfterTheClassRule) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"important", {".local .means-text {", "  color: #E60012 !important;"}, "#E60012"},
+      {"short form", {".local .means-text {", "color:#abc;"}, "#abc"},
+      {"longer property", {".local .means-text {", "background-color: #fff;"}, "#fff"},
+      {"named colour, later rule", {".local .means-text {", "color: red;", ".x .local .means-text", "color: #123456 ;"}, "#123456"},
+      {"named colour only", {".local .means-text {", "color: red;"}, "#000000"},
+      {"rule on the last line", {"a{}", ".local .means-text"}, "#000000"},
+      {"colour on the same line", {".local .means-text { color: #111111; }", "}"}, "#000000"},
+      {"other class", {".locals .means-text", "color:#222;", ".local-x .means-text", "color:#333;"}, "#000000"},
+      {"second class", {".rapid .means-text", "color: #0A0B0C;"}, "#0A0B0C"},
+      {"four digits", {".local .means-text", "color: #abcd;"}, "#000000"},
+      {"first match wins", {".local .means-text", "color:#010101;", ".local .means-text", "color:#020202;"}, "#010101"},
+  };
+  for (const auto& c : cases) {
+    json::object types{{"普通", json::object{{"class", json::array{"ek-train-link", "local", "rapid"}}, {"short", "普"}}}};
+    assignTypeColors(types, c.lines);
+    EXPECT_EQ(types.at("普通").at("colorCode"), c.expected) << c.name;
+    EXPECT_EQ(json::serialize(types.at("普通").as_object().begin()->key()), "\"class\"");
+  }
+}
+
+TEST(AssignTypeColors, AnExaminedLineThatIsNotUtf8Fails) {
+  json::object types{{"普通", json::object{{"class", json::array{"local"}}, {"short", "普"}}}};
+  EXPECT_THROW(assignTypeColors(types, {"a {", "\xff\xfe", ".local .means-text", "color:#abc;"}), Error);
+}
+
+TEST(RevisionDateDigits, PadsEveryPartToTwo) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"2020-3-1", "20200301"}, {"2020-10-16", "20201016"}, {"2020-03-01", "20200301"}};
+  for (auto [in, out] : cases) EXPECT_EQ(revisionDateDigits(in), out) << in;
+}
+
+namespace {
+
+struct StationStage : ::testing::Test {
+  FakeSite site;
+  SleepRecorder sleeps;
+  SinkRecorder reports;
+  SiteConfig config() const { return {site.baseUrl(), "https://kestrune.example/about"}; }
+  json::object header() const {
+    return {{"name", "テスト線"}, {"lineId", "L1"}, {"inputDate", "20201017"}};
+  }
+  json::array stations(const std::vector<std::pair<std::string, std::string>>& list) const {
+    json::array out;
+    for (auto& [name, code] : list)
+      out.push_back(json::object{{"name", name}, {"url", json::array{json::string(site.baseUrl() + "/timetable/railway/station/" + code)}}});
+    return out;
+  }
+  json::array line() const { return stations({{"甲", "s1"}, {"乙", "s2"}, {"前", "s3"}, {"丁", "s4"}}); }
+};
+
+std::vector<std::string> keys(const json::object& o) {
+  std::vector<std::string> out;
+  for (auto& kv : o) out.emplace_back(kv.key());
+  return out;
+}
+
+}  // namespace
+
+TEST_F(StationStage, GathersTrainPagesDeparturesTypesAndDate) {
+  const json::array input = line();
+  const json::object head = header();
+  json::object out = getTrainByStation(config(), input, head);
+  EXPECT_EQ(input, line());
+  EXPECT_EQ(head, header());
+  EXPECT_THAT(keys(out), ElementsAre("trainURLList", "stationTimeList", "types", "railwayData"));
+
+  // One entry per train index; the first station that lists it gives the address.
+  const json::object& urls = out.at("trainURLList").as_object();
+  EXPECT_THAT(keys(urls), ElementsAre("101", "103", "104", "102"));
+  EXPECT_THAT(keys(urls.at("104").as_object()), ElementsAre("D-104", "E-104"));
+  EXPECT_EQ(json::serialize(urls.at("101")),
+            R"({"A-101":{"url":")" + site.baseUrl() +
+                R"(/timetable/railway/train?sf=s1&tx=1-A-101&dt=20201017&departure="}})");
+
+  const json::object& times = out.at("stationTimeList").as_object();
+  EXPECT_EQ(times.size(), 11u);
+  EXPECT_EQ(json::serialize(times.at("0700-甲-103")), R"({"type":"普通","destination":"丁","direction":0})");
+  EXPECT_EQ(json::serialize(times.at("0720-前-103")), R"({"type":"快速","destination":"丁","direction":0})");
+  EXPECT_EQ(json::serialize(times.at("0600-丁-102")), R"({"type":"快速","destination":"甲～先方","direction":1})");
+  EXPECT_EQ(keys(times).front(), "0600-甲-101");
+
+  EXPECT_EQ(json::serialize(out.at("types")),
+            R"({"普通":{"class":["ek-train-link","local"],"short":"普","colorCode":"#E60012"},)"
+            R"("快速":{"class":["ek-train-link","rapid"],"short":"快","colorCode":"#0a6"}})");
+
+  // The station pages carry 2020-10-17 and 2020-3-1: the latest is taken.
+  EXPECT_EQ(json::serialize(out.at("railwayData")),
+            R"({"name":"テスト線","lineId":"L1","inputDate":"20201017","created":"20201017"})");
+
+  EXPECT_EQ(reports.firstArgs("setLength"), std::vector<std::string>{"4"});
+  EXPECT_EQ(reports.firstArgs("message"), std::vector<std::string>{"(2) 駅時刻表生成中"});
+  EXPECT_EQ(reports.of("fetched").size(), 4u);
+  EXPECT_EQ(site.hits()[0].target, "/timetable/railway/station/s1?dt=20201017");
+}
+
+TEST_F(StationStage, NoRevisionDateAnywhereFails) {
+  site.replace("station-s1.html", R"(<div class="tab-content-inner"></div>)");
+  EXPECT_THROW(getTrainByStation(config(), stations({{"甲", "s1"}}), header()), Error);
+}
+
+TEST_F(StationStage, MalformedDeparturesFail) {
+  const std::string date = R"(<div class="search-result-footer"><p class="date"><time datetime="2020-1-2"></time></p></div>)";
+  auto page = [&](const std::string& parentAttrs, const std::string& linkAttrs, const std::string& inner) {
+    return date + R"(<div class="tab-content-inner"><ul )" + parentAttrs + "><li " + linkAttrs + ">" + inner +
+           "</li></ul></div>";
+  };
+  const std::string parent = R"(data-tr-type="普通" data-dest="丁")";
+  const std::string link = R"(class="ek-train-link local" data-sf="s1" data-departure="0600")";
+  const std::string dest = R"(<span class="dest">[普]丁</span>)";
+  struct Case { const char* name; std::string html; };
+  const Case cases[] = {
+      {"one dash in data-tx", page(parent, link + R"( data-tx="1-101")", dest)},
+      {"no data-sf", page(parent, R"(class="ek-train-link" data-departure="0600" data-tx="1-A-1")", dest)},
+      {"no data-departure", page(parent, R"(class="ek-train-link" data-sf="s1" data-tx="1-A-1")", dest)},
+      {"no data-tr-type", page(R"(data-dest="丁")", link + R"( data-tx="1-A-1")", dest)},
+      {"no data-dest", page(R"(data-tr-type="普通")", link + R"( data-tx="1-A-1")", dest)},
+      {"new type without dest", page(parent, link + R"( data-tx="1-A-1")", "<span>丁</span>")},
+  };
+  for (const auto& c : cases) {
+    site.replace("station-s1.html", c.html);
+    EXPECT_THROW(getTrainByStation(config(), stations({{"甲", "s1"}}), header()), Error) << c.name;
+  }
+  site.replace("station-s1.html", page(parent, link + R"( data-tx="1-A-1")", dest));
+  EXPECT_NO_THROW(getTrainByStation(config(), stations({{"甲", "s1"}}), header()));
+}
