@@ -1,0 +1,184 @@
+#include "opendata/api.h"
+
+#include "common/error.h"
+#include "opendata/odpt.h"
+
+#include <map>
+#include <mutex>
+#include <unordered_map>
+
+namespace kestrune::opendata {
+
+namespace {
+
+struct CacheEntry {
+  double time;
+  Entity value;
+};
+
+struct Cache {
+  std::mutex mutex;
+  // endpoint serial -> entity id -> entry
+  std::unordered_map<uint64_t, std::unordered_map<std::string, CacheEntry>> lists;
+  // Lifetime by data type; empty, so every type has the default lifetime.
+  std::map<std::string, double> cacheTime;
+};
+
+Cache& cache() {
+  static Cache c;
+  return c;
+}
+
+const boost::json::value* field(const boost::json::object& o, std::string_view key) { return o.if_contains(key); }
+
+std::string idOf(const boost::json::object& entity) {
+  const auto* v = entity.if_contains("owl:sameAs");
+  if (!v) throw Error(kind::key, "応答のデータに owl:sameAs がありません");
+  if (!v->is_string()) throw Error(kind::type, "応答のデータの owl:sameAs がテキストではありません");
+  return std::string(v->get_string());
+}
+
+std::vector<Entity> request(const std::string& dataType, const Params& params, const endpoint& ep) {
+  boost::json::value answer = http(ep.createUrl(dataType, params));
+  if (!answer.is_array()) throw Error(kind::type, dataType + " の応答が配列ではありません");
+  std::vector<Entity> list;
+  list.reserve(answer.get_array().size());
+  for (auto& v : answer.get_array()) {
+    if (!v.is_object()) throw Error(kind::type, dataType + " の応答の要素がオブジェクトではありません");
+    list.push_back(std::make_shared<const boost::json::object>(std::move(v.get_object())));
+  }
+  return list;
+}
+
+void storeAll(const std::vector<Entity>& list, const endpoint& ep) {
+  // Check every id first, so a malformed answer stores nothing.
+  std::vector<std::string> ids;
+  for (const auto& e : list) ids.push_back(idOf(*e));
+  for (size_t i = 0; i < list.size(); ++i) api::cacheSet(ids[i], ep, list[i]);
+}
+
+Entity firstMatch(const std::vector<Entity>& list, const std::string& id) {
+  for (const auto& e : list) {
+    const auto* v = e->if_contains("owl:sameAs");
+    if (v && v->is_string() && v->get_string() == id) return e;
+  }
+  return nullptr;
+}
+
+Params firstQuery(const std::string& type, const std::string& id) {
+  const auto parts = namePartsOf(id);
+  auto join2 = [&](const char* prefix) {
+    if (parts.size() < 2) throw Error(kind::value, id + " から照会先を決められません");
+    return std::string(prefix) + parts[0] + "." + parts[1];
+  };
+  auto second = [&](const char* prefix) {
+    if (parts.size() < 2) throw Error(kind::value, id + " から照会先を決められません");
+    return std::string(prefix) + parts[1];
+  };
+  if (type == "Station") return {{"odpt:railway", join2("odpt.Railway:")}};
+  if (type == "Railway") return {{"odpt:operator", "odpt.Operator:" + parts[0]}};
+  if (type == "BusroutePattern") return {{"odpt:busroute", join2("odpt.Busroute:")}};
+  if (type == "FlightInformationArrival") return {{"odpt:arrivalAirport", second("odpt.Airport:")}};
+  if (type == "FlightInformationDeparture") return {{"odpt:departureAirport", second("odpt.Airport:")}};
+  static const char* const kWhole[] = {"FlightStatus", "AirportTerminal", "Airport", "Calendar",
+                                       "Operator",     "TrainType",       "RailDirection"};
+  for (const char* t : kWhole)
+    if (type == t) return {};
+  return {{"owl:sameAs", id}};
+}
+
+std::vector<std::vector<const char*>> followUps(const std::string& type) {
+  if (type == "StationTimetable") return {{"odpt:railway", "odpt:calendar"}, {"odpt:station", "odpt:calendar"}};
+  if (type == "TrainTimetable") return {{"odpt:railway", "odpt:calendar"}};
+  if (type == "BusTimetable") return {{"odpt:calendar", "odpt:operator", "odpt:busroutePattern"}};
+  if (type == "BusstopPole") return {{"odpt:busroutePattern"}};
+  if (type == "BusstopPoleTimetable") return {{"odpt:busstopPole"}, {"odpt:busroute", "odpt:calendar"}};
+  return {};
+}
+
+}  // namespace
+
+std::string dataTypeOf(std::string_view id) {
+  std::string_view t = id.substr(0, id.find(':'));
+  std::string out;
+  for (size_t p = 0; p < t.size();) {
+    if (t.substr(p, 5) == "odpt.") {
+      p += 5;
+    } else {
+      out += t[p++];
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> namePartsOf(std::string_view id) {
+  size_t colon = id.find(':');
+  std::string_view rest = colon == std::string_view::npos ? std::string_view{} : id.substr(colon + 1);
+  rest = rest.substr(0, rest.find(':'));
+  std::vector<std::string> parts;
+  for (size_t start = 0;;) {
+    size_t dot = rest.find('.', start);
+    parts.emplace_back(rest.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  return parts;
+}
+
+Entity api::cacheGet(const std::string& id, const endpoint& ep) {
+  const double now = transport::now();
+  auto& c = cache();
+  std::lock_guard l(c.mutex);
+  auto list = c.lists.find(ep.serial());
+  if (list == c.lists.end()) return nullptr;
+  auto entry = list->second.find(id);
+  if (entry == list->second.end()) return nullptr;
+  double lifetime = kDefaultLifetime;
+  if (auto t = c.cacheTime.find(dataTypeOf(id)); t != c.cacheTime.end()) lifetime = t->second;
+  if (now - entry->second.time < lifetime) return entry->second.value;
+  return nullptr;
+}
+
+void api::cacheSet(const std::string& id, const endpoint& ep, Entity value) {
+  const double now = transport::now();
+  auto& c = cache();
+  std::lock_guard l(c.mutex);
+  c.lists[ep.serial()][id] = CacheEntry{now, std::move(value)};
+}
+
+std::vector<Entity> api::getDataList(const std::string& dataType, const Params& params, const endpoint& ep) {
+  auto list = request(dataType, params, ep);
+  storeAll(list, ep);
+  return list;
+}
+
+Entity api::getData(const std::string& id, const endpoint& ep) {
+  if (Entity hit = cacheGet(id, ep)) return hit;
+  const std::string type = dataTypeOf(id);
+  if (type == "Busroute") return std::make_shared<const boost::json::object>();
+
+  Entity match = firstMatch(getDataList(type, firstQuery(type, id), ep), id);
+  if (!match) {
+    // The fallback's answer is not stored.
+    if (Entity found = firstMatch(request(type, {{"owl:sameAs", id}}, ep), id)) return found;
+    throw Error(kind::key, id + "のデータが存在しません。");
+  }
+  for (const auto& keys : followUps(type)) {
+    Params params;
+    for (const char* key : keys) {
+      const auto* v = field(*match, key);
+      if (!v) throw Error(kind::key, id + " に " + key + " がありません");
+      params.emplace_back(key, paramFromJson(v));
+    }
+    getDataList(type, params, ep);
+  }
+  return match;
+}
+
+std::vector<odpt> get(const std::string& dataType, const Params& params, const endpoint& ep) {
+  std::vector<odpt> proxies;
+  for (auto& e : api::getDataList(dataType, params, ep)) proxies.push_back(odpt::fromDict(e, ep));
+  return proxies;
+}
+
+}  // namespace kestrune::opendata

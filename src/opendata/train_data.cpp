@@ -1,0 +1,455 @@
+#include "opendata/train_data.h"
+
+#include "common/error.h"
+#include "common/unicode.h"
+#include "opendata/sink.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace kestrune::opendata {
+
+namespace {
+
+namespace bj = boost::json;
+
+struct CalendarDia {
+  const char* calendar;
+  const char* dia;
+};
+constexpr CalendarDia kCalendars[] = {
+    {"Weekday", "平日"}, {"SaturdayHoliday", "土休日"}, {"Saturday", "土曜"}, {"Holiday", "休日"}};
+
+const char* const kMiddleDot = "・";
+
+std::mutex& randomMutex() {
+  static std::mutex m;
+  return m;
+}
+std::mt19937& colourRandom() {
+  static std::mt19937 rng{std::random_device{}()};
+  return rng;
+}
+
+std::string beforeT(std::string_view s) { return std::string(s.substr(0, s.find('T'))); }
+
+// The title of a referenced entity, or the text itself when the value is no reference.
+std::string titleOf(const Value& v) {
+  if (v.isProxy()) return v.proxy().str();
+  if (v.isText()) return v.text();
+  return bj::serialize(v.raw());
+}
+
+// Titles of a list of references joined by "・"; the empty text when absent, null or empty.
+std::string joinedTitles(const Value& v) {
+  if (v.isNone()) return "";
+  if (!v.isArray()) return titleOf(v);
+  std::string out;
+  bool first = true;
+  for (const auto& e : v.array()) {
+    if (e.isNone()) continue;
+    if (!first) out += kMiddleDot;
+    out += titleOf(e);
+    first = false;
+  }
+  return out;
+}
+
+bj::value titleOrNull(const Value& v) {
+  if (v.isNone()) return nullptr;
+  return bj::value(titleOf(v));
+}
+
+bj::value rawOrNull(const Value& v) { return v.isAbsent() ? bj::value(nullptr) : v.raw(); }
+
+bj::array noteList(const Value& v) {
+  bj::array out;
+  if (auto text = byPreference(v.isAbsent() ? nullptr : &v.raw())) out.emplace_back(*text);
+  return out;
+}
+
+std::string stationKey(const odpt& station) {
+  const std::string& id = station.id();
+  size_t dot = id.rfind('.');
+  return dot == std::string::npos ? id : id.substr(dot + 1);
+}
+
+class Builder {
+ public:
+  Builder(const std::string& railwayId, const endpoint& ep) : railwayId_(railwayId), ep_(ep) {}
+
+  bj::object build();
+
+ private:
+  struct Part {
+    odpt timetable;
+    std::vector<odptObject> stops;
+  };
+
+  bj::object makeTrain(const odpt& train);
+  bj::array getTimetable(const odpt& train);
+  std::vector<odpt> walk(const odpt& train, const std::string& builtRailway, const char* listField,
+                         std::unordered_set<std::string>& taken);
+  Part loadPart(const odpt& timetable);
+  odpt stationOf(const odptObject& stop, const odpt& part);
+  bj::object getStationTimetable(const odpt& part, const odptObject& stop, const std::string& direction);
+  const std::string& directionOf(const odpt& train);
+
+  std::string railwayId_;
+  const endpoint& ep_;
+  std::unordered_map<odpt, std::string> directions_;
+};
+
+odpt requireReference(const odpt& entity, const char* name, const char* key) {
+  Value v = entity.field(name);
+  if (!v.isProxy()) throw Error(kind::key, entity.id() + " に " + key + " がありません");
+  return v.proxy();
+}
+
+bj::object Builder::build() {
+  odpt railway(railwayId_, ep_);
+  bj::object railwayData;
+
+  sink().message({"(1) 路線情報生成中"});
+  odpt oper = requireReference(railway, "operator", "odpt:operator");
+  odpt ascending = requireReference(railway, "ascendingRailDirection", "odpt:ascendingRailDirection");
+  odpt descending = requireReference(railway, "descendingRailDirection", "odpt:descendingRailDirection");
+  railwayData["name"] = oper.str() + railway.str();
+  railwayData["ascendingDirectionName"] = ascending.str();
+  railwayData["descendingDirectionName"] = descending.str();
+
+  sink().message({"(2) 駅情報生成中"});
+  Value order = railway.field("stationOrder");
+  if (!order.isArray()) throw Error(kind::key, railwayId_ + " に odpt:stationOrder がありません");
+  bj::array stations;
+  for (const auto& element : order.array()) {
+    if (!element.isObject() || !element.object().contains("odpt:stationTitle"))
+      throw Error(kind::key, railwayId_ + " の odpt:stationOrder に odpt:stationTitle のない駅があります");
+    auto title = byPreference(&element.object().raw().at("odpt:stationTitle"));
+    bj::object station;
+    station["name"] = title ? bj::value(*title) : bj::value(nullptr);
+    stations.push_back(std::move(station));
+  }
+
+  sink().message({"(3) 列車情報生成中"});
+  directions_.emplace(ascending, "DN");
+  directions_.emplace(descending, "UP");
+  bj::object trains;
+  bool headerDated = false;
+  for (const auto& [calendar, diaName] : kCalendars) {
+    auto answer = get("TrainTimetable",
+                      {{"odpt:railway", railwayId_}, {"odpt:calendar", std::string("odpt.Calendar:") + calendar}}, ep_);
+    if (answer.empty()) continue;
+    if (!headerDated) {
+      const odpt& first = answer.front();
+      Value date = first.field("dc_date");
+      if (!date.isText()) throw Error(kind::key, first.id() + " に dc:date がありません");
+      Value issued = first.field("dct_issued");
+      if (!issued.isText()) throw Error(kind::key, first.id() + " に dct:issued がありません");
+      railwayData["version"] = beforeT(date.text());
+      railwayData["created"] = beforeT(issued.text());
+      headerDated = true;
+    }
+    // Train key -> (dia, train); a later train of the same key replaces the earlier in its place.
+    std::vector<std::tuple<std::string, std::string, bj::object>> made;
+    std::unordered_map<std::string, size_t> index;
+    for (const auto& train : answer) {
+      bj::object t = makeTrain(train);
+      std::string dia = std::string(diaName) + "_" + std::string(t["issued"].get_string());
+      const auto parts = train.id().substr(train.id().find(':') + 1);
+      std::string key = parts.substr(0, parts.find(':'));
+      if (auto it = index.find(key); it != index.end()) {
+        made[it->second] = {key, std::move(dia), std::move(t)};
+      } else {
+        index.emplace(key, made.size());
+        made.emplace_back(key, std::move(dia), std::move(t));
+      }
+    }
+    for (auto& [key, dia, train] : made) {
+      if (!trains.contains(dia)) trains[dia] = bj::object();
+      trains[dia].get_object()[key] = std::move(train);
+    }
+  }
+
+  sink().message({"(4) 環状線設定中"});
+  renumberRepeatedStations(stations, trains);
+
+  sink().message({"(5) 種別取得中"});
+  // Type names in order of first occurrence (trains before their stops); a null type has no
+  // entry.
+  std::vector<std::string> typeNames;
+  std::unordered_set<std::string> seen;
+  auto addType = [&](const bj::value& v) {
+    if (v.is_string() && seen.insert(std::string(v.get_string())).second) typeNames.emplace_back(v.get_string());
+  };
+  for (const auto& dia : trains)
+    for (const auto& train : dia.value().get_object()) {
+      const auto& t = train.value().get_object();
+      addType(t.at("type"));
+      for (const auto& stop : t.at("timetable").get_array()) addType(stop.get_object().at("type"));
+    }
+  std::vector<std::string> colours;
+  {
+    std::lock_guard l(randomMutex());
+    colours = makeColours(typeNames.size(), colourRandom());
+  }
+  bj::object types;
+  for (size_t i = 0; i < typeNames.size(); ++i) {
+    bj::object entry;
+    entry["short"] = getShortTypeName(typeNames[i]);
+    entry["colorCode"] = "#" + colours[i];
+    types[typeNames[i]] = std::move(entry);
+  }
+
+  bj::object record;
+  record["railwayData"] = std::move(railwayData);
+  record["stations"] = std::move(stations);
+  record["trains"] = std::move(trains);
+  record["types"] = std::move(types);
+  return record;
+}
+
+bj::object Builder::makeTrain(const odpt& train) {
+  bj::object t;
+  Value issued = train.field("dct_issued");
+  if (issued.isNone()) throw Error(kind::key, train.id() + " に dct:issued がありません");
+  t["issued"] = issued.raw();
+  t["number"] = rawOrNull(train.field("trainNumber"));
+  t["origin"] = joinedTitles(train.field("originStation"));
+  t["destination"] = joinedTitles(train.field("destinationStation"));
+  if (Value via = train.field("viaRailway"); !via.isAbsent())
+    t["via"] = joinedTitles(via);
+  else if (Value viaStation = train.field("viaStation"); !viaStation.isAbsent())
+    t["via"] = joinedTitles(viaStation);
+  else
+    t["via"] = nullptr;
+  t["type"] = titleOrNull(train.field("trainType"));
+  auto name = byPreference(train.field("trainName").isAbsent() ? nullptr : &train.field("trainName").raw());
+  t["name"] = bj::array{name ? bj::value(*name) : bj::value(nullptr), 0};
+  t["distance"] = 0;
+  t["owner"] = titleOrNull(train.field("trainOwner"));
+  t["fareType"] = rawOrNull(train.field("needExtraFee"));
+  t["note"] = noteList(train.field("note"));
+  t["timetable"] = getTimetable(train);
+  return t;
+}
+
+const std::string& Builder::directionOf(const odpt& train) {
+  Value dir = train.field("railDirection");
+  if (dir.isProxy())
+    if (auto it = directions_.find(dir.proxy()); it != directions_.end()) return it->second;
+  throw Error(kind::value, train.id() + " の odpt:railDirection が路線の方向ではありません");
+}
+
+std::vector<odpt> Builder::walk(const odpt& train, const std::string& builtRailway, const char* listField,
+                                std::unordered_set<std::string>& taken) {
+  std::vector<odpt> found;
+  odpt current = train;
+  for (;;) {
+    Value list = current.field(listField);
+    if (!list.isArray()) break;
+    std::optional<odpt> next;
+    for (const auto& v : list.array()) {
+      if (!v.isProxy()) continue;
+      odpt candidate = v.proxy();
+      Value railway = candidate.field("railway");
+      if (railway.isAbsent() || railway.raw() != bj::value(builtRailway)) {
+        next = candidate;
+        break;
+      }
+    }
+    // A chain that returns to a part already taken ends there.
+    if (!next || !taken.insert(next->id()).second) break;
+    found.push_back(*next);
+    current = *next;
+  }
+  return found;
+}
+
+Builder::Part Builder::loadPart(const odpt& timetable) {
+  Value objects = timetable.field("trainTimetableObject");
+  Part part{timetable, {}};
+  if (objects.isArray())
+    for (const auto& o : objects.array())
+      if (o.isObject()) part.stops.push_back(o.object());
+  if (part.stops.empty()) throw Error(kind::value, timetable.id() + " に停車駅がありません");
+  return part;
+}
+
+odpt Builder::stationOf(const odptObject& stop, const odpt& part) {
+  if (Value dep = stop.field("departureStation"); dep.isProxy()) {
+    odpt station = dep.proxy();
+    if (station.present()) return station;
+  }
+  if (Value arr = stop.field("arrivalStation"); arr.isProxy()) return arr.proxy();
+  throw Error(kind::value, part.id() + " に発着駅のない停車駅があります");
+}
+
+bj::object Builder::getStationTimetable(const odpt& part, const odptObject& stop, const std::string& direction) {
+  bj::object entry;
+  entry["name"] = stationOf(stop, part).str();
+  entry["direction"] = direction;
+  entry["arr"] = rawOrNull(stop.field("arrivalTime"));
+  entry["dep"] = rawOrNull(stop.field("departureTime"));
+  if (Value number = stop.field("platformNumber"); !number.isNone())
+    entry["platform"] = number.raw();
+  else
+    entry["platform"] = rawOrNull(stop.field("platformName"));
+  entry["number"] = rawOrNull(part.field("trainNumber"));
+  entry["type"] = titleOrNull(part.field("trainType"));
+  entry["destination"] = joinedTitles(part.field("destinationStation"));
+  entry["note"] = noteList(stop.field("note"));
+  return entry;
+}
+
+bj::array Builder::getTimetable(const odpt& train) {
+  const std::string direction = directionOf(train);
+  Value ownRailway = train.field("railway");
+  const std::string builtRailway =
+      ownRailway.isProxy() ? ownRailway.proxy().id() : (ownRailway.isText() ? ownRailway.text() : railwayId_);
+
+  std::unordered_set<std::string> taken{train.id()};
+  std::vector<odpt> earlier = walk(train, builtRailway, "previousTrainTimetable", taken);
+  std::vector<odpt> later = walk(train, builtRailway, "nextTrainTimetable", taken);
+  std::vector<odpt> order(earlier.rbegin(), earlier.rend());
+  order.push_back(train);
+  order.insert(order.end(), later.begin(), later.end());
+
+  bj::array entries;
+  std::optional<std::string> lastKey;
+  for (const auto& timetable : order) {
+    Part part = loadPart(timetable);
+    size_t from = 0;
+    if (lastKey && *lastKey == stationKey(stationOf(part.stops.front(), timetable))) {
+      // One stop where the parts meet: keep the earlier part's times, fill the missing ones.
+      auto& joined = entries.back().get_object();
+      auto fill = [&](const char* key, const char* name) {
+        const auto& current = joined[key];
+        if (!(current.is_string() && !current.get_string().empty()))
+          joined[key] = rawOrNull(part.stops.front().field(name));
+      };
+      fill("arr", "arrivalTime");
+      fill("dep", "departureTime");
+      from = 1;
+    }
+    for (size_t i = from; i < part.stops.size(); ++i)
+      entries.push_back(getStationTimetable(timetable, part.stops[i], direction));
+    lastKey = stationKey(stationOf(part.stops.back(), timetable));
+  }
+  return entries;
+}
+
+}  // namespace
+
+bj::object createTrainJson(const std::string& railway, const endpoint& ep) { return Builder(railway, ep).build(); }
+
+std::string getShortTypeName(const std::string& type) {
+  if (unicode::length(type) < 3) return type;
+  static const std::pair<const char*, const char*> kReplacements[] = {
+      {"・", ""},          {"通勤", "通"},   {"特急", "特"},       {"特別", "特"},     {"急行", "急"},
+      {"各駅", "各"},      {"停車", "停"},   {"ライナー", "L"},    {"区間", "区"},     {"トレイン", "T"},
+      {"快速", "快"},      {"エアポート", "エア"}, {"快特", "快"}, {"ウィング", "W"},  {"イブニング", "E"},
+      {"モーニング", "M"}, {"アクセス", "ア"}, {"準急", "準"},     {"中央", "中"},     {"青梅", "青"},
+      {"特快", "特"}};
+  std::string text = type;
+  for (const auto& [pattern, replacement] : kReplacements)
+    if (text != pattern) text = unicode::replaceAll(text, pattern, replacement);
+  std::u32string cps = unicode::decode(text);
+  if (cps.size() > 3) cps.resize(3);
+  return unicode::encode(cps);
+}
+
+void renumberRepeatedStations(bj::array& stations, bj::object& trains) {
+  std::unordered_map<std::string, std::vector<size_t>> positions;
+  std::vector<std::string> order;  // names in order of first occurrence
+  for (size_t i = 0; i < stations.size(); ++i) {
+    const auto* name = stations[i].as_object().if_contains("name");
+    if (!name || !name->is_string()) continue;  // an untitled station cannot be numbered
+    auto& list = positions[std::string(name->get_string())];
+    if (list.empty()) order.emplace_back(name->get_string());
+    list.push_back(i);
+  }
+  auto occurrenceName = [](const std::string& name, size_t k) {
+    return k == 0 ? name : name + "(" + std::to_string(k + 1) + ")";
+  };
+  for (const auto& name : order) {
+    const auto& list = positions[name];
+    for (size_t k = 1; k < list.size(); ++k) stations[list[k]].as_object()["name"] = occurrenceName(name, k);
+  }
+  auto singlePosition = [&](const bj::value& stop) -> std::optional<size_t> {
+    const auto* name = stop.as_object().if_contains("name");
+    if (!name || !name->is_string()) return std::nullopt;
+    auto it = positions.find(std::string(name->get_string()));
+    if (it == positions.end() || it->second.size() != 1) return std::nullopt;
+    return it->second.front();
+  };
+
+  for (auto& dia : trains)
+    for (auto& train : dia.value().as_object()) {
+      auto* timetable = train.value().as_object().if_contains("timetable");
+      if (!timetable || !timetable->is_array()) continue;
+      auto& stops = timetable->as_array();
+      const long n = static_cast<long>(stops.size());
+      for (long i = 0; i < n; ++i) {
+        auto& stop = stops[i].as_object();
+        const auto* nameValue = stop.if_contains("name");
+        if (!nameValue || !nameValue->is_string()) continue;
+        const std::string name(nameValue->get_string());
+        auto it = positions.find(name);
+        if (it == positions.end() || it->second.size() < 2) continue;
+        std::optional<size_t> anchor;
+        for (long d = 1; d <= 9999 && !anchor; ++d) {
+          if (i - d >= 0) anchor = singlePosition(stops[i - d]);
+          if (!anchor && i + d < n) anchor = singlePosition(stops[i + d]);
+        }
+        if (!anchor) continue;  // no anchor: the plain name, the first occurrence
+        const auto& list = it->second;
+        size_t best = 0;
+        for (size_t k = 1; k < list.size(); ++k) {
+          auto dist = [&](size_t pos) { return pos > *anchor ? pos - *anchor : *anchor - pos; };
+          if (dist(list[k]) < dist(list[best])) best = k;
+        }
+        stop["name"] = occurrenceName(name, best);
+      }
+    }
+}
+
+std::string colourOfHue(double h) {
+  const double lightness = 0.4, saturation = 1.0;
+  const double m2 = lightness * (1.0 + saturation);
+  const double m1 = 2.0 * lightness - m2;
+  auto channel = [&](double hue) {
+    hue = std::fmod(hue, 1.0);
+    if (hue < 0) hue += 1.0;
+    if (hue < 1.0 / 6.0) return m1 + (m2 - m1) * hue * 6.0;
+    if (hue < 0.5) return m2;
+    if (hue < 2.0 / 3.0) return m1 + (m2 - m1) * (2.0 / 3.0 - hue) * 6.0;
+    return m1;
+  };
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02x%02x%02x", static_cast<int>(channel(h + 1.0 / 3.0) * 255),
+                static_cast<int>(channel(h) * 255), static_cast<int>(channel(h - 1.0 / 3.0) * 255));
+  return buf;
+}
+
+std::vector<std::string> makeColours(size_t n, std::mt19937& rng) {
+  std::vector<std::string> colours;
+  if (n == 0) return colours;
+  const double h0 = std::uniform_real_distribution<double>(0.0, 1.0 / static_cast<double>(n))(rng);
+  for (size_t i = 0; i < n; ++i) colours.push_back(colourOfHue(h0 + static_cast<double>(i) / static_cast<double>(n)));
+  std::shuffle(colours.begin(), colours.end(), rng);
+  return colours;
+}
+
+void seedColourRandom(std::mt19937::result_type seed) {
+  std::lock_guard l(randomMutex());
+  colourRandom().seed(seed);
+}
+
+}  // namespace kestrune::opendata

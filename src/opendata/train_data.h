@@ -1,0 +1,37 @@
+#pragma once
+// The open-data train data builder: one TrainData record for one railway, with its stations,
+// the train timetables of four calendars grouped into dias (through services included), loop
+// stations told apart, and the train types with short names and evenly spaced colours.
+#include "opendata/odpt.h"
+
+#include <boost/json.hpp>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace kestrune::opendata {
+
+// Builds the record of `railway` (an entity id) on `ep`. Reports five progress messages and
+// every request on the progress sink. Throws kestrune::Error on any failure.
+boost::json::object createTrainJson(const std::string& railway, const endpoint& ep);
+
+// The abbreviation of a type name, at most three characters.
+std::string getShortTypeName(const std::string& type);
+
+// Gives station names that occur more than once in `stations` the suffixes "(2)", "(3)", ... and
+// renames every stop of such a name in `trains` (dia -> train key -> train) to the occurrence
+// nearest to its anchor stop (the nearest stop, looking before before after, whose name is a
+// station name that occurs once). A stop without an anchor keeps the plain name (the first
+// occurrence).
+void renumberRepeatedStations(boost::json::array& stations, boost::json::object& trains);
+
+// The colour "rrggbb" of hue `h` (in turns) at lightness 0.4 and saturation 1.
+std::string colourOfHue(double h);
+// `n` colours with hues evenly spaced from a random start in [0, 1/n), in random order.
+std::vector<std::string> makeColours(size_t n, std::mt19937& rng);
+
+// The random source of the colours: seeded from std::random_device; tests may reseed it.
+void seedColourRandom(std::mt19937::result_type seed);
+
+}  // namespace kestrune::opendata

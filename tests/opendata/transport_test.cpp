@@ -1,0 +1,151 @@
+// Request addresses, fetch reports and the paced, retried transport.
+#include "common/http.h"
+#include "opendata/api.h"
+#include "test_support.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace kestrune;
+using namespace kestrune::opendata;
+using kestrune::testing::kTestKey;
+using kestrune::testing::kWrongKey;
+
+namespace {
+
+class TransportTest : public kestrune::testing::OdptTest {};
+
+// A loopback port with nothing listening on it.
+int closedPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);  // bound, never listening, now closed: connections are refused
+  return ntohs(addr.sin_port);
+}
+
+TEST_F(TransportTest, CreateUrlEncodesParametersAndReportsThemWithoutTheKey) {
+  endpoint ep("https://api.example.jp/api/v4/", kTestKey);
+  odpt railway("odpt.Railway:Test.Main", ep);
+  std::string url = ep.createUrl("TrainTimetable", {{"odpt:railway", paramFromProxy(railway)},
+                                                    {"dc:title", std::string("本線 a~b")},
+                                                    {"odpt:absent", std::monostate{}},
+                                                    {"odpt:station", std::vector<std::string>{"x.A", "x.B"}}});
+  EXPECT_EQ(url,
+            "https://api.example.jp/api/v4/odpt:TrainTimetable?odpt%3Arailway=odpt.Railway%3ATest.Main"
+            "&dc%3Atitle=%E6%9C%AC%E7%B7%9A+a~b&odpt%3Astation=x.A%2Cx.B&acl%3AconsumerKey=" +
+                kTestKey);
+  EXPECT_FALSE(railway.fetched());  // a proxy parameter is its id, not fetched
+
+  ASSERT_EQ(reportsOf("setLength").size(), 1u);
+  EXPECT_EQ(reportsOf("setLength")[0].text, "[1]");
+  ASSERT_EQ(reportsOf("fetched").size(), 1u);
+  // The report is one text: base, type and the parameters as JSON with \u escapes.
+  auto fetched = boost::json::parse(reportsOf("fetched")[0].text).as_array();
+  EXPECT_EQ(fetched.at(0).as_string(),
+            "https://api.example.jp/api/v4/ TrainTimetable {\"odpt:railway\": \"odpt.Railway:Test.Main\", "
+            "\"dc:title\": \"\\u672c\\u7dda a~b\", \"odpt:station\": \"x.A,x.B\"}");
+  EXPECT_EQ(fetched.at(0).as_string().find(kTestKey), std::string::npos);
+}
+
+TEST_F(TransportTest, QueryWithoutParametersCarriesOnlyTheKey) {
+  endpoint ep("https://api.example.jp/api/v4/", kTestKey);
+  EXPECT_EQ(ep.createUrl("Operator", {}), "https://api.example.jp/api/v4/odpt:Operator?acl%3AconsumerKey=" + kTestKey);
+  auto fetched = boost::json::parse(reportsOf("fetched").at(0).text).as_array();
+  EXPECT_EQ(fetched.at(0).as_string(), "https://api.example.jp/api/v4/ Operator {}");
+}
+
+TEST_F(TransportTest, BaseUrlMustBeHttpsUnlessLoopback) {
+  struct Case {
+    const char* url;
+    bool ok;
+  } cases[] = {
+      {"https://api.example.jp/api/v4/", true},  {"HTTPS://api.example.jp/api/v4/", true},
+      {"http://127.0.0.1:8080/api/v4/", true},   {"http://localhost/api/v4/", true},
+      {"http://[::1]:9/api/v4/", true},          {"http://api.example.jp/api/v4/", false},
+      {"http://127.0.0.1.example.jp/api/v4/", false}, {"http://localhost@evil.example/api/v4/", false},
+      {"ftp://api.example.jp/api/v4/", false},   {"api.example.jp/api/v4/", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    if (c.ok) {
+      EXPECT_NO_THROW(endpoint(c.url, kTestKey, "endpoints.ODPTcenter.baseUrl"));
+    } else {
+      try {
+        endpoint ep(c.url, kTestKey, "endpoints.ODPTcenter.baseUrl");
+        ADD_FAILURE() << "accepted";
+      } catch (const Error& e) {
+        EXPECT_EQ(e.kind(), kind::settings);
+        EXPECT_NE(e.message().find("endpoints.ODPTcenter.baseUrl"), std::string::npos);
+        EXPECT_EQ(e.message().find(kTestKey), std::string::npos);
+      }
+    }
+  }
+}
+
+TEST_F(TransportTest, RequestSendsAgentAndParsesAnswer) {
+  auto service = startService();
+  endpoint ep(service->baseUrl(), kTestKey);
+  auto answer = opendata::http(ep.createUrl("Operator", {}));
+  ASSERT_TRUE(answer.is_array());
+  EXPECT_EQ(answer.as_array().size(), 2u);
+  ASSERT_EQ(service->requestCount(), 1u);
+  EXPECT_EQ(service->seen()[0].userAgent, "Kestrune (user- https://kestrune.test/about)");
+  EXPECT_EQ(sleeps, std::vector<double>{0.1});
+}
+
+TEST_F(TransportTest, ConnectionErrorsAreRetriedFourTimesWithGrowingPauses) {
+  endpoint ep("http://127.0.0.1:" + std::to_string(closedPort()) + "/api/v4/", kTestKey);
+  try {
+    opendata::http(ep.createUrl("Operator", {}));
+    FAIL() << "no error";
+  } catch (const http::ConnectionError& e) {
+    EXPECT_EQ(e.message().find(kTestKey), std::string::npos);
+  }
+  EXPECT_EQ(sleeps, (std::vector<double>{0.1, 60, 120, 180}));
+}
+
+TEST_F(TransportTest, StatusErrorPassesAtOnceWithoutTheKey) {
+  auto service = startService();
+  endpoint ep(service->baseUrl(), kWrongKey);
+  try {
+    opendata::http(ep.createUrl("Operator", {}));
+    FAIL() << "no error";
+  } catch (const http::StatusError& e) {
+    EXPECT_EQ(e.status(), 403);
+    EXPECT_NE(e.message().find("403"), std::string::npos);
+    EXPECT_EQ(e.message().find(kWrongKey), std::string::npos);
+  }
+  EXPECT_EQ(service->requestCount(), 1u);
+  EXPECT_EQ(sleeps, std::vector<double>{0.1});
+}
+
+TEST_F(TransportTest, BodyThatIsNotJsonFails) {
+  auto service = startService();
+  service->setBody("<html>maintenance</html>");
+  endpoint ep(service->baseUrl(), kTestKey);
+  try {
+    opendata::http(ep.createUrl("Operator", {}));
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.message().find(kTestKey), std::string::npos);
+  }
+  EXPECT_EQ(service->requestCount(), 1u);
+}
+
+TEST_F(TransportTest, MissingInformationPageFailsBeforeSending) {
+  auto service = startService();
+  transport::setInfoPageFunction([]() -> std::string { throw Error(kind::settings, "設定 infoPageUrl がありません"); });
+  endpoint ep(service->baseUrl(), kTestKey);
+  EXPECT_THROW(opendata::http(ep.createUrl("Operator", {})), Error);
+  EXPECT_EQ(service->requestCount(), 0u);
+}
+
+}  // namespace
