@@ -9,6 +9,7 @@
 
 #include <boost/json.hpp>
 
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +40,8 @@ class AttrInput {
  public:
   AttrInput(std::nullptr_t) {}
   AttrInput(const boost::json::value& v);
+  AttrInput(const boost::json::array& a) : json_(a) {}
+  AttrInput(const boost::json::object& o) : json_(o) {}
   AttrInput(const char* s) : typed_(std::string(s)) {}
   AttrInput(std::string s) : typed_(std::move(s)) {}
   AttrInput(std::string_view s) : typed_(std::string(s)) {}
@@ -105,7 +108,8 @@ class OudBox : public std::enable_shared_from_this<OudBox> {
 
   // ---- attributes ----
   std::optional<AttrValue> getAttr(std::string_view key) const;
-  // The key's own value list (a live view), or an empty list for an absent key.
+  // The key's own value list (a live view, valid while the key is present), or an empty list
+  // for an absent key.
   const AttrList& getAttrList(std::string_view key) const;
   bool hasAttr(std::string_view key) const { return find(key) != nullptr; }
   void appendAttr(const std::string& key, const AttrInput& value);
@@ -117,7 +121,7 @@ class OudBox : public std::enable_shared_from_this<OudBox> {
   void setAttrList(const std::string& key, const boost::json::value& values);
   // Removes the key; KeyError when it is absent.
   void removeAttr(const std::string& key);
-  const std::vector<Attribute>& attributes() const { return attrs_; }
+  const std::list<Attribute>& attributes() const { return attrs_; }
 
   // The attribute operation: attr(key) reads the first value; attr(key, val) sets it and
   // returns the node for chaining; attr(group) takes a [key, val] pair and fails with
@@ -162,7 +166,7 @@ class OudBox : public std::enable_shared_from_this<OudBox> {
   void storeList(const std::string& key, AttrList values);
 
   std::string type_;
-  std::vector<Attribute> attrs_;
+  std::list<Attribute> attrs_;  // a list, so that a key's value list stays put (live views)
   std::vector<std::shared_ptr<OudBox>> children_;
   mutable std::weak_ptr<OudBox> parent_;
 };
