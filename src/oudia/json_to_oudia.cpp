@@ -1,12 +1,57 @@
-// Placeholder until the record conversion lands.
 #include "oudia/json_to_oudia.h"
 
 #include "common/error.h"
+#include "oudia/assembly.h"
+#include "oudia/oud_box.h"
+#include "oudia/oud_text.h"
+#include "oudia/station_table.h"
+#include "oudia/train_split.h"
+
+namespace json = boost::json;
 
 namespace kestrune::oudia {
 
-std::string convertToOudText(boost::json::object&, const boost::json::object&, int) {
-  throw Error(kind::runtime, "OuDia 形式への変換はまだ使えません (not available yet)");
+namespace {
+
+std::shared_ptr<OudBox> convert(const json::object& railwayData, const json::array& stations, json::object& trains,
+                                const json::object& types, const ConvertOptions& options) {
+  StationTable table = buildStationTable(stations, trains);
+  const TypeList typeList = buildTypeList(types);
+  const std::vector<DiaTrains> dias = splitTrains(trains, table, typeList, options.typeChangeSeparate);
+  applyDirectionNames(table, railwayData);
+  // The map form is dropped as soon as the tree is built; a monotonic arena makes its many small
+  // allocations cheap and frees them at once.
+  json::monotonic_resource arena;
+  const json::object map = buildDocumentMap(railwayData, table, typeList, dias, options, &arena);
+  return fromDict(map);
 }
+
+template <class T>
+T& part(json::object& record, const char* key, T* (json::value::*as)() noexcept, const char* expected) {
+  auto it = record.find(key);
+  if (it == record.end()) throw Error(kind::key, std::string("記録にキー「") + key + "」がありません");
+  if (T* p = (it->value().*as)()) return *p;
+  throw Error(kind::type, std::string("不正な値です（記録の ") + key + " が" + expected + "ではなく" +
+                              record::kindName(it->value()) + "です）");
+}
+
+}  // namespace
+
+std::shared_ptr<OudBox> jsonToOudia(const json::object& railwayData, const json::array& stations, json::object& trains,
+                                    const json::object& types, const json::object& option) {
+  return convert(railwayData, stations, trains, types, parseOptions(option));
+}
+
+std::string convertToOudText(json::object& record, const json::object& options, int version) {
+  const ConvertOptions parsed = parseOptions(options);
+  const json::object& railwayData = part(record, "railwayData", &json::value::if_object, "マップ");
+  const json::array& stations = part(record, "stations", &json::value::if_array, "リスト");
+  json::object& trains = part(record, "trains", &json::value::if_object, "マップ");
+  const json::object& types = part(record, "types", &json::value::if_object, "マップ");
+  const std::shared_ptr<OudBox> root = convert(railwayData, stations, trains, types, parsed);
+  return toOud(*root, version);
+}
+
+void checkOptions(const json::object& options) { parseOptions(options); }
 
 }  // namespace kestrune::oudia

@@ -2,9 +2,21 @@
 // Conversion of a TrainData record into OuDia / OuDiaSecond text.
 #include <boost/json.hpp>
 
+#include <memory>
 #include <string>
 
 namespace kestrune::oudia {
+
+class OudBox;
+
+// Converts the four parts of a TrainData record with the converter's options (typeChangeSeparate,
+// trainNameFormat, trainNoReplaceBefore, trainNoReplaceAfter, comment; each optional) into an
+// OuDia document and returns its root. Fills in the null stop types of `trains` (the only change
+// made to the record). Throws kestrune::Error, naming the dia, train and station where it can,
+// on a record or options that break the converter's rules.
+std::shared_ptr<OudBox> jsonToOudia(const boost::json::object& railwayData, const boost::json::array& stations,
+                                    boost::json::object& trains, const boost::json::object& types,
+                                    const boost::json::object& option);
 
 // Converts the record's railwayData, stations, trains and types with `options` (converter
 // options: typeChangeSeparate, trainNameFormat, trainNoReplaceBefore, trainNoReplaceAfter,
@@ -12,5 +24,10 @@ namespace kestrune::oudia {
 // with LF line breaks and no byte-order mark. Writes the filled-in stop types back into the
 // record's stop entries. Throws kestrune::Error on a record that breaks the converter's rules.
 std::string convertToOudText(boost::json::object& record, const boost::json::object& options, int version);
+
+// Throws the same kestrune::Error as the conversion would for bad options (a value of the wrong
+// kind, an invalid trainNoReplaceBefore pattern, a trainNoReplaceAfter that refers to a missing
+// group), so that a caller can refuse them before fetching any data.
+void checkOptions(const boost::json::object& options);
 
 }  // namespace kestrune::oudia
