@@ -20,22 +20,26 @@ class Node {
   std::string tag() const;  // lower-case tag name; "-text" for a text node
 
   // Descendants matching a CSS selector list (descendant and child combinators, classes,
-  // :first-child, :last-child, comma lists), in document order. Throws kestrune::Error on a
-  // selector that cannot be parsed.
+  // :first-child, :last-child, comma lists), in document order, each node once. The selector is
+  // matched in the whole document, so its combinators may reach above this node ("body div p"
+  // from a div finds that div's paragraphs); the node itself is never part of the result.
+  // Throws kestrune::Error (kind ValueError) on a selector that cannot be parsed (including an
+  // empty one, a dangling combinator and an unknown pseudo-class).
   std::vector<Node> select(std::string_view selector) const;
   std::optional<Node> selectFirst(std::string_view selector) const;
 
-  std::optional<std::string> attr(std::string_view name) const;
+  std::optional<std::string> attr(std::string_view name) const;  // name matched without case
   // All attributes in their order: (name, value).
   std::vector<std::pair<std::string, std::string>> attributes() const;
-  std::optional<Node> parent() const;
-  std::vector<Node> children() const;  // element and text children, in order
+  std::optional<Node> parent() const;  // the parent element; none above <html>
+  std::vector<Node> children() const;  // element and text children, in order (no comments)
 
-  std::string text() const;  // all text inside, concatenated, untrimmed
-  // The text nodes among the descendants, in document order (each one's text).
+  std::string text() const;  // all text inside, concatenated, untrimmed (a text node: its text)
+  // The text nodes among the descendants, in document order (each one's text), white-space-only
+  // nodes included. For a text node: its own text.
   std::vector<std::string> textNodes() const;
   // The content rendered back as HTML text: child tags as tags, "&", "<", ">" in text as
-  // "&amp;", "&lt;", "&gt;".
+  // "&amp;", "&lt;", "&gt;"; attribute values in double quotes with "&" as "&amp;".
   std::string innerHtml() const;
 
  private:

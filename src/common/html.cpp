@@ -1,0 +1,282 @@
+#include "common/html.h"
+
+#include "common/error.h"
+
+#include <modest/finder/finder.h>
+#include <mycss/mycss.h>
+#include <mycss/selectors/init.h>
+#include <mycss/selectors/list.h>
+#include <myhtml/myhtml.h>
+#include <myhtml/serialization.h>
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace kestrune::html {
+
+namespace {
+
+myhtml_tree_node_t* asNode(void* p) { return static_cast<myhtml_tree_node_t*>(p); }
+
+bool isText(myhtml_tree_node_t* n) { return myhtml_node_tag_id(n) == MyHTML_TAG__TEXT; }
+
+bool isElement(myhtml_tree_node_t* n) {
+  const myhtml_tag_id_t id = myhtml_node_tag_id(n);
+  return id != MyHTML_TAG__UNDEF && id != MyHTML_TAG__TEXT && id != MyHTML_TAG__COMMENT &&
+         id != MyHTML_TAG__DOCTYPE && id != MyHTML_TAG__END_OF_FILE;
+}
+
+std::string nodeText(myhtml_tree_node_t* n) {
+  size_t len = 0;
+  const char* text = myhtml_node_text(n, &len);
+  return text ? std::string(text, len) : std::string();
+}
+
+bool isDescendant(myhtml_tree_node_t* n, myhtml_tree_node_t* ancestor) {
+  for (myhtml_tree_node_t* p = myhtml_node_parent(n); p; p = myhtml_node_parent(p)) {
+    if (p == ancestor) return true;
+  }
+  return false;
+}
+
+// Pre-order walk of the subtree below `scope` (the scope itself excluded).
+template <class F>
+void forEachDescendant(myhtml_tree_node_t* scope, F&& visit) {
+  myhtml_tree_node_t* n = myhtml_node_child(scope);
+  while (n) {
+    visit(n);
+    if (myhtml_tree_node_t* child = myhtml_node_child(n)) {
+      n = child;
+      continue;
+    }
+    while (n && n != scope && !myhtml_node_next(n)) n = myhtml_node_parent(n);
+    if (!n || n == scope) break;
+    n = myhtml_node_next(n);
+  }
+}
+
+// Whether the parsed list is usable: the parser marks some faults with a flag and leaves others
+// as an entry of no type (e.g. "div >", "p[", ".") or an empty selector in a comma list ("a,").
+bool wellFormed(const mycss_selectors_list_t* list) {
+  if (!list || (list->flags & MyCSS_SELECTORS_FLAGS_SELECTOR_BAD) || list->entries_list_length == 0) {
+    return false;
+  }
+  for (size_t i = 0; i < list->entries_list_length; ++i) {
+    const mycss_selectors_entry_t* e = list->entries_list[i].entry;
+    if (!e) return false;
+    for (; e; e = e->next) {
+      if (e->type == MyCSS_SELECTORS_TYPE_UNDEF || (e->flags & MyCSS_SELECTORS_FLAGS_SELECTOR_BAD)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+mystatus_t collect(const char* buffer, size_t size, void* ctx) {
+  static_cast<std::string*>(ctx)->append(buffer, size);
+  return MyCORE_STATUS_OK;
+}
+
+}  // namespace
+
+struct Document::Impl {
+  myhtml_t* myhtml = nullptr;
+  myhtml_tree_t* tree = nullptr;
+  // The selector engine is made on first use.
+  mycss_t* css = nullptr;
+  mycss_entry_t* entry = nullptr;
+  modest_finder_t* finder = nullptr;
+  // Position of every node in document order, filled on first need.
+  std::unordered_map<const void*, size_t> order;
+
+  ~Impl() {
+    if (finder) modest_finder_destroy(finder, true);
+    if (entry) mycss_entry_destroy(entry, true);
+    if (css) mycss_destroy(css, true);
+    if (tree) myhtml_tree_destroy(tree);
+    if (myhtml) myhtml_destroy(myhtml);
+  }
+
+  void prepareSelectors() {
+    if (finder) return;
+    css = mycss_create();
+    if (!css || mycss_init(css) != MyCSS_STATUS_OK) throw Error(kind::runtime, "CSS パーサーを用意できません");
+    entry = mycss_entry_create();
+    if (!entry || mycss_entry_init(css, entry) != MyCSS_STATUS_OK) {
+      throw Error(kind::runtime, "CSS パーサーを用意できません");
+    }
+    finder = modest_finder_create_simple();
+    if (!finder) throw Error(kind::runtime, "CSS セレクターの検索を用意できません");
+  }
+
+  size_t position(myhtml_tree_node_t* n) {
+    if (order.empty()) {
+      size_t i = 0;
+      myhtml_tree_node_t* documentNode = myhtml_tree_get_document(tree);
+      order[documentNode] = i++;
+      forEachDescendant(documentNode, [&](myhtml_tree_node_t* d) { order[d] = i++; });
+    }
+    const auto it = order.find(n);
+    return it == order.end() ? order.size() : it->second;
+  }
+};
+
+Document::Document() : impl_(std::make_unique<Impl>()) {}
+Document::Document(Document&&) noexcept = default;
+Document& Document::operator=(Document&&) noexcept = default;
+Document::~Document() = default;
+
+Document Document::parse(std::string_view utf8) {
+  Document doc;
+  Impl& d = *doc.impl_;
+  d.myhtml = myhtml_create();
+  if (!d.myhtml || myhtml_init(d.myhtml, MyHTML_OPTIONS_DEFAULT, 1, 0) != MyHTML_STATUS_OK) {
+    throw Error(kind::runtime, "HTML パーサーを用意できません");
+  }
+  d.tree = myhtml_tree_create();
+  if (!d.tree || myhtml_tree_init(d.tree, d.myhtml) != MyHTML_STATUS_OK) {
+    throw Error(kind::runtime, "HTML パーサーを用意できません");
+  }
+  if (myhtml_parse(d.tree, MyENCODING_UTF_8, utf8.data(), utf8.size()) != MyHTML_STATUS_OK) {
+    throw Error(kind::value, "HTML を解析できません");
+  }
+  return doc;
+}
+
+Node Document::root() const { return Node(myhtml_tree_get_node_html(impl_->tree), this); }
+
+std::string Node::tag() const {
+  if (!node_) return {};
+  size_t len = 0;
+  const char* name = myhtml_tag_name_by_id(doc_->impl_->tree, myhtml_node_tag_id(asNode(node_)), &len);
+  return name ? std::string(name, len) : std::string();
+}
+
+std::vector<Node> Node::select(std::string_view selector) const {
+  std::vector<Node> result;
+  if (!node_) return result;
+  Document::Impl& d = *doc_->impl_;
+  d.prepareSelectors();
+
+  mystatus_t status = MyCSS_STATUS_OK;
+  mycss_selectors_t* selectors = mycss_entry_selectors(d.entry);
+  mycss_selectors_list_t* list =
+      mycss_selectors_parse(selectors, MyENCODING_UTF_8, selector.data(), selector.size(), &status);
+  if (status != MyCSS_STATUS_OK || !wellFormed(list)) {
+    if (list) mycss_selectors_list_destroy(selectors, list, true);
+    throw Error(kind::value, "CSS セレクター \"" + std::string(selector) + "\" を解釈できません");
+  }
+
+  // The selector is matched in the context of the whole document (ancestors above this node take
+  // part in combinators), and the result is limited to this node's descendants.
+  myhtml_tree_node_t* scope = asNode(node_);
+  myhtml_tree_node_t* top = myhtml_tree_get_node_html(d.tree);
+  myhtml_collection_t* found = nullptr;
+  const mystatus_t findStatus = modest_finder_by_selectors_list(d.finder, top ? top : scope, list, &found);
+  mycss_selectors_list_destroy(selectors, list, true);
+  if (findStatus != MyCORE_STATUS_OK) {
+    if (found) myhtml_collection_destroy(found);
+    throw Error(kind::runtime, "CSS セレクター \"" + std::string(selector) + "\" で検索できません");
+  }
+
+  std::vector<myhtml_tree_node_t*> nodes;
+  if (found) {
+    std::unordered_set<myhtml_tree_node_t*> seen;
+    for (size_t i = 0; i < found->length; ++i) {
+      myhtml_tree_node_t* n = found->list[i];
+      if (!isDescendant(n, scope) || !seen.insert(n).second) continue;
+      nodes.push_back(n);
+    }
+    myhtml_collection_destroy(found);
+  }
+  std::stable_sort(nodes.begin(), nodes.end(), [&d](myhtml_tree_node_t* a, myhtml_tree_node_t* b) {
+    return d.position(a) < d.position(b);
+  });
+  result.reserve(nodes.size());
+  for (auto* n : nodes) result.push_back(Node(n, doc_));
+  return result;
+}
+
+std::optional<Node> Node::selectFirst(std::string_view selector) const {
+  auto all = select(selector);
+  if (all.empty()) return std::nullopt;
+  return all.front();
+}
+
+std::optional<std::string> Node::attr(std::string_view name) const {
+  if (!node_) return std::nullopt;
+  std::string key(name);
+  for (char& c : key) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  myhtml_tree_attr_t* a = myhtml_attribute_by_key(asNode(node_), key.data(), key.size());
+  if (!a) return std::nullopt;
+  size_t len = 0;
+  const char* value = myhtml_attribute_value(a, &len);
+  return value ? std::string(value, len) : std::string();
+}
+
+std::vector<std::pair<std::string, std::string>> Node::attributes() const {
+  std::vector<std::pair<std::string, std::string>> out;
+  if (!node_) return out;
+  for (myhtml_tree_attr_t* a = myhtml_node_attribute_first(asNode(node_)); a; a = myhtml_attribute_next(a)) {
+    size_t keyLen = 0, valueLen = 0;
+    const char* key = myhtml_attribute_key(a, &keyLen);
+    const char* value = myhtml_attribute_value(a, &valueLen);
+    out.emplace_back(key ? std::string(key, keyLen) : std::string(),
+                     value ? std::string(value, valueLen) : std::string());
+  }
+  return out;
+}
+
+std::optional<Node> Node::parent() const {
+  if (!node_) return std::nullopt;
+  myhtml_tree_node_t* p = myhtml_node_parent(asNode(node_));
+  if (!p || !isElement(p)) return std::nullopt;
+  return Node(p, doc_);
+}
+
+std::vector<Node> Node::children() const {
+  std::vector<Node> out;
+  if (!node_) return out;
+  for (myhtml_tree_node_t* c = myhtml_node_child(asNode(node_)); c; c = myhtml_node_next(c)) {
+    if (isElement(c) || isText(c)) out.push_back(Node(c, doc_));
+  }
+  return out;
+}
+
+std::string Node::text() const {
+  if (!node_) return {};
+  if (isText(asNode(node_))) return nodeText(asNode(node_));
+  std::string out;
+  forEachDescendant(asNode(node_), [&](myhtml_tree_node_t* n) {
+    if (isText(n)) out += nodeText(n);
+  });
+  return out;
+}
+
+std::vector<std::string> Node::textNodes() const {
+  std::vector<std::string> out;
+  if (!node_) return out;
+  if (isText(asNode(node_))) {
+    out.push_back(nodeText(asNode(node_)));
+    return out;
+  }
+  forEachDescendant(asNode(node_), [&](myhtml_tree_node_t* n) {
+    if (isText(n)) out.push_back(nodeText(n));
+  });
+  return out;
+}
+
+std::string Node::innerHtml() const {
+  std::string out;
+  if (!node_) return out;
+  for (myhtml_tree_node_t* c = myhtml_node_child(asNode(node_)); c; c = myhtml_node_next(c)) {
+    myhtml_serialization_tree_callback(c, collect, &out);
+  }
+  return out;
+}
+
+}  // namespace kestrune::html

@@ -1,0 +1,134 @@
+#include "common/html.h"
+
+#include "common/error.h"
+
+#include <gtest/gtest.h>
+
+namespace html = kestrune::html;
+
+namespace {
+
+const char* const kPage = R"(<!DOCTYPE html>
+<html><head><title>時刻表</title></head>
+<body>
+<div class="a" id="first">
+  <p class="x">one</p>
+  <p>two <b>bold</b></p>
+  <span><p class="x deep">three</p></span>
+</div>
+<div class="a b" id="second"><p>four</p><!-- note --><p class="x">five</p></div>
+<ul><li data-sf="1" data-tx="A&amp;B" title=t>十一</li><li>十二</li></ul>
+</body></html>)";
+
+std::vector<std::string> texts(const std::vector<html::Node>& nodes) {
+  std::vector<std::string> out;
+  for (const auto& n : nodes) out.push_back(n.text());
+  return out;
+}
+
+TEST(Html, SelectorsGiveDocumentOrder) {
+  const auto doc = html::Document::parse(kPage);
+  using V = std::vector<std::string>;
+  const struct {
+    const char* selector;
+    V expected;
+  } cases[] = {
+      {"div p", {"one", "two bold", "three", "four", "five"}},
+      {"div.a > p", {"one", "two bold", "four", "five"}},  // child combinator skips the span's p
+      {".x", {"one", "three", "five"}},
+      {"p.x.deep", {"three"}},
+      {"div.b p:first-child", {"four"}},
+      {"div p:last-child", {"three", "five"}},
+      {"li:first-child, li:last-child", {"十一", "十二"}},
+      // A comma list keeps document order and lists a node once.
+      {"#second p, #first p.x, p.x", {"one", "three", "four", "five"}},
+      {"body > div:last-child p", {}},  // the last child of body is the ul
+      {"table", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(texts(doc.select(c.selector)), c.expected) << c.selector;
+  }
+}
+
+TEST(Html, SelectFromANodeLooksOnlyBelowIt) {
+  const auto doc = html::Document::parse(kPage);
+  const auto second = doc.selectFirst("#second");
+  ASSERT_TRUE(second);
+  EXPECT_EQ(texts(second->select("p")), (std::vector<std::string>{"four", "five"}));
+  EXPECT_TRUE(second->select("div").empty());  // not itself
+  // Ancestors above the scope still take part in matching.
+  EXPECT_EQ(texts(second->select("body div p.x")), (std::vector<std::string>{"five"}));
+  EXPECT_FALSE(doc.selectFirst("nothing"));
+}
+
+TEST(Html, BadSelectorIsAValueError) {
+  const auto doc = html::Document::parse(kPage);
+  for (const char* bad : {"p[", "div >", "", " ", "::::", "a,", ".", "p:nosuch"}) {
+    try {
+      doc.select(bad);
+      ADD_FAILURE() << "no error for '" << bad << "'";
+    } catch (const kestrune::Error& e) {
+      EXPECT_EQ(e.kind(), "ValueError") << bad;
+    }
+  }
+}
+
+TEST(Html, NodeAccess) {
+  const auto doc = html::Document::parse(kPage);
+  EXPECT_EQ(doc.root().tag(), "html");
+
+  const auto li = doc.selectFirst("li");
+  ASSERT_TRUE(li);
+  EXPECT_EQ(li->tag(), "li");
+  EXPECT_EQ(li->attr("data-tx"), "A&B");
+  EXPECT_EQ(li->attr("DATA-SF"), "1");
+  EXPECT_FALSE(li->attr("href"));
+  EXPECT_EQ(li->attributes(), (std::vector<std::pair<std::string, std::string>>{
+                                  {"data-sf", "1"}, {"data-tx", "A&B"}, {"title", "t"}}));
+
+  const auto ul = li->parent();
+  ASSERT_TRUE(ul);
+  EXPECT_EQ(ul->tag(), "ul");
+  EXPECT_EQ(ul->parent()->tag(), "body");
+  EXPECT_FALSE(doc.root().parent());
+
+  // Children: elements and text, not comments.
+  const auto second = doc.selectFirst("#second");
+  std::vector<std::string> tags;
+  for (const auto& c : second->children()) tags.push_back(c.tag());
+  EXPECT_EQ(tags, (std::vector<std::string>{"p", "p"}));
+
+  const auto two = doc.select("#first > p")[1];
+  const auto kids = two.children();
+  ASSERT_EQ(kids.size(), 2u);
+  EXPECT_EQ(kids[0].tag(), "-text");
+  EXPECT_EQ(kids[0].text(), "two ");
+  EXPECT_EQ(kids[1].tag(), "b");
+}
+
+TEST(Html, TextTextNodesAndInnerHtml) {
+  const auto doc = html::Document::parse(
+      "<div class=\"ek-onetrain-title-inner\">\n  <span>快速</span> 東京 &amp; 新宿 &lt;行&gt; \n</div>"
+      "<table><tr><td class=\"td-station-name\"><a href=\"/s?a=1&amp;b=2\">東京<br>(地下)</a> &amp; 1&lt;2</td>"
+      "</tr></table>");
+  const auto title = doc.selectFirst(".ek-onetrain-title-inner");
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->text(), "\n  快速 東京 & 新宿 <行> \n");
+  // White-space-only text nodes count.
+  EXPECT_EQ(title->textNodes(), (std::vector<std::string>{"\n  ", "快速", " 東京 & 新宿 <行> \n"}));
+  EXPECT_EQ(title->innerHtml(), "\n  <span>快速</span> 東京 &amp; 新宿 &lt;行&gt; \n");
+
+  const auto a = doc.selectFirst(".td-station-name > a");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->innerHtml(), "東京<br>(地下)");
+  EXPECT_EQ(a->parent()->innerHtml(),
+            "<a href=\"/s?a=1&amp;b=2\">東京<br>(地下)</a> &amp; 1&lt;2");
+}
+
+TEST(Html, DocumentsAreIndependentAndMovable) {
+  std::vector<html::Document> docs;
+  for (int i = 0; i < 3; ++i) docs.push_back(html::Document::parse("<p>" + std::to_string(i) + "</p>"));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(docs[i].selectFirst("p")->text(), std::to_string(i));
+}
+
+}  // namespace
