@@ -7,7 +7,6 @@
 #include <mycss/selectors/init.h>
 #include <mycss/selectors/list.h>
 #include <myhtml/myhtml.h>
-#include <myhtml/serialization.h>
 
 #include <algorithm>
 #include <unordered_map>
@@ -74,9 +73,119 @@ bool wellFormed(const mycss_selectors_list_t* list) {
   return true;
 }
 
-mystatus_t collect(const char* buffer, size_t size, void* ctx) {
-  static_cast<std::string*>(ctx)->append(buffer, size);
-  return MyCORE_STATUS_OK;
+// Markup writing. The library's own serializer writes U+00A0 as "&nbsp;", which would hide a
+// no-break space from white-space trimming; this writer escapes only "&", "<", ">" in text (and
+// those plus the double quote in attribute values) and leaves every other character as it is.
+void appendEscaped(std::string& out, std::string_view text, bool attribute) {
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"':
+        if (attribute) out += "&quot;";
+        else out += c;
+        break;
+      default: out += c;
+    }
+  }
+}
+
+bool isVoid(myhtml_tag_id_t id) {
+  switch (id) {
+    case MyHTML_TAG_AREA: case MyHTML_TAG_BASE: case MyHTML_TAG_BASEFONT: case MyHTML_TAG_BGSOUND:
+    case MyHTML_TAG_BR: case MyHTML_TAG_COL: case MyHTML_TAG_EMBED: case MyHTML_TAG_FRAME:
+    case MyHTML_TAG_HR: case MyHTML_TAG_IMG: case MyHTML_TAG_INPUT: case MyHTML_TAG_KEYGEN:
+    case MyHTML_TAG_LINK: case MyHTML_TAG_META: case MyHTML_TAG_PARAM: case MyHTML_TAG_SOURCE:
+    case MyHTML_TAG_TRACK: case MyHTML_TAG_WBR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Elements whose text is written as it stands.
+bool isRawText(myhtml_tag_id_t id) {
+  switch (id) {
+    case MyHTML_TAG_SCRIPT: case MyHTML_TAG_STYLE: case MyHTML_TAG_XMP: case MyHTML_TAG_IFRAME:
+    case MyHTML_TAG_NOEMBED: case MyHTML_TAG_NOFRAMES: case MyHTML_TAG_PLAINTEXT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string tagName(myhtml_tree_t* tree, myhtml_tree_node_t* n) {
+  size_t len = 0;
+  const char* name = myhtml_tag_name_by_id(tree, myhtml_node_tag_id(n), &len);
+  return name ? std::string(name, len) : std::string();
+}
+
+void writeStartTag(std::string& out, myhtml_tree_t* tree, myhtml_tree_node_t* n) {
+  out += '<';
+  out += tagName(tree, n);
+  for (myhtml_tree_attr_t* a = myhtml_node_attribute_first(n); a; a = myhtml_attribute_next(a)) {
+    size_t keyLen = 0, valueLen = 0;
+    const char* key = myhtml_attribute_key(a, &keyLen);
+    const char* value = myhtml_attribute_value(a, &valueLen);
+    out += ' ';
+    if (key) out.append(key, keyLen);
+    out += "=\"";
+    if (value) appendEscaped(out, std::string_view(value, valueLen), true);
+    out += '"';
+  }
+  out += '>';
+}
+
+// Writes `node` with its subtree (walking iteratively, so deep pages cannot exhaust the stack).
+void writeMarkup(std::string& out, myhtml_tree_t* tree, myhtml_tree_node_t* node) {
+  auto leaf = [&](myhtml_tree_node_t* n) {
+    const myhtml_tag_id_t id = myhtml_node_tag_id(n);
+    if (id == MyHTML_TAG__TEXT) {
+      size_t len = 0;
+      const char* text = myhtml_node_text(n, &len);
+      myhtml_tree_node_t* p = myhtml_node_parent(n);
+      if (!text) return;
+      if (p && isRawText(myhtml_node_tag_id(p))) out.append(text, len);
+      else appendEscaped(out, std::string_view(text, len), false);
+    } else if (id == MyHTML_TAG__COMMENT) {
+      size_t len = 0;
+      const char* text = myhtml_node_text(n, &len);
+      out += "<!--";
+      if (text) out.append(text, len);
+      out += "-->";
+    }
+  };
+  auto enter = [&](myhtml_tree_node_t* n) -> bool {  // true when the children are to be written
+    if (!isElement(n)) {
+      leaf(n);
+      return false;
+    }
+    writeStartTag(out, tree, n);
+    return !isVoid(myhtml_node_tag_id(n));
+  };
+  auto leave = [&](myhtml_tree_node_t* n) { out += "</" + tagName(tree, n) + ">"; };
+
+  if (!enter(node)) return;
+  myhtml_tree_node_t* n = myhtml_node_child(node);
+  if (!n) {
+    leave(node);
+    return;
+  }
+  while (true) {
+    if (enter(n) && myhtml_node_child(n)) {
+      n = myhtml_node_child(n);
+      continue;
+    }
+    if (isElement(n) && !isVoid(myhtml_node_tag_id(n))) leave(n);
+    // Climb until a next sibling exists, closing the elements left behind.
+    while (n != node && !myhtml_node_next(n)) {
+      n = myhtml_node_parent(n);
+      leave(n);
+    }
+    if (n == node) return;
+    n = myhtml_node_next(n);
+  }
 }
 
 }  // namespace
@@ -274,7 +383,7 @@ std::string Node::innerHtml() const {
   std::string out;
   if (!node_) return out;
   for (myhtml_tree_node_t* c = myhtml_node_child(asNode(node_)); c; c = myhtml_node_next(c)) {
-    myhtml_serialization_tree_callback(c, collect, &out);
+    writeMarkup(out, doc_->impl_->tree, c);
   }
   return out;
 }

@@ -39,7 +39,9 @@ class Node {
   // nodes included. For a text node: its own text.
   std::vector<std::string> textNodes() const;
   // The content rendered back as HTML text: child tags as tags, "&", "<", ">" in text as
-  // "&amp;", "&lt;", "&gt;"; attribute values in double quotes with "&" as "&amp;".
+  // "&amp;", "&lt;", "&gt;"; every other character as it is (U+00A0 stays a character). Attribute
+  // values in double quotes with "&", "<", ">", '"' as entities; void elements without an end
+  // tag; comments kept; text of script and style as it stands.
   std::string innerHtml() const;
 
  private:

@@ -125,6 +125,25 @@ TEST(Html, TextTextNodesAndInnerHtml) {
             "<a href=\"/s?a=1&amp;b=2\">東京<br>(地下)</a> &amp; 1&lt;2");
 }
 
+TEST(Html, InnerHtmlKeepsCharactersOtherThanMarkup) {
+  const struct {
+    const char* body;
+    const char* inner;
+  } cases[] = {
+      // A no-break space stays a character (so white-space trimming can remove it).
+      {"1番線&nbsp;", "1番線\u00A0"},
+      {"&amp;nbsp; \"q\" 'r'", "&amp;nbsp; \"q\" 'r'"},
+      {"<a title='a\"b' href=\"x?a=1&b=2\">t</a>", "<a title=\"a&quot;b\" href=\"x?a=1&amp;b=2\">t</a>"},
+      {"a<br/>b<img src=x><p></p>", "a<br>b<img src=\"x\"><p></p>"},
+      {"<script>if (a<b && c) {}</script><!-- c&d -->", "<script>if (a<b && c) {}</script><!-- c&d -->"},
+      {"<b><i>x</i>y</b>z", "<b><i>x</i>y</b>z"},
+  };
+  for (const auto& c : cases) {
+    const auto doc = html::Document::parse(std::string("<div id=t>") + c.body + "</div>");
+    EXPECT_EQ(doc.selectFirst("#t")->innerHtml(), c.inner) << c.body;
+  }
+}
+
 TEST(Html, DocumentsAreIndependentAndMovable) {
   std::vector<html::Document> docs;
   for (int i = 0; i < 3; ++i) docs.push_back(html::Document::parse("<p>" + std::to_string(i) + "</p>"));
