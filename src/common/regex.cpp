@@ -89,32 +89,34 @@ struct Regex::Impl {
 
   ~Impl() { pcre2_code_free(code); }
 
+  // Match data that frees itself; one per call (or per findAll loop), never shared.
+  struct Data {
+    explicit Data(const pcre2_code* code) : p(pcre2_match_data_create_from_pattern(code, nullptr)) {
+      if (!p) throw Error(kind::runtime, "正規表現の照合用メモリを確保できません");
+    }
+    ~Data() { pcre2_match_data_free(p); }
+    Data(const Data&) = delete;
+    Data& operator=(const Data&) = delete;
+    pcre2_match_data* p;
+  };
+
   // Runs one match at `start` with `options`; nullopt when nothing matches.
-  std::optional<Match> match(std::string_view subject, size_t start, uint32_t options) const {
-    pcre2_match_data* data = pcre2_match_data_create_from_pattern(code, nullptr);
-    if (!data) throw Error(kind::runtime, "正規表現の照合用メモリを確保できません");
+  std::optional<Match> match(Data& data, std::string_view subject, size_t start, uint32_t options) const {
     const auto* s = reinterpret_cast<PCRE2_SPTR>(subject.data());
-    int rc = pcre2_match(code, s, subject.size(), start, options, data, nullptr);
+    int rc = pcre2_match(code, s, subject.size(), start, options, data.p, nullptr);
     if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
-      rc = pcre2_match(code, s, subject.size(), start, options | PCRE2_NO_JIT, data, nullptr);
+      rc = pcre2_match(code, s, subject.size(), start, options | PCRE2_NO_JIT, data.p, nullptr);
     }
-    if (rc == PCRE2_ERROR_NOMATCH) {
-      pcre2_match_data_free(data);
-      return std::nullopt;
-    }
-    if (rc < 0) {
-      pcre2_match_data_free(data);
-      throw Error(kind::value, "正規表現の照合に失敗しました: " + pcre2Message(rc));
-    }
+    if (rc == PCRE2_ERROR_NOMATCH) return std::nullopt;
+    if (rc < 0) throw Error(kind::value, "正規表現の照合に失敗しました: " + pcre2Message(rc));
     Match m;
     m.subject = subject;
-    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
+    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data.p);
     m.groups.resize(groupCount + 1);
     for (size_t g = 0; g <= groupCount; ++g) {
       if (ov[2 * g] == PCRE2_UNSET) continue;
       m.groups[g] = std::make_pair(static_cast<size_t>(ov[2 * g]), static_cast<size_t>(ov[2 * g + 1]));
     }
-    pcre2_match_data_free(data);
     return m;
   }
 
@@ -122,12 +124,13 @@ struct Regex::Impl {
   // a non-empty match at the same place; failing that, the search moves on by one character.
   template <class F>
   void forEach(std::string_view subject, F&& visit) const {
+    Data data(code);
     size_t pos = 0;
     bool lastEmpty = false;
     while (pos <= subject.size()) {
       std::optional<Match> m;
       if (lastEmpty) {
-        m = match(subject, pos, PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED);
+        m = match(data, subject, pos, PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED);
         if (!m) {
           if (pos >= subject.size()) break;
           pos += charLength(subject, pos);
@@ -135,7 +138,7 @@ struct Regex::Impl {
           continue;
         }
       } else {
-        m = match(subject, pos, 0);
+        m = match(data, subject, pos, 0);
         if (!m) break;
       }
       // \K in a look-ahead can put the start after the end; treat it as empty at the end.
@@ -172,7 +175,8 @@ size_t Regex::groupCount() const { return impl_->groupCount; }
 
 std::optional<Match> Regex::search(std::string_view subject, size_t start) const {
   if (start > subject.size()) return std::nullopt;
-  return impl_->match(subject, start, 0);
+  Impl::Data data(impl_->code);
+  return impl_->match(data, subject, start, 0);
 }
 
 std::vector<Match> Regex::findAll(std::string_view subject) const {
