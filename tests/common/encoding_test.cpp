@@ -21,6 +21,10 @@ TEST(ShiftJis, EncodesTheJisForm) {
   EXPECT_EQ(enc::utf8ToShiftJis("\u301C"), "\x81\x60");
   EXPECT_EQ(enc::utf8ToShiftJis("A東ｱ"), "A\x93\x8C\xB1");
   EXPECT_EQ(enc::utf8ToShiftJis(""), "");
+  // ASCII, backslash and tilde included, keeps its bytes.
+  std::string ascii;
+  for (int c = 1; c < 0x80; ++c) ascii.push_back(static_cast<char>(c));
+  EXPECT_EQ(enc::utf8ToShiftJis(ascii), ascii);
 }
 
 TEST(ShiftJis, UnrepresentableCharacterNamesCodePointAndOffset) {
