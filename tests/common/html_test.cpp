@@ -148,6 +148,11 @@ TEST(Html, DocumentsAreIndependentAndMovable) {
   std::vector<html::Document> docs;
   for (int i = 0; i < 3; ++i) docs.push_back(html::Document::parse("<p>" + std::to_string(i) + "</p>"));
   for (int i = 0; i < 3; ++i) EXPECT_EQ(docs[i].selectFirst("p")->text(), std::to_string(i));
+
+  const auto empty = html::Document::parse("");
+  EXPECT_EQ(empty.root().tag(), "html");
+  EXPECT_TRUE(empty.select("p").empty());
+  EXPECT_TRUE(html::Node().select("p").empty());
 }
 
 }  // namespace
