@@ -69,6 +69,7 @@ TEST(LoopLineFormat, InsertsTheCopyAfterTheChosenStation) {
 }
 
 TEST(LoopLineFormat, DropsSecondRoundsAndNamesTheCopy) {
+  SinkRecorder quiet;
   struct Case {
     const char* name;
     std::vector<Stop> stops;
@@ -92,6 +93,7 @@ TEST(LoopLineFormat, DropsSecondRoundsAndNamesTheCopy) {
 }
 
 TEST(LoopLineFormat, LoopSettingsMustNameStations) {
+  SinkRecorder quiet;
   const json::array stations = stationList({"L", "A", "B", "P"});
   EXPECT_THROW(loopLineFormat("Z", std::string("P"), stations, trainsOf({})), Error);
   EXPECT_THROW(loopLineFormat("L", std::string("Z"), stations, trainsOf({})), Error);
@@ -101,6 +103,7 @@ TEST(LoopLineFormat, LoopSettingsMustNameStations) {
 }
 
 TEST(AddDirection, PairsFillAndVote) {
+  SinkRecorder quiet;
   struct Case {
     const char* name;
     std::vector<std::vector<Stop>> trains;  // the last train is checked

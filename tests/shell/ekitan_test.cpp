@@ -1,0 +1,165 @@
+// The site source end to end: the driver's source "ekitan" and the page's line chooser, against
+// the fake timetable site.
+#include "../sitescrape/fake_site.h"
+#include "common/error.h"
+#include "common/json_text.h"
+#include "oudia/oud_text.h"
+#include "shell/driver.h"
+#include "shell/settings.h"
+#include "shell/source_calls.h"
+#include "shell_test_support.h"
+#include "sitescrape/waiter.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace kestrune::shell {
+namespace {
+
+namespace json = boost::json;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using kestrune::testing::FakeSite;
+
+class EkitanSource : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Settings s;
+    s.siteBaseUrl = site.baseUrl();
+    s.infoPageUrl = "https://kestrune.example/about";
+    setSettings(s);
+    setOutputDir(dir.path.string());
+    sitescrape::waiter::setFunction([](double) {});  // no real pauses
+  }
+  void TearDown() override {
+    sitescrape::waiter::resetFunction();
+    setSettings(Settings{});
+  }
+
+  static json::object line(const char* name, const char* id) {
+    return {{"lineName", name}, {"lineId", id}, {"inputDate", "20201017"}};
+  }
+  static std::vector<std::string> keys(const json::object& o) {
+    std::vector<std::string> out;
+    for (auto& kv : o) out.emplace_back(kv.key());
+    return out;
+  }
+
+  FakeSite site;
+  testing::TempDir dir;
+  testing::PageScope scope;
+};
+
+TEST_F(EkitanSource, JsonOutputIsTheWholeRecordWithDirections) {
+  auto path = runConversion("ekitan", line("テスト線", "L1"), "json", json::object{});
+  ASSERT_TRUE(path);
+  EXPECT_THAT(dir.names(), ElementsAre("ekitanテスト線_20201017改正_20201017作成.json"));
+
+  json::object record = json::parse(testing::readBytes(*path)).as_object();
+  EXPECT_THAT(keys(record), ElementsAre("railwayData", "stations", "trainURLList", "stationTimeList", "types", "trains"));
+  EXPECT_THAT(keys(record.at("railwayData").as_object()),
+              ElementsAre("改正日", "データ作成日", "入力", "データ取得元", "注意事項", "created", "name", "lineId",
+                          "inputDate", "ascendingDirectionName", "descendingDirectionName"));
+  EXPECT_EQ(record.at("railwayData").at("データ取得元"), "駅探");
+
+  std::set<std::string> names;
+  for (auto& s : record.at("stations").as_array()) names.insert(std::string(s.at("name").as_string()));
+  int onLine = 0;
+  for (auto& [dia, trains] : record.at("trains").as_object())
+    for (auto& [key, train] : trains.as_object())
+      for (auto& stop : train.at("timetable").as_array()) {
+        EXPECT_FALSE(stop.as_object().contains("stationDirection"));
+        if (!names.count(std::string(stop.at("name").as_string()))) continue;
+        ++onLine;
+        const json::value& d = stop.at("direction");
+        EXPECT_TRUE(d == "DN" || d == "UP") << key;
+      }
+  EXPECT_EQ(onLine, 14);
+  EXPECT_TRUE(scope.page->texts("jsSetError").empty());
+}
+
+TEST_F(EkitanSource, OuDiaSecondFileReadsBack) {
+  struct Case {
+    json::object params;
+    std::vector<std::string> stations;
+  };
+  json::object loop = line("環状線", "LP");
+  loop["loopStation"] = "環A";
+  loop["loopStationPos"] = "環D";
+  const Case cases[] = {
+      {line("テスト線", "L1"), {"甲", "乙", "前", "丁"}},
+      {loop, {"環A", "環B", "環C", "環D", "環A(2)"}},
+  };
+  for (const auto& c : cases) {
+    auto path = runConversion("ekitan", c.params, "OuDiaSecond", json::object{});
+    ASSERT_TRUE(path);
+    const std::string bytes = testing::readBytes(*path);
+    ASSERT_EQ(bytes.rfind("\xEF\xBB\xBF", 0), 0u);
+    std::string text;
+    for (char ch : bytes.substr(3))
+      if (ch != '\r') text += ch;
+    auto tree = oudia::fromOud(text);
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(oudia::toOud(*tree, 2), text);
+    EXPECT_THAT(text, HasSubstr("FileType=OuDiaSecond.1.09"));
+    for (const auto& s : c.stations) EXPECT_THAT(text, HasSubstr("Ekimei=" + s + "\n")) << s;
+  }
+  EXPECT_EQ(dir.names().size(), 2u);
+}
+
+TEST_F(EkitanSource, BadPagesEndTheConversionWithAnErrorAndNoFile) {
+  auto edit = [](const std::string& file, const std::string& from, const std::string& to) {
+    std::string page = FakeSite::fixture(file);
+    auto at = page.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return page.replace(at, from.size(), to);
+  };
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string html;
+  };
+  const Case cases[] = {
+      {"missing title", "train-1-C-103.html", edit("train-1-C-103.html", "ek-onetrain-title-inner", "title")},
+      {"row without cells", "train-1-C-103.html",
+       edit("train-1-C-103.html", R"(<td class="td-platform"></td><td class="td-dep-and-arr-time">07:10発</td>)", "")},
+      {"data-tx with one dash", "station-s2.html", edit("station-s2.html", R"(data-tx="1-C-103")", R"(data-tx="C-103")")},
+  };
+  for (const auto& c : cases) {
+    FakeSite broken;
+    broken.replace(c.file, c.html);
+    Settings s;
+    s.siteBaseUrl = broken.baseUrl();
+    s.infoPageUrl = "https://kestrune.example/about";
+    setSettings(s);
+    testing::PageScope page;
+    EXPECT_THROW(getTrainData("ekitan", line("テスト線", "L1"), "json", json::object{}), Error) << c.name;
+    auto errors = page.page->texts("jsSetError");
+    ASSERT_EQ(errors.size(), 1u) << c.name;
+    EXPECT_THAT(errors[0], HasSubstr("ValueError: ")) << c.name;
+    EXPECT_TRUE(dir.names().empty()) << c.name;
+    EXPECT_FALSE(conversionRunning());
+  }
+}
+
+TEST_F(EkitanSource, LineChooserListsFromTheSite) {
+  EXPECT_EQ(json::serialize(getEkitanLineList("A1")), R"([["L1","テスト線"],["LP","環状線"],["","路線 "]])");
+  json::value sections = getEkitanSectionList("L1");
+  EXPECT_EQ(sections.at("mainSection"), "甲～丁");
+  EXPECT_THROW(getEkitanSectionList("L1/../x"), Error);
+  EXPECT_THROW(getEkitanTrainData("テスト線", "L1", "2020-10-17", std::nullopt, std::nullopt), Error);
+  EXPECT_EQ(site.hits().size(), 2u);
+
+  setSettings(Settings{});
+  try {
+    getEkitanLineList("A1");
+    FAIL() << "a missing site address must fail";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), kind::settings);
+  }
+}
+
+}  // namespace
+}  // namespace kestrune::shell
