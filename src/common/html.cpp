@@ -73,6 +73,15 @@ bool wellFormed(const mycss_selectors_list_t* list) {
   return true;
 }
 
+bool hasCombinator(const mycss_selectors_list_t* list) {
+  for (size_t i = 0; i < list->entries_list_length; ++i) {
+    for (const mycss_selectors_entry_t* e = list->entries_list[i].entry; e; e = e->next) {
+      if (e->combinator != MyCSS_SELECTORS_COMBINATOR_UNDEF) return true;
+    }
+  }
+  return false;
+}
+
 // Markup writing. The library's own serializer writes U+00A0 as "&nbsp;", which would hide a
 // no-break space from white-space trimming; this writer escapes only "&", "<", ">" in text (and
 // those plus the double quote in attribute values) and leaves every other character as it is.
@@ -279,11 +288,14 @@ std::vector<Node> Node::select(std::string_view selector) const {
   }
 
   // The selector is matched in the context of the whole document (ancestors above this node take
-  // part in combinators), and the result is limited to this node's descendants.
+  // part in combinators), and the result is limited to this node's descendants. Without
+  // combinators a match depends only on the element and its siblings, so searching below this
+  // node alone gives the same result faster.
   myhtml_tree_node_t* scope = asNode(node_);
   myhtml_tree_node_t* top = myhtml_tree_get_node_html(d.tree);
+  myhtml_tree_node_t* searchFrom = (top && hasCombinator(list)) ? top : scope;
   myhtml_collection_t* found = nullptr;
-  const mystatus_t findStatus = modest_finder_by_selectors_list(d.finder, top ? top : scope, list, &found);
+  const mystatus_t findStatus = modest_finder_by_selectors_list(d.finder, searchFrom, list, &found);
   mycss_selectors_list_destroy(selectors, list, true);
   if (findStatus != MyCORE_STATUS_OK) {
     if (found) myhtml_collection_destroy(found);

@@ -56,6 +56,9 @@ TEST(Html, SelectFromANodeLooksOnlyBelowIt) {
   ASSERT_TRUE(second);
   EXPECT_EQ(texts(second->select("p")), (std::vector<std::string>{"four", "five"}));
   EXPECT_TRUE(second->select("div").empty());  // not itself
+  EXPECT_TRUE(second->select(".a").empty());
+  EXPECT_EQ(texts(second->select("p:last-child")), (std::vector<std::string>{"five"}));
+  EXPECT_EQ(texts(doc.selectFirst("#first")->select(".x")), (std::vector<std::string>{"one", "three"}));
   // Ancestors above the scope still take part in matching.
   EXPECT_EQ(texts(second->select("body div p.x")), (std::vector<std::string>{"five"}));
   EXPECT_FALSE(doc.selectFirst("nothing"));
