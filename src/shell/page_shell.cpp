@@ -1,13 +1,93 @@
-// Placeholder until the page shell lands.
-#include <iostream>
+// `kestrune` without a command: start-up, the page server, and the end of the run.
+#include <unistd.h>
 
+#include <csignal>
+#include <iostream>
+#include <memory>
+
+#include "common/error.h"
+#include "opendata/sink.h"
+#include "shell/browser.h"
 #include "shell/commands.h"
+#include "shell/driver.h"
+#include "shell/page_display.h"
+#include "shell/page_functions.h"
+#include "shell/page_server.h"
+#include "shell/sleep_inhibit.h"
+#include "shell/source_calls.h"
+#include "shell/start_up.h"
+#include "sitescrape/sink.h"
+#include "sitescrape/waiter.h"
 
 namespace kestrune::shell {
+namespace {
 
-int runPageShell(const ProgramOptions&) {
-  std::cerr << "the page shell is not available yet\n";
-  return 2;
+// Called when the page window has closed: prints its positional arguments, then its keyword
+// arguments, one line each.
+void onClose(const Args& args) {
+  std::string text = argumentText(args);  // "(...){}"; no keyword arguments are passed
+  const std::string keywords = "{}";
+  if (text.size() >= keywords.size() && text.compare(text.size() - keywords.size(), keywords.size(), keywords) == 0)
+    text.resize(text.size() - keywords.size());
+  std::cout << text << '\n' << keywords << '\n' << std::flush;
+}
+
+}  // namespace
+
+int runPageShell(const ProgramOptions& options) {
+  std::signal(SIGPIPE, SIG_IGN);  // a page that goes away mid-write is noticed by the write itself
+
+  winSleep::disallow();
+
+  if (!options.programDir.empty() && chdir(options.programDir.c_str()) != 0)
+    std::cout << "cannot change to the program's folder " << options.programDir << '\n';
+  if (!options.outputDir.empty()) setOutputDir(options.outputDir);
+
+  PageServer server(PageServer::Options{});
+  sitescrape::waiter::setFunction([&server](double seconds) {
+    if (!server.sleepFor(seconds)) throw Error(kind::runtime, "ページが閉じられたため中断しました");
+  });
+
+  try {
+    initEndpoints();
+  } catch (const std::exception& e) {
+    std::cout << e.what() << '\n';
+  }
+
+  registerPageOperations(server);
+
+  rebindToPage(sitescrape::sink());
+  rebindToPage(opendata::sink());
+
+  // Page functions go to every open page; the server lives until the end of this function.
+  setPageFunctions(std::shared_ptr<PageFunctions>(&server, [](PageFunctions*) {}));
+
+  if (!server.bind(options.port)) {
+    setPageFunctions(nullptr);
+    sitescrape::waiter::resetFunction();
+    std::cout << "window closed\n"
+              << "OSError: port " << options.port << " on 127.0.0.1 is already in use (ポート "
+              << options.port << " は使用中です。Kestrune が既に動いていないか確かめてください)\n"
+              << std::flush;
+    winSleep::allow();
+    return 0;
+  }
+
+  const std::string address = server.address();
+  std::cout << "Kestrune: " << address << '\n' << std::flush;
+  if (options.openBrowser) {
+    const std::string command = options.browserCommand.empty() ? "xdg-open" : options.browserCommand;
+    if (!openInBrowser(command, address))
+      std::cout << "could not start " << command << "; open " << address << " in a browser\n" << std::flush;
+  }
+
+  const bool closedByPage = server.run();
+
+  setPageFunctions(nullptr);
+  sitescrape::waiter::resetFunction();
+  if (closedByPage) onClose({boost::json::value("main.html"), boost::json::array()});
+  winSleep::allow();
+  return 0;
 }
 
 }  // namespace kestrune::shell

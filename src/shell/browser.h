@@ -1,0 +1,12 @@
+#pragma once
+// Opens the page address in a browser window.
+#include <string>
+
+namespace kestrune::shell {
+
+// Starts `command` (a program looked up on PATH, e.g. "xdg-open") with the address as its one
+// argument, without a shell, and reaps it in the background. Returns false when it could not be
+// started.
+bool openInBrowser(const std::string& command, const std::string& address);
+
+}  // namespace kestrune::shell

@@ -1,0 +1,313 @@
+#include "shell/page_server.h"
+
+#include <httplib.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "common/error.h"
+
+namespace fs = std::filesystem;
+
+namespace kestrune::shell {
+
+struct PageServer::Client {
+  std::deque<std::string> frames;
+};
+
+namespace {
+
+const char* contentType(const fs::path& file) {
+  static const std::map<std::string, const char*> types = {
+      {".html", "text/html; charset=utf-8"},  {".js", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},    {".svg", "image/svg+xml"},
+      {".png", "image/png"},                  {".gif", "image/gif"},
+      {".ico", "image/x-icon"},               {".json", "application/json; charset=utf-8"},
+      {".txt", "text/plain; charset=utf-8"},
+  };
+  auto it = types.find(file.extension().string());
+  return it == types.end() ? "application/octet-stream" : it->second;
+}
+
+// The file inside `root` (a canonical folder) that the decoded request path names, or nothing
+// when the path is malformed, climbs out, resolves (through symlinks) outside the folder, or
+// does not name a regular file.
+std::optional<fs::path> webFile(const fs::path& root, const std::string& path) {
+  if (path.size() < 2 || path[0] != '/') return std::nullopt;
+  if (path.find('\0') != std::string::npos || path.find('\\') != std::string::npos) return std::nullopt;
+  fs::path rel;
+  std::size_t start = 1;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    std::string segment = path.substr(start, end - start);
+    if (segment.empty() || segment == "." || segment == ".." || segment.find(':') != std::string::npos)
+      return std::nullopt;
+    rel /= segment;
+    start = end + 1;
+  }
+  std::error_code ec;
+  fs::path resolved = fs::canonical(root / rel, ec);
+  if (ec) return std::nullopt;
+  auto [rootEnd, _] = std::mismatch(root.begin(), root.end(), resolved.begin(), resolved.end());
+  if (rootEnd != root.end() || resolved == root) return std::nullopt;
+  if (!fs::is_regular_file(resolved, ec)) return std::nullopt;
+  return resolved;
+}
+
+std::string errorBody(const std::string& text, bool reported) {
+  boost::json::object o;
+  o["error"] = text;
+  o["reported"] = reported;
+  return boost::json::serialize(o);
+}
+
+}  // namespace
+
+PageServer::PageServer(Options options)
+    : options_(std::move(options)), server_(std::make_unique<httplib::Server>()) {
+  const int threads = options_.threads;
+  server_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  server_->set_keep_alive_timeout(2);
+
+  server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    const std::string host = req.get_header_value("Host");
+    const std::string port = std::to_string(port_);
+    if (host != "127.0.0.1:" + port && host != "localhost:" + port) {
+      res.status = 403;
+      res.set_content("forbidden host\n", "text/plain");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (req.method == "POST") {
+      const std::string origin = req.get_header_value("Origin");
+      if (origin != "http://127.0.0.1:" + port && origin != "http://localhost:" + port) {
+        res.status = 403;
+        res.set_content(errorBody("forbidden origin", false), "application/json");
+        return httplib::Server::HandlerResponse::Handled;
+      }
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+
+  server_->Post(R"(/call/([A-Za-z]+))", [this](const httplib::Request& req, httplib::Response& res) {
+    const std::string name = req.matches[1];
+    auto it = operations_.find(name);
+    if (it == operations_.end()) {
+      res.status = 404;
+      res.set_content(errorBody("unknown operation: " + name, false), "application/json");
+      return;
+    }
+    boost::json::array args;
+    try {
+      boost::json::value body = boost::json::parse(req.body);
+      if (!body.is_array()) throw std::invalid_argument("the arguments must be a JSON list");
+      args = std::move(body.as_array());
+    } catch (const std::exception& e) {
+      res.status = 400;
+      res.set_content(errorBody(std::string("bad arguments: ") + e.what(), false), "application/json");
+      return;
+    }
+    try {
+      boost::json::value result = it->second(args);
+      res.set_content(boost::json::serialize(result), "application/json; charset=utf-8");
+    } catch (const ReportedError& e) {
+      res.status = 500;
+      res.set_content(errorBody(e.what(), true), "application/json; charset=utf-8");
+    } catch (const kestrune::Error& e) {
+      res.status = 500;
+      res.set_content(errorBody(e.kind() + ": " + e.message(), false), "application/json; charset=utf-8");
+    } catch (const std::exception& e) {
+      res.status = 500;
+      res.set_content(errorBody(e.what(), false), "application/json; charset=utf-8");
+    }
+  });
+
+  server_->Get("/state", [this](const httplib::Request&, httplib::Response& res) {
+    boost::json::object o;
+    o["running"] = running_ ? running_() : false;
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(boost::json::serialize(o), "application/json");
+  });
+
+  server_->Get("/events", [this](const httplib::Request&, httplib::Response& res) {
+    auto client = std::make_shared<Client>();
+    client->frames.push_back("retry: 500\n\n");
+    client->frames.push_back(stateFrame());
+    {
+      std::lock_guard l(mutex_);
+      clients_[client.get()] = client;
+    }
+    streamOpened();
+    // Unregisters the stream when the response (and every copy of the provider) is gone.
+    struct Guard {
+      PageServer* server;
+      Client* client;
+      Guard(PageServer* s, Client* c) : server(s), client(c) {}
+      Guard(const Guard&) = delete;
+      Guard& operator=(const Guard&) = delete;
+      ~Guard() {
+        {
+          std::lock_guard l(server->mutex_);
+          server->clients_.erase(client);
+        }
+        server->streamClosed();
+      }
+    };
+    auto guard = std::make_shared<Guard>(this, client.get());
+    res.set_header("Cache-Control", "no-store");
+    res.set_chunked_content_provider(
+        "text/event-stream", [this, client, guard](size_t, httplib::DataSink& sink) {
+          std::deque<std::string> frames;
+          {
+            std::unique_lock l(mutex_);
+            changed_.wait_for(l, options_.heartbeat,
+                              [&] { return !client->frames.empty() || stopping_.load(); });
+            if (stopping_) return false;
+            frames.swap(client->frames);
+          }
+          if (frames.empty()) frames.push_back(": ping\n\n");
+          for (const auto& f : frames)
+            if (!sink.write(f.data(), f.size())) return false;
+          return true;
+        });
+  });
+
+  server_->Get("/", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("/main.html");
+  });
+
+  server_->Get(R"(/.+)", [this](const httplib::Request& req, httplib::Response& res) {
+    std::error_code ec;
+    fs::path root = fs::canonical(options_.webDir, ec);
+    std::optional<fs::path> file;
+    if (!ec) file = webFile(root, req.path);
+    if (!file) {
+      res.status = 404;
+      res.set_content("not found\n", "text/plain");
+      return;
+    }
+    std::ifstream in(*file, std::ios::binary);
+    std::ostringstream data;
+    data << in.rdbuf();
+    if (!in) {
+      res.status = 404;
+      res.set_content("not found\n", "text/plain");
+      return;
+    }
+    res.set_header("Cache-Control", "no-store");
+    res.set_header("X-Content-Type-Options", "nosniff");
+    res.set_content(data.str(), contentType(*file));
+  });
+}
+
+PageServer::~PageServer() { stop(); }
+
+void PageServer::addOperation(const std::string& name, Operation op) { operations_[name] = std::move(op); }
+void PageServer::setRunningQuery(RunningQuery query) { running_ = std::move(query); }
+
+bool PageServer::bind(int port) {
+  if (port == 0) {
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    return port_ > 0;
+  }
+  if (!server_->bind_to_port("127.0.0.1", port)) return false;
+  port_ = port;
+  return true;
+}
+
+std::string PageServer::address() const {
+  return "http://127.0.0.1:" + std::to_string(port_) + "/main.html";
+}
+
+bool PageServer::run() {
+  std::thread watcher([this] { watchClose(); });
+  server_->listen_after_bind();
+  stop();
+  watcher.join();
+  std::lock_guard l(mutex_);
+  return closedByPage_;
+}
+
+void PageServer::stop() {
+  {
+    std::lock_guard l(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  server_->stop();
+}
+
+void PageServer::watchClose() {
+  std::unique_lock l(mutex_);
+  while (!stopping_) {
+    changed_.wait_for(l, std::chrono::milliseconds(100));
+    if (stopping_) break;
+    if (everConnected_ && streams_ == 0 &&
+        std::chrono::steady_clock::now() - lastClose_ >= options_.reconnectGrace) {
+      closedByPage_ = true;
+      stopping_ = true;
+      l.unlock();
+      changed_.notify_all();
+      server_->stop();
+      return;
+    }
+  }
+}
+
+bool PageServer::sleepFor(double seconds) {
+  std::unique_lock l(mutex_);
+  if (seconds > 0)
+    changed_.wait_for(l, std::chrono::duration<double>(seconds), [this] { return stopping_.load(); });
+  return !stopping_;
+}
+
+void PageServer::broadcast(const std::string& frame) {
+  {
+    std::lock_guard l(mutex_);
+    for (auto& [_, client] : clients_) client->frames.push_back(frame);
+  }
+  changed_.notify_all();
+}
+
+void PageServer::call(std::string_view name, const boost::json::value& argument) {
+  boost::json::object o;
+  o["name"] = name;
+  o["argument"] = argument;
+  broadcast("data: " + boost::json::serialize(o) + "\n\n");
+}
+
+std::string PageServer::stateFrame() {
+  boost::json::object o;
+  o["running"] = running_ ? running_() : false;
+  return "event: state\ndata: " + boost::json::serialize(o) + "\n\n";
+}
+
+void PageServer::pushState() { broadcast(stateFrame()); }
+
+void PageServer::streamOpened() {
+  {
+    std::lock_guard l(mutex_);
+    ++streams_;
+    everConnected_ = true;
+  }
+  changed_.notify_all();
+}
+
+void PageServer::streamClosed() {
+  {
+    std::lock_guard l(mutex_);
+    --streams_;
+    lastClose_ = std::chrono::steady_clock::now();
+  }
+  changed_.notify_all();
+}
+
+int PageServer::openStreams() const {
+  std::lock_guard l(mutex_);
+  return streams_;
+}
+
+}  // namespace kestrune::shell

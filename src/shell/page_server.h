@@ -1,0 +1,101 @@
+#pragma once
+// The page server: serves the page folder on 127.0.0.1, answers operation calls
+// (POST /call/<name>, body = JSON list of arguments) and pushes page-function calls to every open
+// page over a Server-Sent-Events stream (GET /events). It ends when the last page goes away and
+// none comes back within the reconnect grace (a reload keeps it running).
+//
+// Safety: every request must carry Host 127.0.0.1:<port> or localhost:<port>; operation calls
+// must carry the page's own Origin; files are served only from inside the page folder.
+#include "shell/page_functions.h"
+
+#include <boost/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace httplib {
+class Server;
+}
+
+namespace kestrune::shell {
+
+// Thrown by an operation whose failure has already been shown on the page (through the page
+// sink); the call is answered with an error status and the page does not show it twice.
+struct ReportedError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+class PageServer : public PageFunctions {
+ public:
+  // An operation: receives the call's arguments, returns its result (null for none). A thrown
+  // exception answers the call with an error status and the exception's text.
+  using Operation = std::function<boost::json::value(const boost::json::array& args)>;
+  // Whether a conversion runs now; sent to each page as it connects and on every change.
+  using RunningQuery = std::function<bool()>;
+
+  struct Options {
+    std::string webDir = "web";
+    std::chrono::milliseconds reconnectGrace{3000};
+    std::chrono::milliseconds heartbeat{1000};  // keeps streams alive and notices closed pages
+    int threads = 32;
+  };
+
+  explicit PageServer(Options options);
+  ~PageServer() override;
+  PageServer(const PageServer&) = delete;
+  PageServer& operator=(const PageServer&) = delete;
+
+  void addOperation(const std::string& name, Operation op);
+  void setRunningQuery(RunningQuery query);
+
+  // Binds 127.0.0.1:port (0 = any free port). Returns false when the port cannot be bound.
+  bool bind(int port);
+  int port() const { return port_; }
+  std::string address() const;  // http://127.0.0.1:<port>/main.html
+
+  // Serves until the pages have closed (true) or stop() was called (false).
+  bool run();
+  void stop();
+  bool stopping() const { return stopping_; }
+
+  // Waits `seconds`, returning early (false) when the server stops.
+  bool sleepFor(double seconds);
+
+  // PageFunctions: pushes {name, argument} to every open page, in call order.
+  void call(std::string_view name, const boost::json::value& argument) override;
+  // Pushes the run state (event "state", {"running": bool}) to every open page.
+  void pushState();
+
+  int openStreams() const;
+
+ private:
+  struct Client;
+  void broadcast(const std::string& frame);
+  void streamOpened();
+  void streamClosed();
+  std::string stateFrame();
+  void watchClose();
+
+  Options options_;
+  std::unique_ptr<httplib::Server> server_;
+  std::map<std::string, Operation> operations_;
+  RunningQuery running_;
+  int port_ = 0;
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::map<Client*, std::shared_ptr<Client>> clients_;
+  int streams_ = 0;
+  bool everConnected_ = false;
+  std::chrono::steady_clock::time_point lastClose_;
+  std::atomic<bool> stopping_{false};
+  bool closedByPage_ = false;
+};
+
+}  // namespace kestrune::shell

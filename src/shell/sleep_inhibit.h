@@ -1,0 +1,15 @@
+#pragma once
+// Keeps the machine awake while the program runs (Windows); elsewhere it does nothing.
+// Failures are ignored without a message.
+
+namespace kestrune::shell::winSleep {
+
+inline constexpr unsigned long ES_SYSTEM_REQUIRED = 0x00000001;
+inline constexpr unsigned long ES_CONTINUOUS = 0x80000000;
+
+// Asks the system to stay awake until allow() (ES_SYSTEM_REQUIRED | ES_CONTINUOUS).
+void disallow();
+// Ends that request (ES_CONTINUOUS alone).
+void allow();
+
+}  // namespace kestrune::shell::winSleep

@@ -1,0 +1,299 @@
+// The page server in process: Host and Origin checks, the page folder's boundary, the event
+// stream, the end of the run when the page closes, and the page operations' failure rules.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "page_shell_http.h"
+#include "shell/page_functions.h"
+#include "shell/page_server.h"
+#include "shell/start_up.h"
+#include "sitescrape/waiter.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using kestrune::shell::PageServer;
+
+namespace {
+
+class PageServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("kestrune-page-" + std::to_string(getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "web" / "sub");
+    fs::create_directories(root_ / "web" / "dir");
+    write(root_ / "web" / "main.html", "<p>PAGE</p>");
+    write(root_ / "web" / "sub" / "app.js", "var APP = 1;");
+    write(root_ / "web" / "dir" / "inner.txt", "INNER");
+    write(root_ / "secret.txt", "SECRET");
+    fs::create_symlink(root_ / "secret.txt", root_ / "web" / "link.txt");
+    fs::create_directory_symlink(root_, root_ / "web" / "up");
+  }
+  void TearDown() override {
+    if (server_) {
+      server_->stop();
+      if (run_.valid()) run_.wait();
+    }
+    fs::remove_all(root_);
+  }
+  static void write(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
+
+  void start(std::chrono::milliseconds grace = 300ms) {
+    PageServer::Options o;
+    o.webDir = (root_ / "web").string();
+    o.reconnectGrace = grace;
+    o.heartbeat = 50ms;
+    server_ = std::make_unique<PageServer>(o);
+    server_->addOperation("echo", [](const boost::json::array& a) { return boost::json::value(a); });
+    ASSERT_TRUE(server_->bind(0));
+    port_ = server_->port();
+    run_ = std::async(std::launch::async, [this] { return server_->run(); });
+  }
+
+  fs::path root_;
+  std::unique_ptr<PageServer> server_;
+  std::future<bool> run_;
+  int port_ = 0;
+};
+
+TEST_F(PageServerTest, AnswersOnlyItsOwnHostNames) {
+  start();
+  const std::string p = std::to_string(port_);
+  struct Case {
+    std::string header;
+    int status;
+  } cases[] = {
+      {"Host: 127.0.0.1:" + p + "\r\n", 200},
+      {"Host: localhost:" + p + "\r\n", 200},
+      {"Host: attacker.example:" + p + "\r\n", 403},  // a rebound name
+      {"Host: 127.0.0.1\r\n", 403},
+      {"Host: 127.0.0.1:" + std::to_string(port_ + 1) + "\r\n", 403},
+      {"Host: localhost.attacker.example:" + p + "\r\n", 403},
+      {"", 403},
+  };
+  for (const auto& c : cases) {
+    auto r = pagetest::request(port_, "GET", "/main.html", c.header);
+    EXPECT_EQ(r.status, c.status) << c.header;
+    EXPECT_EQ(r.body.find("PAGE") != std::string::npos, c.status == 200) << c.header;
+  }
+  // The event stream and operation calls are behind the same check.
+  EXPECT_EQ(pagetest::request(port_, "GET", "/events", "Host: attacker.example:" + p + "\r\n").status, 403);
+  EXPECT_EQ(pagetest::request(port_, "POST", "/call/echo",
+                              "Host: attacker.example:" + p + "\r\n" + pagetest::originHeader(port_), "[1]")
+                .status,
+            403);
+}
+
+TEST_F(PageServerTest, OperationCallsNeedThePagesOwnOrigin) {
+  start();
+  const std::string p = std::to_string(port_);
+  struct Case {
+    std::string origin;
+    int status;
+  } cases[] = {
+      {"Origin: http://127.0.0.1:" + p + "\r\n", 200},
+      {"Origin: http://localhost:" + p + "\r\n", 200},
+      {"", 403},
+      {"Origin: null\r\n", 403},
+      {"Origin: http://attacker.example\r\n", 403},
+      {"Origin: http://127.0.0.1:" + p + ".attacker.example\r\n", 403},
+      {"Origin: https://127.0.0.1:" + p + "\r\n", 403},
+      {"Origin: http://127.0.0.1:" + std::to_string(port_ + 1) + "\r\n", 403},
+  };
+  for (const auto& c : cases) {
+    auto r = pagetest::request(port_, "POST", "/call/echo", pagetest::hostHeader(port_) + c.origin,
+                               R"(["駅", 2])");
+    EXPECT_EQ(r.status, c.status) << c.origin;
+    if (c.status == 200) EXPECT_EQ(boost::json::parse(r.body), boost::json::parse(R"(["駅", 2])"));
+  }
+}
+
+TEST_F(PageServerTest, ServesOnlyRegularFilesInsideTheWebFolder) {
+  start();
+  const auto host = pagetest::hostHeader(port_);
+  auto page = pagetest::request(port_, "GET", "/main.html", host);
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.head.find("text/html"), std::string::npos);
+  auto script = pagetest::request(port_, "GET", "/sub/app.js", host);
+  EXPECT_EQ(script.status, 200);
+  EXPECT_NE(script.head.find("text/javascript"), std::string::npos);
+  EXPECT_EQ(script.body, "var APP = 1;");
+
+  const std::string outside[] = {
+      "/../secret.txt",
+      "/sub/../../secret.txt",
+      "/%2e%2e/secret.txt",
+      "/%2E%2E%2Fsecret.txt",
+      "/..%2fsecret.txt",
+      "/sub/%2e%2e/%2e%2e/secret.txt",
+      "/%252e%252e/secret.txt",
+      "/..\\secret.txt",
+      "/%2e%2e%5csecret.txt",
+      "/" + (root_ / "secret.txt").string(),
+      "/%2f" + (root_ / "secret.txt").string().substr(1),
+      "/link.txt",        // a symlink that leads out
+      "/up/secret.txt",   // a folder symlink that leads out
+      "/dir",             // folders are not listed
+      "/dir/",
+      "/./main.html/../../secret.txt",
+  };
+  for (const auto& target : outside) {
+    auto r = pagetest::request(port_, "GET", target, host);
+    EXPECT_NE(r.status, 200) << target;
+    EXPECT_EQ(r.body.find("SECRET"), std::string::npos) << target;
+    EXPECT_EQ(r.body.find("inner.txt"), std::string::npos) << target;
+  }
+}
+
+TEST_F(PageServerTest, PushesPageFunctionCallsInOrderToEveryOpenPage) {
+  start();
+  std::string firstA, firstB;
+  int a = pagetest::openEvents(port_, &firstA);
+  int b = pagetest::openEvents(port_, &firstB);
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  while (server_->openStreams() < 2) std::this_thread::sleep_for(10ms);
+
+  server_->call("jsSetLength", 3);
+  server_->call("jsSetMessage", "('(1) 駅リスト生成中',){}");
+  server_->call("jsSetFetched", "http://127.0.0.1/a");
+  server_->call("jsSetError", "error：('x',){}");
+
+  const std::string expected[] = {
+      R"(data: {"name":"jsSetLength","argument":3})",
+      R"(data: {"name":"jsSetMessage","argument":"('(1) 駅リスト生成中',){}"})",
+      R"(data: {"name":"jsSetFetched","argument":"http://127.0.0.1/a"})",
+      R"(data: {"name":"jsSetError","argument":"error：('x',){}"})",
+  };
+  for (auto [fd, first] : {std::pair{a, firstA}, std::pair{b, firstB}}) {
+    std::string got = first + pagetest::readUntil(fd, [](const std::string& s) {
+                        return s.find("jsSetError") != std::string::npos;
+                      });
+    // A page learns the run state as soon as it connects.
+    EXPECT_NE(got.find("event: state\ndata: {\"running\":false}"), std::string::npos);
+    std::size_t at = 0;
+    for (const auto& frame : expected) {
+      std::size_t found = got.find(frame + "\n\n", at);
+      ASSERT_NE(found, std::string::npos) << frame << "\nin\n" << got;
+      at = found + frame.size();
+    }
+    close(fd);
+  }
+}
+
+TEST_F(PageServerTest, EndsWhenThePageClosesAndNoneComesBack) {
+  start(300ms);
+  int fd = pagetest::openEvents(port_);
+  ASSERT_GE(fd, 0);
+  // Nothing ends while a page is open.
+  EXPECT_EQ(run_.wait_for(600ms), std::future_status::timeout);
+  close(fd);
+  ASSERT_EQ(run_.wait_for(10s), std::future_status::ready);
+  EXPECT_TRUE(run_.get());  // ended by the page, not by stop()
+}
+
+TEST_F(PageServerTest, AReloadWithinTheGraceKeepsRunning) {
+  start(1500ms);
+  int fd = pagetest::openEvents(port_);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  while (server_->openStreams() > 0) std::this_thread::sleep_for(10ms);
+  int again = pagetest::openEvents(port_);  // the reloaded page
+  ASSERT_GE(again, 0);
+  EXPECT_EQ(run_.wait_for(3s), std::future_status::timeout);
+  close(again);
+  ASSERT_EQ(run_.wait_for(10s), std::future_status::ready);
+  EXPECT_TRUE(run_.get());
+}
+
+TEST_F(PageServerTest, SleepReturnsEarlyWhenTheServerStops) {
+  start();
+  auto sleeping = std::async(std::launch::async, [this] { return server_->sleepFor(60); });
+  EXPECT_EQ(sleeping.wait_for(100ms), std::future_status::timeout);
+  server_->stop();
+  ASSERT_EQ(sleeping.wait_for(5s), std::future_status::ready);
+  EXPECT_FALSE(sleeping.get());
+}
+
+// Records page-function calls in place of the pages.
+struct Recorder : kestrune::shell::PageFunctions {
+  std::mutex m;
+  std::vector<std::pair<std::string, boost::json::value>> calls;
+  void call(std::string_view name, const boost::json::value& argument) override {
+    std::lock_guard l(m);
+    calls.emplace_back(std::string(name), argument);
+  }
+};
+
+class PageOperationsTest : public PageServerTest {
+ protected:
+  void SetUp() override {
+    PageServerTest::SetUp();
+    recorder_ = std::make_shared<Recorder>();
+    kestrune::shell::setPageFunctions(recorder_);
+    start();
+    kestrune::shell::registerPageOperations(*server_);
+  }
+  void TearDown() override {
+    kestrune::shell::setPageFunctions(nullptr);
+    PageServerTest::TearDown();
+  }
+  pagetest::Reply call(const std::string& name, const std::string& args) {
+    return pagetest::request(port_, "POST", "/call/" + name,
+                             pagetest::hostHeader(port_) + pagetest::originHeader(port_), args);
+  }
+  std::shared_ptr<Recorder> recorder_;
+};
+
+TEST_F(PageOperationsTest, SetWaitTakesOneOrMoreAndOtherwiseTwo) {
+  using kestrune::sitescrape::waiter;
+  struct Case {
+    const char* arg;
+    double expected;
+  } cases[] = {{"0.5", 2}, {"0", 2}, {"-3", 2}, {"1", 1}, {"1.5", 1.5}, {"3600", 3600}, {"0.999", 2}};
+  for (const auto& c : cases) {
+    waiter::setWaitTime(7);
+    auto r = call("setWait", std::string("[") + c.arg + "]");
+    EXPECT_EQ(r.status, 200) << c.arg;
+    EXPECT_DOUBLE_EQ(waiter::waitTime(), c.expected) << c.arg;
+  }
+}
+
+TEST_F(PageOperationsTest, SetWaitWithANonNumberIsAnErrorOnThePageAndChangesNothing) {
+  using kestrune::sitescrape::waiter;
+  for (const char* arg : {R"("3")", "true", "null", "[]"}) {
+    waiter::setWaitTime(4);
+    recorder_->calls.clear();
+    auto r = call("setWait", std::string("[") + arg + "]");
+    EXPECT_EQ(r.status, 500) << arg;
+    EXPECT_DOUBLE_EQ(waiter::waitTime(), 4) << arg;
+    ASSERT_EQ(recorder_->calls.size(), 1u) << arg;
+    EXPECT_EQ(recorder_->calls[0].first, "jsSetError");
+    EXPECT_EQ(std::string(recorder_->calls[0].second.as_string()).rfind("error：", 0), 0u);
+  }
+}
+
+TEST_F(PageOperationsTest, GetVersionAnswersTheVersionText) {
+  auto r = call("getVersion", "[]");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(boost::json::parse(r.body), boost::json::value("ver 0.20.10.17"));
+}
+
+TEST_F(PageOperationsTest, AFailedListIsShownOnThePageAndAnswersNoList) {
+  // An endpoint name outside the table fails however far the sources have come.
+  auto r = call("getODPTOperatorList", R"(["noSuchEndpoint"])");
+  EXPECT_EQ(r.status, 500);
+  auto body = boost::json::parse(r.body).as_object();
+  EXPECT_TRUE(body.at("reported").as_bool());
+  ASSERT_EQ(recorder_->calls.size(), 1u);
+  EXPECT_EQ(recorder_->calls[0].first, "jsSetError");
+  const std::string shown(recorder_->calls[0].second.as_string());
+  EXPECT_EQ(shown.rfind("error：(", 0), 0u) << shown;
+}
+
+}  // namespace
