@@ -1,0 +1,237 @@
+#include "shell/driver.h"
+
+#include "common/error.h"
+#include "common/json_text.h"
+#include "oudia/json_to_oudia.h"
+#include "shell/open_file.h"
+#include "shell/page_display.h"
+#include "shell_test_support.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+namespace kestrune::shell {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using testing::TempDir;
+
+std::string crlf(std::string text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+class DriverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setOutputDir(dir.path.string());
+    record = testing::readBytes(testing::fixture("small_record.json"));
+  }
+  void TearDown() override { setFileOpener(nullptr); }
+
+  boost::json::object jsonParams() const { return {{"jsonData", record}}; }
+  std::filesystem::path out(const std::string& name) const { return dir.path / name; }
+
+  TempDir dir;
+  testing::PageScope scope;
+  std::string record;
+};
+
+TEST_F(DriverTest, JsonOutputIsTheRewrittenRecordInANumberedFreshFile) {
+  const std::string expected = crlf(testing::readBytes(testing::fixture("small_record.expected.json")));
+  // The record as JSON text (as the page sends it), then as a map, then once more.
+  getTrainData("json", jsonParams(), "json", boost::json::object{});
+  getTrainData("json", {{"jsonData", json::parse(record)}}, "json", nullptr);
+  auto path = runConversion("json", jsonParams(), "json", {{"openFile", false}});
+  ASSERT_TRUE(path);
+  const std::string base = "jsonテスト線_20201001改正_20201017作成";
+  EXPECT_EQ(*path, out(base + " (2).json").string());
+  EXPECT_THAT(dir.names(), ElementsAre(base + " (1).json", base + " (2).json", base + ".json"));
+  for (const auto& name : dir.names()) EXPECT_EQ(testing::readBytes(out(name)), expected) << name;
+  // Each written file is reported on the page with its full path.
+  auto messages = scope.page->texts("jsSetMessage");
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_THAT(messages[2], HasSubstr(*path));
+  EXPECT_TRUE(scope.page->texts("jsSetError").empty());
+  EXPECT_FALSE(conversionRunning());
+}
+
+TEST_F(DriverTest, RecordHandedBackKeepsItsHeader) {
+  auto first = runConversion("json", jsonParams(), "json", nullptr);
+  ASSERT_TRUE(first);
+  // A record that went through the driver once: its header has the six keys and keeps them all.
+  std::string written = testing::readBytes(*first);
+  std::string text;
+  for (char c : written)
+    if (c != '\r') text += c;
+  auto second = runConversion("json", {{"jsonData", text}}, "json", nullptr);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(testing::readBytes(*second), written);
+}
+
+TEST_F(DriverTest, FailuresAreReportedRethrownAndLeaveNoFile) {
+  struct Case {
+    std::string source;
+    boost::json::value sourceParams;
+    std::string output;
+    boost::json::value outputParams;
+    std::string kind;
+    std::string message;  // part of it
+  } cases[] = {
+      {"web", jsonParams(), "json", nullptr, "ValueError", "web"},
+      {"json", jsonParams(), "csv", nullptr, "ValueError", "csv"},
+      {"json", boost::json::object{}, "json", nullptr, "KeyError", "jsonData"},
+      {"json", {{"jsonData", "{\"railwayData\": "}}, "json", nullptr, "ValueError", "JSON"},
+      {"json", {{"jsonData", "[1, 2]"}}, "json", nullptr, "TypeError", "map"},
+      {"json", {{"jsonData", boost::json::array{}}}, "json", nullptr, "TypeError", "map"},
+      {"json", {{"jsonData", "{\"stations\": []}"}}, "json", nullptr, "KeyError", "railwayData"},
+      {"json", {{"jsonData", "{\"railwayData\": {\"created\": \"x\"}}"}}, "json", nullptr, "KeyError", "name"},
+      {"ekitan", {{"lineName", "A"}, {"lineId", 5}, {"inputDate", "20201017"}}, "json", nullptr, "TypeError", "lineId"},
+      {"ODPTcenter", boost::json::object{}, "json", nullptr, "KeyError", "lineId"},
+      // Checked before the record is obtained: the missing source parameters are never reached.
+      {"ekitan", boost::json::object{}, "OuDia", {{"trainNoReplaceBefore", "(unclosed"}}, "ValueError", "(unclosed"},
+      {"ekitan", boost::json::object{}, "oud", nullptr, "ValueError", "oud"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(json::writeOneLine(c.sourceParams, false) + " " + c.output);
+    testing::PageScope page;
+    ::testing::internal::CaptureStdout();
+    try {
+      getTrainData(c.source, c.sourceParams, c.output, c.outputParams);
+      ::testing::internal::GetCapturedStdout();
+      ADD_FAILURE() << "no error";
+      continue;
+    } catch (const Error& e) {
+      const std::string printed = ::testing::internal::GetCapturedStdout();
+      EXPECT_EQ(e.kind(), c.kind);
+      EXPECT_THAT(e.message(), HasSubstr(c.message));
+      EXPECT_EQ(printed, e.message() + "\n");
+      boost::json::array reported{boost::json::string(e.kind() + ": " + e.message() + "\n")};
+      EXPECT_THAT(page.page->texts("jsSetError"), ElementsAre("error：" + argumentText({reported})));
+    }
+    EXPECT_FALSE(conversionRunning());
+    EXPECT_TRUE(dir.names().empty());
+  }
+  // The flag was released every time: a good conversion runs now.
+  EXPECT_TRUE(runConversion("json", jsonParams(), "json", nullptr));
+}
+
+// A page that holds the first "file written" report until the test lets it go, so that the first
+// conversion is still running (its flag set) while a second one is attempted.
+class HoldingPage : public testing::RecordingPage {
+ public:
+  void call(std::string_view name, const boost::json::value& argument) override {
+    RecordingPage::call(name, argument);
+    if (name == "jsSetMessage" && !held_.exchange(true)) {
+      reached_.set_value();
+      release_.get_future().wait();
+    }
+  }
+  std::promise<void> reached_, release_;
+
+ private:
+  std::atomic<bool> held_{false};
+};
+
+TEST_F(DriverTest, SecondConversionIsRefusedWhileOneRuns) {
+  auto page = std::make_shared<HoldingPage>();
+  setPageFunctions(page);
+  std::thread first([&] { getTrainData("json", jsonParams(), "json", nullptr); });
+  page->reached_.get_future().wait();
+  EXPECT_TRUE(conversionRunning());
+
+  ::testing::internal::CaptureStdout();
+  auto refused = runConversion("json", jsonParams(), "OuDia", nullptr);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_FALSE(refused);
+  EXPECT_THAT(page->texts("jsSetError"), ElementsAre("error：('他の路線を取得中です。',){}"));
+
+  page->release_.set_value();
+  first.join();
+  EXPECT_FALSE(conversionRunning());
+  EXPECT_EQ(dir.names().size(), 1u);  // only the first conversion wrote a file
+  setPageFunctions(scope.page);
+}
+
+TEST_F(DriverTest, OpensTheWrittenFileOnlyWhenAsked) {
+  std::vector<std::string> opened;
+  setFileOpener([&](const std::string& path) { opened.push_back(path); });
+  runConversion("json", jsonParams(), "json", nullptr);
+  runConversion("json", jsonParams(), "json", {{"openFile", false}});
+  auto path = runConversion("json", jsonParams(), "json", {{"openFile", true}});
+  ASSERT_TRUE(path);
+  EXPECT_THAT(opened, ElementsAre(*path));
+}
+
+TEST_F(DriverTest, FailureToOpenIsReportedAndKeepsTheFile) {
+  setFileOpener([](const std::string&) { throw Error(kind::os, "no application"); });
+  ::testing::internal::CaptureStdout();
+  auto path = runConversion("json", jsonParams(), "json", {{"openFile", true}});
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "no application\n");
+  ASSERT_TRUE(path);
+  EXPECT_TRUE(std::filesystem::exists(*path));
+  EXPECT_THAT(scope.page->texts("jsSetError"), ElementsAre("error：(['OSError: no application\\n'],){}"));
+}
+
+// The OuDia outputs go through the document converter; these run once it is available.
+class OudiaDriverTest : public DriverTest {
+ protected:
+  void SetUp() override {
+    DriverTest::SetUp();
+    auto probe = json::parse(record).as_object();
+    try {
+      oudia::convertToOudText(probe, boost::json::object{}, 1);
+    } catch (const Error& e) {
+      if (std::string(e.what()).find("not available yet") != std::string::npos) GTEST_SKIP() << e.what();
+    }
+  }
+  std::string recordWithStation(std::string_view name) {
+    return replaceAll(record, "\"乙\"", "\"" + std::string(name) + "\"");
+  }
+  static std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (size_t p = 0; (p = text.find(from, p)) != std::string::npos; p += to.size()) text.replace(p, from.size(), to);
+    return text;
+  }
+};
+
+TEST_F(OudiaDriverTest, EncodingsOfTheTwoOuDiaOutputs) {
+  auto second = runConversion("json", {{"jsonData", recordWithStation("乙\uff5e丙")}}, "OuDiaSecond", nullptr);
+  auto first = runConversion("json", {{"jsonData", recordWithStation("乙\uff5e丙")}}, "OuDia", nullptr);
+  ASSERT_TRUE(first && second);
+  EXPECT_TRUE(std::filesystem::path(*first).extension() == ".oud");
+  EXPECT_TRUE(std::filesystem::path(*second).extension() == ".oud2");
+  const std::string sjis = testing::readBytes(*first), utf8 = testing::readBytes(*second);
+  EXPECT_EQ(utf8.rfind("\xEF\xBB\xBF", 0), 0u);
+  EXPECT_NE(sjis.rfind("\xEF\xBB\xBF", 0), 0u);
+  EXPECT_NE(utf8.find("乙\uff5e丙"), std::string::npos);
+  EXPECT_NE(sjis.find("\x89\xb3\x81\x60\x95\xb8"), std::string::npos);  // 乙〜丙 in Shift_JIS
+  EXPECT_NE(sjis.find("FileType=OuDia.1.02\r\n"), std::string::npos);
+  EXPECT_EQ(sjis.find("\r\r"), std::string::npos);
+  for (size_t p = 0; (p = sjis.find('\n', p)) != std::string::npos; ++p) ASSERT_EQ(sjis[p - 1], '\r');
+}
+
+TEST_F(OudiaDriverTest, UnencodableCharacterFailsWithoutAFile) {
+  ::testing::internal::CaptureStdout();
+  try {
+    runConversion("json", {{"jsonData", recordWithStation("乙\uff0d丙")}}, "OuDia", nullptr);
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), "UnicodeEncodeError");
+    EXPECT_THAT(e.message(), HasSubstr("U+FF0D"));
+    EXPECT_THAT(e.message(), HasSubstr("乙\uff0d丙"));
+    EXPECT_THAT(e.message(), HasSubstr("OuDiaSecond"));
+  }
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(dir.names().empty());
+}
+
+}  // namespace
+}  // namespace kestrune::shell

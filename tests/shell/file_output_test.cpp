@@ -1,0 +1,145 @@
+#include "shell/file_output.h"
+
+#include "common/error.h"
+#include "common/json_text.h"
+#include "shell_test_support.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace kestrune::shell {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::TempDir;
+
+boost::json::object header(std::string_view text) { return json::parse(text).as_object(); }
+
+TEST(FileName, BaseNames) {
+  struct Case {
+    const char* source;
+    const char* header;
+    const char* expected;
+  } cases[] = {
+      {"ekitan", R"({"name":"A線","created":"d1","inputDate":"d2"})", "ekitanA線_d1改正_d2作成"},
+      {"ODPTchallenge", R"({"name":"東京メトロ銀座線","version":"d3","created":"d4"})", "ODPTchallenge東京メトロ銀座線_d4改正_d3作成"},
+      {"json", R"({"name":"B線"})", "jsonB線"},
+      {"json", R"({"name":"C線","created":"ver 0.20.10.17"})", "jsonC線_ver 0.20.10.17改正"},
+      // The wave dash becomes the fullwidth tilde; characters a file name cannot hold become "_".
+      {"json", "{\"name\":\"渋谷\u301c横浜\"}", "json渋谷\uff5e横浜"},
+      {"json", R"({"name":"a\\b/c:d*e?f\"g<h>i|j\u0001k\u007fl"})", "jsona_b_c_d_e_f_g_h_i_j_k_l"},
+      {"json", R"({"name":"../../etc/passwd"})", "json.._.._etc_passwd"},
+      // Every part from the header is cleaned, and a value that is not a text is its JSON text.
+      {"json", R"({"name":"D線","created":"2020/10/01","inputDate":"x\u301cy"})", "jsonD線_2020_10_01改正_x\uff5ey作成"},
+      {"json", R"({"name":"E線","created":20201001,"version":null,"inputDate":["a"]})", "jsonE線_20201001改正_null作成_[_a_]作成"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(baseFileName(c.source, header(c.header)), c.expected) << c.header;
+}
+
+TEST(FileName, HeaderWithoutNameIsAnError) {
+  try {
+    baseFileName("json", header(R"({"created":"x"})"));
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), "KeyError");
+    EXPECT_THAT(e.message(), HasSubstr("name"));
+  }
+}
+
+TEST(FileName, TakenNamesGetTheNextNumber) {
+  TempDir dir;
+  auto h = header(R"({"name":"A線","created":"d1"})");
+  const std::string d = dir.path.string();
+  EXPECT_EQ(createFilePath(d, "json", h, "json"), (dir.path / "jsonA線_d1改正.json").string());
+  EXPECT_EQ(writeNewFile(d, "json", h, "json", "one"), (dir.path / "jsonA線_d1改正.json").string());
+  EXPECT_EQ(createFilePath(d, "json", h, "json"), (dir.path / "jsonA線_d1改正 (1).json").string());
+  // Another extension is another name.
+  EXPECT_EQ(createFilePath(d, "json", h, "oud"), (dir.path / "jsonA線_d1改正.oud").string());
+  // A name that appears between the check and the creation is skipped, not overwritten.
+  testing::writeBytes(dir.path / "jsonA線_d1改正 (1).json", "taken");
+  EXPECT_EQ(writeNewFile(d, "json", h, "json", "two"), (dir.path / "jsonA線_d1改正 (2).json").string());
+  EXPECT_EQ(testing::readBytes(dir.path / "jsonA線_d1改正.json"), "one");
+  EXPECT_EQ(testing::readBytes(dir.path / "jsonA線_d1改正 (1).json"), "taken");
+  EXPECT_EQ(testing::readBytes(dir.path / "jsonA線_d1改正 (2).json"), "two");
+}
+
+TEST(FileName, NameTooLongIsAClearError) {
+  TempDir dir;
+  std::string longName;
+  for (int i = 0; i < 90; ++i) longName += "線";  // 270 bytes, more than a file name may hold
+  boost::json::object h{{"name", longName}};
+  for (bool create : {false, true}) {
+    try {
+      if (create)
+        writeNewFile(dir.path.string(), "json", h, "json", "x");
+      else
+        createFilePath(dir.path.string(), "json", h, "json");
+      FAIL() << "no error";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), "OSError");
+      EXPECT_THAT(e.message(), HasSubstr("長すぎ"));
+    }
+  }
+  EXPECT_TRUE(dir.names().empty());
+}
+
+TEST(FileOutput, WriteFailureLeavesNoFile) {
+  TempDir dir;
+  // Writing into a folder that does not exist fails before anything is created.
+  EXPECT_THROW(writeNewFile((dir.path / "missing").string(), "json", header(R"({"name":"A"})"), "json", "x"), Error);
+  EXPECT_TRUE(dir.names().empty());
+}
+
+TEST(FileOutput, LineBreaksBecomeCrLfOnce) {
+  EXPECT_EQ(toCrLf("a\nb\n\nc"), "a\r\nb\r\n\r\nc");
+  EXPECT_EQ(toCrLf("a\r\nb\n"), "a\r\nb\r\n");
+  EXPECT_EQ(toCrLf("\n"), "\r\n");
+  EXPECT_EQ(toCrLf("no break"), "no break");
+}
+
+TEST(OudiaEncoding, WaveDashAndFullwidthTildeBothBecome8160) {
+  EXPECT_EQ(encodeOudiaText("A\u301cB\uff5eC"), "A\x81\x60" "B\x81\x60" "C");
+  EXPECT_EQ(encodeOudiaText("Ekimei=東京\nx"), "Ekimei=\x93\x8c\x8b\x9e\nx");
+}
+
+TEST(OudiaEncoding, UnencodableCharacterNamesItsPlace) {
+  auto document = [](std::string_view station, std::string_view note) {
+    return "FileType=OuDia.1.02\n"
+           "Rosen.\n"
+           "Rosenmei=A線\n"
+           "Eki.\n"
+           "Ekimei=" + std::string(station) + "\n"
+           ".\n"
+           "Dia.\n"
+           "DiaName=平日\n"
+           "Kudari.\n"
+           "Ressya.\n"
+           "Houkou=Kudari\n"
+           "Bikou=" + std::string(note) + "\n"
+           "Ressyabangou=123M\n"
+           ".\n"
+           ".\n"
+           ".\n"
+           ".\n"
+           ".";
+  };
+  struct Case {
+    std::string text;
+    std::vector<std::string> parts;
+  } cases[] = {
+      {document("本\uff0d町", "注意"), {"「\uff0d」", "U+FF0D", "5 行目", "駅名「本\uff0d町」", "OuDiaSecond"}},
+      {document("本町", "\u2460注意"), {"「\u2460」", "U+2460", "12 行目", "列車番号「123M」", "備考「\u2460注意」", "OuDiaSecond"}},
+  };
+  for (const auto& c : cases) {
+    try {
+      encodeOudiaText(c.text);
+      FAIL() << "no error";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), "UnicodeEncodeError");
+      for (const auto& part : c.parts) EXPECT_THAT(e.message(), HasSubstr(part));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestrune::shell

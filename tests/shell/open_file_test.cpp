@@ -1,0 +1,46 @@
+#include "shell/open_file.h"
+
+#include "common/error.h"
+#include "shell_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace kestrune::shell {
+namespace {
+
+// Replaces PATH for the lifetime of the object.
+struct PathScope {
+  std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
+  explicit PathScope(const std::string& path) { setenv("PATH", path.c_str(), 1); }
+  ~PathScope() { setenv("PATH", saved.c_str(), 1); }
+};
+
+TEST(OpenFile, StartsXdgOpenWithThePathAsOneArgument) {
+  testing::TempDir dir;
+  auto log = dir.path / "args.txt";
+  auto script = dir.path / "xdg-open";
+  testing::writeBytes(script, "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > '" + log.string() + ".tmp'\nmv '" + log.string() +
+                                  ".tmp' '" + log.string() + "'\n");
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  PathScope path(dir.path.string() + ":/usr/bin:/bin");
+
+  const std::string file = (dir.path / "a b; $(touch x) 'q'.oud").string();
+  openFile(file);
+  // The program does not wait for the application; wait here (briefly) for its trace.
+  for (int i = 0; i < 500 && !std::filesystem::exists(log); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(testing::readBytes(log), "1|" + file + "|");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "x"));
+}
+
+TEST(OpenFile, MissingOpenerIsAnError) {
+  testing::TempDir dir;
+  PathScope path(dir.path.string());
+  EXPECT_THROW(openFile("/tmp/x.oud"), Error);
+}
+
+}  // namespace
+}  // namespace kestrune::shell

@@ -1,0 +1,139 @@
+#include "shell/settings.h"
+
+#include "common/error.h"
+#include "shell_test_support.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+
+namespace kestrune::shell {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using testing::TempDir;
+
+const std::string kKeyA(64, 'a');
+const std::string kKeyB = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+
+// Restores KESTRUNE_SETTINGS after a test that changes it.
+struct EnvScope {
+  std::optional<std::string> saved;
+  EnvScope() {
+    if (const char* v = std::getenv("KESTRUNE_SETTINGS")) saved = v;
+  }
+  ~EnvScope() {
+    if (saved)
+      setenv("KESTRUNE_SETTINGS", saved->c_str(), 1);
+    else
+      unsetenv("KESTRUNE_SETTINGS");
+  }
+};
+
+std::string errorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), "SettingsError");
+    return e.message();
+  }
+  ADD_FAILURE() << "no error";
+  return {};
+}
+
+TEST(SettingsFile, Precedence) {
+  EnvScope env;
+  setenv("KESTRUNE_SETTINGS", "/env/s.json", 1);
+  EXPECT_EQ(settingsPath(std::string("/cli/s.json"), "/prog"), "/cli/s.json");
+  EXPECT_EQ(settingsPath(std::nullopt, "/prog"), "/env/s.json");
+  unsetenv("KESTRUNE_SETTINGS");
+  EXPECT_EQ(settingsPath(std::nullopt, "/prog"), "/prog/settings.json");
+  setenv("KESTRUNE_SETTINGS", "", 1);
+  EXPECT_EQ(settingsPath(std::nullopt, "/prog"), "/prog/settings.json");
+}
+
+TEST(SettingsFile, ReadsEveryValue) {
+  TempDir dir;
+  auto file = dir.path / "s.json";
+  testing::writeBytes(file, R"({"siteBaseUrl":"https://site.example/","infoPageUrl":"https://info.example/about",)"
+                            R"("endpoints":{"ODPTchallenge":{"baseUrl":"https://c.example/api/v4/","consumerKey":")" +
+                                kKeyA + R"("},"ODPTcenter":{"baseUrl":"https://d.example/api/v4/","consumerKey":")" + kKeyB +
+                                R"("}},"unknown":1})");
+  Settings s = loadSettings(file.string());
+  EXPECT_TRUE(s.fileFound);
+  EXPECT_EQ(s.requireSiteBaseUrl(), "https://site.example");  // trailing "/" removed
+  EXPECT_EQ(s.requireInfoPageUrl(), "https://info.example/about");
+  EXPECT_EQ(s.requireEndpointBaseUrl("ODPTchallenge"), "https://c.example/api/v4/");
+  EXPECT_EQ(s.requireConsumerKey("ODPTchallenge"), kKeyA);
+  EXPECT_EQ(s.requireConsumerKey("ODPTcenter"), kKeyB);
+}
+
+TEST(SettingsFile, MissingFileOrKeyFailsOnlyWhenUsed) {
+  TempDir dir;
+  const std::string missing = (dir.path / "none.json").string();
+  Settings s = loadSettings(missing);  // no error at load time
+  EXPECT_FALSE(s.fileFound);
+  std::string m = errorOf([&] { s.requireSiteBaseUrl(); });
+  EXPECT_THAT(m, HasSubstr("siteBaseUrl"));
+  EXPECT_THAT(m, HasSubstr(missing));
+
+  auto file = dir.path / "partial.json";
+  testing::writeBytes(file, R"({"siteBaseUrl":"https://site.example","endpoints":{"ODPTcenter":{"baseUrl":"https://d/api/v4/"}}})");
+  Settings p = loadSettings(file.string());
+  EXPECT_EQ(p.requireSiteBaseUrl(), "https://site.example");
+  m = errorOf([&] { p.requireConsumerKey("ODPTcenter"); });
+  EXPECT_THAT(m, HasSubstr("endpoints.ODPTcenter.consumerKey"));
+  EXPECT_THAT(m, HasSubstr(file.string()));
+  EXPECT_THAT(errorOf([&] { p.requireEndpointBaseUrl("ODPTchallenge"); }), HasSubstr("endpoints.ODPTchallenge.baseUrl"));
+  EXPECT_THAT(errorOf([&] { p.requireInfoPageUrl(); }), HasSubstr("infoPageUrl"));
+}
+
+TEST(SettingsFile, InvalidValuesNameTheSettingAndNeverTheKey) {
+  TempDir dir;
+  struct Case {
+    std::string content;
+    std::string setting;  // named in the error
+  } cases[] = {
+      {"{not json", "JSON"},
+      {"[1, 2]", "map"},
+      {R"({"siteBaseUrl": 5})", "siteBaseUrl"},
+      {R"({"endpoints": {"ODPTcenter": {"consumerKey": ")" + std::string(64, 'A') + R"("}}})", "endpoints.ODPTcenter.consumerKey"},
+      {R"({"endpoints": {"ODPTcenter": {"consumerKey": ")" + kKeyB.substr(1) + R"("}}})", "endpoints.ODPTcenter.consumerKey"},
+      {R"({"endpoints": {"ODPTcenter": {"consumerKey": ")" + kKeyB + R"(0"}}})", "endpoints.ODPTcenter.consumerKey"},
+      {R"({"endpoints": {"ODPTcenter": {"consumerKey": ")" + kKeyB.substr(0, 63) + R"(g"}}})", "endpoints.ODPTcenter.consumerKey"},
+  };
+  for (const auto& c : cases) {
+    auto file = dir.path / "bad.json";
+    testing::writeBytes(file, c.content);
+    std::string m = errorOf([&] { loadSettings(file.string()); });
+    EXPECT_THAT(m, HasSubstr(c.setting)) << c.content;
+    EXPECT_THAT(m, HasSubstr(file.string()));
+    EXPECT_THAT(m, Not(HasSubstr(kKeyB.substr(1, 40))));
+    EXPECT_THAT(m, Not(HasSubstr(std::string(40, 'A'))));
+  }
+}
+
+TEST(SettingsFile, DeferredProblemsStopOnlyWhatNeedsThem) {
+  TempDir dir;
+  auto file = dir.path / "s.json";
+  testing::writeBytes(file, R"({"siteBaseUrl":"https://site.example","endpoints":{)"
+                            R"("ODPTchallenge":{"baseUrl":"https://c/api/v4/","consumerKey":"secret-key"},)"
+                            R"("ODPTcenter":{"baseUrl":"https://d/api/v4/","consumerKey":")" + kKeyB + R"("}}})");
+  Settings s = loadSettingsDeferred(file.string());
+  EXPECT_EQ(s.requireSiteBaseUrl(), "https://site.example");
+  EXPECT_EQ(s.requireConsumerKey("ODPTcenter"), kKeyB);
+  std::string m = errorOf([&] { s.requireConsumerKey("ODPTchallenge"); });
+  EXPECT_THAT(m, HasSubstr("endpoints.ODPTchallenge.consumerKey"));
+  EXPECT_THAT(m, Not(HasSubstr("secret-key")));
+
+  testing::writeBytes(file, "{\"siteBaseUrl\": ");
+  Settings broken = loadSettingsDeferred(file.string());  // a malformed file does not stop loading
+  EXPECT_THAT(errorOf([&] { broken.requireSiteBaseUrl(); }), HasSubstr(file.string()));
+  EXPECT_THAT(errorOf([&] { broken.requireEndpointBaseUrl("ODPTcenter"); }), HasSubstr("JSON"));
+}
+
+}  // namespace
+}  // namespace kestrune::shell

@@ -1,0 +1,87 @@
+#pragma once
+// Helpers shared by the shell tests: a page that records the calls it receives, and a fresh
+// temporary folder per test.
+#include "shell/page_functions.h"
+
+#include <boost/json.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kestrune::shell::testing {
+
+class RecordingPage : public PageFunctions {
+ public:
+  struct Call {
+    std::string name;
+    boost::json::value argument;
+  };
+  void call(std::string_view name, const boost::json::value& argument) override {
+    std::lock_guard l(mutex_);
+    calls_.push_back({std::string(name), argument});
+  }
+  std::vector<Call> calls() const {
+    std::lock_guard l(mutex_);
+    return calls_;
+  }
+  // The texts passed to one page function, in order.
+  std::vector<std::string> texts(std::string_view name) const {
+    std::vector<std::string> out;
+    for (const auto& c : calls())
+      if (c.name == name && c.argument.is_string()) out.emplace_back(c.argument.get_string());
+    return out;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Call> calls_;
+};
+
+// Installs a RecordingPage for the lifetime of the object.
+struct PageScope {
+  std::shared_ptr<RecordingPage> page = std::make_shared<RecordingPage>();
+  PageScope() { setPageFunctions(page); }
+  ~PageScope() { setPageFunctions(nullptr); }
+};
+
+struct TempDir {
+  std::filesystem::path path;
+  TempDir() {
+    std::random_device rd;
+    path = std::filesystem::temp_directory_path() / ("kestrune-shell-" + std::to_string(rd()) + std::to_string(rd()));
+    std::filesystem::create_directories(path);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(path)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+inline std::string readBytes(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void writeBytes(const std::filesystem::path& p, std::string_view bytes) {
+  std::ofstream out(p, std::ios::binary);
+  out << bytes;
+}
+
+inline std::string fixture(const std::string& name) { return std::string(KESTRUNE_FIXTURES) + "/shell/" + name; }
+
+}  // namespace kestrune::shell::testing
