@@ -1,0 +1,223 @@
+// The train data builder on the fixture railways, loop-station names, short names and colours.
+#include "opendata/train_data.h"
+#include "test_support.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+using namespace kestrune;
+using namespace kestrune::opendata;
+using kestrune::testing::kTestKey;
+namespace bj = boost::json;
+
+namespace {
+
+class BuilderTest : public kestrune::testing::OdptTest {
+ protected:
+  void SetUp() override {
+    OdptTest::SetUp();
+    service = startService();
+    ep = std::make_unique<endpoint>(service->baseUrl(), kTestKey);
+    seedColourRandom(7);
+  }
+  std::unique_ptr<kestrune::testing::FakeOdptService> service;
+  std::unique_ptr<endpoint> ep;
+};
+
+std::vector<std::string> keysOf(const bj::object& o) {
+  std::vector<std::string> keys;
+  for (const auto& kv : o) keys.emplace_back(kv.key());
+  return keys;
+}
+
+std::vector<std::string> stopNames(const bj::value& train) {
+  std::vector<std::string> names;
+  for (const auto& s : train.at("timetable").as_array()) names.emplace_back(s.at("name").as_string());
+  return names;
+}
+
+TEST_F(BuilderTest, MainLineWithThroughServicesCalendarsAndIssueDates) {
+  bj::object record = createTrainJson("odpt.Railway:TestRail.Main", *ep);
+
+  EXPECT_EQ(keysOf(record), (std::vector<std::string>{"railwayData", "stations", "trains", "types"}));
+  EXPECT_EQ(bj::serialize(record.at("railwayData")),
+            R"({"name":"テスト鉄道本線","ascendingDirectionName":"東浜方面","descendingDirectionName":"青山方面",)"
+            R"("version":"2026-03-10","created":"2026-03-14"})");
+  EXPECT_EQ(bj::serialize(record.at("stations")),
+            R"([{"name":"青山"},{"name":"坂下"},{"name":"中町"},{"name":"東浜"}])");
+
+  // Two calendars with trains (Saturday and Holiday have none), two issue dates on weekdays.
+  const auto& trains = record.at("trains").as_object();
+  EXPECT_EQ(keysOf(trains), (std::vector<std::string>{"平日_2026-03-14", "平日_2026-04-01", "土休日_2026-03-14"}));
+  const auto& weekday = trains.at("平日_2026-03-14").as_object();
+  // The second version of train 301 replaces the first at the first one's place.
+  EXPECT_EQ(keysOf(weekday), (std::vector<std::string>{"TestRail.Main.101.Weekday", "TestRail.Main.99.Weekday",
+                                                       "TestRail.Main.301.Weekday"}));
+  EXPECT_EQ(weekday.at("TestRail.Main.301.Weekday").at("number").as_string(), "301B");
+  EXPECT_EQ(keysOf(trains.at("平日_2026-04-01").as_object()), std::vector<std::string>{"TestRail.Main.201.Weekday"});
+
+  // Train 101 comes from the branch line (its predecessor on the main line itself is skipped),
+  // joins at 青山 (same station key: one stop, arrival from the branch, departure from the main
+  // line) and runs on to the coast line from another station (two stops).
+  bj::value expected101 = bj::parse(R"({
+    "issued": "2026-03-14", "number": "101", "origin": "青山", "destination": "岬", "via": "海岸線",
+    "type": "快速", "name": ["はまかぜ", 0], "distance": 0, "owner": "テスト鉄道", "fareType": false, "note": [],
+    "timetable": [
+      {"name": "丘", "direction": "DN", "arr": null, "dep": "06:00", "platform": null, "number": "B101", "type": null, "destination": "青山", "note": []},
+      {"name": "青山", "direction": "DN", "arr": "06:10", "dep": "06:12", "platform": "1", "number": "B101", "type": null, "destination": "青山", "note": []},
+      {"name": "坂下", "direction": "DN", "arr": null, "dep": "06:15", "platform": null, "number": "101", "type": "快速", "destination": "岬", "note": []},
+      {"name": "中町", "direction": "DN", "arr": null, "dep": "06:18", "platform": "2", "number": "101", "type": "快速", "destination": "岬", "note": []},
+      {"name": "東浜", "direction": "DN", "arr": "06:22", "dep": null, "platform": null, "number": "101", "type": "快速", "destination": "岬", "note": []},
+      {"name": "港", "direction": "DN", "arr": null, "dep": "06:30", "platform": null, "number": "C101", "type": "特別快速", "destination": "岬", "note": []},
+      {"name": "岬", "direction": "DN", "arr": "06:40", "dep": null, "platform": null, "number": "C101", "type": "特別快速", "destination": "岬", "note": []}
+    ]})");
+  EXPECT_EQ(bj::serialize(weekday.at("TestRail.Main.101.Weekday")), bj::serialize(expected101));
+
+  // Train 99's successor is on the built railway: no later part. Descending: "UP".
+  const auto& t99 = weekday.at("TestRail.Main.99.Weekday");
+  EXPECT_EQ(stopNames(t99), (std::vector<std::string>{"東浜", "中町", "坂下", "青山"}));
+  EXPECT_EQ(t99.at("timetable").at(0).at("direction").as_string(), "UP");
+  EXPECT_EQ(bj::serialize(t99.at("via")), "null");
+  EXPECT_EQ(bj::serialize(t99.at("name")), "[null,0]");
+
+  const auto& t201 = trains.at("平日_2026-04-01").at("TestRail.Main.201.Weekday");
+  EXPECT_EQ(t201.at("via").as_string(), "坂下");
+  EXPECT_EQ(bj::serialize(t201.at("note")), R"(["中町止まり"])");
+  EXPECT_EQ(bj::serialize(t201.at("timetable").at(1).at("note")), R"(["後ろ2両は締切"])");
+
+  // Types: every non-null type of trains and stops, with short names and colours.
+  const auto& types = record.at("types").as_object();
+  const auto typeNames = keysOf(types);
+  EXPECT_EQ(std::set<std::string>(typeNames.begin(), typeNames.end()),
+            (std::set<std::string>{"快速", "特別快速", "各駅停車"}));
+  EXPECT_EQ(types.at("特別快速").at("short").as_string(), "特快");
+  EXPECT_EQ(types.at("各駅停車").at("short").as_string(), "各停");
+  for (const auto& t : types) EXPECT_EQ(t.value().at("colorCode").as_string().size(), 7u);
+
+  // Requests: Railway by operator, Operator list, RailDirection list, TrainTimetable for each of
+  // the four calendars, Station by railway for the main line, the coast line and the branch,
+  // Railway by the other operator (via), TrainType list, and for each of the two through parts
+  // its owl:sameAs query and its railway-and-calendar group: 16.
+  EXPECT_EQ(service->requestCount(), 16u);
+  EXPECT_EQ(reportsOf("fetched").size(), 16u);
+  EXPECT_EQ(reportsOf("setLength").size(), 16u);
+  std::vector<std::string> messages;
+  for (const auto& r : reportsOf("message")) messages.push_back(r.text);
+  EXPECT_EQ(messages, (std::vector<std::string>{R"(["(1) 路線情報生成中"])", R"(["(2) 駅情報生成中"])",
+                                                R"(["(3) 列車情報生成中"])", R"(["(4) 環状線設定中"])",
+                                                R"(["(5) 種別取得中"])"}));
+  for (const auto& r : reportsOf("fetched")) EXPECT_EQ(r.text.find(kTestKey), std::string::npos);
+
+  // A second build within the cache lifetime costs only the four calendar queries.
+  service->clear();
+  createTrainJson("odpt.Railway:TestRail.Main", *ep);
+  EXPECT_EQ(service->requestCount(), 4u);
+}
+
+TEST_F(BuilderTest, LoopLineStationsAreToldApart) {
+  bj::object record = createTrainJson("odpt.Railway:TestRail.Loop", *ep);
+  EXPECT_EQ(bj::serialize(record.at("stations")),
+            R"x([{"name":"北口"},{"name":"南口"},{"name":"西口"},{"name":"北口(2)"}])x");
+  const auto& dia = record.at("trains").at("平日_2026-03-14").as_object();
+  EXPECT_EQ(stopNames(dia.at("TestRail.Loop.L1.Weekday")), (std::vector<std::string>{"北口", "南口", "西口", "北口(2)"}));
+  EXPECT_EQ(stopNames(dia.at("TestRail.Loop.L2.Weekday")), (std::vector<std::string>{"北口(2)", "西口", "南口", "北口"}));
+}
+
+TEST_F(BuilderTest, ErrorsEndTheBuild) {
+  try {
+    createTrainJson("odpt.Railway:TestRail.Nowhere", *ep);
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.message(), "odpt.Railway:TestRail.Nowhereのデータが存在しません。");
+  }
+  // The branch line has no rail directions.
+  EXPECT_THROW(createTrainJson("odpt.Railway:OtherRail.Branch", *ep), Error);
+}
+
+TEST_F(BuilderTest, RailwayWithoutTrainsGivesEmptyTrainsAndTypes) {
+  bj::object record = createTrainJson("odpt.Railway:OtherRail.Quiet", *ep);
+  // No calendar had trains: no version or created; a station titled in no preferred language is null.
+  EXPECT_EQ(bj::serialize(record),
+            R"({"railwayData":{"name":"他社線静線","ascendingDirectionName":"東浜方面","descendingDirectionName":"青山方面"},)"
+            R"("stations":[{"name":"静"},{"name":null}],"trains":{},"types":{}})");
+}
+
+TEST(RenumberRepeatedStations, AnchorSearch) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> stations;
+    std::vector<std::string> stops;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"anchor nearer the end", {"X", "A", "B", "X"}, {"B", "X"}, {"B", "X(2)"}},
+      {"anchor nearer the start", {"X", "A", "B", "X"}, {"X", "A"}, {"X", "A"}},
+      {"equal distance gives the first", {"X", "A", "B", "C", "X"}, {"B", "X"}, {"B", "X"}},
+      {"the stop before wins over the stop after", {"X", "A", "B", "C", "X"}, {"A", "X", "C"}, {"A", "X", "C"}},
+      {"third occurrence", {"X", "A", "X", "B", "X"}, {"X", "B", "X"}, {"X(2)", "B", "X(2)"}},
+      {"no anchor keeps the plain name", {"X", "A", "X"}, {"X", "Q"}, {"X", "Q"}},
+      {"further anchors are searched", {"X", "A", "B", "X"}, {"Q", "R", "X", "S", "T", "B"}, {"Q", "R", "X(2)", "S", "T", "B"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    bj::array stations;
+    for (const auto& s : c.stations) stations.push_back(bj::object{{"name", s}});
+    bj::array stops;
+    for (const auto& s : c.stops) stops.push_back(bj::object{{"name", s}});
+    bj::object trains{{"dia", bj::object{{"t", bj::object{{"timetable", stops}}}}}};
+    renumberRepeatedStations(stations, trains);
+    EXPECT_EQ(stopNames(trains.at("dia").at("t")), c.expected);
+  }
+  bj::array stations{bj::object{{"name", "X"}}, bj::object{{"name", "X"}}, bj::object{{"name", nullptr}},
+                     bj::object{{"name", "X"}}};
+  bj::object none;
+  renumberRepeatedStations(stations, none);
+  EXPECT_EQ(bj::serialize(stations), R"x([{"name":"X"},{"name":"X(2)"},{"name":null},{"name":"X(3)"}])x");
+}
+
+TEST(ShortTypeNames, Replacements) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"普通", "普通"},         {"各駅停車", "各停"},     {"特別快速", "特快"}, {"中央特快", "中特"},
+      {"ライナー", "ライナ"},   {"区間快速", "区快"},     {"エアポート快特", "エア快"},
+      {"通勤特急", "通特"},     {"快速・急行", "快急"},   {"ホームライナー", "ホーム"},
+  };
+  for (const auto& [type, expected] : cases) EXPECT_EQ(getShortTypeName(type), expected) << type;
+}
+
+double hueOf(const std::string& rgb) {
+  double r = std::stoi(rgb.substr(0, 2), nullptr, 16), g = std::stoi(rgb.substr(2, 2), nullptr, 16),
+         b = std::stoi(rgb.substr(4, 2), nullptr, 16);
+  double mx = std::max({r, g, b}), mn = std::min({r, g, b}), d = mx - mn, h;
+  if (mx == r)
+    h = std::fmod((g - b) / d + 6.0, 6.0);
+  else if (mx == g)
+    h = 2.0 + (b - r) / d;
+  else
+    h = 4.0 + (r - g) / d;
+  return h / 6.0;
+}
+
+TEST(TypeColours, HuesAreEvenlySpaced) {
+  const std::pair<double, const char*> hues[] = {
+      {0.0, "cc0000"}, {1.0 / 3.0, "00cc00"}, {2.0 / 3.0, "0000cc"}, {1.0 / 12.0, "cc6600"}, {1.0, "cc0000"}};
+  for (const auto& [h, rgb] : hues) EXPECT_EQ(colourOfHue(h), rgb) << h;
+
+  for (size_t n : {1u, 4u, 7u}) {
+    std::mt19937 rng(n);
+    auto colours = makeColours(n, rng);
+    ASSERT_EQ(colours.size(), n);
+    std::vector<double> h;
+    for (const auto& c : colours) {
+      EXPECT_NE(c.find("cc"), std::string::npos) << c;
+      EXPECT_NE(c.find("00"), std::string::npos) << c;
+      h.push_back(hueOf(c));
+    }
+    std::sort(h.begin(), h.end());
+    EXPECT_LT(h.front(), 1.0 / static_cast<double>(n) + 0.003);
+    for (size_t i = 1; i < n; ++i) EXPECT_NEAR(h[i] - h[i - 1], 1.0 / static_cast<double>(n), 0.003);
+  }
+  std::mt19937 none;
+  EXPECT_TRUE(makeColours(0, none).empty());
+}
+
+}  // namespace
