@@ -11,7 +11,6 @@
 
 #include "common/error.h"
 #include "common/json_text.h"
-#include "common/regex.h"
 #include "oudia/json_to_oudia.h"
 #include "shell/file_output.h"
 #include "shell/open_file.h"
@@ -97,16 +96,6 @@ boost::json::object obtainRecord(const std::string& source, const boost::json::o
   return jsonRecord(params);  // findSource has ruled out every other source
 }
 
-// The converter's number replacement, compiled up front so that a bad pattern is known before a
-// long fetch (the converter raises the same errors).
-void checkConverterOptions(const boost::json::object& options) {
-  const auto* before = options.if_contains("trainNoReplaceBefore");
-  if (!before || !before->is_string()) return;
-  regex::Regex pattern(before->get_string());
-  if (const auto* after = options.if_contains("trainNoReplaceAfter"); after && after->is_string())
-    pattern.checkReplacement(after->get_string());
-}
-
 void reportFailure(const std::string& kindName, const std::string& message) {
   pageDisplay::error({boost::json::array{boost::json::string(kindName + ": " + message + "\n")}});
   std::cout << message << std::endl;
@@ -128,7 +117,10 @@ std::string convertAndWrite(const std::string& source, const boost::json::value&
   const OutputKind& out = findOutput(output);
   const auto& params = paramsMap(sourceParams, "sourceParams");
   boost::json::object options = paramsMap(outputParams, "outputParams");
-  if (out.version != 0) checkConverterOptions(options);
+  // The driver sets `comment` itself; the converter's options are checked now, before a possibly
+  // long fetch, with the same errors the conversion would raise.
+  options["comment"] = boost::json::array();
+  if (out.version != 0) oudia::checkOptions(options);
 
   boost::json::object record = obtainRecord(source, params);
 

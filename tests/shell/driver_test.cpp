@@ -203,7 +203,8 @@ class OudiaDriverTest : public DriverTest {
 };
 
 TEST_F(OudiaDriverTest, EncodingsOfTheTwoOuDiaOutputs) {
-  auto second = runConversion("json", {{"jsonData", recordWithStation("乙\uff5e丙")}}, "OuDiaSecond", nullptr);
+  // A comment sent along is replaced by the header's lines.
+  auto second = runConversion("json", {{"jsonData", recordWithStation("乙\uff5e丙")}}, "OuDiaSecond", {{"comment", "junk"}});
   auto first = runConversion("json", {{"jsonData", recordWithStation("乙\uff5e丙")}}, "OuDia", nullptr);
   ASSERT_TRUE(first && second);
   EXPECT_TRUE(std::filesystem::path(*first).extension() == ".oud");
@@ -212,6 +213,8 @@ TEST_F(OudiaDriverTest, EncodingsOfTheTwoOuDiaOutputs) {
   EXPECT_EQ(utf8.rfind("\xEF\xBB\xBF", 0), 0u);
   EXPECT_NE(sjis.rfind("\xEF\xBB\xBF", 0), 0u);
   EXPECT_NE(utf8.find("乙\uff5e丙"), std::string::npos);
+  EXPECT_NE(utf8.find("\"データ取得元\": \"json\""), std::string::npos);
+  EXPECT_EQ(utf8.find("junk"), std::string::npos);
   EXPECT_NE(sjis.find("\x89\xb3\x81\x60\x95\xb8"), std::string::npos);  // 乙〜丙 in Shift_JIS
   EXPECT_NE(sjis.find("FileType=OuDia.1.02\r\n"), std::string::npos);
   EXPECT_EQ(sjis.find("\r\r"), std::string::npos);
