@@ -8,6 +8,7 @@
 #include "shell/settings.h"
 #include "shell/source_calls.h"
 #include "shell_test_support.h"
+#include "sitescrape/sink.h"
 #include "sitescrape/waiter.h"
 
 #include <gmock/gmock.h>
@@ -32,9 +33,16 @@ class EkitanSource : public ::testing::Test {
     setSettings(s);
     setOutputDir(dir.path.string());
     sitescrape::waiter::setFunction([](double) {});  // no real pauses
+    auto quiet = [](const Args&) {};
+    sitescrape::sink().setMessageFunction(quiet);
+    sitescrape::sink().setFetchedFunction(quiet);
+    sitescrape::sink().setLengthFunctionTo(quiet);
   }
   void TearDown() override {
     sitescrape::waiter::resetFunction();
+    sitescrape::sink().setMessageFunction(display::consolePrinter);
+    sitescrape::sink().setFetchedFunction(display::consolePrinter);
+    sitescrape::sink().setLengthFunctionTo(display::consolePrinter);
     setSettings(Settings{});
   }
 
