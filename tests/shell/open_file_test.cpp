@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <thread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace kestrune::shell {
 namespace {
 
@@ -23,17 +26,24 @@ TEST(OpenFile, StartsXdgOpenWithThePathAsOneArgument) {
   testing::TempDir dir;
   auto log = dir.path / "args.txt";
   auto script = dir.path / "xdg-open";
-  testing::writeBytes(script, "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > '" + log.string() + ".tmp'\nmv '" + log.string() +
-                                  ".tmp' '" + log.string() + "'\n");
+  auto fds = dir.path / "fds.txt";
+  testing::writeBytes(script, "#!/bin/sh\nls /proc/$$/fd > '" + fds.string() + "'\nprintf '%s|' \"$#\" \"$@\" > '" +
+                                  log.string() + ".tmp'\nmv '" + log.string() + ".tmp' '" + log.string() + "'\n");
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   PathScope path(dir.path.string() + ":/usr/bin:/bin");
 
+  // A descriptor without close-on-exec (like a server socket) must not reach the application.
+  int inherited = ::dup2(::open("/dev/null", O_RDONLY), 100);
+  ASSERT_EQ(inherited, 100);
   const std::string file = (dir.path / "a b; $(touch x) 'q'.oud").string();
   openFile(file);
+  ::close(inherited);
   // The program does not wait for the application; wait here (briefly) for its trace.
   for (int i = 0; i < 500 && !std::filesystem::exists(log); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(testing::readBytes(log), "1|" + file + "|");
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "x"));
+  std::string listed = "\n" + testing::readBytes(fds);
+  EXPECT_EQ(listed.find("\n100\n"), std::string::npos) << listed;
 }
 
 TEST(OpenFile, MissingOpenerIsAnError) {
