@@ -197,16 +197,25 @@ TEST(Fetch, DroppedConnectionIsPassedOnWithoutRetry) {
   EXPECT_THAT(reports.of("fetched"), IsEmpty());
 }
 
-TEST(Fetch, ShiftJisPageIsReadAsBrowsersDo) {
+TEST(Fetch, PagesAreDecodedByTheirDeclaredCharset) {
   FakeSite site;
   SleepRecorder sleeps;
   SinkRecorder reports;
-  html::Document page = sitescrape::http({site.baseUrl(), kInfo}, site.baseUrl() + "/timetable/railway/station/s4?dt=20201017");
-  auto listing = page.selectFirst(".tab-content-inner ul");
-  ASSERT_TRUE(listing);
-  // 0x8160 is U+FF5E in the Windows form of Shift_JIS.
-  EXPECT_EQ(listing->attr("data-dest"), "甲\uFF5E先方");
-  EXPECT_EQ(page.selectFirst(".dest")->text(), "[快]甲\uFF5E先方");
+  struct Case { const char* station; const char* dest; const char* short_; };
+  const Case cases[] = {
+      // 0x8160 is U+FF5E in the Windows form of Shift_JIS, as browsers read it.
+      {"s4", "甲\uFF5E先方", "[快]甲\uFF5E先方"},
+      {"e1", "丁", "[普]丁"},  // EUC-JP
+      {"s1", "丁", "[普]丁"},  // UTF-8
+  };
+  for (const auto& c : cases) {
+    html::Document page = sitescrape::http({site.baseUrl(), kInfo},
+                                           site.baseUrl() + "/timetable/railway/station/" + c.station + "?dt=20201017");
+    auto listing = page.selectFirst(".tab-content-inner ul");
+    ASSERT_TRUE(listing) << c.station;
+    EXPECT_EQ(listing->attr("data-dest"), c.dest) << c.station;
+    EXPECT_EQ(page.selectFirst(".dest")->text(), c.short_) << c.station;
+  }
 }
 
 TEST(FullNumberToHalf, OnlyFullWidthDigitsChange) {

@@ -8,6 +8,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+#include <thread>
+
 using namespace kestrune;
 using namespace kestrune::sitescrape;
 namespace json = boost::json;
@@ -114,4 +118,36 @@ TEST_F(Load, DateAndCodeAreCheckedBeforeAnyRequest) {
   for (auto [id, date] : {std::pair{"L1", "2020101"}, {"L1", "2020-10-17"}, {"L1", "20201017&x=1"}, {"L1/x", "20201017"}})
     EXPECT_THROW(load(config(), "テスト線", id, date, std::nullopt, std::nullopt), Error) << id << " " << date;
   EXPECT_TRUE(site.hits().empty());
+}
+
+TEST(LoadConcurrency, ALineListWhileAConversionPauses) {
+  FakeSite site;
+  SinkRecorder reports;
+  const SiteConfig config{site.baseUrl(), kInfo};
+  std::atomic<std::thread::id> converter{};
+  std::atomic<int> converterPauses{0};
+  std::promise<void> paused, listed;
+  auto listedFuture = listed.get_future().share();
+  // The conversion stops in its third pause (a station page) until the list has been read.
+  SleepRecorder sleeps([&](double) {
+    if (std::this_thread::get_id() != converter.load()) return;
+    if (++converterPauses == 3) {
+      paused.set_value();
+      listedFuture.wait();
+    }
+  });
+
+  std::future<json::object> conversion = std::async(std::launch::async, [&] {
+    converter = std::this_thread::get_id();
+    return load(config, "テスト線", "L1", "20201017", std::nullopt, std::nullopt);
+  });
+  paused.get_future().wait();
+  json::array lines = getLineList(config, "A1");
+  listed.set_value();
+  json::object record = conversion.get();
+
+  EXPECT_EQ(lines.size(), 3u);
+  EXPECT_EQ(record.at("trains").at("20201017改正").as_object().size(), 4u);
+  EXPECT_EQ(sleeps.pauses().size(), 11u);  // ten pages of the conversion and one of the list
+  EXPECT_EQ(site.hits().size(), 12u);
 }
