@@ -256,9 +256,11 @@ AttrValue Ressya::getValidAttr(const std::string& key, const AttrInput& value) c
       }
       // A map value, or a value object of the other kind: its JSON form decides.
     }
-    boost::json::value j = value.asJson();
-    if (ekiJikoku) return std::make_shared<EkiJikoku>(EkiJikoku::fromJson(j));
-    return std::make_shared<Operation>(Operation::fromJson(j));
+    boost::json::value converted;
+    const boost::json::value* j = &value.json();
+    if (value.typed()) j = &(converted = value.asJson());
+    if (ekiJikoku) return std::make_shared<EkiJikoku>(EkiJikoku::fromJson(*j));
+    return std::make_shared<Operation>(Operation::fromJson(*j));
   }
   if (value.typed()) return *value.typed();
   if (value.json().is_object()) return MapValue(value.json().get_object());
