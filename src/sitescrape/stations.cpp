@@ -78,8 +78,9 @@ std::string shortTypeName(std::string_view destText) {
 }
 
 void assignTypeColors(json::object& types, const std::vector<std::string>& styleLines) {
+  // ASCII hexadecimal digits only: with Unicode classes \d would also take full-width digits.
   static const regex::Regex colour(
-      "(?<=color:) *#([\\da-fA-F]{3}|[\\da-fA-F]{6}) *(!important)*(?=;)");
+      "(?<=color:) *#([0-9a-fA-F]{3}|[0-9a-fA-F]{6}) *(!important)*(?=;)");
   auto lacking = [&] {
     for (const auto& [name, type] : types)
       if (!type.as_object().contains("colorCode")) return true;

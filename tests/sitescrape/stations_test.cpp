@@ -54,6 +54,7 @@ TEST(AssignTypeColors, TakesTheColourOnTheLineAfterTheClassRule) {
       {"other class", {".locals .means-text", "color:#222;", ".local-x .means-text", "color:#333;"}, "#000000"},
       {"second class", {".rapid .means-text", "color: #0A0B0C;"}, "#0A0B0C"},
       {"four digits", {".local .means-text", "color: #abcd;"}, "#000000"},
+      {"full-width digits", {".local .means-text", "color: #１２３;"}, "#000000"},
       {"first match wins", {".local .means-text", "color:#010101;", ".local .means-text", "color:#020202;"}, "#010101"},
   };
   for (const auto& c : cases) {
