@@ -40,7 +40,14 @@ void appendValue(std::string& out, const std::string& key, const AttrValue& valu
       appendText(out, std::string_view(v.get_string().data(), v.get_string().size()));
     }
   } else if (const auto& p = std::get<ValuePtr>(value)) {
+    size_t mark = out.size();
     p->appendOudValue(out, version);
+    // Texts held inside a value object (operation texts, platform texts) get the same care.
+    if (out.find_first_of("\r\n", mark) != std::string::npos) {
+      std::string raw = out.substr(mark);
+      out.resize(mark);
+      appendText(out, raw);
+    }
   }
 }
 

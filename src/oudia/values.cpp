@@ -273,6 +273,8 @@ void EkiJikokuEntry::appendOudText(std::string& out, int version) const {
 
 EkiJikoku EkiJikoku::parse(std::string_view text) {
   std::vector<EkiJikokuEntry> entries;
+  // The empty text is what an empty value writes; it reads back as an empty value.
+  if (text.empty()) return EkiJikoku();
   auto whole = [&](std::string_view s, std::string_view piece) {
     auto v = readWhole(s);
     if (!v) throw Error(kind::value, kEkiJikokuError + quoted(piece));

@@ -51,7 +51,8 @@ TEST(OudWriter, LineBreaksInsideTextsStayOnTheirLine) {
   auto box = OudData("Ressya");
   box->setAttr("Bikou", "a\r\nb\nc\rd\\n");
   box->setAttr("Font", MapValue(boost::json::object{{"Facename", "x\ny"}}));
-  EXPECT_EQ(toOud(*box), "Ressya.\nBikou=a\\nb\\nc\\nd\\n\nFont=Facename=x\\ny\n.");
+  box->setAttr("Operation1A", boost::json::array{"a\nb", "c"});
+  EXPECT_EQ(toOud(*box), "Ressya.\nBikou=a\\nb\\nc\\nd\\n\nFont=Facename=x\\ny\nOperation1A=a\\nb,c\n.");
   auto back = fromOud(toOud(*box))->getChild("Ressya");
   EXPECT_EQ(text(back->getAttr("Bikou")), "a\\nb\\nc\\nd\\n");
 }

@@ -92,6 +92,7 @@ TEST(EkiJikoku, ReadsBackWhatItWrites) {
   EXPECT_EQ(read[1].platformIndex, boost::json::value(0));
   EXPECT_TRUE(read[1].dep.is_null());
   EXPECT_EQ(read.toOudValue(2), written);
+  EXPECT_EQ(EkiJikoku::parse("").size(), 0u);
 }
 
 TEST(EkiJikoku, UnreadablePiecesFail) {
