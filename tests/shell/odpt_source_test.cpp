@@ -1,0 +1,195 @@
+// The open-data source end to end: the driver's sources "ODPTchallenge" and "ODPTcenter" and the
+// page's operator and railway lists, against the fake open-data service.
+#include "../opendata/fake_service.h"
+#include "common/error.h"
+#include "oudia/oud_text.h"
+#include "opendata/endpoint.h"
+#include "opendata/sink.h"
+#include "shell/driver.h"
+#include "shell/page_display.h"
+#include "shell/settings.h"
+#include "shell/source_calls.h"
+#include "shell_test_support.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace kestrune::shell {
+namespace {
+
+namespace json = boost::json;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using kestrune::testing::FakeOdptService;
+using kestrune::testing::kTestKey;
+using kestrune::testing::kWrongKey;
+
+class OdptSource : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    configure(service.baseUrl(), kTestKey, service.baseUrl(), kWrongKey);
+    setOutputDir(dir.path.string());
+    opendata::transport::setSleepFunction([this](double s) {
+      std::lock_guard l(mutex);
+      sleeps.push_back(s);
+    });
+    rebindToPage(opendata::sink());
+  }
+  void TearDown() override {
+    opendata::transport::resetSleepFunction();
+    opendata::sink().setMessageFunction(display::consolePrinter);
+    opendata::sink().setErrorFunction(display::consolePrinter);
+    opendata::sink().setFetchedFunction(display::consolePrinter);
+    opendata::sink().setLengthFunctionTo(display::consolePrinter);
+    setSettings(Settings{});
+    initEndpoints();
+  }
+
+  // Challenge endpoint with the right key, center endpoint with the given one.
+  void configure(const std::string& challengeUrl, const std::string& challengeKey, const std::string& centerUrl,
+                 const std::string& centerKey) {
+    Settings s;
+    s.file = "test-settings.json";
+    s.infoPageUrl = "https://kestrune.example/about";
+    s.endpoints["ODPTchallenge"] = {challengeUrl, challengeKey};
+    s.endpoints["ODPTcenter"] = {centerUrl, centerKey};
+    setSettings(s);
+    initEndpoints();
+  }
+
+  static json::object railway(const char* id) { return {{"lineId", id}}; }
+  static std::vector<std::string> keys(const json::object& o) {
+    std::vector<std::string> out;
+    for (auto& kv : o) out.emplace_back(kv.key());
+    return out;
+  }
+  // Every argument the page received, as text.
+  std::string pageTraffic() const {
+    std::string all;
+    for (const auto& c : scope.page->calls()) all += c.name + " " + json::serialize(c.argument) + "\n";
+    return all;
+  }
+
+  FakeOdptService service{kestrune::testing::fixturePath("service.json"), kTestKey};
+  testing::TempDir dir;
+  testing::PageScope scope;
+  std::mutex mutex;
+  std::vector<double> sleeps;
+};
+
+TEST_F(OdptSource, JsonOutputAndPageTrafficWithoutTheKey) {
+  getTrainData("ODPTchallenge", railway("odpt.Railway:TestRail.Main"), "json", json::object{});
+  EXPECT_THAT(dir.names(), ElementsAre("ODPTchallengeテスト鉄道本線_2026-03-14改正_2026-03-10作成.json"));
+  const std::string bytes = testing::readBytes(dir.path / dir.names().at(0));
+  json::object record = json::parse(bytes).as_object();
+  EXPECT_THAT(keys(record), ElementsAre("railwayData", "stations", "trains", "types"));
+  EXPECT_EQ(record.at("railwayData").at("データ取得元"), "公共交通オープンデータチャレンジ");
+  EXPECT_EQ(record.at("trains").as_object().size(), 3u);
+
+  // Five stage messages, and every one of the 16 requests reported as a stage of one fetch.
+  auto messages = scope.page->texts("jsSetMessage");
+  ASSERT_GE(messages.size(), 5u);
+  EXPECT_THAT(std::vector<std::string>(messages.begin(), messages.begin() + 5),
+              ElementsAre("('(1) 路線情報生成中',){}", "('(2) 駅情報生成中',){}", "('(3) 列車情報生成中',){}",
+                          "('(4) 環状線設定中',){}", "('(5) 種別取得中',){}"));
+  auto fetched = scope.page->texts("jsSetFetched");
+  ASSERT_EQ(fetched.size(), 16u);
+  EXPECT_EQ(fetched[0], service.baseUrl() + " Railway {\"odpt:operator\": \"odpt.Operator:TestRail\"}");
+  EXPECT_EQ(service.requestCount(), 16u);
+  EXPECT_TRUE(scope.page->texts("jsSetError").empty());
+
+  // The key travels in the request addresses only.
+  for (const auto& seen : service.seen()) EXPECT_THAT(seen.target, HasSubstr(kTestKey));
+  EXPECT_EQ(pageTraffic().find(kTestKey), std::string::npos);
+  EXPECT_EQ(bytes.find(kTestKey), std::string::npos);
+}
+
+TEST_F(OdptSource, OuDiaSecondFilesReadBack) {
+  struct Case {
+    const char* railway;
+    std::vector<std::string> stations;
+  } cases[] = {
+      {"odpt.Railway:TestRail.Main", {"青山", "坂下", "中町", "東浜"}},
+      {"odpt.Railway:TestRail.Loop", {"北口", "南口", "西口", "北口(2)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.railway);
+    auto path = runConversion("ODPTchallenge", railway(c.railway), "OuDiaSecond", json::object{});
+    ASSERT_TRUE(path);
+    const std::string bytes = testing::readBytes(*path);
+    ASSERT_EQ(bytes.rfind("\xEF\xBB\xBF", 0), 0u);
+    std::string text;
+    for (char ch : bytes.substr(3))
+      if (ch != '\r') text += ch;
+    auto tree = oudia::fromOud(text);
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(oudia::toOud(*tree, 2), text);
+    for (const auto& s : c.stations) EXPECT_THAT(text, HasSubstr("Ekimei=" + s + "\n"));
+    EXPECT_EQ(text.find(kTestKey), std::string::npos);
+  }
+  EXPECT_TRUE(scope.page->texts("jsSetError").empty());
+}
+
+TEST_F(OdptSource, WrongKeyFailsAtOnceWithTheStatusAndNoFile) {
+  EXPECT_THROW(getTrainData("ODPTcenter", railway("odpt.Railway:TestRail.Main"), "json", json::object{}), Error);
+  auto errors = scope.page->texts("jsSetError");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_THAT(errors[0], HasSubstr("403"));
+  EXPECT_EQ(service.requestCount(), 1u);
+  EXPECT_EQ(sleeps, std::vector<double>{0.1});  // the request pause only: no retry
+  EXPECT_TRUE(dir.names().empty());
+  EXPECT_EQ(pageTraffic().find(kWrongKey), std::string::npos);
+}
+
+TEST_F(OdptSource, OperatorAndRailwayLists) {
+  EXPECT_EQ(json::serialize(getODPTOperatorList("ODPTchallenge")),
+            R"([["odpt.Operator:TestRail","テスト鉄道"],["odpt.Operator:OtherRail","他社線"]])");
+  EXPECT_EQ(json::serialize(getODPTRailwayList("odpt.Operator:TestRail", "ODPTchallenge")),
+            R"([["odpt.Railway:TestRail.Main","本線"],["odpt.Railway:TestRail.Loop","環状線"]])");
+  EXPECT_THROW(getODPTOperatorList("ODPTelsewhere"), Error);
+  EXPECT_EQ(service.requestCount(), 2u);
+}
+
+TEST_F(OdptSource, EndpointsAreSharedSoTheCacheOutlivesOneCall) {
+  getTrainData("ODPTchallenge", railway("odpt.Railway:TestRail.Main"), "json", json::object{});
+  service.clear();
+  getTrainData("ODPTchallenge", railway("odpt.Railway:TestRail.Main"), "json", json::object{});
+  EXPECT_EQ(service.requestCount(), 4u);  // the four calendar lists; everything else is cached
+  EXPECT_EQ(dir.names().size(), 2u);
+}
+
+TEST_F(OdptSource, EndpointSettingErrorsNameTheSettingNeverTheKey) {
+  struct Case {
+    std::string url;
+    std::string key;
+    const char* setting;
+  } cases[] = {
+      {"", kTestKey, "endpoints.ODPTcenter.baseUrl"},
+      {service.baseUrl(), "", "endpoints.ODPTcenter.consumerKey"},
+      {"http://odpt.example.jp/api/v4/", kTestKey, "endpoints.ODPTcenter.baseUrl"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    Settings s;
+    s.file = "test-settings.json";
+    s.infoPageUrl = "https://kestrune.example/about";
+    s.endpoints["ODPTchallenge"] = {service.baseUrl(), kTestKey};
+    s.endpoints["ODPTcenter"] = {c.url.empty() ? std::nullopt : std::optional(c.url),
+                                 c.key.empty() ? std::nullopt : std::optional(c.key)};
+    setSettings(s);
+    initEndpoints();
+    try {
+      getODPTOperatorList("ODPTcenter");
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), kind::settings);
+      EXPECT_THAT(e.message(), HasSubstr(c.setting));
+      EXPECT_EQ(e.message().find(kTestKey), std::string::npos);
+    }
+    // The other endpoint still works.
+    EXPECT_NO_THROW(getODPTOperatorList("ODPTchallenge"));
+  }
+}
+
+}  // namespace
+}  // namespace kestrune::shell
