@@ -1,0 +1,91 @@
+// The open-data operations as the page calls them through the page server: the operator and
+// railway lists, and a conversion whose reports reach the page without the consumer key.
+#include "../opendata/fake_service.h"
+#include "opendata/endpoint.h"
+#include "opendata/sink.h"
+#include "page_shell_http.h"
+#include "shell/driver.h"
+#include "shell/page_display.h"
+#include "shell/page_server.h"
+#include "shell/settings.h"
+#include "shell/source_calls.h"
+#include "shell/start_up.h"
+#include "shell_test_support.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <future>
+
+namespace kestrune::shell {
+namespace {
+
+namespace json = boost::json;
+using kestrune::testing::FakeOdptService;
+using kestrune::testing::kTestKey;
+
+class OdptPage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Settings s;
+    s.infoPageUrl = "https://kestrune.example/about";
+    s.endpoints["ODPTchallenge"] = {service.baseUrl(), kTestKey};
+    setSettings(s);
+    initEndpoints();
+    setOutputDir(dir.path.string());
+    opendata::transport::setSleepFunction([](double) {});
+    rebindToPage(opendata::sink());
+
+    std::filesystem::create_directories(dir.path / "web");
+    PageServer::Options o;
+    o.webDir = (dir.path / "web").string();
+    server = std::make_unique<PageServer>(o);
+    registerPageOperations(*server);
+    ASSERT_TRUE(server->bind(0));
+    port = server->port();
+    run = std::async(std::launch::async, [this] { return server->run(); });
+  }
+  void TearDown() override {
+    server->stop();
+    run.wait();
+    opendata::transport::resetSleepFunction();
+    for (auto set : {&display::setMessageFunction, &display::setErrorFunction, &display::setFetchedFunction,
+                     &display::setLengthFunctionTo})
+      (opendata::sink().*set)(display::consolePrinter);
+    setSettings(Settings{});
+    initEndpoints();
+  }
+  pagetest::Reply call(const std::string& name, const std::string& args) {
+    return pagetest::request(port, "POST", "/call/" + name, pagetest::hostHeader(port) + pagetest::originHeader(port),
+                             args);
+  }
+
+  FakeOdptService service{kestrune::testing::fixturePath("service.json"), kTestKey};
+  testing::TempDir dir;
+  testing::PageScope scope;
+  std::unique_ptr<PageServer> server;
+  std::future<bool> run;
+  int port = 0;
+};
+
+TEST_F(OdptPage, ListsAndConversionFromThePage) {
+  auto operators = call("getODPTOperatorList", R"(["ODPTchallenge"])");
+  ASSERT_EQ(operators.status, 200) << operators.body;
+  EXPECT_EQ(json::parse(operators.body), json::parse(R"([["odpt.Operator:TestRail","テスト鉄道"],["odpt.Operator:OtherRail","他社線"]])"));
+
+  auto railways = call("getODPTRailwayList", R"(["odpt.Operator:OtherRail","ODPTchallenge"])");
+  ASSERT_EQ(railways.status, 200) << railways.body;
+  EXPECT_EQ(json::parse(railways.body),
+            json::parse(R"([["odpt.Railway:OtherRail.Branch","支線"],["odpt.Railway:OtherRail.Coast","海岸線"],)"
+                        R"(["odpt.Railway:OtherRail.Quiet","静線"]])"));
+
+  auto conversion = call("getTrainData", R"(["ODPTchallenge",{"lineId":"odpt.Railway:TestRail.Loop"},"OuDia",{}])");
+  EXPECT_EQ(conversion.status, 200) << conversion.body;
+  EXPECT_THAT(dir.names(), ::testing::Contains(::testing::EndsWith(".oud")));
+  EXPECT_TRUE(scope.page->texts("jsSetError").empty());
+  EXPECT_FALSE(scope.page->texts("jsSetFetched").empty());
+  for (const auto& c : scope.page->calls()) EXPECT_EQ(json::serialize(c.argument).find(kTestKey), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kestrune::shell
