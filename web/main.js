@@ -172,8 +172,11 @@ function formatDuration(seconds) {
 function jsSetMessage(text) {
   const shown = readableArgumentText(text);
   state.lastMessage = shown;
-  // The driver reports the written file's full path as a message of its own.
-  if (/\.(oud2?|json)$/.test(shown)) state.writtenPath = shown;
+  // The driver reports the written file's full path as a message of its own
+  // ("ファイルを書き出しました: <path>").
+  const written = /^ファイルを書き出しました[:：]\s*(.+)$/s.exec(shown);
+  if (written) state.writtenPath = written[1];
+  else if (/^(\/|[A-Za-z]:\\).*\.(oud2?|json)$/.test(shown)) state.writtenPath = shown;
   $('message').textContent = shown;
 }
 
@@ -413,6 +416,8 @@ async function convert(event) {
   try {
     const result = await call('getTrainData', source, params, currentOutput(), outputParams());
     if (result && result.refused) return;  // another run holds the program; its error is shown
+    // The path report travels on the event stream and may land just after the answer.
+    for (let waited = 0; !state.writtenPath && waited < 3000; waited += 50) await new Promise((r) => setTimeout(r, 50));
     $('writtenPath').textContent = state.writtenPath || state.lastMessage;
     $('doneBox').hidden = false;
     $('message').textContent = '変換が完了しました。';
