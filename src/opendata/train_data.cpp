@@ -230,7 +230,8 @@ bj::object Builder::makeTrain(const odpt& train) {
   else
     t["via"] = nullptr;
   t["type"] = titleOrNull(train.field("trainType"));
-  auto name = byPreference(train.field("trainName").isAbsent() ? nullptr : &train.field("trainName").raw());
+  const Value trainName = train.field("trainName");
+  auto name = byPreference(trainName.isAbsent() ? nullptr : &trainName.raw());
   t["name"] = bj::array{name ? bj::value(*name) : bj::value(nullptr), 0};
   t["distance"] = 0;
   t["owner"] = titleOrNull(train.field("trainOwner"));

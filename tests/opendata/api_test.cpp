@@ -115,7 +115,7 @@ TEST_F(ApiTest, AnswerWithoutIdsFailsAndStoresNothing) {
 
 TEST_F(ApiTest, GetWrapsEntitiesAsFetchedProxies) {
   auto railways = get("Railway", {{"odpt:operator", std::string("odpt.Operator:OtherRail")}}, *ep);
-  ASSERT_EQ(railways.size(), 3u);
+  ASSERT_EQ(railways.size(), 4u);
   EXPECT_EQ(railways[0].id(), "odpt.Railway:OtherRail.Branch");
   EXPECT_TRUE(railways[0].fetched());
   EXPECT_EQ(railways[1].str(), "海岸線");

@@ -77,7 +77,7 @@ TEST_F(OdptPage, ListsAndConversionFromThePage) {
   ASSERT_EQ(railways.status, 200) << railways.body;
   EXPECT_EQ(json::parse(railways.body),
             json::parse(R"([["odpt.Railway:OtherRail.Branch","支線"],["odpt.Railway:OtherRail.Coast","海岸線"],)"
-                        R"(["odpt.Railway:OtherRail.Quiet","静線"]])"));
+                        R"(["odpt.Railway:OtherRail.Quiet","静線"],["odpt.Railway:OtherRail.Freight","貨物線"]])"));
 
   auto conversion = call("getTrainData", R"(["ODPTchallenge",{"lineId":"odpt.Railway:TestRail.Loop"},"OuDia",{}])");
   EXPECT_EQ(conversion.status, 200) << conversion.body;

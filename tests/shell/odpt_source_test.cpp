@@ -141,6 +141,15 @@ TEST_F(OdptSource, WrongKeyFailsAtOnceWithTheStatusAndNoFile) {
   EXPECT_EQ(pageTraffic().find(kWrongKey), std::string::npos);
 }
 
+TEST_F(OdptSource, TrainWithoutAnyTypeFailsNamingItsNumber) {
+  // A null type gets no entry in `types`, so the converter cannot place this train.
+  EXPECT_THROW(getTrainData("ODPTchallenge", railway("odpt.Railway:OtherRail.Freight"), "OuDia", json::object{}), Error);
+  auto errors = scope.page->texts("jsSetError");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_THAT(errors[0], HasSubstr("F1"));
+  EXPECT_TRUE(dir.names().empty());
+}
+
 TEST_F(OdptSource, OperatorAndRailwayLists) {
   EXPECT_EQ(json::serialize(getODPTOperatorList("ODPTchallenge")),
             R"([["odpt.Operator:TestRail","テスト鉄道"],["odpt.Operator:OtherRail","他社線"]])");
