@@ -7,6 +7,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
+#include <sys/resource.h>
+
 namespace kestrune::shell {
 namespace {
 
@@ -88,6 +92,26 @@ TEST(FileOutput, WriteFailureLeavesNoFile) {
   // Writing into a folder that does not exist fails before anything is created.
   EXPECT_THROW(writeNewFile((dir.path / "missing").string(), "json", header(R"({"name":"A"})"), "json", "x"), Error);
   EXPECT_TRUE(dir.names().empty());
+}
+
+// Runs in a child process: a file-size limit makes the write fail after the first bytes have
+// reached the file. Exit code 0: the error came and no file is left.
+[[noreturn]] void writeOverSizeLimit(const TempDir& dir) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  limit.rlim_cur = limit.rlim_max = 10;
+  setrlimit(RLIMIT_FSIZE, &limit);
+  try {
+    writeNewFile(dir.path.string(), "json", header(R"({"name":"A"})"), "json", std::string(100, 'x'));
+  } catch (const Error& e) {
+    std::exit(dir.names().empty() && e.kind() == "OSError" ? 0 : 2);
+  }
+  std::exit(1);
+}
+
+TEST(FileOutput, FileThatFailsWhileBeingWrittenIsRemoved) {
+  TempDir dir;
+  EXPECT_EXIT(writeOverSizeLimit(dir), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(FileOutput, LineBreaksBecomeCrLfOnce) {
