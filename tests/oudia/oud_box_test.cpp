@@ -35,7 +35,7 @@ TEST(TypedNodes, DefaultsFollowGivenAttributes) {
   EXPECT_EQ(text(Ressyasyubetsu().getAttr("DiagramSenStyle")), "SenStyle_Jissen");
   DispProp disp;
   EXPECT_EQ(keys(disp), (Keys{"DiaEkimeiFont", "DiaJikokuFont", "CommentFont"}));
-  const auto& font = std::get<MapValue>(*disp.getAttr("CommentFont"));
+  const MapValue font = std::get<MapValue>(*disp.getAttr("CommentFont"));
   EXPECT_EQ(font.entries, (boost::json::object{{"Facename", "\uFF2D\uFF33 \u30B4\u30B7\u30C3\u30AF"}}));
   EXPECT_TRUE(keys(OuDia()).empty());
   EXPECT_TRUE(keys(Ressya()).empty());

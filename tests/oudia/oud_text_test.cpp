@@ -74,7 +74,7 @@ TEST(OudReader, ReadsNodesAttributesAndMaps) {
   EXPECT_EQ(toOud(*root), "Rosen.\nRosenmei=A\n.");
 
   auto fonts = fromOud("DispProp.\nDiaEkimeiFont=PointTextHeight=9;Facename=Meiryo UI\n.")->getChild("DispProp");
-  const auto& font = std::get<MapValue>(*fonts->getAttr("DiaEkimeiFont"));
+  const MapValue font = std::get<MapValue>(*fonts->getAttr("DiaEkimeiFont"));
   EXPECT_EQ(font.entries, (boost::json::object{{"PointTextHeight", "9"}, {"Facename", "Meiryo UI"}}));
   // Parts are trimmed, a later part with the same key replaces the earlier value.
   auto map = std::get<MapValue>(*fromOud("K= a = b ; c=d;a=e")->getAttr("K"));
