@@ -138,6 +138,7 @@ function setRunning(running) {
   $('convert').disabled = running;
   $('loading').hidden = !running;
   document.body.classList.toggle('running', running);
+  updateProgress();
 }
 
 function showError(text) {

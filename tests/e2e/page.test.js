@@ -100,10 +100,11 @@ function startProgram(port, settingsFile, outDir) {
 
 const results = [];
 async function step(name, body) {
+  const started = Date.now();
   try {
     await body();
     results.push([name, true]);
-    console.log('ok   ' + name);
+    console.log('ok   ' + name + ' (' + (Date.now() - started) + ' ms)');
   } catch (e) {
     results.push([name, false]);
     console.log('FAIL ' + name + '\n     ' + (e && e.stack ? e.stack : e));
@@ -285,12 +286,16 @@ async function main() {
     if (program.exit === null) program.child.kill('SIGKILL');
     site.release();
     site.server.close();
+    site.server.closeAllConnections();
     fs.rmSync(work, { recursive: true, force: true });
   }
 }
 
+const began = Date.now();
 main().then(() => {
+  console.log('total ' + (Date.now() - began) + ' ms');
   console.log(results.length + ' passed, 0 failed');
+  process.exit(0);  // nothing of the run may keep the process waiting
 }, (e) => {
   if (!results.some(([, ok]) => !ok)) console.log('FAIL ' + (e && e.stack ? e.stack : e));
   const passed = results.filter(([, ok]) => ok).length;

@@ -46,7 +46,7 @@ std::string readUntil(int fd, Done done, std::chrono::milliseconds timeout = std
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
     char buf[4096];
-    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    ssize_t n = read(fd, buf, sizeof buf);  // sockets and pipes alike
     if (n <= 0) break;
     got.append(buf, static_cast<std::size_t>(n));
   }
