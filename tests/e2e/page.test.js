@@ -260,8 +260,33 @@ async function main() {
       await second.close();
     });
 
+    await step('texts from the program are shown decoded', async () => {
+      const cases = [
+        ["('(1) 駅リスト生成中',){}", '(1) 駅リスト生成中'],
+        ["('cannot read web page, Error code: ', 404){}", 'cannot read web page, Error code:  404'],
+        ["(\"it's\",){}", "it's"],
+        ["('say \\'hi\\' \"there\"',){}", 'say \'hi\' "there"'],
+        ["(['KeyError: 駅\\n'],){}", 'KeyError: 駅'],
+        ["('a\\u3000b\\tc\\\\d\\x7f',){}", 'a\u3000b\tc\\d\x7f'],
+        ["('\\U0001f683',){}", '\u{1f683}'],
+        ['(){}', ''],
+        ['not the argument form', 'not the argument form'],
+      ];
+      const shown = await page.evaluate((texts) => texts.map((t) => window.kestrune.readableArgumentText(t)),
+        cases.map(([text]) => text));
+      assert.deepEqual(shown, cases.map(([, expected]) => expected));
+    });
+
+    await step('a reload keeps the program and restores the last choices', async () => {
+      await page.reload();
+      await waitFor('the version', async () => (await page.textContent('#version')) === 'ver 0.20.10.17');
+      assert.ok(await page.isChecked('input[name=source][value=ekitan]'));
+      assert.equal(await page.inputValue('#areaCode'), '99');
+      assert.equal(await page.inputValue('#waitTime'), '1');
+      assert.equal(program.exit, null);
+    });
+
     await step('the page fits 800×600 without sideways scrolling', async () => {
-      await page.click('#dismissError');
       await page.setViewportSize({ width: 800, height: 600 });
       const width = await page.evaluate(() => document.documentElement.scrollWidth);
       assert.ok(width <= 800, 'scroll width ' + width);
