@@ -243,6 +243,9 @@ async function main() {
       await second.goto(address);
       // A page that connects during a run learns of it at once.
       await waitFor('the running state on the second page', () => second.isDisabled('#convert'));
+      // Other operations answer while the run waits for the site.
+      await waitFor('the version on the second page', async () => (await second.textContent('#version')) === 'ver 0.20.10.17');
+      await waitFor('the pause on the second page', async () => (await second.textContent('#waitInForce')) === '1');
       const answer = await second.evaluate((text) =>
         window.kestrune.call('getTrainData', 'json', { jsonData: text }, 'json', {}), fs.readFileSync(recordFile, 'utf8'));
       assert.deepEqual(answer, { refused: true });
