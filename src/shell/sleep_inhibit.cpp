@@ -8,13 +8,13 @@ namespace kestrune::shell::winSleep {
 
 void disallow() {
 #ifdef _WIN32
-  SetThreadExecutionState(ES_SYSTEM_REQUIRED | ES_CONTINUOUS);
+  SetThreadExecutionState(kSystemRequired | kContinuous);
 #endif
 }
 
 void allow() {
 #ifdef _WIN32
-  SetThreadExecutionState(ES_CONTINUOUS);
+  SetThreadExecutionState(kContinuous);
 #endif
 }
 

@@ -4,8 +4,9 @@
 
 namespace kestrune::shell::winSleep {
 
-inline constexpr unsigned long ES_SYSTEM_REQUIRED = 0x00000001;
-inline constexpr unsigned long ES_CONTINUOUS = 0x80000000;
+// The execution-state flags (ES_SYSTEM_REQUIRED, ES_CONTINUOUS).
+inline constexpr unsigned long kSystemRequired = 0x00000001;
+inline constexpr unsigned long kContinuous = 0x80000000;
 
 // Asks the system to stay awake until allow() (ES_SYSTEM_REQUIRED | ES_CONTINUOUS).
 void disallow();
