@@ -166,31 +166,32 @@ json::object Builder::train(const OudTrain& t, const TypeList& types, const Wher
   attr(r, "@Ressyamei", formatTrainName(options_.trainNameFormat, nameFields));
   attr(r, "@Gousuu", formatTrainNameNumber(nameFields));
 
-  json::array entries = array();
-  entries.reserve(t.timetable.size());
+  // The station times go into the map form as their text ("stop;arr/dep$track" per station,
+  // joined by ","), which the train node reads into its station-time value. The times stay the
+  // record's texts and are formatted for the file's version when written. One text per train
+  // instead of a map per station keeps the map form small for long timetables.
+  std::string ekiJikoku;
   const size_t n = t.timetable.size();
+  ekiJikoku.reserve(n * 16);
   for (size_t k = 0; k < n; ++k) {
     const Slot& s = t.timetable[down ? k : n - 1 - k];
-    json::object e = object();
-    e.reserve(4);
-    e.emplace("stopType", s.stopType);
-    if (s.arr)
-      e.emplace("arr", std::string_view(*s.arr));
-    else
-      e.emplace("arr", nullptr);
-    if (s.dep)
-      e.emplace("dep", std::string_view(*s.dep));
-    else
-      e.emplace("dep", nullptr);
+    if (k) ekiJikoku += ',';
+    ekiJikoku += std::to_string(s.stopType);
+    if (s.arr || s.dep) {
+      ekiJikoku += ';';
+      if (s.arr) {
+        ekiJikoku += std::string_view(*s.arr);
+        ekiJikoku += '/';
+      }
+      if (s.dep) ekiJikoku += std::string_view(*s.dep);
+    }
+    ekiJikoku += '$';
     if (s.platformIndex == kNoTrack)
-      e.emplace("platformIndex", "-");
+      ekiJikoku += '-';
     else
-      e.emplace("platformIndex", s.platformIndex);
-    entries.emplace_back(std::move(e));
+      ekiJikoku += std::to_string(s.platformIndex);
   }
-  json::array ekiJikoku = array();
-  ekiJikoku.emplace_back(std::move(entries));
-  r.emplace("@EkiJikoku", std::move(ekiJikoku));
+  attr(r, "@EkiJikoku", ekiJikoku);
 
   for (const OperationValue* op : {&t.originOperation, &t.destinationOperation}) {
     json::array texts = array();

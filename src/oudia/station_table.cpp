@@ -97,10 +97,6 @@ std::optional<std::string_view> stopPlatform(const json::object& stop, const Whe
 const json::array& trainTimetable(const json::object& train, const Where& where) {
   const json::array& timetable = requireArray(require(train, "timetable", where, "列車"), where, "timetable");
   if (timetable.empty()) fail(kind::value, where, "時刻表 (timetable) が空です");
-  for (const json::value& stop : timetable) {
-    const json::object& s = requireObject(stop, where, "停車駅");
-    requireString(require(s, "name", where, "停車駅"), where, "停車駅名");
-  }
   return timetable;
 }
 
@@ -144,6 +140,7 @@ namespace {
 struct TrackCount {
   std::string name;
   std::array<int64_t, 2> count{0, 0};  // DN, UP
+  int sorted = 0;                       // position in the sorted track list
 };
 
 struct Statistics {
@@ -197,22 +194,27 @@ StationTable buildStationTable(const json::array& stations, const json::object& 
 
       std::optional<size_t> first, last;  // indices in timetable of the first / last stop on the line
       for (size_t i = 0; i < timetable.size(); ++i) {
-        const json::object& stop = timetable[i].get_object();
-        const std::string_view name = stop.at("name").get_string();
+        const json::object& stop = record::requireObject(timetable[i], where, "停車駅");
+        const json::string& name = record::requireString(record::require(stop, "name", where, "停車駅"), where, "停車駅名");
+        StopRef& ref = table.stops.emplace_back();
         auto pos = table.position(name);
         if (!pos) continue;
         if (!first) first = i;
         last = i;
         Where at{diaName, where.train, name};
-        const Direction dir = record::stopDirection(stop, at);
-        const std::string_view track = record::stopPlatform(stop, at).value_or(directionCode(dir));
+        ref.station = int32_t(*pos);
+        ref.direction = record::stopDirection(stop, at);
+        const std::optional<std::string_view> platform = record::stopPlatform(stop, at);
+        const std::string_view track = platform.value_or(directionCode(ref.direction));
         Statistics& st = stats[*pos];
         auto it = st.trackPos.find(track);
         if (it == st.trackPos.end()) {
           it = st.trackPos.emplace(std::string(track), st.tracks.size()).first;
           st.tracks.push_back({std::string(track)});
         }
-        ++st.tracks[it->second].count[dir == Direction::down ? 0 : 1];
+        ++st.tracks[it->second].count[ref.direction == Direction::down ? 0 : 1];
+        // For now the track's place in the order of first sighting; made a sorted position below.
+        if (platform) ref.track = int32_t(it->second);
       }
       if (!first) continue;  // never on the line
 
@@ -250,8 +252,8 @@ StationTable buildStationTable(const json::array& stations, const json::object& 
         const size_t i = keyed[k].second;
         if (i == down) s.downMain = int(k);
         if (i == up) s.upMain = int(k);
-        s.trackIndex.emplace(st.tracks[i].name, int(k));
-        s.tracks.push_back(std::move(st.tracks[i].name));
+        st.tracks[i].sorted = int(k);
+        s.tracks.push_back(st.tracks[i].name);
       }
     }
     std::sort(st.outer.begin(), st.outer.end());
@@ -259,6 +261,8 @@ StationTable buildStationTable(const json::array& stations, const json::object& 
     for (size_t k = 0; k < st.outer.size(); ++k) s.outerIndex.emplace(st.outer[k], int(k));
     s.outerTerminals = std::move(st.outer);
   }
+  for (StopRef& ref : table.stops)
+    if (ref.track != kNoTrack) ref.track = stats[size_t(ref.station)].tracks[size_t(ref.track)].sorted;
   return table;
 }
 

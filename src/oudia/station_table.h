@@ -36,15 +36,24 @@ struct StationRecord {
   int downMain = kNoTrack;
   int upMain = kNoTrack;
   std::optional<int64_t> loopOrigin;
-  TextMap<int> trackIndex;  // track name as counted ("DN"/"UP" before renaming) -> position
   TextMap<int> outerIndex;  // outer-terminal name -> position
 
   int mainTrack(Direction d) const { return d == Direction::down ? downMain : upMain; }
 };
 
+// What the station walk learnt about one stop entry, kept for the train splitting so that it
+// need not look the stop up again.
+struct StopRef {
+  int32_t station = -1;      // line position, -1 for a stop off the line
+  int32_t track = kNoTrack;  // position of the stop's named platform in the station's track list
+  Direction direction = Direction::down;
+};
+
 struct StationTable {
   std::vector<StationRecord> stations;  // line order
   TextMap<size_t> index;                // station name -> line position
+  // Every stop entry of every train, dias and trains in map order, stops in running order.
+  std::vector<StopRef> stops;
 
   // Line position of a station name, or nullopt for a stop off the line.
   std::optional<size_t> position(std::string_view name) const {
@@ -63,8 +72,8 @@ std::pair<int64_t, std::string> platformSort(std::string_view name);
 // platform texts) and throws kestrune::Error naming the dia, train and station at fault.
 StationTable buildStationTable(const boost::json::array& stations, const boost::json::object& trains);
 
-// Renames the direction tracks "UP" and "DN" by the header's direction names (positions and the
-// track-index lookup stay as they are).
+// Renames the direction tracks "UP" and "DN" by the header's direction names (positions, and so
+// the track positions already given to stops and trains, stay as they are).
 void applyDirectionNames(StationTable& table, const boost::json::object& railwayData);
 
 // ---- record access shared by the phases -------------------------------------------------------
@@ -98,7 +107,7 @@ Direction stopDirection(const boost::json::object& stop, const Where& where);
 // present and neither null nor a text.
 std::optional<std::string_view> stopPlatform(const boost::json::object& stop, const Where& where);
 
-// A train's timetable: a non-empty list of maps with a text `name`.
+// A train's timetable: a non-empty list (the stops are checked one by one by the caller).
 const boost::json::array& trainTimetable(const boost::json::object& train, const Where& where);
 
 // Checks the train keys the document needs: a text `number`, `destination`, and a `note` that is

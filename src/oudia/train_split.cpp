@@ -58,14 +58,17 @@ void fillStopTypes(json::array& timetable, const Where& where) {
     const json::string& t = record::requireString(type, at, "種別 (type)");
     if (!current) current = &t;
   }
+  // The key is present in every stop (checked above). find() rather than operator[]: the latter
+  // grows the stop's table on every call, even when the key exists.
+  auto typeOf = [](json::value& stop) -> json::value& { return stop.as_object().find("type")->value(); };
   if (!current) {
-    for (json::value& stop : timetable) stop.as_object()["type"] = "";
+    for (json::value& stop : timetable) typeOf(stop) = "";
     return;
   }
   // `current` points into the timetable; copy the text before any assignment touches it.
   json::string fill = *current;
-  for (json::value& stopValue : timetable) {
-    json::value& type = stopValue.as_object()["type"];
+  for (json::value& stop : timetable) {
+    json::value& type = typeOf(stop);
     if (type.is_null())
       type = fill;
     else
@@ -84,12 +87,18 @@ const json::string* checkedTime(const json::object& stop, const char* key, const
   if (s.size() == 5 && s[2] == ':' && std::isdigit((unsigned char)s[0]) && std::isdigit((unsigned char)s[1]) &&
       std::isdigit((unsigned char)s[3]) && std::isdigit((unsigned char)s[4]))
     return &s;
-  try {
-    formatTime(std::string_view(s), 1);
-    formatTime(std::string_view(s), 2);
-  } catch (const std::exception& e) {
-    record::fail(kind::value, at, std::string("時刻 (") + key + ")「" + std::string(s) + "」を読めません");
+  // A time is carried into the document inside the station-time text, whose separators it must
+  // not hold (no readable time does).
+  bool readable = std::string_view(s).find_first_of(",;/$") == std::string_view::npos;
+  if (readable) {
+    try {
+      formatTime(std::string_view(s), 1);
+      formatTime(std::string_view(s), 2);
+    } catch (const std::exception&) {
+      readable = false;
+    }
   }
+  if (!readable) record::fail(kind::value, at, std::string("時刻 (") + key + ")「" + std::string(s) + "」を読めません");
   return &s;
 }
 
@@ -115,7 +124,9 @@ class Splitter {
   Splitter(const StationTable& table, const TypeList& types, bool typeChangeSeparate)
       : table_(table), types_(types), separate_(typeChangeSeparate), n_(table.stations.size()) {}
 
-  void split(const json::object& train, const json::array& timetable, const Where& where, DiaTrains& out);
+  // `refs`: what the station walk recorded for each stop of the timetable.
+  void split(const json::object& train, const json::array& timetable, const StopRef* refs, const Where& where,
+             DiaTrains& out);
 
  private:
   struct Part {
@@ -146,20 +157,21 @@ class Splitter {
   std::vector<Part> parts_;
 };
 
-void Splitter::split(const json::object& train, const json::array& timetable, const Where& where, DiaTrains& out) {
+void Splitter::split(const json::object& train, const json::array& timetable, const StopRef* refs, const Where& where,
+                     DiaTrains& out) {
   parts_.clear();
   std::optional<Part> current;
   std::optional<size_t> firstOn, lastOn;
   for (size_t i = 0; i < timetable.size(); ++i) {
+    const StopRef& ref = refs[i];
+    if (ref.station < 0) continue;
+    const std::optional<size_t> pos = size_t(ref.station);
     const json::object& stop = timetable[i].get_object();
-    const json::string& name = stop.at("name").get_string();
-    auto pos = table_.position(name);
-    if (!pos) continue;
     if (!firstOn) firstOn = i;
     lastOn = i;
     Where at = where;
-    at.station = name;
-    const Direction dir = record::stopDirection(stop, at);
+    at.station = stop.at("name").get_string();
+    const Direction dir = ref.direction;
     const json::string& type = stop.at("type").get_string();  // filled in: always a text
     if (!current) current = newPart(train, type, dir, at);
 
@@ -180,10 +192,7 @@ void Splitter::split(const json::object& train, const json::array& timetable, co
       }
       slot.arr = checkedTime(stop, "arr", at);
       slot.dep = checkedTime(stop, "dep", at);
-      if (auto platform = record::stopPlatform(stop, at)) {
-        const StationRecord& st = table_.stations[*pos];
-        slot.platformIndex = st.trackIndex.find(*platform)->second;
-      }
+      if (ref.track != kNoTrack) slot.platformIndex = ref.track;
       part.firstWritten = std::min(part.firstWritten, *pos);
       part.lastWritten = std::max(part.lastWritten, *pos);
     };
@@ -205,7 +214,7 @@ void Splitter::split(const json::object& train, const json::array& timetable, co
     const json::object& origin = timetable.front().get_object();
     const json::object& root = timetable[*firstOn].get_object();
     const std::string_view rootName = root.at("name").get_string();
-    const size_t rootPos = *table_.position(rootName);
+    const size_t rootPos = size_t(refs[*firstOn].station);
     Where at{where.dia, trainLabel, origin.at("name").get_string()};
     Where rootAt{where.dia, trainLabel, rootName};
     OudTrain& first = parts_.front().train;
@@ -220,7 +229,7 @@ void Splitter::split(const json::object& train, const json::array& timetable, co
     const json::object& terminal = timetable.back().get_object();
     const json::object& root = timetable[*lastOn].get_object();
     const std::string_view rootName = root.at("name").get_string();
-    const size_t rootPos = *table_.position(rootName);
+    const size_t rootPos = size_t(refs[*lastOn].station);
     Where at{where.dia, trainLabel, terminal.at("name").get_string()};
     Where rootAt{where.dia, trainLabel, rootName};
     OudTrain& last = parts_.back().train;
@@ -267,6 +276,7 @@ std::vector<DiaTrains> splitTrains(json::object& trains, const StationTable& tab
   std::vector<DiaTrains> result;
   result.reserve(trains.size());
   Splitter splitter(table, typeList, typeChangeSeparate);
+  size_t cursor = 0;  // into table.stops, which follows the same walk
   for (auto& [diaName, diaValue] : trains) {
     DiaTrains dia;
     dia.name = diaName;
@@ -275,8 +285,11 @@ std::vector<DiaTrains> splitTrains(json::object& trains, const StationTable& tab
       json::object& train = trainValue.as_object();
       Where where{diaName, record::trainLabel(train, key), {}};
       json::array& timetable = train.at("timetable").as_array();
+      if (cursor + timetable.size() > table.stops.size())
+        throw Error(kind::runtime, "駅一覧の作成後に列車が変わりました");
       fillStopTypes(timetable, where);
-      splitter.split(train, timetable, where, dia);
+      splitter.split(train, timetable, table.stops.data() + cursor, where, dia);
+      cursor += timetable.size();
     }
     result.push_back(std::move(dia));
   }

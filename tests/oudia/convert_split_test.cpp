@@ -143,6 +143,19 @@ TEST(Split, SecondVisitCutsOnlyAfterAFullFirstVisit) {
   EXPECT_THAT(slots(down[1]), ElementsAre("0 $0", "1 06:25/ $0", "0 $0"));
 }
 
+TEST(Split, StopWithoutPlatformKeepsTheSlotsTrack) {
+  // A's tracks: DN (main, two stops) and 2. The loop train's first visit at A names track 2; its
+  // second visit names none and keeps 2 rather than falling back to the main track.
+  json::object trains = oneDia({train("1", {stop("A", "DN", "", "06:00", "2"), stop("B", "DN", "06:05", "06:06"),
+                                            stop("A", "DN", "06:20", "")}),
+                                train("2", {stop("A", "DN", "", "07:00"), stop("B", "DN", "07:05", "")}),
+                                train("3", {stop("A", "DN", "", "08:00"), stop("B", "DN", "08:05", "")})});
+  const Split s = runSplit(stationList({"A", "B"}), trains, typeTable({"普通"}));
+  EXPECT_EQ(s.table.stations[0].downMain, 0);
+  EXPECT_THAT(slots(s.dias[0].down[0]), ElementsAre("1 06:20/ $1", "1 06:05/06:06 $0"));
+  EXPECT_THAT(slots(s.dias[0].down[1]), ElementsAre("1 /07:00 $0", "1 07:05/ $0"));
+}
+
 TEST(Split, PassingStationsAndStopTypes) {
   json::object trains = oneDia({train("1", {stop("A", "DN", "", "06:00"), stop("B", "DN", "", ""),
                                             stop("C", "DN", "", "06:10"), stop("D", "DN", "06:20", "")})});

@@ -83,15 +83,21 @@ TEST(StationTable, TracksAndMainTracks) {
   }
 }
 
-TEST(StationTable, DirectionNamesRenameOnlyDirectionTracksAndKeepLookups) {
+TEST(StationTable, DirectionNamesRenameOnlyDirectionTracksAndKeepPositions) {
   const json::object trains = oneDia({train("1", {stop("A", "DN", "", "06:00", ""), stop("B", "DN", "06:05", "")}),
                                       train("2", {stop("B", "UP", "", "06:00", "UP"), stop("A", "UP", "06:05", "", "1")})});
   StationTable table = buildStationTable(stationList({"A", "B"}), trains);
   applyDirectionNames(table, json::object{{"ascendingDirectionName", "東行"}, {"descendingDirectionName", "西行"}});
   EXPECT_THAT(table.stations[0].tracks, ElementsAre("東行", "1"));
   EXPECT_THAT(table.stations[1].tracks, ElementsAre("西行", "東行"));
-  EXPECT_EQ(table.stations[1].trackIndex.at("UP"), 0);
-  EXPECT_EQ(table.stations[1].trackIndex.at("DN"), 1);
+  // Stops that name a platform know its position; the others use the main track later.
+  ASSERT_EQ(table.stops.size(), 4u);
+  const int tracks[] = {kNoTrack, kNoTrack, 0, 1};
+  const int stations[] = {0, 1, 1, 0};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(table.stops[i].track, tracks[i]) << i;
+    EXPECT_EQ(table.stops[i].station, stations[i]) << i;
+  }
 }
 
 TEST(StationTable, StationKindsAndOuterTerminals) {
