@@ -165,7 +165,7 @@ void Splitter::split(const json::object& train, const json::array& timetable, co
   for (size_t i = 0; i < timetable.size(); ++i) {
     const StopRef& ref = refs[i];
     if (ref.station < 0) continue;
-    const std::optional<size_t> pos = size_t(ref.station);
+    const size_t pos = size_t(ref.station);
     const json::object& stop = timetable[i].get_object();
     if (!firstOn) firstOn = i;
     lastOn = i;
@@ -175,11 +175,12 @@ void Splitter::split(const json::object& train, const json::array& timetable, co
     const json::string& type = stop.at("type").get_string();  // filled in: always a text
     if (!current) current = newPart(train, type, dir, at);
 
-    const Slot& seen = current->train.timetable[*pos];
+    const Slot& seen = current->train.timetable[pos];
+    const bool servedWithBothTimes = seen.arr && seen.dep;
     const bool cutHere = dir != current->train.direction ||
                          (separate_ && std::string_view(type) != types_.types[current->train.typeIndex].name);
     auto write = [&](Part& part) {
-      Slot& slot = part.train.timetable[*pos];
+      Slot& slot = part.train.timetable[pos];
       slot.stopType = 1;
       if (auto it = stop.find("stopType"); it != stop.end() && !it->value().is_null()) {
         if (auto v = it->value().if_int64())
@@ -193,14 +194,14 @@ void Splitter::split(const json::object& train, const json::array& timetable, co
       slot.arr = checkedTime(stop, "arr", at);
       slot.dep = checkedTime(stop, "dep", at);
       if (ref.track != kNoTrack) slot.platformIndex = ref.track;
-      part.firstWritten = std::min(part.firstWritten, *pos);
-      part.lastWritten = std::max(part.lastWritten, *pos);
+      part.firstWritten = std::min(part.firstWritten, pos);
+      part.lastWritten = std::max(part.lastWritten, pos);
     };
     if (cutHere) {
       write(*current);
       parts_.push_back(std::move(*current));
       current = newPart(train, type, dir, at);
-    } else if (seen.arr && seen.dep) {
+    } else if (servedWithBothTimes) {
       parts_.push_back(std::move(*current));
       current = newPart(train, type, dir, at);
     }
