@@ -300,8 +300,12 @@ bj::object Builder::getStationTimetable(const odpt& part, const odptObject& stop
   entry["dep"] = rawOrNull(stop.field("departureTime"));
   if (Value number = stop.field("platformNumber"); !number.isNone())
     entry["platform"] = number.raw();
-  else
-    entry["platform"] = rawOrNull(stop.field("platformName"));
+  else if (Value name = stop.field("platformName"); name.isObject()) {
+    // The service gives platform names as language maps; the converter needs a text.
+    auto text = byPreference(&name.raw());
+    entry["platform"] = text ? bj::value(*text) : bj::value(nullptr);
+  } else
+    entry["platform"] = rawOrNull(name);
   entry["number"] = rawOrNull(part.field("trainNumber"));
   entry["type"] = titleOrNull(part.field("trainType"));
   entry["destination"] = joinedTitles(part.field("destinationStation"));

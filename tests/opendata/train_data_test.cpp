@@ -68,7 +68,7 @@ TEST_F(BuilderTest, MainLineWithThroughServicesCalendarsAndIssueDates) {
       {"name": "青山", "direction": "DN", "arr": "06:10", "dep": "06:12", "platform": "1", "number": "B101", "type": null, "destination": "青山", "note": []},
       {"name": "坂下", "direction": "DN", "arr": null, "dep": "06:15", "platform": null, "number": "101", "type": "快速", "destination": "岬", "note": []},
       {"name": "中町", "direction": "DN", "arr": null, "dep": "06:18", "platform": "2", "number": "101", "type": "快速", "destination": "岬", "note": []},
-      {"name": "東浜", "direction": "DN", "arr": "06:22", "dep": null, "platform": null, "number": "101", "type": "快速", "destination": "岬", "note": []},
+      {"name": "東浜", "direction": "DN", "arr": "06:22", "dep": null, "platform": "3番線", "number": "101", "type": "快速", "destination": "岬", "note": []},
       {"name": "港", "direction": "DN", "arr": null, "dep": "06:30", "platform": null, "number": "C101", "type": "特別快速", "destination": "岬", "note": []},
       {"name": "岬", "direction": "DN", "arr": "06:40", "dep": null, "platform": null, "number": "C101", "type": "特別快速", "destination": "岬", "note": []}
     ]})");
