@@ -196,40 +196,47 @@ void phases(const std::string& text) {
   lap("CR LF");
 }
 
-// One measurement in this (child) process; prints the best time in seconds.
+// One parse ("parse") or whole conversion ("oud2", "oud") of the record text; its time in seconds.
+double runOnce(const std::string& mode, const std::string& text, const std::string& outDir) {
+  const json::object options{{"comment", json::array{"{", "}"}}};
+  const auto start = Clock::now();
+  json::value record = kestrune::json::parse(text);
+  if (mode != "parse") {
+    const int version = mode == "oud2" ? 2 : 1;
+    std::string out = kestrune::oudia::convertToOudText(record.as_object(), options, version);
+    const std::string bytes =
+        version == 2 ? toCrLf(out, "\xEF\xBB\xBF") : toCrLf(kestrune::encoding::utf8ToShiftJis(out));
+    out = std::string();
+    std::ofstream f(outDir + "/bench." + mode, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), std::streamsize(bytes.size()));
+    f.close();
+  }
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A child process: "times" runs the three measurements in turn, `runs` rounds, and prints the best
+// time of each (taking them in turn keeps a changing machine load from favouring one); any other
+// mode runs that measurement once, for its peak memory.
 int child(const std::string& mode, const std::string& recordPath, const std::string& outDir, int runs) {
   const std::string text = readFile(recordPath);
   if (mode == "phases") {
     phases(text);
     return 0;
   }
-  const json::object options{{"comment", json::array{"{", "}"}}};
-  double best = 1e9;
-  for (int r = 0; r < runs; ++r) {
-    const auto start = Clock::now();
-    json::value record = kestrune::json::parse(text);
-    if (mode != "parse") {
-      const int version = mode == "oud2" ? 2 : 1;
-      std::string out = kestrune::oudia::convertToOudText(record.as_object(), options, version);
-      std::string bytes;
-      if (version == 2) {
-        bytes = toCrLf(out, "\xEF\xBB\xBF");
-      } else {
-        bytes = toCrLf(kestrune::encoding::utf8ToShiftJis(out));
-      }
-      out = std::string();
-      std::ofstream f(outDir + "/bench." + mode, std::ios::binary | std::ios::trunc);
-      f.write(bytes.data(), std::streamsize(bytes.size()));
-      f.close();
-    }
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+  if (mode != "times") {
+    std::cout << runOnce(mode, text, outDir) << std::endl;
+    return 0;
   }
-  std::cout << best << std::endl;
+  double best[3] = {1e9, 1e9, 1e9};
+  const char* modes[3] = {"parse", "oud2", "oud"};
+  for (int r = 0; r < runs; ++r)
+    for (int m = 0; m < 3; ++m) best[m] = std::min(best[m], runOnce(modes[m], text, outDir));
+  std::cout << best[0] << " " << best[1] << " " << best[2] << std::endl;
   return 0;
 }
 
 struct Result {
-  double seconds = 0;
+  std::string output;
   long peakKiB = 0;
 };
 
@@ -258,7 +265,7 @@ Result runChild(const char* self, const std::string& mode, const std::string& re
     std::cerr << "child " << mode << " failed: " << output << std::endl;
     std::exit(1);
   }
-  return {std::stod(output), usage.ru_maxrss};
+  return {output, usage.ru_maxrss};
 }
 
 }  // namespace
@@ -305,22 +312,20 @@ int main(int argc, char** argv) {
     if (!keep) std::filesystem::remove_all(dir);
     return 0;
   }
-  // The baseline resident size of a child that only reads the file would blur the figures; the
-  // peak is reported as measured, with its ratio to the input size.
-  const Result parse = runChild(argv[0], "parse", recordPath, dir.string(), runs);
-  const Result oud2 = runChild(argv[0], "oud2", recordPath, dir.string(), runs);
-  const Result oud = runChild(argv[0], "oud", recordPath, dir.string(), runs);
-  auto line = [&](const char* label, const Result& r) {
-    std::printf("%-34s %8.3f s  %6.2fx parse   peak RSS %7.1f MiB = %5.2fx input\n", label, r.seconds,
-                r.seconds / parse.seconds, r.peakKiB / 1024.0, r.peakKiB / 1024.0 / inputMiB);
-  };
-  std::printf("best of %d runs each, every measurement in its own process\n", runs);
-  line("parse only", parse);
-  line("whole conversion to OuDiaSecond", oud2);
-  line("whole conversion to OuDia", oud);
+  const std::string output = runChild(argv[0], "times", recordPath, dir.string(), runs).output;
+  double seconds[3];
+  std::istringstream(output) >> seconds[0] >> seconds[1] >> seconds[2];
+  const long peak[3] = {runChild(argv[0], "parse", recordPath, dir.string(), 1).peakKiB,
+                        runChild(argv[0], "oud2", recordPath, dir.string(), 1).peakKiB,
+                        runChild(argv[0], "oud", recordPath, dir.string(), 1).peakKiB};
+  const char* labels[3] = {"parse only", "whole conversion to OuDiaSecond", "whole conversion to OuDia"};
+  std::printf("best of %d rounds (the three taken in turn); peak memory of one run in its own process\n", runs);
+  for (int m = 0; m < 3; ++m)
+    std::printf("%-34s %8.3f s  %6.2fx parse   peak RSS %7.1f MiB = %5.2fx input\n", labels[m], seconds[m],
+                seconds[m] / seconds[0], peak[m] / 1024.0, peak[m] / 1024.0 / inputMiB);
   std::printf("targets: OuDiaSecond <= 3x parse (%s), peak memory < 8x input (%s)\n",
-              oud2.seconds <= 3 * parse.seconds ? "met" : "NOT met",
-              std::max(oud2.peakKiB, oud.peakKiB) / 1024.0 < 8 * inputMiB ? "met" : "NOT met");
+              seconds[1] <= 3 * seconds[0] ? "met" : "NOT met",
+              std::max(peak[1], peak[2]) / 1024.0 < 8 * inputMiB ? "met" : "NOT met");
   if (!keep) std::filesystem::remove_all(dir);
   return 0;
 }

@@ -4,6 +4,8 @@
 #include "common/unicode.h"
 #include "oudia/type_helpers.h"
 
+#include <charconv>
+
 namespace json = boost::json;
 
 namespace kestrune::oudia {
@@ -91,6 +93,12 @@ class Builder {
   json::storage_ptr sp_;
 };
 
+void appendNumber(std::string& out, int64_t n) {
+  char buf[24];
+  const auto end = std::to_chars(buf, buf + sizeof buf, n).ptr;
+  out.append(buf, end);
+}
+
 std::string mainText(int track) { return track == kNoTrack ? "-" : std::to_string(track); }
 
 json::object Builder::station(const StationRecord& s) const {
@@ -176,7 +184,7 @@ json::object Builder::train(const OudTrain& t, const TypeList& types, const Wher
   for (size_t k = 0; k < n; ++k) {
     const Slot& s = t.timetable[down ? k : n - 1 - k];
     if (k) ekiJikoku += ',';
-    ekiJikoku += std::to_string(s.stopType);
+    appendNumber(ekiJikoku, s.stopType);
     if (s.arr || s.dep) {
       ekiJikoku += ';';
       if (s.arr) {
@@ -189,7 +197,7 @@ json::object Builder::train(const OudTrain& t, const TypeList& types, const Wher
     if (s.platformIndex == kNoTrack)
       ekiJikoku += '-';
     else
-      ekiJikoku += std::to_string(s.platformIndex);
+      appendNumber(ekiJikoku, s.platformIndex);
   }
   attr(r, "@EkiJikoku", ekiJikoku);
 

@@ -15,14 +15,16 @@ namespace {
 
 std::shared_ptr<OudBox> convert(const json::object& railwayData, const json::array& stations, json::object& trains,
                                 const json::object& types, const ConvertOptions& options) {
-  StationTable table = buildStationTable(stations, trains);
-  const TypeList typeList = buildTypeList(types);
-  const std::vector<DiaTrains> dias = splitTrains(trains, table, typeList, options.typeChangeSeparate);
-  applyDirectionNames(table, railwayData);
-  // The map form is dropped as soon as the tree is built; a monotonic arena makes its many small
-  // allocations cheap and frees them at once.
-  json::monotonic_resource arena;
-  const json::object map = buildDocumentMap(railwayData, table, typeList, dias, options, &arena);
+  json::object map;
+  {
+    // The working tables are released once the map form holds everything, so that the tree
+    // built next reuses their memory.
+    StationTable table = buildStationTable(stations, trains);
+    const TypeList typeList = buildTypeList(types);
+    const std::vector<DiaTrains> dias = splitTrains(trains, table, typeList, options.typeChangeSeparate);
+    applyDirectionNames(table, railwayData);
+    map = buildDocumentMap(railwayData, table, typeList, dias, options);
+  }
   return fromDict(map);
 }
 

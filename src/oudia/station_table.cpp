@@ -76,8 +76,35 @@ const json::string& requireString(const json::value& v, const Where& where, std:
   fail(kind::value, where, wrongKind(what, "テキスト", v));
 }
 
-Direction stopDirection(const json::object& stop, const Where& where) {
-  const json::value& d = require(stop, "direction", where, "停車駅");
+StopFields scanStop(const json::object& stop) {
+  StopFields f;
+  for (const json::key_value_pair& kv : stop) {
+    const std::string_view key = kv.key();
+    const json::value* v = &kv.value();
+    switch (key.size()) {
+      case 3:
+        if (key == "arr") f.arr = v;
+        else if (key == "dep") f.dep = v;
+        break;
+      case 4:
+        if (key == "name") f.name = v;
+        else if (key == "type") f.type = v;
+        break;
+      case 8:
+        if (key == "platform") f.platform = v;
+        else if (key == "stopType") f.stopType = v;
+        break;
+      case 9:
+        if (key == "direction") f.direction = v;
+        break;
+    }
+  }
+  return f;
+}
+
+Direction stopDirection(const StopFields& stop, const Where& where) {
+  if (!stop.direction) fail(kind::key, where, "停車駅にキー「direction」がありません");
+  const json::value& d = *stop.direction;
   if (const json::string* s = d.if_string()) {
     if (*s == "DN") return Direction::down;
     if (*s == "UP") return Direction::up;
@@ -86,10 +113,9 @@ Direction stopDirection(const json::object& stop, const Where& where) {
   fail(kind::value, where, std::string("路線上の停車駅の方向が \"DN\" でも \"UP\" でもありません（") + kindName(d) + "）");
 }
 
-std::optional<std::string_view> stopPlatform(const json::object& stop, const Where& where) {
-  auto it = stop.find("platform");
-  if (it == stop.end() || it->value().is_null()) return std::nullopt;
-  const json::string& s = requireString(it->value(), where, "番線 (platform)");
+std::optional<std::string_view> stopPlatform(const StopFields& stop, const Where& where) {
+  if (!stop.platform || stop.platform->is_null()) return std::nullopt;
+  const json::string& s = requireString(*stop.platform, where, "番線 (platform)");
   if (s.empty()) return std::nullopt;
   return std::string_view(s);
 }
@@ -144,9 +170,15 @@ struct TrackCount {
 };
 
 struct Statistics {
-  std::vector<TrackCount> tracks;  // order of first sighting
-  TextMap<size_t> trackPos;
+  std::vector<TrackCount> tracks;  // order of first sighting; a station has few, so a linear search
   std::vector<std::string> outer;
+
+  size_t trackSlot(std::string_view name) {
+    for (size_t i = 0; i < tracks.size(); ++i)
+      if (tracks[i].name == name) return i;
+    tracks.push_back({std::string(name)});
+    return tracks.size() - 1;
+  }
 };
 
 void markMajor(StationRecord& s) {
@@ -194,8 +226,9 @@ StationTable buildStationTable(const json::array& stations, const json::object& 
 
       std::optional<size_t> first, last;  // indices in timetable of the first / last stop on the line
       for (size_t i = 0; i < timetable.size(); ++i) {
-        const json::object& stop = record::requireObject(timetable[i], where, "停車駅");
-        const json::string& name = record::requireString(record::require(stop, "name", where, "停車駅"), where, "停車駅名");
+        const record::StopFields stop = record::scanStop(record::requireObject(timetable[i], where, "停車駅"));
+        if (!stop.name) record::fail(kind::key, where, "停車駅にキー「name」がありません");
+        const json::string& name = record::requireString(*stop.name, where, "停車駅名");
         StopRef& ref = table.stops.emplace_back();
         auto pos = table.position(name);
         if (!pos) continue;
@@ -205,16 +238,11 @@ StationTable buildStationTable(const json::array& stations, const json::object& 
         ref.station = int32_t(*pos);
         ref.direction = record::stopDirection(stop, at);
         const std::optional<std::string_view> platform = record::stopPlatform(stop, at);
-        const std::string_view track = platform.value_or(directionCode(ref.direction));
         Statistics& st = stats[*pos];
-        auto it = st.trackPos.find(track);
-        if (it == st.trackPos.end()) {
-          it = st.trackPos.emplace(std::string(track), st.tracks.size()).first;
-          st.tracks.push_back({std::string(track)});
-        }
-        ++st.tracks[it->second].count[ref.direction == Direction::down ? 0 : 1];
+        const size_t slot = st.trackSlot(platform.value_or(directionCode(ref.direction)));
+        ++st.tracks[slot].count[ref.direction == Direction::down ? 0 : 1];
         // For now the track's place in the order of first sighting; made a sorted position below.
-        if (platform) ref.track = int32_t(it->second);
+        if (platform) ref.track = int32_t(slot);
       }
       if (!first) continue;  // never on the line
 

@@ -100,12 +100,25 @@ const boost::json::object& requireObject(const boost::json::value& v, const Wher
 const boost::json::array& requireArray(const boost::json::value& v, const Where& where, std::string_view what);
 const boost::json::string& requireString(const boost::json::value& v, const Where& where, std::string_view what);
 
+// The members of a stop entry that the converter reads, found in one pass over the entry
+// (nullptr for an absent key).
+struct StopFields {
+  const boost::json::value* name = nullptr;
+  const boost::json::value* direction = nullptr;
+  const boost::json::value* arr = nullptr;
+  const boost::json::value* dep = nullptr;
+  const boost::json::value* platform = nullptr;
+  const boost::json::value* type = nullptr;
+  const boost::json::value* stopType = nullptr;
+};
+StopFields scanStop(const boost::json::object& stop);
+
 // The direction of a stop on the line; throws when it is neither "DN" nor "UP".
-Direction stopDirection(const boost::json::object& stop, const Where& where);
+Direction stopDirection(const StopFields& stop, const Where& where);
 
 // The stop's platform text when it names one (present, not null, not empty); throws when it is
 // present and neither null nor a text.
-std::optional<std::string_view> stopPlatform(const boost::json::object& stop, const Where& where);
+std::optional<std::string_view> stopPlatform(const StopFields& stop, const Where& where);
 
 // A train's timetable: a non-empty list (the stops are checked one by one by the caller).
 const boost::json::array& trainTimetable(const boost::json::object& train, const Where& where);

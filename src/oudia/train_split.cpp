@@ -48,41 +48,45 @@ TypeList buildTypeList(const json::object& types) {
 }
 
 void fillStopTypes(json::array& timetable, const Where& where) {
+  std::vector<json::value*> types;
+  types.reserve(timetable.size());
   const json::string* current = nullptr;
   for (json::value& stopValue : timetable) {
     json::object& stop = stopValue.as_object();
-    Where at = where;
-    at.station = stop.at("name").get_string();
-    const json::value& type = record::require(stop, "type", at, "停車駅");
+    // find() rather than operator[]: the latter grows the stop's table on every call.
+    auto it = stop.find("type");
+    auto at = [&] {
+      Where w = where;
+      if (const json::value* name = stop.if_contains("name"); name && name->is_string()) w.station = name->get_string();
+      return w;
+    };
+    if (it == stop.end()) record::fail(kind::key, at(), "停車駅にキー「type」がありません");
+    json::value& type = it->value();
+    types.push_back(&type);
     if (type.is_null()) continue;
-    const json::string& t = record::requireString(type, at, "種別 (type)");
+    const json::string& t = record::requireString(type, at(), "種別 (type)");
     if (!current) current = &t;
   }
-  // The key is present in every stop (checked above). find() rather than operator[]: the latter
-  // grows the stop's table on every call, even when the key exists.
-  auto typeOf = [](json::value& stop) -> json::value& { return stop.as_object().find("type")->value(); };
   if (!current) {
-    for (json::value& stop : timetable) typeOf(stop) = "";
+    for (json::value* type : types) *type = "";
     return;
   }
   // `current` points into the timetable; copy the text before any assignment touches it.
   json::string fill = *current;
-  for (json::value& stop : timetable) {
-    json::value& type = typeOf(stop);
-    if (type.is_null())
-      type = fill;
+  for (json::value* type : types) {
+    if (type->is_null())
+      *type = fill;
     else
-      fill = type.get_string();
+      fill = type->get_string();
   }
 }
 
 namespace {
 
 // A time text of the record, checked once so that rendering cannot fail on it later.
-const json::string* checkedTime(const json::object& stop, const char* key, const Where& at) {
-  auto it = stop.find(key);
-  if (it == stop.end() || it->value().is_null()) return nullptr;
-  const json::string& s = record::requireString(it->value(), at, std::string("時刻 (") + key + ")");
+const json::string* checkedTime(const json::value* value, const char* key, const Where& at) {
+  if (!value || value->is_null()) return nullptr;
+  const json::string& s = record::requireString(*value, at, std::string("時刻 (") + key + ")");
   // The record's own form HH:MM needs no further look.
   if (s.size() == 5 && s[2] == ':' && std::isdigit((unsigned char)s[0]) && std::isdigit((unsigned char)s[1]) &&
       std::isdigit((unsigned char)s[3]) && std::isdigit((unsigned char)s[4]))
@@ -166,13 +170,13 @@ void Splitter::split(const json::object& train, const json::array& timetable, co
     const StopRef& ref = refs[i];
     if (ref.station < 0) continue;
     const size_t pos = size_t(ref.station);
-    const json::object& stop = timetable[i].get_object();
+    const record::StopFields stop = record::scanStop(timetable[i].get_object());
     if (!firstOn) firstOn = i;
     lastOn = i;
     Where at = where;
-    at.station = stop.at("name").get_string();
+    at.station = stop.name->get_string();
     const Direction dir = ref.direction;
-    const json::string& type = stop.at("type").get_string();  // filled in: always a text
+    const json::string& type = stop.type->get_string();  // filled in: always a text
     if (!current) current = newPart(train, type, dir, at);
 
     const Slot& seen = current->train.timetable[pos];
@@ -182,17 +186,17 @@ void Splitter::split(const json::object& train, const json::array& timetable, co
     auto write = [&](Part& part) {
       Slot& slot = part.train.timetable[pos];
       slot.stopType = 1;
-      if (auto it = stop.find("stopType"); it != stop.end() && !it->value().is_null()) {
-        if (auto v = it->value().if_int64())
+      if (stop.stopType && !stop.stopType->is_null()) {
+        if (auto v = stop.stopType->if_int64())
           slot.stopType = *v;
-        else if (auto u = it->value().if_uint64(); u && *u <= uint64_t(INT64_MAX))
+        else if (auto u = stop.stopType->if_uint64(); u && *u <= uint64_t(INT64_MAX))
           slot.stopType = int64_t(*u);
         else
           record::fail(kind::value, at, std::string("停車種別 (stopType) が整数ではありません（") +
-                                            record::kindName(it->value()) + "）");
+                                            record::kindName(*stop.stopType) + "）");
       }
-      slot.arr = checkedTime(stop, "arr", at);
-      slot.dep = checkedTime(stop, "dep", at);
+      slot.arr = checkedTime(stop.arr, "arr", at);
+      slot.dep = checkedTime(stop.dep, "dep", at);
       if (ref.track != kNoTrack) slot.platformIndex = ref.track;
       part.firstWritten = std::min(part.firstWritten, pos);
       part.lastWritten = std::max(part.lastWritten, pos);
@@ -212,34 +216,37 @@ void Splitter::split(const json::object& train, const json::array& timetable, co
 
   const std::string_view trainLabel = where.train;
   if (*firstOn != 0) {
-    const json::object& origin = timetable.front().get_object();
-    const json::object& root = timetable[*firstOn].get_object();
-    const std::string_view rootName = root.at("name").get_string();
+    const record::StopFields origin = record::scanStop(timetable.front().get_object());
+    const record::StopFields root = record::scanStop(timetable[*firstOn].get_object());
+    const std::string_view rootName = root.name->get_string();
     const size_t rootPos = size_t(refs[*firstOn].station);
-    Where at{where.dia, trainLabel, origin.at("name").get_string()};
+    const json::string& originName = origin.name->get_string();
+    Where at{where.dia, trainLabel, originName};
     Where rootAt{where.dia, trainLabel, rootName};
     OudTrain& first = parts_.front().train;
-    const json::string& branchTime = firstTime(checkedTime(root, "arr", rootAt), checkedTime(root, "dep", rootAt));
-    const std::string originTime = operationTime(checkedTime(origin, "dep", at), at, "始発駅の発時刻");
-    const int outer = table_.stations[rootPos].outerIndex.find(std::string_view(origin.at("name").get_string()))->second;
+    const json::string& branchTime =
+        firstTime(checkedTime(root.arr, "arr", rootAt), checkedTime(root.dep, "dep", rootAt));
+    const std::string originTime = operationTime(checkedTime(origin.dep, "dep", at), at, "始発駅の発時刻");
+    const int outer = table_.stations[rootPos].outerIndex.find(std::string_view(originName))->second;
     first.originOperation.key = "Operation" + std::to_string(keyPosition(rootPos, first.direction)) + "B";
     first.originOperation.value = "4/" + std::to_string(outer) + "$" + originTime + "/" +
                                   operationTime(&branchTime, rootAt, "分岐駅の時刻");
   }
   if (*lastOn != timetable.size() - 1) {
-    const json::object& terminal = timetable.back().get_object();
-    const json::object& root = timetable[*lastOn].get_object();
-    const std::string_view rootName = root.at("name").get_string();
+    const record::StopFields terminal = record::scanStop(timetable.back().get_object());
+    const record::StopFields root = record::scanStop(timetable[*lastOn].get_object());
+    const std::string_view rootName = root.name->get_string();
     const size_t rootPos = size_t(refs[*lastOn].station);
-    Where at{where.dia, trainLabel, terminal.at("name").get_string()};
+    const json::string& terminalName = terminal.name->get_string();
+    Where at{where.dia, trainLabel, terminalName};
     Where rootAt{where.dia, trainLabel, rootName};
     OudTrain& last = parts_.back().train;
-    const json::string* rootArr = checkedTime(root, "arr", rootAt);
-    const json::string* rootDep = checkedTime(root, "dep", rootAt);
+    const json::string* rootArr = checkedTime(root.arr, "arr", rootAt);
+    const json::string* rootDep = checkedTime(root.dep, "dep", rootAt);
     const json::string& branchTime = firstTime(rootDep, rootArr);
     last.timetable[rootPos].arr = rootArr ? rootArr : rootDep;
-    const std::string terminalTime = operationTime(checkedTime(terminal, "arr", at), at, "終着駅の着時刻");
-    const int outer = table_.stations[rootPos].outerIndex.find(std::string_view(terminal.at("name").get_string()))->second;
+    const std::string terminalTime = operationTime(checkedTime(terminal.arr, "arr", at), at, "終着駅の着時刻");
+    const int outer = table_.stations[rootPos].outerIndex.find(std::string_view(terminalName))->second;
     last.destinationOperation.key = "Operation" + std::to_string(keyPosition(rootPos, last.direction)) + "A";
     last.destinationOperation.value = "4/" + std::to_string(outer) + "$" +
                                       operationTime(&branchTime, rootAt, "分岐駅の時刻") + "/" + terminalTime;
