@@ -15,7 +15,10 @@ namespace {
 
 std::shared_ptr<OudBox> convert(const json::object& railwayData, const json::array& stations, json::object& trains,
                                 const json::object& types, const ConvertOptions& options) {
-  json::object map;
+  // The map form lives only until the tree is built: an arena makes its many small allocations
+  // cheap and frees them at once.
+  json::monotonic_resource arena(1 << 20);
+  json::object map(&arena);
   {
     // The working tables are released once the map form holds everything, so that the tree
     // built next reuses their memory.
@@ -23,7 +26,7 @@ std::shared_ptr<OudBox> convert(const json::object& railwayData, const json::arr
     const TypeList typeList = buildTypeList(types);
     const std::vector<DiaTrains> dias = splitTrains(trains, table, typeList, options.typeChangeSeparate);
     applyDirectionNames(table, railwayData);
-    map = buildDocumentMap(railwayData, table, typeList, dias, options);
+    map = buildDocumentMap(railwayData, table, typeList, dias, options, &arena);
   }
   return fromDict(map);
 }

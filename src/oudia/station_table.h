@@ -45,7 +45,7 @@ struct StationRecord {
 // need not look the stop up again.
 struct StopRef {
   int32_t station = -1;      // line position, -1 for a stop off the line
-  int32_t track = kNoTrack;  // position of the stop's named platform in the station's track list
+  int32_t track = kNoTrack;  // position of the platform the stop names, kNoTrack when it names none
   Direction direction = Direction::down;
 };
 
