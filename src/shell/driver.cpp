@@ -79,7 +79,7 @@ boost::json::object jsonRecord(const boost::json::object& params) {
     try {
       parsed = json::parse(data->get_string());
     } catch (const Error& e) {
-      throw Error(kind::value, "jsonData を JSON として読めません: " + e.message());
+      throw Error(kind::value, "jsonData: " + e.message());
     }
     if (parsed.is_object()) return std::move(parsed.get_object());
   }
