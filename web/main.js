@@ -83,7 +83,24 @@ function parseArgumentText(text) {
         fail();
       }
     }
-    const m = /^-?[0-9]+(\.[0-9]+)?/.exec(text.slice(i));
+    if (c === '{') {
+      // A map: its entries shown as "key: value", separated by commas.
+      i++;
+      const entries = [];
+      skip();
+      if (text[i] === '}') { i++; return ''; }
+      for (;;) {
+        const key = item();
+        skip();
+        if (text[i++] !== ':') fail();
+        entries.push(readable(key) + ': ' + readable(item()));
+        skip();
+        if (text[i] === ',') { i++; continue; }
+        if (text[i] === '}') { i++; return entries.join(', '); }
+        fail();
+      }
+    }
+    const m = /^-?[0-9]+(\.[0-9]+)?([eE][-+]?[0-9]+)?/.exec(text.slice(i));
     if (m) { i += m[0].length; return Number(m[0]); }
     // Other values (names of the program's own objects) are kept as written up to the next
     // separator.
@@ -109,9 +126,16 @@ function parseArgumentText(text) {
   }
 }
 
+// A list's items are joined by blanks, except after an item that ends its own line (the lines of
+// a report written as a list of lines keep their line breaks); trailing line breaks are dropped.
 function readable(value) {
-  if (Array.isArray(value)) return value.map(readable).join(' ');
-  return String(value).replace(/\n+$/, '');
+  if (!Array.isArray(value)) return String(value).replace(/\n+$/, '');
+  let out = '';
+  for (const v of value) {
+    const part = Array.isArray(v) ? readable(v) : String(v);
+    out += out === '' || out.endsWith('\n') ? part : ' ' + part;
+  }
+  return out.replace(/\n+$/, '');
 }
 
 // The visible text of a page-function argument: the decoded values joined by blanks, or the
@@ -136,6 +160,7 @@ const state = {
 function setRunning(running) {
   state.running = running;
   $('convert').disabled = running;
+  $('convert').textContent = running ? '変換中…' : '変換する';
   $('loading').hidden = !running;
   document.body.classList.toggle('running', running);
   updateProgress();
@@ -144,6 +169,16 @@ function setRunning(running) {
 function showError(text) {
   $('errorText').textContent = text;
   $('errorBox').hidden = false;
+  $('errorBox').scrollIntoView({ block: 'nearest' });
+}
+
+// Moves the keyboard focus to a result box after a run, unless the user has gone on to another
+// control meanwhile (the convert button loses the focus while it is disabled).
+function focusResult(box) {
+  const active = document.activeElement;
+  if (box.hidden) return;
+  if (!active || active === document.body || active === $('convert')) box.focus();
+  else box.scrollIntoView({ block: 'nearest' });
 }
 
 function updateProgress() {
@@ -402,6 +437,7 @@ async function convert(event) {
     params = sourceParams(source);
   } catch (e) {
     showError(e.message);
+    focusResult($('errorBox'));
     return;
   }
   saveOutputChoices();
@@ -433,6 +469,7 @@ async function convert(event) {
       const now = await (await fetch('/state')).json();
       if (now.running) setRunning(true);
     } catch (e) { /* the program has gone */ }
+    focusResult($('doneBox').hidden ? $('errorBox') : $('doneBox'));
   }
 }
 
@@ -465,15 +502,24 @@ async function start() {
   for (const radio of document.querySelectorAll('input[name=source]')) radio.addEventListener('change', showSourcePanel);
   for (const radio of document.querySelectorAll('input[name=output]')) radio.addEventListener('change', () => save('output', currentOutput()));
   $('loadLines').addEventListener('click', loadLines);
-  $('areaCode').addEventListener('keydown', (e) => { if (e.key === 'Enter') { e.preventDefault(); loadLines(); } });
+  $('areaCode').addEventListener('keydown', (e) => { if (e.key === 'Enter' && !e.isComposing) { e.preventDefault(); loadLines(); } });
   $('lineSelect').addEventListener('change', loadSections);
   $('sectionSelect').addEventListener('change', () => save('sectionCode', $('sectionSelect').value));
   $('loadOperators').addEventListener('click', loadOperators);
   $('operatorSelect').addEventListener('change', loadRailways);
   $('applyWait').addEventListener('click', applyWait);
-  $('waitTime').addEventListener('keydown', (e) => { if (e.key === 'Enter') { e.preventDefault(); applyWait(); } });
+  $('waitTime').addEventListener('keydown', (e) => { if (e.key === 'Enter' && !e.isComposing) { e.preventDefault(); applyWait(); } });
   $('jsonFile').addEventListener('change', readJsonFile);
-  $('dismissError').addEventListener('click', () => { $('errorBox').hidden = true; });
+  $('dismissError').addEventListener('click', () => {
+    const hadFocus = $('errorBox').contains(document.activeElement);
+    $('errorBox').hidden = true;
+    if (hadFocus) $('convert').focus();
+  });
+  // A run can take hours: Enter in a field (confirming a text, a date, a choice) must not start
+  // one; only the convert button does.
+  $('form').addEventListener('keydown', (e) => {
+    if (e.key === 'Enter' && e.target instanceof HTMLInputElement && e.target.type !== 'file') e.preventDefault();
+  });
   $('form').addEventListener('submit', convert);
 
   connectEvents();

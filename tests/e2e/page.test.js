@@ -161,7 +161,13 @@ async function main() {
       await page.setInputFiles('#jsonFile', recordFile);
       await waitFor('the file to be read', async () => (await page.textContent('#jsonInfo')).includes('record.json'));
       await page.check('input[name=output][value=OuDiaSecond]');
-      await page.click('#convert');
+      // Enter in an option field confirms the text; it must not start a run.
+      await page.press('#trainNameFormat', 'Enter');
+      assert.deepEqual(await page.evaluate(() => window.seenMessages), []);
+      assert.deepEqual(files(), []);
+      // Keyboard alone: the focused convert button and Enter.
+      await page.focus('#convert');
+      await page.keyboard.press('Enter');
       await page.waitForSelector('#doneBox:not([hidden])', { timeout: 20000 });
       const written = (await page.textContent('#writtenPath')).trim();
       assert.equal(path.dirname(written), outDir, 'written path: ' + written);
@@ -176,6 +182,8 @@ async function main() {
       assert.equal(await page.textContent('#message'), '変換が完了しました。');
       assert.ok(await page.isEnabled('#convert'));
       assert.ok(await page.isHidden('#errorBox'));
+      // The keyboard focus lands on the result (it would otherwise fall back to the page's start).
+      await waitFor('the focus on the result', () => page.evaluate(() => document.activeElement.id === 'doneBox'));
       await page.screenshot({ path: path.join(artifacts, 'page-1280x720.png'), fullPage: true });
     });
 
@@ -191,6 +199,7 @@ async function main() {
       assert.match(text, /Error/, 'error text: ' + text);
       assert.ok(!text.startsWith('error：'), 'the error is shown decoded: ' + text);
       await waitFor('the button to come back', () => page.isEnabled('#convert'));
+      await waitFor('the focus on the error', () => page.evaluate(() => document.activeElement.id === 'errorBox'));
       assert.ok(await page.isHidden('#doneBox'));
       assert.deepEqual(files(), before);
       await page.screenshot({ path: path.join(artifacts, 'page-error.png'), fullPage: true });
@@ -237,6 +246,7 @@ async function main() {
       await page.click('#convert');
       await waitFor('the slow site to be asked', () => site.waiting.length > 0, 30000);
       assert.ok(await page.isDisabled('#convert'));
+      assert.equal(await page.textContent('#convert'), '変換中…');
       assert.ok(await page.isVisible('#loading'));
 
       const second = await context.newPage();
@@ -258,6 +268,7 @@ async function main() {
       site.release();  // the site now refuses the page: the slow run ends with an error
       await waitFor('the slow run to end', () => page.isEnabled('#convert'), 30000);
       await waitFor('the second page to follow', () => second.isEnabled('#convert'));
+      assert.equal(await page.textContent('#convert'), '変換する');
       assert.ok(site.requests.length > heldFrom);
       assert.deepEqual(files(), before, 'neither conversion wrote a file');
       await second.close();
@@ -270,6 +281,9 @@ async function main() {
         ["(\"it's\",){}", "it's"],
         ["('say \\'hi\\' \"there\"',){}", 'say \'hi\' "there"'],
         ["(['KeyError: 駅\\n'],){}", 'KeyError: 駅'],
+        // A report given as a list of lines keeps its line breaks.
+        ["(['Traceback:\\n', '  File \"x\"\\n', 'KeyError: 駅\\n'],){}", 'Traceback:\n  File "x"\nKeyError: 駅'],
+        ["('停車', {'甲': 1, '乙': [2, 3]}, 1.5e3, True){}", '停車 甲: 1, 乙: 2 3 1500 True'],
         ["('a\\u3000b\\tc\\\\d\\x7f',){}", 'a\u3000b\tc\\d\x7f'],
         ["('\\U0001f683',){}", '\u{1f683}'],
         ['(){}', ''],
