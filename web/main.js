@@ -20,7 +20,7 @@ async function call(name, ...args) {
       body: JSON.stringify(args),
     });
   } catch (e) {
-    throw new CallError('プログラムに接続できません: ' + e.message, false);
+    throw new CallError('Kestrune に接続できません。プログラムが終了していないか確かめてください。', false);
   }
   const text = await response.text();
   if (!response.ok) {
@@ -298,9 +298,9 @@ function updateEstimate() {
     $('estimate').textContent = '';
     return;
   }
-  $('estimate').textContent = '所要時間の目安: 駅の時刻表 ' + stations + ' ページ × ' + state.waitInForce +
-    ' 秒 ≈ ' + formatDuration(stations * state.waitInForce) +
-    ' に、列車ごとのページ (1 本ごとに ' + state.waitInForce + ' 秒) が加わります。';
+  $('estimate').textContent = '所要時間の目安: 駅の時刻表 ' + stations + ' ページで約 ' +
+    formatDuration(stations * state.waitInForce) + '。このほか列車 1 本ごとに ' + state.waitInForce +
+    ' 秒かかります。';
 }
 
 async function guarded(action) {
