@@ -18,6 +18,8 @@ namespace json = boost::json;
 using kestrune::testing::FakeSite;
 using kestrune::testing::SinkRecorder;
 using kestrune::testing::SleepRecorder;
+using kestrune::testing::keys;
+using kestrune::testing::column;
 using ::testing::ElementsAre;
 using ::testing::Each;
 
@@ -31,21 +33,6 @@ struct Load : ::testing::Test {
   SinkRecorder reports;
   SiteConfig config() const { return {site.baseUrl(), kInfo}; }
 };
-
-std::vector<std::string> keys(const json::object& o) {
-  std::vector<std::string> out;
-  for (auto& kv : o) out.emplace_back(kv.key());
-  return out;
-}
-
-std::vector<std::string> column(const json::value& train, const char* key) {
-  std::vector<std::string> out;
-  for (auto& stop : train.at("timetable").as_array()) {
-    const json::value& v = stop.at(key);
-    out.push_back(v.is_string() ? std::string(v.get_string()) : json::serialize(v));
-  }
-  return out;
-}
 
 }  // namespace
 

@@ -90,4 +90,21 @@ class SleepRecorder {
   std::vector<double> pauses_;
 };
 
+// The keys of a map, in order.
+inline std::vector<std::string> keys(const boost::json::object& o) {
+  std::vector<std::string> out;
+  for (auto& kv : o) out.emplace_back(kv.key());
+  return out;
+}
+
+// One field of every stop of a train, texts as they are and other values as JSON text.
+inline std::vector<std::string> column(const boost::json::value& train, const char* key) {
+  std::vector<std::string> out;
+  for (auto& stop : train.at("timetable").as_array()) {
+    const boost::json::value& v = stop.at(key);
+    out.push_back(v.is_string() ? std::string(v.get_string()) : boost::json::serialize(v));
+  }
+  return out;
+}
+
 }  // namespace kestrune::testing

@@ -13,6 +13,7 @@ namespace json = boost::json;
 using kestrune::testing::FakeSite;
 using kestrune::testing::SinkRecorder;
 using kestrune::testing::SleepRecorder;
+using kestrune::testing::keys;
 using ::testing::ElementsAre;
 
 TEST(SplitTrainTx, NumberIsEverythingAfterTheSecondDash) {
@@ -94,12 +95,6 @@ struct StationStage : ::testing::Test {
   }
   json::array line() const { return stations({{"甲", "s1"}, {"乙", "s2"}, {"前", "s3"}, {"丁", "s4"}}); }
 };
-
-std::vector<std::string> keys(const json::object& o) {
-  std::vector<std::string> out;
-  for (auto& kv : o) out.emplace_back(kv.key());
-  return out;
-}
 
 }  // namespace
 
