@@ -116,11 +116,8 @@ TEST_F(OdptSource, OuDiaSecondFilesReadBack) {
     SCOPED_TRACE(c.railway);
     auto path = runConversion("ODPTchallenge", railway(c.railway), "OuDiaSecond", json::object{});
     ASSERT_TRUE(path);
-    const std::string bytes = testing::readBytes(*path);
-    ASSERT_EQ(bytes.rfind("\xEF\xBB\xBF", 0), 0u);
-    std::string text;
-    for (char ch : bytes.substr(3))
-      if (ch != '\r') text += ch;
+    const std::string text = testing::oud2Text(*path);
+    ASSERT_FALSE(text.empty());
     auto tree = oudia::fromOud(text);
     ASSERT_TRUE(tree);
     EXPECT_EQ(oudia::toOud(*tree, 2), text);

@@ -77,6 +77,17 @@ inline std::string readBytes(const std::filesystem::path& p) {
   return s.str();
 }
 
+// The text of an OuDiaSecond file: its bytes without the leading byte-order mark, CR LF read as
+// LF. Empty when the file does not begin with the mark.
+inline std::string oud2Text(const std::filesystem::path& p) {
+  const std::string bytes = readBytes(p);
+  if (bytes.rfind("\xEF\xBB\xBF", 0) != 0) return {};
+  std::string text;
+  for (char ch : bytes.substr(3))
+    if (ch != '\r') text += ch;
+  return text;
+}
+
 inline void writeBytes(const std::filesystem::path& p, std::string_view bytes) {
   std::ofstream out(p, std::ios::binary);
   out << bytes;
