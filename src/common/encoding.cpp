@@ -1,12 +1,11 @@
 #include "common/encoding.h"
 
+#include "common/encoding_converter.h"
 #include "common/unicode.h"
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 namespace kestrune::encoding {
 
@@ -34,73 +33,14 @@ std::string hexCode(char32_t cp) {
   return buffer;
 }
 
-// An iconv descriptor that closes itself.
-class Converter {
- public:
-  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-  ~Converter() {
-    if (ok()) iconv_close(cd_);
-  }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-  // Converts `in` in one pass into `out`, growing the output in large steps. Stops at the first
-  // byte that cannot be converted and returns its offset in `in` (errno EILSEQ, or EINVAL for a
-  // sequence cut off at the end); std::nullopt when everything was converted.
-  std::optional<size_t> run(std::string_view in, std::string& out, size_t sizeHint) {
-    char* inPtr = const_cast<char*>(in.data());
-    size_t inLeft = in.size();
-    size_t used = out.size();
-    out.resize(used + sizeHint + 16);
-    while (true) {
-      char* outPtr = out.data() + used;
-      size_t outLeft = out.size() - used;
-      const size_t rc = iconv(cd_, inLeft ? &inPtr : nullptr, &inLeft, &outPtr, &outLeft);
-      used = static_cast<size_t>(outPtr - out.data());
-      if (rc != static_cast<size_t>(-1)) {
-        if (inLeft == 0) break;
-        continue;
-      }
-      if (errno == E2BIG) {
-        out.resize(out.size() * 2);
-        continue;
-      }
-      out.resize(used);
-      iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // reset the shift state
-      return static_cast<size_t>(inPtr - in.data());
-    }
-    // Flush any pending shift sequence.
-    while (true) {
-      char* outPtr = out.data() + used;
-      size_t outLeft = out.size() - used;
-      const size_t rc = iconv(cd_, nullptr, nullptr, &outPtr, &outLeft);
-      used = static_cast<size_t>(outPtr - out.data());
-      if (rc == static_cast<size_t>(-1) && errno == E2BIG) {
-        out.resize(out.size() * 2 + 16);
-        continue;
-      }
-      break;
-    }
-    out.resize(used);
-    return std::nullopt;
-  }
-
- private:
-  iconv_t cd_;
-};
-
-// The iconv name for a charset label as pages and settings write it.
-std::string iconvName(std::string_view charset) {
+// The converter's name for a charset label as pages and settings write it.
+std::string converterName(std::string_view charset) {
   const std::string name = lower(trim(charset));
   if (name == "shift_jis" || name == "shift-jis" || name == "sjis" || name == "x-sjis" ||
       name == "windows-31j" || name == "cp932" || name == "ms_kanji" || name == "csshiftjis") {
     return "CP932";
   }
-  if (name == "euc-jp" || name == "eucjp" || name == "x-euc-jp") {
-    Converter probe("UTF-8", "EUC-JP-MS");
-    return probe.ok() ? "EUC-JP-MS" : "EUC-JP";
-  }
+  if (name == "euc-jp" || name == "eucjp" || name == "x-euc-jp") return "EUC-JP";
   if (name == "utf8") return "UTF-8";
   return std::string(trim(charset));
 }
@@ -116,11 +56,11 @@ std::string cleanUtf8(std::string_view bytes) {
   return unicode::encode(unicode::decode(bytes));
 }
 
-// Decodes with iconv, replacing each byte that cannot be read by U+FFFD.
-std::string decodeLenient(Converter& conv, std::string_view bytes) {
+// Decodes, replacing each byte that cannot be read by U+FFFD.
+std::string decodeLenient(detail::Decoder& decoder, std::string_view bytes) {
   std::string out;
   while (true) {
-    const auto failed = conv.run(bytes, out, bytes.size() * 3);
+    const auto failed = decoder.run(bytes, out);
     if (!failed) return out;
     out.append("\xEF\xBF\xBD");
     bytes.remove_prefix(*failed + 1);
@@ -236,11 +176,8 @@ EncodeError::EncodeError(char32_t codePoint, size_t byteOffset, const std::strin
       byteOffset_(byteOffset) {}
 
 std::string utf8ToShiftJis(std::string_view utf8) {
-  Converter conv("SHIFT_JIS", "UTF-8");
-  if (!conv.ok()) throw Error(kind::runtime, "Shift_JIS への変換を用意できません");
   std::string out;
-  // Shift_JIS needs at most two bytes for a character that takes at least one in UTF-8.
-  const auto failed = conv.run(utf8, out, utf8.size() * 2);
+  const auto failed = detail::toShiftJis(utf8, out);
   if (!failed) return out;
   const std::u32string rest = unicode::decode(utf8.substr(*failed, 4));
   const char32_t cp = rest.empty() ? 0xFFFD : rest.front();
@@ -251,13 +188,12 @@ std::string utf8ToShiftJis(std::string_view utf8) {
 }
 
 std::string toUtf8(std::string_view bytes, std::string_view charset) {
-  const std::string name = iconvName(charset);
-  Converter conv("UTF-8", name.c_str());
-  if (!conv.ok()) {
+  const auto decoder = detail::openDecoder(converterName(charset));
+  if (!decoder) {
     throw Error(kind::value, "文字コード \"" + std::string(charset) + "\" は扱えません");
   }
   std::string out;
-  const auto failed = conv.run(bytes, out, bytes.size() * 3);
+  const auto failed = decoder->run(bytes, out);
   if (failed) {
     throw Error(kind::decode, std::string(charset) + " として読めないバイト列です (" +
                                   std::to_string(*failed) + " バイト目)");
@@ -274,9 +210,9 @@ std::string declaredCharset(std::string_view bytes, std::string_view contentType
 std::string decodeHtml(std::string_view bytes, std::string_view contentType) {
   const std::string charset = declaredCharset(bytes, contentType);
   if (isUtf8Label(charset)) return cleanUtf8(bytes);
-  Converter conv("UTF-8", iconvName(charset).c_str());
-  if (!conv.ok()) return cleanUtf8(bytes);
-  return decodeLenient(conv, bytes);
+  const auto decoder = detail::openDecoder(converterName(charset));
+  if (!decoder) return cleanUtf8(bytes);
+  return decodeLenient(*decoder, bytes);
 }
 
 }  // namespace kestrune::encoding

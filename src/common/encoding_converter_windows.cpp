@@ -1,0 +1,274 @@
+// The converter on Windows, which has no iconv. Code page 932 disagrees with glibc's converters on
+// a set of characters (and best-fits others), so Shift_JIS output and CP932 input go through tables
+// taken from glibc (encoding_tables_windows.inc, written by scripts/gen-encoding-tables.sh); the
+// JIS X 0208 part of ISO-2022-JP is read through the same table. EUC-JP is read by the Windows API.
+#include "common/encoding_converter.h"
+
+#include "common/unicode.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <vector>
+
+namespace kestrune::encoding::detail {
+
+namespace {
+
+#include "common/encoding_tables_windows.inc"
+
+// The value stored for `key` in a table of key << 16 | value entries sorted by key.
+std::optional<std::uint16_t> lookup(const std::uint32_t* begin, const std::uint32_t* end, std::uint32_t key) {
+  const auto it = std::lower_bound(begin, end, key << 16);
+  if (it == end || (*it >> 16) != key) return std::nullopt;
+  return static_cast<std::uint16_t>(*it & 0xFFFF);
+}
+
+std::optional<std::uint16_t> shiftJisCode(char32_t cp) {
+  if (cp > 0xFFFF) return std::nullopt;
+  return lookup(std::begin(kShiftJisEncode), std::end(kShiftJisEncode), cp);
+}
+
+std::optional<std::uint16_t> cp932Char(std::uint32_t bytes) {
+  return lookup(std::begin(kCp932Decode), std::end(kCp932Decode), bytes);
+}
+
+// The length of the well-formed UTF-8 sequence at `s[i]`, with its code point in `cp`; 0 when
+// the bytes there are ill-formed or cut off (overlong forms, surrogates, values above U+10FFFF).
+size_t readUtf8(std::string_view s, size_t i, char32_t& cp) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char b0 = byte(i);
+  if (b0 < 0x80) {
+    cp = b0;
+    return 1;
+  }
+  size_t len;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2;
+    cp = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3;
+    cp = b0 & 0x0F;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4;
+    cp = b0 & 0x07;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + len > s.size()) return 0;
+  for (size_t k = 1; k < len; ++k) {
+    const unsigned char b = byte(i + k);
+    if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return 0;
+    cp = cp << 6 | (b & 0x3F);
+  }
+  return len;
+}
+
+class Utf8Decoder : public Decoder {
+ public:
+  std::optional<size_t> run(std::string_view bytes, std::string& out) override {
+    size_t i = 0;
+    while (i < bytes.size()) {
+      char32_t cp;
+      const size_t len = readUtf8(bytes, i, cp);
+      if (len == 0) return i;
+      out.append(bytes.substr(i, len));
+      i += len;
+    }
+    return std::nullopt;
+  }
+};
+
+class Cp932Decoder : public Decoder {
+ public:
+  std::optional<size_t> run(std::string_view bytes, std::string& out) override {
+    size_t i = 0;
+    while (i < bytes.size()) {
+      const unsigned b0 = static_cast<unsigned char>(bytes[i]);
+      if (const auto cp = cp932Char(b0)) {
+        unicode::append(out, *cp);
+        ++i;
+        continue;
+      }
+      if (i + 1 >= bytes.size()) return i;
+      const auto cp = cp932Char(b0 << 8 | static_cast<unsigned char>(bytes[i + 1]));
+      if (!cp) return i;
+      unicode::append(out, *cp);
+      i += 2;
+    }
+    return std::nullopt;
+  }
+};
+
+// ASCII, JIS X 0201 Roman and JIS X 0208 switched by escape sequences, as glibc reads them: controls
+// and DEL stand for themselves in every set.
+class Iso2022JpDecoder : public Decoder {
+ public:
+  std::optional<size_t> run(std::string_view bytes, std::string& out) override {
+    enum class Set { ascii, roman, jis0208 } set = Set::ascii;
+    size_t i = 0;
+    while (i < bytes.size()) {
+      const unsigned char b = static_cast<unsigned char>(bytes[i]);
+      if (b == 0x1B) {
+        // A known escape switches the set; any other escape character stands for itself, but
+        // one cut off at the end of the input cannot be read.
+        const std::string_view rest = bytes.substr(i);
+        if (rest.starts_with("\x1B(B")) {
+          set = Set::ascii;
+        } else if (rest.starts_with("\x1B(J")) {
+          set = Set::roman;
+        } else if (rest.starts_with("\x1B$@") || rest.starts_with("\x1B$B")) {
+          set = Set::jis0208;
+        } else if (rest == "\x1B" || rest == "\x1B(" || rest == "\x1B$" || rest == "\x1B$(") {
+          return i;
+        } else {
+          out += '\x1B';
+          ++i;
+          continue;
+        }
+        i += 3;
+        continue;
+      }
+      if (b >= 0x80) return i;
+      if (b < 0x21 || b == 0x7F || set == Set::ascii) {
+        out += static_cast<char>(b);
+        ++i;
+      } else if (set == Set::roman) {
+        unicode::append(out, b == 0x5C ? U'\u00A5' : b == 0x7E ? U'\u203E' : char32_t{b});
+        ++i;
+      } else {
+        if (i + 1 >= bytes.size()) return i;
+        const unsigned char b2 = static_cast<unsigned char>(bytes[i + 1]);
+        const auto cp = b2 >= 0x21 && b2 <= 0x7E ? jis0208Char(b, b2) : std::nullopt;
+        if (!cp) return i;
+        unicode::append(out, *cp);
+        i += 2;
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  // The character of JIS X 0208 row and cell bytes (0x21-0x7E each): the code point whose
+  // Shift_JIS code is that position.
+  static std::optional<char32_t> jis0208Char(unsigned j1, unsigned j2) {
+    const unsigned s1 = (j1 + 1) / 2 + (j1 <= 0x5E ? 0x70 : 0xB0);
+    const unsigned s2 = j2 + (j1 % 2 ? (j2 < 0x60 ? 0x1F : 0x20) : 0x7E);
+    return sjisToUnicode().at(s1 << 8 | s2);
+  }
+  // Shift_JIS two-byte code -> code point, inverted from the encoding table.
+  static const std::vector<std::optional<char32_t>>& sjisToUnicode() {
+    static const auto table = [] {
+      std::vector<std::optional<char32_t>> t(0x10000);
+      for (const std::uint32_t e : kShiftJisEncode) {
+        const unsigned code = e & 0xFFFF;
+        if (code > 0xFF && !t[code]) t[code] = e >> 16;
+      }
+      return t;
+    }();
+    return table;
+  }
+};
+
+// A Windows code page, read one character at a time so that the first unreadable byte is known.
+// `lengthAt` gives the length of the sequence that starts at a byte (0 for a byte that starts none).
+class CodePageDecoder : public Decoder {
+ public:
+  using LengthAt = size_t (*)(std::string_view bytes, size_t i);
+  CodePageDecoder(UINT codePage, LengthAt lengthAt) : codePage_(codePage), lengthAt_(lengthAt) {}
+
+  std::optional<size_t> run(std::string_view bytes, std::string& out) override {
+    size_t i = 0;
+    while (i < bytes.size()) {
+      const size_t len = lengthAt_(bytes, i);
+      if (len == 0 || i + len > bytes.size()) return i;
+      wchar_t wide[4];
+      const int n = MultiByteToWideChar(codePage_, MB_ERR_INVALID_CHARS, bytes.data() + i, static_cast<int>(len),
+                                        wide, 4);
+      if (n <= 0) return i;
+      for (int k = 0; k < n; ++k) unicode::append(out, static_cast<char32_t>(wide[k]));
+      i += len;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  UINT codePage_;
+  LengthAt lengthAt_;
+};
+
+size_t eucJpLength(std::string_view bytes, size_t i) {
+  const unsigned char b = static_cast<unsigned char>(bytes[i]);
+  if (b < 0x80) return 1;
+  if (b == 0x8E) return 2;
+  if (b == 0x8F) return 3;
+  if (b >= 0xA1 && b <= 0xFE) return 2;
+  return 0;
+}
+
+// Bytes that stand for the same code points.
+class Latin1Decoder : public Decoder {
+ public:
+  explicit Latin1Decoder(unsigned limit) : limit_(limit) {}
+  std::optional<size_t> run(std::string_view bytes, std::string& out) override {
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      const unsigned char b = static_cast<unsigned char>(bytes[i]);
+      if (b >= limit_) return i;
+      unicode::append(out, b);
+    }
+    return std::nullopt;
+  }
+
+ private:
+  unsigned limit_;
+};
+
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<size_t> toShiftJis(std::string_view utf8, std::string& out) {
+  out.reserve(out.size() + utf8.size());
+  size_t i = 0;
+  while (i < utf8.size()) {
+    char32_t cp;
+    const size_t len = readUtf8(utf8, i, cp);
+    if (len == 0) return i;
+    const auto code = shiftJisCode(cp);
+    if (!code) return i;
+    if (*code > 0xFF) out += static_cast<char>(*code >> 8);
+    out += static_cast<char>(*code & 0xFF);
+    i += len;
+  }
+  return std::nullopt;
+}
+
+std::unique_ptr<Decoder> openDecoder(const std::string& charset) {
+  const std::string name = upper(charset);
+  if (name == "CP932" || name == "MS932" || name == "WINDOWS-31J") return std::make_unique<Cp932Decoder>();
+  if (name == "UTF-8") return std::make_unique<Utf8Decoder>();
+  if (name == "EUC-JP" || name == "EUC-JP-MS") return std::make_unique<CodePageDecoder>(20932, eucJpLength);
+  if (name == "ISO-2022-JP" || name == "CSISO2022JP" || name == "ISO2022JP") {
+    return std::make_unique<Iso2022JpDecoder>();
+  }
+  if (name == "US-ASCII" || name == "ASCII" || name == "ANSI_X3.4-1968") return std::make_unique<Latin1Decoder>(0x80);
+  if (name == "ISO-8859-1" || name == "LATIN1" || name == "ISO_8859-1" || name == "L1") {
+    return std::make_unique<Latin1Decoder>(0x100);
+  }
+  return nullptr;
+}
+
+}  // namespace kestrune::encoding::detail
