@@ -5,6 +5,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace kestrune::encoding::detail {
@@ -71,8 +72,10 @@ class IconvDecoder : public Decoder {
  public:
   explicit IconvDecoder(const std::string& charset) : conv_("UTF-8", charset.c_str()) {}
   bool ok() const { return conv_.ok(); }
+  // A page with many unreadable bytes is read in many calls: start each with a modest output
+  // buffer (it doubles as needed), so that a call does not cost the size of the whole rest.
   std::optional<size_t> run(std::string_view bytes, std::string& out) override {
-    return conv_.run(bytes, out, bytes.size() * 3);
+    return conv_.run(bytes, out, std::min<size_t>(bytes.size() * 3, 4096));
   }
 
  private:

@@ -1,12 +1,10 @@
-// The converter on Windows, which has no iconv. Code page 932 disagrees with glibc's converters on
-// a set of characters (and best-fits others), so Shift_JIS output and CP932 input go through tables
-// taken from glibc (encoding_tables_windows.inc, written by scripts/gen-encoding-tables.sh); the
-// JIS X 0208 part of ISO-2022-JP is read through the same table. EUC-JP is read by the Windows API.
+// The converter on Windows, which has no iconv. Code pages 932 and 20932 disagree with glibc's
+// converters on a set of characters (and best-fit others), so every Japanese charset goes through
+// tables taken from glibc (encoding_tables_windows.inc, written by scripts/gen-encoding-tables.sh):
+// the output is the same, byte for byte, on both platforms, and so are its refusals.
 #include "common/encoding_converter.h"
 
 #include "common/unicode.h"
-
-#include <windows.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -177,41 +175,32 @@ class Iso2022JpDecoder : public Decoder {
   }
 };
 
-// A Windows code page, read one character at a time so that the first unreadable byte is known.
-// `lengthAt` gives the length of the sequence that starts at a byte (0 for a byte that starts none).
-class CodePageDecoder : public Decoder {
+// EUC-JP in its Microsoft form (glibc's "EUC-JP-MS"): JIS X 0212 and the IBM extensions in three
+// bytes after 8F.
+class EucJpDecoder : public Decoder {
  public:
-  using LengthAt = size_t (*)(std::string_view bytes, size_t i);
-  CodePageDecoder(UINT codePage, LengthAt lengthAt) : codePage_(codePage), lengthAt_(lengthAt) {}
-
   std::optional<size_t> run(std::string_view bytes, std::string& out) override {
     size_t i = 0;
     while (i < bytes.size()) {
-      const size_t len = lengthAt_(bytes, i);
-      if (len == 0 || i + len > bytes.size()) return i;
-      wchar_t wide[4];
-      const int n = MultiByteToWideChar(codePage_, MB_ERR_INVALID_CHARS, bytes.data() + i, static_cast<int>(len),
-                                        wide, 4);
-      if (n <= 0) return i;
-      for (int k = 0; k < n; ++k) unicode::append(out, static_cast<char32_t>(wide[k]));
+      const auto byte = [&](size_t k) -> std::uint32_t { return static_cast<unsigned char>(bytes[k]); };
+      std::optional<std::uint16_t> cp;
+      size_t len = 1;
+      if (byte(i) == 0x8F) {
+        len = 3;
+        if (i + 2 < bytes.size()) cp = lookup(std::begin(kEucJp8FDecode), std::end(kEucJp8FDecode), byte(i + 1) << 8 | byte(i + 2));
+      } else if ((cp = lookup(std::begin(kEucJpDecode), std::end(kEucJpDecode), byte(i)))) {
+        len = 1;
+      } else {
+        len = 2;
+        if (i + 1 < bytes.size()) cp = lookup(std::begin(kEucJpDecode), std::end(kEucJpDecode), byte(i) << 8 | byte(i + 1));
+      }
+      if (!cp) return i;
+      unicode::append(out, *cp);
       i += len;
     }
     return std::nullopt;
   }
-
- private:
-  UINT codePage_;
-  LengthAt lengthAt_;
 };
-
-size_t eucJpLength(std::string_view bytes, size_t i) {
-  const unsigned char b = static_cast<unsigned char>(bytes[i]);
-  if (b < 0x80) return 1;
-  if (b == 0x8E) return 2;
-  if (b == 0x8F) return 3;
-  if (b >= 0xA1 && b <= 0xFE) return 2;
-  return 0;
-}
 
 // Bytes that stand for the same code points.
 class Latin1Decoder : public Decoder {
@@ -260,7 +249,7 @@ std::unique_ptr<Decoder> openDecoder(const std::string& charset) {
   const std::string name = upper(charset);
   if (name == "CP932" || name == "MS932" || name == "WINDOWS-31J") return std::make_unique<Cp932Decoder>();
   if (name == "UTF-8") return std::make_unique<Utf8Decoder>();
-  if (name == "EUC-JP" || name == "EUC-JP-MS") return std::make_unique<CodePageDecoder>(20932, eucJpLength);
+  if (name == "EUC-JP" || name == "EUC-JP-MS") return std::make_unique<EucJpDecoder>();
   if (name == "ISO-2022-JP" || name == "CSISO2022JP" || name == "ISO2022JP") {
     return std::make_unique<Iso2022JpDecoder>();
   }

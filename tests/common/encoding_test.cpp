@@ -175,47 +175,79 @@ TEST(Decoding, Cp932RoundTripAndLabels) {
   }
 }
 
-// The table holds glibc's "CP932" reading of every one- and two-byte sequence; Shift_JIS pages
-// are read the same way on every platform, unreadable bytes included.
-TEST(Decoding, Cp932AgreesWithTheTable) {
-  const auto table = readHexTable("cp932_decode.txt");
-  ASSERT_GT(table.size(), 9000u);
-  const auto single = [&](unsigned b) {
-    const auto it = table.find(b);
-    return it == table.end() ? std::string("\uFFFD") : utf8(it->second);
-  };
-
-  // Every sequence, each followed by a line feed (never part of a pair): a listed pair reads as
-  // its character, any other pair as its two bytes read alone.
-  std::string bytes, expected, readable, readableText;
-  for (unsigned b1 = 0; b1 < 0x100; ++b1) {
-    for (unsigned b2 = 0; b2 < (b1 < 0x80 ? 1u : 0x100u); ++b2) {
-      const unsigned pair = b1 << 8 | b2;
-      std::string seq(1, static_cast<char>(b1));
-      if (b1 >= 0x80) seq += static_cast<char>(b2);
-      bytes += seq + "\n";
-      if (b1 < 0x80) {
-        expected += single(b1);
-      } else if (table.count(pair)) {
-        expected += utf8(table.at(pair));
-      } else {
-        expected += single(b1) + single(b2);
-      }
-      expected += "\n";
+// Reads bytes by a decoding table the way the converters do: at each byte the listed sequence
+// that starts there, else U+FFFD for that one byte.
+std::string readByTable(const std::map<unsigned, unsigned>& table, std::string_view bytes) {
+  std::string out;
+  size_t i = 0;
+  while (i < bytes.size()) {
+    unsigned key = 0;
+    size_t len = 1;
+    for (; len <= 3 && i + len <= bytes.size(); ++len) {
+      key = key << 8 | static_cast<unsigned char>(bytes[i + len - 1]);
+      if (table.count(key)) break;
+    }
+    if (len <= 3 && i + len <= bytes.size()) {
+      out += utf8(table.at(key));
+      i += len;
+    } else {
+      out += "\uFFFD";
+      ++i;
     }
   }
-  for (const auto& [seq, cp] : table) {
-    appendCode(readable, seq);
-    readableText += utf8(cp);
+  return out;
+}
+
+// The tables hold glibc's reading of every sequence of one and two bytes (three after EUC-JP's 8F);
+// pages in these charsets read the same on every platform, unreadable bytes included.
+TEST(Decoding, JapaneseCharsetsAgreeWithTheirTables) {
+  const struct {
+    const char* fixture;
+    const char* label;
+  } charsets[] = {{"cp932_decode.txt", "Shift_JIS"}, {"euc_jp_decode.txt", "EUC-JP"}};
+  for (const auto& charset : charsets) {
+    SCOPED_TRACE(charset.label);
+    const auto table = readHexTable(charset.fixture);
+    ASSERT_GT(table.size(), 9000u);
+
+    // Every such sequence, each followed by a line feed (which no sequence holds): the whole page
+    // reads as the table says.
+    std::vector<unsigned> tripleLeads;
+    for (const auto& entry : table) {
+      const unsigned lead = entry.first >> 16;
+      if (lead && (tripleLeads.empty() || tripleLeads.back() != lead)) tripleLeads.push_back(lead);
+    }
+    std::string page;
+    for (unsigned b1 = 0; b1 < 0x100; ++b1) {
+      const bool triple = std::find(tripleLeads.begin(), tripleLeads.end(), b1) != tripleLeads.end();
+      for (unsigned rest = 0; rest < (triple ? 0x10000u : b1 < 0x80 ? 1u : 0x100u); ++rest) {
+        page += static_cast<char>(b1);
+        if (triple) page += static_cast<char>(rest >> 8);
+        if (b1 >= 0x80) page += static_cast<char>(rest & 0xFF);
+        page += '\n';
+      }
+    }
+    const std::string expected = readByTable(table, page);
+    const std::string got = enc::decodeHtml(page, std::string("text/html; charset=") + charset.label);
+    if (got != expected) {
+      size_t at = 0;
+      while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
+      const auto line = std::count(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(at), '\n');
+      ADD_FAILURE() << "sequence " << line << " of the page reads differently";
+    }
+
+    // Strictly, every listed sequence reads.
+    std::string readable, readableText;
+    for (const auto& [seq, cp] : table) {
+      if (seq > 0xFFFF) {
+        for (const int shift : {16, 8, 0}) readable += static_cast<char>((seq >> shift) & 0xFF);
+      } else {
+        appendCode(readable, seq);
+      }
+      readableText += utf8(cp);
+    }
+    EXPECT_EQ(enc::toUtf8(readable, charset.label), readableText);
   }
-  const std::string got = enc::decodeHtml(bytes, "text/html; charset=Shift_JIS");
-  if (got != expected) {
-    size_t at = 0;
-    while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
-    const size_t line = static_cast<size_t>(std::count(expected.begin(), expected.begin() + at, '\n'));
-    ADD_FAILURE() << "sequence " << line << " reads differently";
-  }
-  EXPECT_EQ(enc::toUtf8(readable, "shift_jis"), readableText);
 }
 
 // Strict reading of the other charsets that pages use: the same text or the same failing offset.
@@ -235,6 +267,7 @@ TEST(Decoding, OtherCharsetsReadAlikeEverywhere) {
       {"euc-jp", "\x8F\xA2\xB7\xF5\xA1", "\uFF5E\uE000", 0},
       {"euc-jp", "ab\xC5", "", 2},
       {"euc-jp", "ab\xA1 ", "", 2},
+      {"euc-jp", "ab\x8F\xA2", "", 2},
       {"iso-2022-jp", "\x1B$B\x45\x6C\x35\x7E\x1B(BA", "東京A", 0},
       {"iso-2022-jp", "\x1B$B\x21\x41\x21\x5D\x21\x71\x1B(J\x5C\x7E", "\u301C\u2212\u00A2\u00A5\u203E", 0},
       {"iso-2022-jp", "\x1B$B\x45\x6C\n\x35\x7E", "東\n京", 0},  // controls stand for themselves
