@@ -4,6 +4,7 @@
 #include "common/unicode.h"
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -41,8 +42,31 @@ std::string converterName(std::string_view charset) {
     return "CP932";
   }
   if (name == "euc-jp" || name == "eucjp" || name == "x-euc-jp") return "EUC-JP";
-  if (name == "utf8") return "UTF-8";
+  if (name == "utf-8" || name == "utf8" || name == "unicode-1-1-utf-8") return "UTF-8";
   return std::string(trim(charset));
+}
+
+// Strict UTF-8, read here rather than by the platform's converter: glibc's passes sequences
+// beyond U+10FFFF (up to six bytes long) through unchanged.
+class Utf8Decoder : public detail::Decoder {
+ public:
+  std::optional<size_t> run(std::string_view bytes, std::string& out) override {
+    size_t i = 0;
+    while (i < bytes.size()) {
+      char32_t cp;
+      const size_t len = detail::readUtf8(bytes, i, cp);
+      if (len == 0) return i;
+      out.append(bytes.substr(i, len));
+      i += len;
+    }
+    return std::nullopt;
+  }
+};
+
+std::unique_ptr<detail::Decoder> openDecoder(std::string_view charset) {
+  const std::string name = converterName(charset);
+  if (name == "UTF-8") return std::make_unique<Utf8Decoder>();
+  return detail::openDecoder(name);
 }
 
 bool isUtf8Label(std::string_view charset) {
@@ -170,6 +194,40 @@ std::string encodeErrorMessage(char32_t cp, size_t offset, const std::string& en
 
 }  // namespace
 
+size_t detail::readUtf8(std::string_view s, size_t i, char32_t& cp) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char b0 = byte(i);
+  if (b0 < 0x80) {
+    cp = b0;
+    return 1;
+  }
+  size_t len;
+  unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2;
+    cp = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3;
+    cp = b0 & 0x0F;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4;
+    cp = b0 & 0x07;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + len > s.size()) return 0;
+  for (size_t k = 1; k < len; ++k) {
+    const unsigned char b = byte(i + k);
+    if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return 0;
+    cp = cp << 6 | (b & 0x3F);
+  }
+  return len;
+}
+
 EncodeError::EncodeError(char32_t codePoint, size_t byteOffset, const std::string& encodingName)
     : Error(kind::encode, encodeErrorMessage(codePoint, byteOffset, encodingName)),
       codePoint_(codePoint),
@@ -188,7 +246,7 @@ std::string utf8ToShiftJis(std::string_view utf8) {
 }
 
 std::string toUtf8(std::string_view bytes, std::string_view charset) {
-  const auto decoder = detail::openDecoder(converterName(charset));
+  const auto decoder = openDecoder(charset);
   if (!decoder) {
     throw Error(kind::value, "文字コード \"" + std::string(charset) + "\" は扱えません");
   }
@@ -210,7 +268,7 @@ std::string declaredCharset(std::string_view bytes, std::string_view contentType
 std::string decodeHtml(std::string_view bytes, std::string_view contentType) {
   const std::string charset = declaredCharset(bytes, contentType);
   if (isUtf8Label(charset)) return cleanUtf8(bytes);
-  const auto decoder = detail::openDecoder(converterName(charset));
+  const auto decoder = openDecoder(charset);
   if (!decoder) return cleanUtf8(bytes);
   return decodeLenient(*decoder, bytes);
 }

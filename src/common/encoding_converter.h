@@ -14,6 +14,10 @@ namespace kestrune::encoding::detail {
 // and returns its offset in `utf8`; std::nullopt when everything was converted.
 std::optional<size_t> toShiftJis(std::string_view utf8, std::string& out);
 
+// The length of the well-formed UTF-8 sequence at `s[i]`, with its code point in `cp`; 0 when the
+// bytes there are ill-formed or cut off (overlong forms, surrogates, values above U+10FFFF).
+size_t readUtf8(std::string_view s, size_t i, char32_t& cp);
+
 // Reads bytes of one charset as UTF-8.
 class Decoder {
  public:
@@ -25,8 +29,8 @@ class Decoder {
 };
 
 // A decoder for `charset`, already mapped by the caller: "CP932" (every Shift_JIS label), "EUC-JP"
-// (every EUC-JP label, read in its Microsoft form where available), "UTF-8", or another name as
-// written. nullptr when the platform does not know the charset.
+// (every EUC-JP label, read in its Microsoft form where available), or another name as written
+// (never UTF-8, which the caller reads itself). nullptr when the platform does not know it.
 std::unique_ptr<Decoder> openDecoder(const std::string& charset);
 
 }  // namespace kestrune::encoding::detail

@@ -33,57 +33,6 @@ std::optional<std::uint16_t> cp932Char(std::uint32_t bytes) {
   return lookup(std::begin(kCp932Decode), std::end(kCp932Decode), bytes);
 }
 
-// The length of the well-formed UTF-8 sequence at `s[i]`, with its code point in `cp`; 0 when
-// the bytes there are ill-formed or cut off (overlong forms, surrogates, values above U+10FFFF).
-size_t readUtf8(std::string_view s, size_t i, char32_t& cp) {
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char b0 = byte(i);
-  if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  }
-  size_t len;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2;
-    cp = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3;
-    cp = b0 & 0x0F;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4;
-    cp = b0 & 0x07;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  for (size_t k = 1; k < len; ++k) {
-    const unsigned char b = byte(i + k);
-    if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return 0;
-    cp = cp << 6 | (b & 0x3F);
-  }
-  return len;
-}
-
-class Utf8Decoder : public Decoder {
- public:
-  std::optional<size_t> run(std::string_view bytes, std::string& out) override {
-    size_t i = 0;
-    while (i < bytes.size()) {
-      char32_t cp;
-      const size_t len = readUtf8(bytes, i, cp);
-      if (len == 0) return i;
-      out.append(bytes.substr(i, len));
-      i += len;
-    }
-    return std::nullopt;
-  }
-};
-
 class Cp932Decoder : public Decoder {
  public:
   std::optional<size_t> run(std::string_view bytes, std::string& out) override {
@@ -248,7 +197,6 @@ std::optional<size_t> toShiftJis(std::string_view utf8, std::string& out) {
 std::unique_ptr<Decoder> openDecoder(const std::string& charset) {
   const std::string name = upper(charset);
   if (name == "CP932" || name == "MS932" || name == "WINDOWS-31J") return std::make_unique<Cp932Decoder>();
-  if (name == "UTF-8") return std::make_unique<Utf8Decoder>();
   if (name == "EUC-JP" || name == "EUC-JP-MS") return std::make_unique<EucJpDecoder>();
   if (name == "ISO-2022-JP" || name == "CSISO2022JP" || name == "ISO2022JP") {
     return std::make_unique<Iso2022JpDecoder>();

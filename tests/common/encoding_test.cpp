@@ -262,6 +262,8 @@ TEST(Decoding, OtherCharsetsReadAlikeEverywhere) {
       {"utf-8", "ab\xC0\x80", "", 2},          // overlong
       {"utf-8", "ab\xED\xA0\x80", "", 2},     // surrogate
       {"utf-8", "ab\xE6\x9D", "", 2},          // cut off
+      {"UTF8", "ab\xF4\x90\x80\x80", "", 2},   // beyond U+10FFFF
+      {"utf-8", "ab\xF8\x88\x80\x80\x80", "", 2},
       {"euc-jp", "\xC5\xEC\xB5\xFE A", "東京 A", 0},
       {"euc-jp", "\xA1\xC1\xA1\xDD\x8E\xB1\xAD\xA1", "\uFF5E\uFF0Dｱ①", 0},
       {"euc-jp", "\x8F\xA2\xB7\xF5\xA1", "\uFF5E\uE000", 0},
