@@ -1,4 +1,4 @@
-// The converter over glibc iconv.
+// The converter over glibc iconv (Linux).
 #include "common/encoding_converter.h"
 
 #include "common/error.h"
