@@ -1,6 +1,6 @@
 #pragma once
 // The platform's character converter behind encoding.h: glibc iconv on Linux
-// (encoding_converter_posix.cpp), tables taken from glibc plus the Windows API on Windows
+// (encoding_converter_posix.cpp), tables taken from glibc on Windows
 // (encoding_converter_windows.cpp). Both give the same answers for the charsets below.
 #include <memory>
 #include <optional>
