@@ -6,9 +6,7 @@
 
 #include "common/unicode.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <iterator>
 #include <vector>
 
 namespace kestrune::encoding::detail {
@@ -17,20 +15,37 @@ namespace {
 
 #include "common/encoding_tables_windows.inc"
 
-// The value stored for `key` in a table of key << 16 | value entries sorted by key.
-std::optional<std::uint16_t> lookup(const std::uint32_t* begin, const std::uint32_t* end, std::uint32_t key) {
-  const auto it = std::lower_bound(begin, end, key << 16);
-  if (it == end || (*it >> 16) != key) return std::nullopt;
-  return static_cast<std::uint16_t>(*it & 0xFFFF);
-}
+// A table of key << 16 | value entries, spread out over all keys for direct look-up.
+class Table {
+ public:
+  template <size_t N>
+  explicit Table(const std::uint32_t (&entries)[N]) : values_(0x10000, -1) {
+    for (const std::uint32_t e : entries) values_[e >> 16] = static_cast<std::int32_t>(e & 0xFFFF);
+  }
+  std::optional<std::uint16_t> operator[](std::uint32_t key) const {
+    if (key > 0xFFFF || values_[key] < 0) return std::nullopt;
+    return static_cast<std::uint16_t>(values_[key]);
+  }
 
-std::optional<std::uint16_t> shiftJisCode(char32_t cp) {
-  if (cp > 0xFFFF) return std::nullopt;
-  return lookup(std::begin(kShiftJisEncode), std::end(kShiftJisEncode), cp);
-}
+ private:
+  std::vector<std::int32_t> values_;
+};
 
-std::optional<std::uint16_t> cp932Char(std::uint32_t bytes) {
-  return lookup(std::begin(kCp932Decode), std::end(kCp932Decode), bytes);
+const Table& shiftJisEncode() {
+  static const Table table(kShiftJisEncode);
+  return table;
+}
+const Table& cp932Decode() {
+  static const Table table(kCp932Decode);
+  return table;
+}
+const Table& eucJpDecode() {
+  static const Table table(kEucJpDecode);
+  return table;
+}
+const Table& eucJp8FDecode() {
+  static const Table table(kEucJp8FDecode);
+  return table;
 }
 
 class Cp932Decoder : public Decoder {
@@ -39,13 +54,13 @@ class Cp932Decoder : public Decoder {
     size_t i = 0;
     while (i < bytes.size()) {
       const unsigned b0 = static_cast<unsigned char>(bytes[i]);
-      if (const auto cp = cp932Char(b0)) {
+      if (const auto cp = cp932Decode()[b0]) {
         unicode::append(out, *cp);
         ++i;
         continue;
       }
       if (i + 1 >= bytes.size()) return i;
-      const auto cp = cp932Char(b0 << 8 | static_cast<unsigned char>(bytes[i + 1]));
+      const auto cp = cp932Decode()[b0 << 8 | static_cast<unsigned char>(bytes[i + 1])];
       if (!cp) return i;
       unicode::append(out, *cp);
       i += 2;
@@ -136,12 +151,12 @@ class EucJpDecoder : public Decoder {
       size_t len = 1;
       if (byte(i) == 0x8F) {
         len = 3;
-        if (i + 2 < bytes.size()) cp = lookup(std::begin(kEucJp8FDecode), std::end(kEucJp8FDecode), byte(i + 1) << 8 | byte(i + 2));
-      } else if ((cp = lookup(std::begin(kEucJpDecode), std::end(kEucJpDecode), byte(i)))) {
+        if (i + 2 < bytes.size()) cp = eucJp8FDecode()[byte(i + 1) << 8 | byte(i + 2)];
+      } else if ((cp = eucJpDecode()[byte(i)])) {
         len = 1;
       } else {
         len = 2;
-        if (i + 1 < bytes.size()) cp = lookup(std::begin(kEucJpDecode), std::end(kEucJpDecode), byte(i) << 8 | byte(i + 1));
+        if (i + 1 < bytes.size()) cp = eucJpDecode()[byte(i) << 8 | byte(i + 1)];
       }
       if (!cp) return i;
       unicode::append(out, *cp);
@@ -185,7 +200,7 @@ std::optional<size_t> toShiftJis(std::string_view utf8, std::string& out) {
     char32_t cp;
     const size_t len = readUtf8(utf8, i, cp);
     if (len == 0) return i;
-    const auto code = shiftJisCode(cp);
+    const auto code = shiftJisEncode()[cp];
     if (!code) return i;
     if (*code > 0xFF) out += static_cast<char>(*code >> 8);
     out += static_cast<char>(*code & 0xFF);
