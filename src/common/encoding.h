@@ -1,5 +1,6 @@
 #pragma once
-// Text encodings over iconv. All program text is UTF-8 inside.
+// Text encodings (glibc iconv on Linux; on Windows, tables taken from it). All program text is
+// UTF-8 inside.
 #include "common/error.h"
 
 #include <cstdint>
