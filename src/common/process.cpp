@@ -2,8 +2,9 @@
 
 namespace kestrune::process {
 
-Outcome run(const std::string& program, const std::vector<std::string>& arguments, std::chrono::milliseconds timeout) {
-  Child child(program, arguments);
+Outcome run(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder,
+            std::chrono::milliseconds timeout) {
+  Child child(program, arguments, folder);
   Outcome o;
   if (auto code = child.wait(timeout)) o.exitCode = *code;
   else child.kill();

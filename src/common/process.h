@@ -14,9 +14,10 @@ namespace kestrune::process {
 // standard input is empty.
 class Child {
  public:
-  // `program` is a path, or a name looked up on PATH. Throws kestrune::Error (kind OSError) when
-  // the program cannot be started.
-  Child(const std::string& program, const std::vector<std::string>& arguments);
+  // `program` is a path, or a name looked up on PATH; it runs in `folder` (UTF-8; empty: this
+  // program's current folder). Throws kestrune::Error (kind OSError) when the program cannot be
+  // started.
+  Child(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder = {});
   // Ends the program when it still runs, and waits for it.
   ~Child();
   Child(const Child&) = delete;
@@ -57,7 +58,7 @@ struct Outcome {
   int exitCode = -1;  // -1: it did not end within the time
   std::string out, err;
 };
-Outcome run(const std::string& program, const std::vector<std::string>& arguments,
+Outcome run(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder = {},
             std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 // Starts a program that goes on alone: it inherits no open file or socket of this program (its

@@ -55,7 +55,8 @@ struct Child::System {
   int status = 0;
 };
 
-Child::Child(const std::string& program, const std::vector<std::string>& arguments) : system_(new System) {
+Child::Child(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder)
+    : system_(new System) {
   int outPipe[2], errPipe[2];
   if (::pipe2(outPipe, O_CLOEXEC) != 0) throw Error(kind::os, std::string("pipe: ") + std::strerror(errno));
   if (::pipe2(errPipe, O_CLOEXEC) != 0) {
@@ -68,6 +69,7 @@ Child::Child(const std::string& program, const std::vector<std::string>& argumen
   posix_spawn_file_actions_addopen(&actions.a, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions.a, outPipe[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions.a, errPipe[1], STDERR_FILENO);
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions.a, folder.c_str());
   closeRest(actions);
   try {
     system_->pid = spawn(program, arguments, actions);

@@ -30,12 +30,14 @@ std::mutex& startMutex() {
 }
 
 PROCESS_INFORMATION create(const std::string& program, const std::vector<std::string>& arguments,
-                           STARTUPINFOW& startup, bool inherit) {
+                           STARTUPINFOW& startup, bool inherit, const std::string& folder = {}) {
   std::vector<std::string> all{program};
   all.insert(all.end(), arguments.begin(), arguments.end());
   std::wstring line = wide(windowsCommandLine(all));
+  const std::wstring directory = wide(folder);
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, inherit, 0, nullptr, nullptr, &startup, &info))
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, inherit, 0, nullptr,
+                      directory.empty() ? nullptr : directory.c_str(), &startup, &info))
     cannotStart(program, GetLastError());
   return info;
 }
@@ -49,7 +51,8 @@ struct Child::System {
   DWORD code = 0;
 };
 
-Child::Child(const std::string& program, const std::vector<std::string>& arguments) : system_(new System) {
+Child::Child(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder)
+    : system_(new System) {
   HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
   if (!CreatePipe(&outRead, &outWrite, nullptr, 0) || !CreatePipe(&errRead, &errWrite, nullptr, 0))
     throw Error(kind::os, "pipe: error " + std::to_string(GetLastError()));
@@ -69,7 +72,7 @@ Child::Child(const std::string& program, const std::vector<std::string>& argumen
     SetHandleInformation(outWrite, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     SetHandleInformation(errWrite, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     try {
-      info = create(program, arguments, startup, true);
+      info = create(program, arguments, startup, true, folder);
     } catch (const Error& e) {
       failure = e;
     }
