@@ -64,7 +64,10 @@ Outcome run(const std::string& program, const std::vector<std::string>& argument
 // Starts a program that goes on alone: it inherits no open file or socket of this program (its
 // standard output and error excepted), reads an empty standard input, and is not waited for (it
 // is reaped in the background). Throws kestrune::Error (kind OSError) when it cannot be started.
-void startDetached(const std::string& program, const std::vector<std::string>& arguments);
+// When it ends within `grace`, returns its exit code (a launcher that reports failure this way
+// can then be heard); otherwise returns nullopt and leaves it running.
+std::optional<int> startDetached(const std::string& program, const std::vector<std::string>& arguments,
+                                 std::chrono::milliseconds grace = std::chrono::milliseconds(0));
 
 // The command line that hands `arguments` unchanged to a Windows program, which splits it by the
 // C runtime's rules (spaces and tabs separate, quotes group, backslashes escape only quotes).

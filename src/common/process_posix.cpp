@@ -143,16 +143,24 @@ void Child::kill() {
   system_->reaped = true;
 }
 
-void startDetached(const std::string& program, const std::vector<std::string>& arguments) {
+std::optional<int> startDetached(const std::string& program, const std::vector<std::string>& arguments,
+                                 std::chrono::milliseconds grace) {
   Actions actions;
   posix_spawn_file_actions_addopen(&actions.a, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   closeRest(actions);
   pid_t pid = spawn(program, arguments, actions);
+  const auto end = std::chrono::steady_clock::now() + grace;
+  while (std::chrono::steady_clock::now() < end) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return exitCodeOf(status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   std::thread([pid] {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
   }).detach();
+  return std::nullopt;
 }
 
 void ignoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }

@@ -148,12 +148,20 @@ void Child::kill() {
   system_->ended = true;
 }
 
-void startDetached(const std::string& program, const std::vector<std::string>& arguments) {
+std::optional<int> startDetached(const std::string& program, const std::vector<std::string>& arguments,
+                                 std::chrono::milliseconds grace) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info = create(program, arguments, startup, false);
   CloseHandle(info.hThread);
+  std::optional<int> code;
+  if (WaitForSingleObject(info.hProcess, static_cast<DWORD>(grace.count())) == WAIT_OBJECT_0) {
+    DWORD c = 0;
+    GetExitCodeProcess(info.hProcess, &c);
+    code = static_cast<int>(c);
+  }
   CloseHandle(info.hProcess);
+  return code;
 }
 
 void ignoreBrokenPipes() {}  // a write to a closed pipe or socket fails with an error code here

@@ -5,13 +5,30 @@
 
 namespace kestrune::shell {
 
+namespace {
+
+// xdg-open's exit codes for a failure.
+std::string reason(int code) {
+  switch (code) {
+    case 2: return "ファイルがありません";
+    case 3: return "開くためのプログラムが見つかりません";
+    case 4: return "開くことができませんでした";
+    default: return "xdg-open が終了コード " + std::to_string(code) + " で終わりました";
+  }
+}
+
+}  // namespace
+
 void openFile(const std::string& path) {
+  std::optional<int> code;
   try {
     // The application may outlive this program: it gets none of its open files or sockets.
-    process::startDetached("xdg-open", {path});
+    // xdg-open usually hands the file on and ends at once; a failure it reports then is heard.
+    code = process::startDetached("xdg-open", {path}, std::chrono::seconds(2));
   } catch (const Error& e) {
     throw Error(kind::os, "ファイルを開けません (" + e.message() + "): " + path);
   }
+  if (code && *code != 0) throw Error(kind::os, "ファイルを開けません (" + reason(*code) + "): " + path);
 }
 
 }  // namespace kestrune::shell

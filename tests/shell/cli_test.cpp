@@ -108,6 +108,14 @@ TEST(CommandLine, JapaneseNamesAndRelativePathsFromTheCurrentFolder) {
   EXPECT_EQ(r.out, utf8(written) + "\n");  // UTF-8, also when the output is a pipe on Windows
   EXPECT_EQ(testing::readBytes(written), crlf(testing::readBytes(testing::fixture("small_record.expected.json"))));
 
+  // An OuDiaSecond file under its Japanese name, read back by inspect.
+  process::Outcome second = run({"convert", "記録 ①.json", "--output", "OuDiaSecond", "--dir", "出力 先"}, utf8(work));
+  ASSERT_EQ(second.exitCode, 0) << second.err;
+  EXPECT_EQ(second.out, utf8(written.parent_path() / paths::fromUtf8("jsonテスト線_20201001改正_20201017作成.oud2")) + "\n");
+  process::Outcome inspect = run({"inspect", "出力 先/jsonテスト線_20201001改正_20201017作成.oud2"}, utf8(work));
+  EXPECT_EQ(inspect.exitCode, 0) << inspect.err;
+  EXPECT_THAT(inspect.out, HasSubstr("テスト線"));
+
   // The settings file is found under its Japanese name: the error is about its content.
   process::Outcome list = run({"--settings", "設定～.json", "list", "odpt-operators", "ODPTchallenge"}, utf8(work));
   EXPECT_EQ(list.exitCode, 1);

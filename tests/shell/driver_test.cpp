@@ -38,7 +38,7 @@ class DriverTest : public ::testing::Test {
   void TearDown() override { setFileOpener(nullptr); }
 
   boost::json::object jsonParams() const { return {{"jsonData", record}}; }
-  std::filesystem::path out(const std::string& name) const { return dir.path / name; }
+  std::filesystem::path out(const std::string& name) const { return dir.at(name); }
 
   TempDir dir;
   testing::PageScope scope;
@@ -53,7 +53,7 @@ TEST_F(DriverTest, JsonOutputIsTheRewrittenRecordInANumberedFreshFile) {
   auto path = runConversion("json", jsonParams(), "json", {{"openFile", false}});
   ASSERT_TRUE(path);
   const std::string base = "jsonテスト線_20201001改正_20201017作成";
-  EXPECT_EQ(*path, out(base + " (2).json").string());
+  EXPECT_EQ(*path, paths::toUtf8(out(base + " (2).json")));
   EXPECT_THAT(dir.names(), ElementsAre(base + " (1).json", base + " (2).json", base + ".json"));
   for (const auto& name : dir.names()) EXPECT_EQ(testing::readBytes(out(name)), expected) << name;
   // Each written file is reported on the page with its full path.

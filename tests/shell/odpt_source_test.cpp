@@ -80,7 +80,7 @@ class OdptSource : public ::testing::Test {
 TEST_F(OdptSource, JsonOutputAndPageTrafficWithoutTheKey) {
   getTrainData("ODPTchallenge", railway("odpt.Railway:TestRail.Main"), "json", json::object{});
   EXPECT_THAT(dir.names(), ElementsAre("ODPTchallengeテスト鉄道本線_2026-03-14改正_2026-03-10作成.json"));
-  const std::string bytes = testing::readBytes(dir.path / dir.names().at(0));
+  const std::string bytes = testing::readBytes(dir.at(dir.names().at(0)));
   json::object record = json::parse(bytes).as_object();
   EXPECT_THAT(keys(record), ElementsAre("railwayData", "stations", "trains", "types"));
   EXPECT_EQ(record.at("railwayData").at("データ取得元"), "公共交通オープンデータチャレンジ");

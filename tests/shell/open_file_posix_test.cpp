@@ -53,6 +53,23 @@ TEST(OpenFile, MissingOpenerIsAnError) {
   EXPECT_THROW(openFile("/tmp/x.oud"), Error);
 }
 
+// xdg-open that reports a failure (here: no application for the file) is heard, not ignored.
+TEST(OpenFile, AFailureReportedByTheOpenerIsAnError) {
+  testing::TempDir dir;
+  auto script = dir.path / "xdg-open";
+  testing::writeBytes(script, "#!/bin/sh\nexit 3\n");
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  PathScope path(dir.path.string() + ":/usr/bin:/bin");
+  try {
+    openFile("/tmp/x.oud");
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), kind::os);
+    EXPECT_NE(e.message().find("/tmp/x.oud"), std::string::npos) << e.message();
+    EXPECT_NE(e.message().find("見つかりません"), std::string::npos) << e.message();
+  }
+}
+
 // `--open` that fails says so on the command line; the file stays written and the run succeeds.
 TEST(OpenFile, TheCommandLineReportsAFailureToOpen) {
   testing::TempDir dir;

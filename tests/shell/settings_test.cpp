@@ -21,16 +21,8 @@ const std::string kKeyB = "0123456789abcdef0123456789abcdef0123456789abcdef01234
 
 // Restores KESTRUNE_SETTINGS after a test that changes it.
 struct EnvScope {
-  std::optional<std::string> saved;
-  EnvScope() {
-    if (const char* v = std::getenv("KESTRUNE_SETTINGS")) saved = v;
-  }
-  ~EnvScope() {
-    if (saved)
-      setenv("KESTRUNE_SETTINGS", saved->c_str(), 1);
-    else
-      unsetenv("KESTRUNE_SETTINGS");
-  }
+  std::optional<std::string> saved = paths::environment("KESTRUNE_SETTINGS");
+  ~EnvScope() { testing::setEnvironment("KESTRUNE_SETTINGS", saved); }
 };
 
 std::string errorOf(const std::function<void()>& f) {
@@ -46,12 +38,12 @@ std::string errorOf(const std::function<void()>& f) {
 
 TEST(SettingsFile, Precedence) {
   EnvScope env;
-  setenv("KESTRUNE_SETTINGS", "/env/s.json", 1);
+  testing::setEnvironment("KESTRUNE_SETTINGS", "/env/s.json");
   EXPECT_EQ(settingsPath(std::string("/cli/s.json"), "/prog"), "/cli/s.json");
   EXPECT_EQ(settingsPath(std::nullopt, "/prog"), "/env/s.json");
-  unsetenv("KESTRUNE_SETTINGS");
+  testing::setEnvironment("KESTRUNE_SETTINGS", std::nullopt);
   EXPECT_EQ(settingsPath(std::nullopt, "/prog"), "/prog/settings.json");
-  setenv("KESTRUNE_SETTINGS", "", 1);
+  testing::setEnvironment("KESTRUNE_SETTINGS", "");
   EXPECT_EQ(settingsPath(std::nullopt, "/prog"), "/prog/settings.json");
 }
 

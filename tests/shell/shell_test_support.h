@@ -6,11 +6,20 @@
 
 #include <boost/json.hpp>
 
+#ifdef _WIN32
+#include "common/utf16.h"
+
+#define NOMINMAX
+#include <windows.h>
+#endif
+
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -63,6 +72,8 @@ struct TempDir {
     std::error_code ec;
     std::filesystem::remove_all(path, ec);
   }
+  // An entry of the folder, by its UTF-8 name.
+  std::filesystem::path at(const std::string& name) const { return path / paths::fromUtf8(name); }
   std::vector<std::string> names() const {
     std::vector<std::string> out;
     for (const auto& e : std::filesystem::directory_iterator(path)) out.push_back(paths::toUtf8(e.path().filename()));
@@ -92,6 +103,22 @@ inline std::string oud2Text(const std::filesystem::path& p) {
 inline void writeBytes(const std::filesystem::path& p, std::string_view bytes) {
   std::ofstream out(p, std::ios::binary);
   out << bytes;
+}
+
+// Sets (or, with nullopt, removes) an environment variable of this process; children inherit it.
+inline void setEnvironment(const std::string& name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+  auto wide = [](const std::string& s) {
+    std::u16string u = utf16::fromUtf8(s);
+    return std::wstring(u.begin(), u.end());
+  };
+  SetEnvironmentVariableW(wide(name).c_str(), value ? wide(*value).c_str() : nullptr);
+#else
+  if (value)
+    ::setenv(name.c_str(), value->c_str(), 1);
+  else
+    ::unsetenv(name.c_str());
+#endif
 }
 
 inline std::string fixture(const std::string& name) { return std::string(KESTRUNE_FIXTURES) + "/shell/" + name; }
