@@ -2,6 +2,7 @@
 
 #include "common/encoding.h"
 #include "common/error.h"
+#include "common/paths.h"
 #include "oudia/oud_text.h"
 
 #include <cerrno>
@@ -17,7 +18,7 @@ std::string decodeOudBytes(std::string_view bytes) {
 }
 
 std::shared_ptr<OudBox> readOudFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(paths::fromUtf8(path), std::ios::binary);
   if (!in) throw Error(kind::os, "ファイルを開けません: " + path + " (" + std::strerror(errno) + ")");
   std::ostringstream bytes;
   bytes << in.rdbuf();

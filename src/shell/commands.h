@@ -10,7 +10,7 @@ struct ProgramOptions {
   std::string outputDir;              // where files are written (--dir; default programDir)
   int port = 31518;                   // --port
   bool openBrowser = true;            // --no-browser clears it
-  std::string browserCommand;         // --browser CMD (default xdg-open)
+  std::string browserCommand;         // --browser CMD (empty: the system's default browser)
 };
 
 // `kestrune inspect FILE`: prints the display text of an OuDia/OuDiaSecond file. Exit code.

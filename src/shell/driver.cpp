@@ -11,6 +11,7 @@
 
 #include "common/error.h"
 #include "common/json_text.h"
+#include "common/paths.h"
 #include "oudia/json_to_oudia.h"
 #include "shell/file_output.h"
 #include "shell/open_file.h"
@@ -187,9 +188,9 @@ bool conversionRunning() { return conversionFlag.test(); }
 
 void setOutputDir(const std::string& dir) {
   std::error_code ec;
-  auto absolute = std::filesystem::absolute(dir, ec);
+  auto absolute = std::filesystem::absolute(paths::fromUtf8(dir), ec);
   std::lock_guard l(dirMutex());
-  dirRef() = ec ? dir : absolute.lexically_normal().string();
+  dirRef() = ec ? dir : paths::toUtf8(absolute.lexically_normal());
 }
 
 const std::string& outputDir() {
@@ -198,11 +199,6 @@ const std::string& outputDir() {
   return dirRef();
 }
 
-std::string programDirectory() {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::filesystem::current_path().string();
-  return exe.parent_path().string();
-}
+std::string programDirectory() { return paths::toUtf8(paths::executableDirectory()); }
 
 }  // namespace kestrune::shell

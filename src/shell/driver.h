@@ -28,7 +28,7 @@ bool conversionRunning();
 void setOutputDir(const std::string& dir);
 const std::string& outputDir();
 
-// The folder that holds the running executable (from /proc/self/exe, not argv[0]).
+// The folder that holds the running executable (asked of the system, not taken from argv[0]).
 std::string programDirectory();
 
 }  // namespace kestrune::shell

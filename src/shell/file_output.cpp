@@ -3,16 +3,12 @@
 #include "common/encoding.h"
 #include "common/error.h"
 #include "common/json_text.h"
+#include "common/paths.h"
 #include "common/unicode.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace kestrune::shell {
@@ -47,23 +43,8 @@ std::string fileName(const std::string& base, int number, const std::string& ext
   return number == 0 ? base + "." + extension : base + " (" + std::to_string(number) + ")." + extension;
 }
 
-[[noreturn]] void fileError(int err, const std::string& name, const std::string& path) {
-  if (err == ENAMETOOLONG)
-    throw Error(kind::os, "ファイル名が長すぎて作れません (" + std::to_string(name.size()) +
-                              " バイト): " + name);
-  throw Error(kind::os, "ファイルを作成できません: " + path + ": " + std::strerror(err));
-}
-
-// Whether a directory entry of that name exists (a dangling link counts, as it does for O_EXCL).
-bool entryExists(const std::string& path, const std::string& name) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) == 0) return true;
-  if (errno == ENOENT) return false;
-  fileError(errno, name, path);
-}
-
-std::string joinPath(const std::string& dir, const std::string& name) {
-  return (std::filesystem::path(dir) / name).string();
+std::filesystem::path joinPath(const std::string& dir, const std::string& name) {
+  return paths::fromUtf8(dir) / paths::fromUtf8(name);
 }
 
 // Attribute names of the OuDia text and what they hold, for error messages.
@@ -191,8 +172,8 @@ std::string createFilePath(const std::string& dir, const std::string& source,
   const std::string base = baseFileName(source, header);
   for (int n = 0; n <= kMaxNumber; ++n) {
     const std::string name = fileName(base, n, extension);
-    const std::string path = joinPath(dir, name);
-    if (!entryExists(path, name)) return path;
+    const auto path = joinPath(dir, name);
+    if (!paths::entryExists(path)) return paths::toUtf8(path);
   }
   throw Error(kind::os, "空いているファイル名が見つかりません: " + fileName(base, 0, extension));
 }
@@ -203,29 +184,8 @@ std::string writeNewFile(const std::string& dir, const std::string& source,
   const std::string base = baseFileName(source, header);
   for (int n = 0; n <= kMaxNumber; ++n) {
     const std::string name = fileName(base, n, extension);
-    const std::string path = joinPath(dir, name);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      fileError(errno, name, path);
-    }
-    size_t done = 0;
-    int err = 0;
-    while (done < bytes.size()) {
-      ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        err = errno;
-        break;
-      }
-      done += static_cast<size_t>(w);
-    }
-    if (::close(fd) != 0 && err == 0) err = errno;
-    if (err != 0) {
-      ::unlink(path.c_str());
-      throw Error(kind::os, "ファイルを書き込めません: " + path + ": " + std::strerror(err));
-    }
-    return path;
+    const auto path = joinPath(dir, name);
+    if (paths::createNewFile(path, bytes)) return paths::toUtf8(path);
   }
   throw Error(kind::os, "空いているファイル名が見つかりません: " + fileName(base, 0, extension));
 }

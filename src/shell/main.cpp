@@ -1,9 +1,11 @@
 // The command line: global options, then one of the commands below (none: the page shell).
 #include "common/error.h"
 #include "common/json_text.h"
+#include "common/paths.h"
 #include "opendata/sink.h"
 #include "shell/commands.h"
 #include "shell/driver.h"
+#include "shell/entry.h"
 #include "shell/page_functions.h"
 #include "shell/settings.h"
 #include "shell/source_calls.h"
@@ -131,7 +133,7 @@ std::optional<std::string> maybe(const CommandLine& cl, const char* name) {
 }
 
 std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(paths::fromUtf8(path), std::ios::binary);
   if (!in) throw Error(kind::os, "ファイルを読めません: " + path);
   std::stringstream buf;
   buf << in.rdbuf();
@@ -334,7 +336,7 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int kestruneMain(int argc, char** argv) {
   try {
     return run(argc, argv);
   } catch (const UsageError& e) {

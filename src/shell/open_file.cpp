@@ -1,22 +1,6 @@
 #include "shell/open_file.h"
 
-#include "common/error.h"
-
-#include <cerrno>
-#include <cstring>
 #include <mutex>
-#include <thread>
-
-#ifdef _WIN32
-#include <windows.h>
-#include <shellapi.h>
-#else
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-extern char** environ;
-#endif
 
 namespace kestrune::shell {
 namespace {
@@ -31,39 +15,6 @@ FileOpener& opener() {
 }
 
 }  // namespace
-
-#ifdef _WIN32
-void openFile(const std::string& path) {
-  int n = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
-  std::wstring wide(n > 0 ? n - 1 : 0, L'\0');
-  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wide.data(), n);
-  auto r = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-  if (r <= 32) throw Error(kind::os, "ファイルを開けません: " + path);
-}
-#else
-void openFile(const std::string& path) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-  // The application may outlive this program: it must not keep the page server's socket open.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-#endif
-  std::string program = "xdg-open";
-  std::string argument = path;
-  char* argv[] = {program.data(), argument.data(), nullptr};
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw Error(kind::os, "ファイルを開けません (xdg-open を起動できません: " + std::string(std::strerror(rc)) + "): " + path);
-  // Not waited for here; a background thread collects its exit status.
-  std::thread([pid] {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
-}
-#endif
 
 void setFileOpener(FileOpener f) {
   std::lock_guard l(openerMutex());

@@ -7,7 +7,8 @@ namespace kestrune::shell {
 
 // Starts the associated application for `path` and returns without waiting for it. Linux: runs
 // `xdg-open` with the path as its single argument (no shell); the child is reaped in the
-// background so that none is left as a zombie. Windows: the associated-application call.
+// background so that none is left as a zombie. Windows: the shell's "open" verb (ShellExecuteW),
+// whose refusal (no associated application, no such file) is an error here.
 // Throws kestrune::Error (kind OSError) when the application cannot be started.
 void openFile(const std::string& path);
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "common/error.h"
+#include "common/paths.h"
 
 namespace fs = std::filesystem;
 
@@ -48,7 +49,7 @@ std::optional<fs::path> webFile(const fs::path& root, const std::string& path) {
     std::string segment = path.substr(start, end - start);
     if (segment.empty() || segment == "." || segment == ".." || segment.find(':') != std::string::npos)
       return std::nullopt;
-    rel /= segment;
+    rel /= paths::fromUtf8(segment);
     start = end + 1;
   }
   std::error_code ec;
@@ -183,7 +184,7 @@ PageServer::PageServer(Options options)
 
   server_->Get(R"(/.+)", [this](const httplib::Request& req, httplib::Response& res) {
     std::error_code ec;
-    fs::path root = fs::canonical(options_.webDir, ec);
+    fs::path root = fs::canonical(paths::fromUtf8(options_.webDir), ec);
     std::optional<fs::path> file;
     if (!ec) file = webFile(root, req.path);
     if (!file) {

@@ -1,11 +1,11 @@
 // `kestrune` without a command: start-up, the page server, and the end of the run.
-#include <unistd.h>
-
-#include <csignal>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 
 #include "common/error.h"
+#include "common/paths.h"
+#include "common/process.h"
 #include "opendata/sink.h"
 #include "shell/browser.h"
 #include "shell/commands.h"
@@ -35,12 +35,15 @@ void onClose(const Args& args) {
 }  // namespace
 
 int runPageShell(const ProgramOptions& options) {
-  std::signal(SIGPIPE, SIG_IGN);  // a page that goes away mid-write is noticed by the write itself
+  process::ignoreBrokenPipes();  // a page that goes away mid-write is noticed by the write itself
 
   winSleep::disallow();
 
-  if (!options.programDir.empty() && chdir(options.programDir.c_str()) != 0)
-    std::cout << "cannot change to the program's folder " << options.programDir << '\n';
+  // Said after the page's address, which comes first.
+  std::string notes;
+  std::error_code ec;
+  if (!options.programDir.empty()) std::filesystem::current_path(paths::fromUtf8(options.programDir), ec);
+  if (ec) notes += "cannot change to the program's folder " + options.programDir + "\n";
   if (!options.outputDir.empty()) setOutputDir(options.outputDir);
 
   PageServer server(PageServer::Options{});
@@ -51,7 +54,7 @@ int runPageShell(const ProgramOptions& options) {
   try {
     initEndpoints();
   } catch (const std::exception& e) {
-    std::cout << e.what() << '\n';
+    notes += std::string(e.what()) + "\n";
   }
 
   registerPageOperations(server);
@@ -74,11 +77,12 @@ int runPageShell(const ProgramOptions& options) {
   }
 
   const std::string address = server.address();
-  std::cout << "Kestrune: " << address << '\n' << std::flush;
-  if (options.openBrowser) {
-    const std::string command = options.browserCommand.empty() ? "xdg-open" : options.browserCommand;
-    if (!openInBrowser(command, address))
-      std::cout << "could not start " << command << "; open " << address << " in a browser\n" << std::flush;
+  std::cout << "Kestrune: " << address << '\n'
+            << "ブラウザで " << address << " を開いてください。ページを閉じるとこのプログラムは終了します。\n"
+            << notes << std::flush;
+  if (options.openBrowser && !openInBrowser(options.browserCommand, address)) {
+    const std::string command = options.browserCommand.empty() ? "the browser" : options.browserCommand;
+    std::cout << "could not start " << command << "; open " << address << " in a browser\n" << std::flush;
   }
 
   const bool closedByPage = server.run();

@@ -2,6 +2,7 @@
 
 #include "common/error.h"
 #include "common/json_text.h"
+#include "common/paths.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -93,14 +94,15 @@ Settings loadSettingsDeferred(const std::string& file) {
   Settings s;
   s.file = file;
   if (file.empty()) return s;
+  const auto path = paths::fromUtf8(file);
   std::error_code ec;
-  if (!std::filesystem::exists(file, ec)) return s;
+  if (!std::filesystem::exists(path, ec)) return s;
   s.fileFound = true;
 
-  std::ifstream in(file, std::ios::binary);
+  std::ifstream in(path, std::ios::binary);
   std::stringstream buf;
   if (in) buf << in.rdbuf();
-  if (!in || in.bad() || std::filesystem::is_directory(file, ec)) {
+  if (!in || in.bad() || std::filesystem::is_directory(path, ec)) {
     s.fileProblem = "設定ファイルを読めません";
     return s;
   }
@@ -161,8 +163,8 @@ Settings loadSettings(const std::string& file) {
 
 std::string settingsPath(const std::optional<std::string>& explicitFile, const std::string& programDir) {
   if (explicitFile && !explicitFile->empty()) return *explicitFile;
-  if (const char* env = std::getenv("KESTRUNE_SETTINGS"); env && *env) return env;
-  return (std::filesystem::path(programDir) / "settings.json").string();
+  if (auto env = paths::environment("KESTRUNE_SETTINGS"); env && !env->empty()) return *env;
+  return paths::toUtf8(paths::fromUtf8(programDir) / "settings.json");
 }
 
 const Settings& settings() {

@@ -1,12 +1,11 @@
 // Runs the built program's command line.
 #include "shell_test_support.h"
 
+#include "common/paths.h"
+#include "common/process.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <array>
-#include <cstdio>
-#include <sys/wait.h>
 
 namespace kestrune::shell {
 namespace {
@@ -15,33 +14,12 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using testing::TempDir;
 
-struct Outcome {
-  int exitCode;
-  std::string out, err;
-};
-
-std::string quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
+// Runs the built program with `args`, in `folder` when one is given.
+process::Outcome run(const std::vector<std::string>& args, const std::string& folder = {}) {
+  return process::run(testing::programPath(), args, folder);
 }
 
-Outcome run(const std::vector<std::string>& args, const TempDir& dir) {
-  std::string cmd = quote(std::string(KESTRUNE_BINARY_DIR) + "/kestrune");
-  for (const auto& a : args) cmd += " " + quote(a);
-  const auto errFile = dir.path / ".stderr";
-  cmd += " 2>" + quote(errFile.string());
-  Outcome r{};
-  FILE* p = ::popen(cmd.c_str(), "r");
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
-  int status = ::pclose(p);
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.err = testing::readBytes(errFile);
-  std::filesystem::remove(errFile);
-  return r;
-}
+std::string utf8(const std::filesystem::path& p) { return paths::toUtf8(p); }
 
 std::string crlf(const std::string& text) {
   std::string out;
@@ -59,9 +37,9 @@ TEST(CommandLine, ConvertWritesNumberedFilesAndPrintsTheirPaths) {
   const std::string base = "jsonテスト線_20201001改正_20201017作成";
   const std::string names[] = {base + ".json", base + " (1).json", base + " (2).json"};
   for (const auto& name : names) {
-    Outcome r = run({"convert", record, "--output", "json", "--dir", dir.path.string(), "--settings", "/nonexistent.json"}, dir);
+    process::Outcome r = run({"convert", record, "--output", "json", "--dir", utf8(dir.path), "--settings", "/nonexistent.json"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, (dir.path / name).string() + "\n");
+    EXPECT_EQ(r.out, utf8(dir.path / name) + "\n");
     EXPECT_EQ(testing::readBytes(dir.path / name), expected);
   }
   EXPECT_EQ(dir.names().size(), 3u);
@@ -77,9 +55,9 @@ TEST(CommandLine, ConvertFailuresExitNonZeroAndWriteNothing) {
     int exitCode;
     std::string err;  // part of standard error
   } cases[] = {
-      {{"convert", (dir.path / "list.json").string(), "--output", "json"}, 1, "map"},
-      {{"convert", (dir.path / "broken.json").string(), "--output", "json"}, 1, "JSON"},
-      {{"convert", (dir.path / "missing.json").string(), "--output", "json"}, 1, "missing.json"},
+      {{"convert", utf8(dir.path / "list.json"), "--output", "json"}, 1, "map"},
+      {{"convert", utf8(dir.path / "broken.json"), "--output", "json"}, 1, "JSON"},
+      {{"convert", utf8(dir.path / "missing.json"), "--output", "json"}, 1, "missing.json"},
       {{"convert", testing::fixture("small_record.json"), "--output", "pdf"}, 2, "--output"},
       {{"convert", testing::fixture("small_record.json")}, 2, "--output"},
       {{"convert", testing::fixture("small_record.json"), "--output", "json", "--line-id", "x"}, 2, "--line-id"},
@@ -88,9 +66,9 @@ TEST(CommandLine, ConvertFailuresExitNonZeroAndWriteNothing) {
   for (auto c : cases) {
     if (c.args.front() == "convert") {
       c.args.push_back("--dir");
-      c.args.push_back((dir.path / "out").string());
+      c.args.push_back(utf8(dir.path / "out"));
     }
-    Outcome r = run(c.args, dir);
+    process::Outcome r = run(c.args);
     EXPECT_EQ(r.exitCode, c.exitCode) << c.args[1] << ": " << r.err;
     EXPECT_THAT(r.err, HasSubstr(c.err));
   }
@@ -98,22 +76,70 @@ TEST(CommandLine, ConvertFailuresExitNonZeroAndWriteNothing) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.path / "out"));
 
   // A malformed settings file never stops the JSON source.
-  Outcome ok = run({"convert", testing::fixture("small_record.json"), "--output", "json", "--dir", (dir.path / "out").string(),
-                "--settings", (dir.path / "bad-settings.json").string()},
-               dir);
+  process::Outcome ok = run({"convert", testing::fixture("small_record.json"), "--output", "json", "--dir", utf8(dir.path / "out"),
+                "--settings", utf8(dir.path / "bad-settings.json")});
   EXPECT_EQ(ok.exitCode, 0) << ok.err;
 }
 
 TEST(CommandLine, VersionAndHelp) {
-  TempDir dir;
-  Outcome v = run({"--version"}, dir);
+  process::Outcome v = run({"--version"});
   EXPECT_EQ(v.exitCode, 0);
   EXPECT_EQ(v.out, "ver 0.20.10.17\n");
-  Outcome h = run({"--help"}, dir);
+  process::Outcome h = run({"--help"});
   EXPECT_EQ(h.exitCode, 0);
   for (const char* word : {"convert", "fetch ekitan", "fetch odpt", "list ekitan-lines", "list odpt-railways", "inspect",
                            "--settings", "--dir", "--port", "--no-browser", "--browser"})
     EXPECT_THAT(h.out, HasSubstr(word));
+}
+
+// Japanese names everywhere a user gives one: the record, --dir and --settings, all relative to
+// the folder the program is started in, and the written file's own name.
+TEST(CommandLine, JapaneseNamesAndRelativePathsFromTheCurrentFolder) {
+  TempDir dir;
+  const auto work = dir.path / paths::fromUtf8("作業 フォルダ");
+  std::filesystem::create_directories(work / paths::fromUtf8("出力 先"));
+  testing::writeBytes(work / paths::fromUtf8("記録 ①.json"), testing::readBytes(testing::fixture("small_record.json")));
+  testing::writeBytes(work / paths::fromUtf8("設定～.json"), "{\"endpoints\": {}}");
+
+  process::Outcome r = run({"convert", "記録 ①.json", "--output", "json", "--dir", "出力 先", "--settings", "設定～.json"},
+                           utf8(work));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto written = work / paths::fromUtf8("出力 先") / paths::fromUtf8("jsonテスト線_20201001改正_20201017作成.json");
+  EXPECT_EQ(r.out, utf8(written) + "\n");  // UTF-8, also when the output is a pipe on Windows
+  EXPECT_EQ(testing::readBytes(written), crlf(testing::readBytes(testing::fixture("small_record.expected.json"))));
+
+  // The settings file is found under its Japanese name: the error is about its content.
+  process::Outcome list = run({"--settings", "設定～.json", "list", "odpt-operators", "ODPTchallenge"}, utf8(work));
+  EXPECT_EQ(list.exitCode, 1);
+  EXPECT_THAT(list.err, HasSubstr("設定ファイル: 設定～.json"));
+  EXPECT_THAT(list.err, ::testing::Not(HasSubstr("見つかりません")));
+}
+
+// A program folder with Japanese in its path: files are written there, and its settings.json is read.
+TEST(CommandLine, AProgramFolderWithJapaneseInItsPath) {
+  TempDir dir;
+  const auto folder = dir.path / paths::fromUtf8("ユーザー") / paths::fromUtf8("デスクトップ") / "Kestrune";
+  std::filesystem::create_directories(folder);
+  const auto built = paths::fromUtf8(testing::programPath()).parent_path();
+  for (const auto& e : std::filesystem::directory_iterator(built)) {
+    const auto name = e.path().filename();
+    // The program, and any library it loads from its own folder.
+    if (name == "kestrune" || name == "kestrune.exe" || e.path().extension() == ".dll")
+      std::filesystem::copy_file(e.path(), folder / name);
+  }
+  testing::writeBytes(folder / "settings.json", "{\"endpoints\": {}}");
+  const std::string program = utf8(folder / "kestrune");
+
+  process::Outcome r = process::run(program, {"convert", testing::fixture("small_record.json"), "--output", "json"},
+                                    utf8(dir.path));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto written = folder / paths::fromUtf8("jsonテスト線_20201001改正_20201017作成.json");
+  EXPECT_EQ(r.out, utf8(written) + "\n");
+  EXPECT_TRUE(std::filesystem::exists(written));
+
+  process::Outcome list = process::run(program, {"list", "odpt-operators", "ODPTchallenge"}, utf8(dir.path));
+  EXPECT_EQ(list.exitCode, 1);
+  EXPECT_THAT(list.err, HasSubstr("設定ファイル: " + utf8(folder / "settings.json")));
 }
 
 }  // namespace

@@ -1,83 +1,48 @@
 // The program as users start it (`kestrune` with no command): it serves the page, ends with exit
 // code 0 when the page closes, survives a reload, and says so when its port is taken.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <thread>
 
+#include "common/process.h"
 #include "page_shell_http.h"
-
-extern char** environ;
+#include "shell_test_support.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
+// The program serving the page on `port`, its output read through pipes.
 class Program {
  public:
-  explicit Program(int port) {
-    int fds[2];
-    EXPECT_EQ(pipe(fds), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    const std::string binary = KESTRUNE_BINARY_DIR "/kestrune";
-    const std::string portText = std::to_string(port);
-    std::vector<char*> argv{const_cast<char*>(binary.c_str()), const_cast<char*>("--no-browser"),
-                            const_cast<char*>("--port"), const_cast<char*>(portText.c_str()), nullptr};
-    EXPECT_EQ(posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    out_ = fds[0];
-  }
-  ~Program() {
-    if (pid_ > 0 && !exited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(out_);
-  }
+  explicit Program(int port)
+      : child_(kestrune::shell::testing::programPath(), {"--no-browser", "--port", std::to_string(port)}) {}
 
   // Reads the program's output until it holds `text`.
   bool waitForOutput(const std::string& text, std::chrono::milliseconds timeout = 10s) {
-    output_ += pagetest::readUntil(out_, [&](const std::string& got) {
-      return (output_ + got).find(text) != std::string::npos;
-    }, timeout);
-    return output_.find(text) != std::string::npos;
+    return child_.readUntil([&] { return output().find(text) != std::string::npos; }, timeout);
   }
 
-  // The exit status once the program has ended within `timeout`, or -1 while it still runs.
-  int waitForExit(std::chrono::milliseconds timeout) {
-    auto end = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
-        output_ += pagetest::readUntil(out_, [](const std::string&) { return false; }, 1s);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      if (std::chrono::steady_clock::now() > end) return -1;
-      std::this_thread::sleep_for(20ms);
-    }
-  }
+  // The exit code once the program has ended within `timeout`, or -1 while it still runs.
+  int waitForExit(std::chrono::milliseconds timeout) { return child_.wait(timeout).value_or(-1); }
 
-  const std::string& output() const { return output_; }
+  std::string output() const { return child_.out() + child_.err(); }
+  const std::string& standardOutput() const { return child_.out(); }
 
  private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  bool exited_ = false;
-  std::string output_;
+  kestrune::process::Child child_;
 };
 
 TEST(PageShellProgram, ClosingThePageEndsTheProgramWithExitCodeZero) {
   const int port = pagetest::freePort();
   Program program(port);
   ASSERT_TRUE(program.waitForOutput("http://127.0.0.1:" + std::to_string(port) + "/main.html"))
+      << program.output();
+  // The first lines say, in Japanese, where the page is and that closing it ends the program.
+  ASSERT_TRUE(program.waitForOutput("終了します")) << program.output();
+  const std::string address = "http://127.0.0.1:" + std::to_string(port) + "/main.html";
+  EXPECT_EQ(program.standardOutput().rfind("Kestrune: " + address + "\nブラウザで " + address, 0), 0u)
       << program.output();
   auto page = pagetest::request(port, "GET", "/main.html", pagetest::hostHeader(port));
   EXPECT_EQ(page.status, 200);
@@ -89,7 +54,7 @@ TEST(PageShellProgram, ClosingThePageEndsTheProgramWithExitCodeZero) {
   close(events);
   EXPECT_EQ(program.waitForExit(20s), 0) << program.output();
   // The close callback's positional and keyword arguments, one line each.
-  EXPECT_NE(program.output().find("('main.html', [])\n{}\n"), std::string::npos) << program.output();
+  EXPECT_NE(program.standardOutput().find("('main.html', [])\n{}\n"), std::string::npos) << program.output();
 }
 
 TEST(PageShellProgram, AReloadDoesNotEndTheProgram) {
@@ -121,7 +86,7 @@ TEST(PageShellProgram, APortInUseEndsWithWindowClosedAndTheReason) {
 
   Program program(port);
   EXPECT_EQ(program.waitForExit(10s), 0) << program.output();
-  const auto& out = program.output();
+  const std::string out = program.output();
   auto closed = out.find("window closed\n");
   ASSERT_NE(closed, std::string::npos) << out;
   EXPECT_NE(out.find("in use", closed), std::string::npos) << out;

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the shell tests: a page that records the calls it receives, and a fresh
 // temporary folder per test.
+#include "common/paths.h"
 #include "shell/page_functions.h"
 
 #include <boost/json.hpp>
@@ -64,7 +65,7 @@ struct TempDir {
   }
   std::vector<std::string> names() const {
     std::vector<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(path)) out.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(path)) out.push_back(paths::toUtf8(e.path().filename()));
     std::sort(out.begin(), out.end());
     return out;
   }
@@ -94,5 +95,8 @@ inline void writeBytes(const std::filesystem::path& p, std::string_view bytes) {
 }
 
 inline std::string fixture(const std::string& name) { return std::string(KESTRUNE_FIXTURES) + "/shell/" + name; }
+
+// The built program (the system adds ".exe" on Windows).
+inline std::string programPath() { return std::string(KESTRUNE_BINARY_DIR) + "/kestrune"; }
 
 }  // namespace kestrune::shell::testing

@@ -1,6 +1,7 @@
 #include "shell/open_file.h"
 
 #include "common/error.h"
+#include "common/process.h"
 #include "shell_test_support.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,17 @@ TEST(OpenFile, MissingOpenerIsAnError) {
   testing::TempDir dir;
   PathScope path(dir.path.string());
   EXPECT_THROW(openFile("/tmp/x.oud"), Error);
+}
+
+// `--open` that fails says so on the command line; the file stays written and the run succeeds.
+TEST(OpenFile, TheCommandLineReportsAFailureToOpen) {
+  testing::TempDir dir;
+  PathScope path(dir.path.string());  // no xdg-open for the program either
+  auto r = process::run(testing::programPath(), {"convert", testing::fixture("small_record.json"), "--output", "json",
+                                                 "--open", "--dir", dir.path.string()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("ファイルを開けません"), std::string::npos) << r.out;
+  EXPECT_EQ(dir.names().size(), 1u);
 }
 
 }  // namespace

@@ -1,0 +1,12 @@
+#include "shell/open_file.h"
+
+#include "common/error.h"
+#include "shell/shell_execute.h"
+
+namespace kestrune::shell {
+
+void openFile(const std::string& path) {
+  if (auto failure = shellOpen(path)) throw Error(kind::os, "ファイルを開けません (" + *failure + "): " + path);
+}
+
+}  // namespace kestrune::shell
