@@ -184,7 +184,7 @@ std::string metaCharset(std::string_view head) {
 std::string encodeErrorMessage(char32_t cp, size_t offset, const std::string& encodingName) {
   std::string shown;
   if (unicode::isPrintable(cp)) {
-    shown = "'";
+    shown.push_back('\'');
     unicode::append(shown, cp);
     shown += "' ";
   }
