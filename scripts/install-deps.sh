@@ -11,6 +11,10 @@ packages=(
   ca-certificates xdg-utils
   nodejs npm chromium fonts-ipafont-gothic
 )
+# --windows: also what the Windows cross-build and its tests under wine need (scripts/build-windows.sh).
+if [ "${1:-}" = --windows ]; then
+  packages+=(g++-mingw-w64-x86-64-posix wine wine64 googletest zip unzip xz-utils curl openssl)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

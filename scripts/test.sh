@@ -7,3 +7,6 @@ cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$root/build" -j"$(nproc)"
 cd "$root/build"
 ctest --output-on-failure -j"$(nproc)"
+
+# The Windows program: cross-built, its suite run under wine, zipped and checked.
+bash "$root/scripts/build-windows.sh"

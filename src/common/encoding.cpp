@@ -1,12 +1,12 @@
 #include "common/encoding.h"
 
+#include "common/encoding_converter.h"
 #include "common/unicode.h"
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace kestrune::encoding {
 
@@ -34,75 +34,39 @@ std::string hexCode(char32_t cp) {
   return buffer;
 }
 
-// An iconv descriptor that closes itself.
-class Converter {
- public:
-  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-  ~Converter() {
-    if (ok()) iconv_close(cd_);
-  }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-  // Converts `in` in one pass into `out`, growing the output in large steps. Stops at the first
-  // byte that cannot be converted and returns its offset in `in` (errno EILSEQ, or EINVAL for a
-  // sequence cut off at the end); std::nullopt when everything was converted.
-  std::optional<size_t> run(std::string_view in, std::string& out, size_t sizeHint) {
-    char* inPtr = const_cast<char*>(in.data());
-    size_t inLeft = in.size();
-    size_t used = out.size();
-    out.resize(used + sizeHint + 16);
-    while (true) {
-      char* outPtr = out.data() + used;
-      size_t outLeft = out.size() - used;
-      const size_t rc = iconv(cd_, inLeft ? &inPtr : nullptr, &inLeft, &outPtr, &outLeft);
-      used = static_cast<size_t>(outPtr - out.data());
-      if (rc != static_cast<size_t>(-1)) {
-        if (inLeft == 0) break;
-        continue;
-      }
-      if (errno == E2BIG) {
-        out.resize(out.size() * 2);
-        continue;
-      }
-      out.resize(used);
-      iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // reset the shift state
-      return static_cast<size_t>(inPtr - in.data());
-    }
-    // Flush any pending shift sequence.
-    while (true) {
-      char* outPtr = out.data() + used;
-      size_t outLeft = out.size() - used;
-      const size_t rc = iconv(cd_, nullptr, nullptr, &outPtr, &outLeft);
-      used = static_cast<size_t>(outPtr - out.data());
-      if (rc == static_cast<size_t>(-1) && errno == E2BIG) {
-        out.resize(out.size() * 2 + 16);
-        continue;
-      }
-      break;
-    }
-    out.resize(used);
-    return std::nullopt;
-  }
-
- private:
-  iconv_t cd_;
-};
-
-// The iconv name for a charset label as pages and settings write it.
-std::string iconvName(std::string_view charset) {
+// The converter's name for a charset label as pages and settings write it.
+std::string converterName(std::string_view charset) {
   const std::string name = lower(trim(charset));
   if (name == "shift_jis" || name == "shift-jis" || name == "sjis" || name == "x-sjis" ||
       name == "windows-31j" || name == "cp932" || name == "ms_kanji" || name == "csshiftjis") {
     return "CP932";
   }
-  if (name == "euc-jp" || name == "eucjp" || name == "x-euc-jp") {
-    Converter probe("UTF-8", "EUC-JP-MS");
-    return probe.ok() ? "EUC-JP-MS" : "EUC-JP";
-  }
-  if (name == "utf8") return "UTF-8";
+  if (name == "euc-jp" || name == "eucjp" || name == "x-euc-jp") return "EUC-JP";
+  if (name == "utf-8" || name == "utf8" || name == "unicode-1-1-utf-8") return "UTF-8";
   return std::string(trim(charset));
+}
+
+// Strict UTF-8, read here rather than by the platform's converter: glibc's passes sequences
+// beyond U+10FFFF (up to six bytes long) through unchanged.
+class Utf8Decoder : public detail::Decoder {
+ public:
+  std::optional<size_t> run(std::string_view bytes, std::string& out) override {
+    size_t i = 0;
+    while (i < bytes.size()) {
+      char32_t cp;
+      const size_t len = detail::readUtf8(bytes, i, cp);
+      if (len == 0) return i;
+      out.append(bytes.substr(i, len));
+      i += len;
+    }
+    return std::nullopt;
+  }
+};
+
+std::unique_ptr<detail::Decoder> openDecoder(std::string_view charset) {
+  const std::string name = converterName(charset);
+  if (name == "UTF-8") return std::make_unique<Utf8Decoder>();
+  return detail::openDecoder(name);
 }
 
 bool isUtf8Label(std::string_view charset) {
@@ -116,11 +80,11 @@ std::string cleanUtf8(std::string_view bytes) {
   return unicode::encode(unicode::decode(bytes));
 }
 
-// Decodes with iconv, replacing each byte that cannot be read by U+FFFD.
-std::string decodeLenient(Converter& conv, std::string_view bytes) {
+// Decodes, replacing each byte that cannot be read by U+FFFD.
+std::string decodeLenient(detail::Decoder& decoder, std::string_view bytes) {
   std::string out;
   while (true) {
-    const auto failed = conv.run(bytes, out, bytes.size() * 3);
+    const auto failed = decoder.run(bytes, out);
     if (!failed) return out;
     out.append("\xEF\xBF\xBD");
     bytes.remove_prefix(*failed + 1);
@@ -220,7 +184,7 @@ std::string metaCharset(std::string_view head) {
 std::string encodeErrorMessage(char32_t cp, size_t offset, const std::string& encodingName) {
   std::string shown;
   if (unicode::isPrintable(cp)) {
-    shown = "'";
+    shown.push_back('\'');
     unicode::append(shown, cp);
     shown += "' ";
   }
@@ -230,17 +194,48 @@ std::string encodeErrorMessage(char32_t cp, size_t offset, const std::string& en
 
 }  // namespace
 
+size_t detail::readUtf8(std::string_view s, size_t i, char32_t& cp) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char b0 = byte(i);
+  if (b0 < 0x80) {
+    cp = b0;
+    return 1;
+  }
+  size_t len;
+  unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2;
+    cp = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3;
+    cp = b0 & 0x0F;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4;
+    cp = b0 & 0x07;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + len > s.size()) return 0;
+  for (size_t k = 1; k < len; ++k) {
+    const unsigned char b = byte(i + k);
+    if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return 0;
+    cp = cp << 6 | (b & 0x3F);
+  }
+  return len;
+}
+
 EncodeError::EncodeError(char32_t codePoint, size_t byteOffset, const std::string& encodingName)
     : Error(kind::encode, encodeErrorMessage(codePoint, byteOffset, encodingName)),
       codePoint_(codePoint),
       byteOffset_(byteOffset) {}
 
 std::string utf8ToShiftJis(std::string_view utf8) {
-  Converter conv("SHIFT_JIS", "UTF-8");
-  if (!conv.ok()) throw Error(kind::runtime, "Shift_JIS への変換を用意できません");
   std::string out;
-  // Shift_JIS needs at most two bytes for a character that takes at least one in UTF-8.
-  const auto failed = conv.run(utf8, out, utf8.size() * 2);
+  const auto failed = detail::toShiftJis(utf8, out);
   if (!failed) return out;
   const std::u32string rest = unicode::decode(utf8.substr(*failed, 4));
   const char32_t cp = rest.empty() ? 0xFFFD : rest.front();
@@ -251,13 +246,12 @@ std::string utf8ToShiftJis(std::string_view utf8) {
 }
 
 std::string toUtf8(std::string_view bytes, std::string_view charset) {
-  const std::string name = iconvName(charset);
-  Converter conv("UTF-8", name.c_str());
-  if (!conv.ok()) {
+  const auto decoder = openDecoder(charset);
+  if (!decoder) {
     throw Error(kind::value, "文字コード \"" + std::string(charset) + "\" は扱えません");
   }
   std::string out;
-  const auto failed = conv.run(bytes, out, bytes.size() * 3);
+  const auto failed = decoder->run(bytes, out);
   if (failed) {
     throw Error(kind::decode, std::string(charset) + " として読めないバイト列です (" +
                                   std::to_string(*failed) + " バイト目)");
@@ -274,9 +268,9 @@ std::string declaredCharset(std::string_view bytes, std::string_view contentType
 std::string decodeHtml(std::string_view bytes, std::string_view contentType) {
   const std::string charset = declaredCharset(bytes, contentType);
   if (isUtf8Label(charset)) return cleanUtf8(bytes);
-  Converter conv("UTF-8", iconvName(charset).c_str());
-  if (!conv.ok()) return cleanUtf8(bytes);
-  return decodeLenient(conv, bytes);
+  const auto decoder = openDecoder(charset);
+  if (!decoder) return cleanUtf8(bytes);
+  return decodeLenient(*decoder, bytes);
 }
 
 }  // namespace kestrune::encoding

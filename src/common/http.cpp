@@ -1,5 +1,7 @@
 #include "common/http.h"
 
+#include "common/http_platform.h"
+
 #include <curl/curl.h>
 
 #include <cmath>
@@ -176,6 +178,7 @@ Response get(const Request& request) {
   curl_easy_setopt(h, CURLOPT_PREREQDATA, &t);
   curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, onSocket);
   curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, &t);
+  applyPlatformOptions(h, request.url);
 
   const CURLcode rc = curl_easy_perform(h);
   const std::string reason = withoutQuery(errorText[0] ? errorText : curl_easy_strerror(rc));

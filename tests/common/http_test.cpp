@@ -3,11 +3,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "support/sockets.h"
 
 #include <atomic>
 #include <chrono>
@@ -63,16 +59,10 @@ class PageServer {
 };
 
 int listeningSocket(int backlog, int* port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return -1;
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  *port = ntohs(addr.sin_port);
-  if (backlog >= 0 && ::listen(fd, backlog) != 0) return -1;
+  const int fd = testsupport::tcpSocket();
+  *port = testsupport::bindLoopback(fd);
+  if (*port < 0) return -1;
+  if (backlog >= 0 && !testsupport::listenOn(fd, backlog)) return -1;
   return fd;
 }
 
@@ -84,23 +74,22 @@ class SilentServer {
   explicit SilentServer(Mode mode) {
     fd_ = listeningSocket(4, &port_);
     thread_ = std::thread([this, mode] {
-      pollfd p{fd_, POLLIN, 0};
-      while (!stop_ && ::poll(&p, 1, 20) == 0) {
+      while (!stop_ && testsupport::waitReadable(fd_, 20) == 0) {
       }
       if (stop_) return;
-      const int client = ::accept(fd_, nullptr, nullptr);
+      const int client = testsupport::acceptOne(fd_);
       char buffer[4096];
-      (void)::recv(client, buffer, sizeof buffer, 0);  // the request
+      (void)testsupport::readSome(client, buffer, sizeof buffer);  // the request
       if (mode == Mode::stall) {
         while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
-      ::close(client);
+      testsupport::closeSocket(client);
     });
   }
   ~SilentServer() {
     stop_ = true;
     thread_.join();
-    ::close(fd_);
+    testsupport::closeSocket(fd_);
   }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/x?key=SECRET"; }
 
@@ -166,7 +155,7 @@ TEST(HttpGet, RefusedConnectionIsAConnectionError) {
     EXPECT_FALSE(e.reason().empty());
     EXPECT_EQ(e.message().find("SECRET"), std::string::npos) << e.message();
   }
-  ::close(fd);
+  testsupport::closeSocket(fd);
 }
 
 TEST(HttpGet, FailuresAfterTheRequestWasSentAreNotConnectionErrors) {
@@ -206,19 +195,15 @@ TEST(HttpGet, TimeOutWhileConnectingIsAConnectionError) {
   ASSERT_GE(fd, 0);
   std::vector<int> fillers;
   for (int i = 0; i < 4; ++i) {
-    const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    (void)::connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    const int c = testsupport::tcpSocket(/*nonBlocking=*/true);
+    (void)testsupport::connectLoopback(c, port);
     fillers.push_back(c);
   }
   http::Request request = req("http://127.0.0.1:" + std::to_string(port) + "/");
   request.timeoutSeconds = 0.5;
   EXPECT_THROW(http::get(request), http::ConnectionError);
-  for (int c : fillers) ::close(c);
-  ::close(fd);
+  for (int c : fillers) testsupport::closeSocket(c);
+  testsupport::closeSocket(fd);
 }
 
 TEST(HttpGet, BadAddresses) {

@@ -5,7 +5,11 @@
 // conversion while a slow one runs, a malformed record, both window sizes, and the end of the
 // program when the page closes.
 //
-// Usage: node page.test.js /path/to/kestrune
+// Usage: node page.test.js [--windows] PROGRAM [ARGUMENT...]
+//   PROGRAM [ARGUMENT...] is the command that starts kestrune, e.g. build/kestrune, or, for the
+//   Windows program under wine, --windows scripts/windows/wine-run.sh build-win/kestrune.exe.
+//   With --windows, paths are handed to the program and read back in wine's Windows form (the
+//   Linux root is drive Z:).
 
 process.env.PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD = '1';
 
@@ -25,7 +29,12 @@ try {
   process.exit(1);
 }
 
-const binary = process.argv[2];
+const windows = process.argv[2] === '--windows';
+const command = process.argv.slice(windows ? 3 : 2);
+
+// A Linux path as the program takes it, and a path the program shows as a Linux path.
+const toProgramPath = (p) => (windows ? 'Z:' + p.replace(/\//g, '\\') : p);
+const fromProgramPath = (p) => (windows ? p.replace(/^[Zz]:/, '').replace(/\\/g, '/') : p);
 const here = __dirname;
 const artifacts = path.join(here, 'artifacts');
 const recordFile = path.join(here, 'record.json');
@@ -86,8 +95,8 @@ async function waitFor(what, check, timeoutMs = 20000) {
 }
 
 function startProgram(port, settingsFile, outDir) {
-  const child = spawn(binary, ['--no-browser', '--port', String(port), '--settings', settingsFile, '--dir', outDir],
-    { stdio: ['ignore', 'pipe', 'pipe'] });
+  const child = spawn(command[0], [...command.slice(1), '--no-browser', '--port', String(port),
+    '--settings', toProgramPath(settingsFile), '--dir', toProgramPath(outDir)], { stdio: ['ignore', 'pipe', 'pipe'] });
   const program = { child, output: '', exit: null };
   child.stdout.on('data', (d) => { program.output += d; });
   child.stderr.on('data', (d) => { program.output += d; });
@@ -113,7 +122,7 @@ async function step(name, body) {
 }
 
 async function main() {
-  assert.ok(binary && fs.existsSync(binary), 'give the path of the kestrune program');
+  assert.ok(command.length > 0 && fs.existsSync(command[command.length - 1]), 'give the command that starts kestrune');
   fs.mkdirSync(artifacts, { recursive: true });
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kestrune-e2e-'));
   const outDir = path.join(work, 'out');
@@ -169,7 +178,8 @@ async function main() {
       await page.focus('#convert');
       await page.keyboard.press('Enter');
       await page.waitForSelector('#doneBox:not([hidden])', { timeout: 20000 });
-      const written = (await page.textContent('#writtenPath')).trim();
+      const shownPath = (await page.textContent('#writtenPath')).trim();
+      const written = fromProgramPath(shownPath);
       assert.equal(path.dirname(written), outDir, 'written path: ' + written);
       assert.match(path.basename(written), /^jsonテスト線_20201001改正_20201017作成\.oud2$/);
       assert.deepEqual(files(), [path.basename(written)]);
@@ -178,7 +188,7 @@ async function main() {
       assert.match(bytes.toString('utf8'), /FileType=OuDiaSecond\.1\.09/);
       const seen = await page.evaluate(() => window.seenMessages);
       assert.ok(seen.includes('変換を始めます…'), 'messages seen: ' + JSON.stringify(seen));
-      assert.ok(seen.some((m) => m.endsWith(written) && !m.includes('(\'')), 'the driver\'s path report, decoded: ' + JSON.stringify(seen));
+      assert.ok(seen.some((m) => m.endsWith(shownPath) && !m.includes('(\'')), 'the driver\'s path report, decoded: ' + JSON.stringify(seen));
       assert.equal(await page.textContent('#message'), '変換が完了しました。');
       assert.ok(await page.isEnabled('#convert'));
       assert.ok(await page.isHidden('#errorBox'));

@@ -3,10 +3,7 @@
 #include "opendata/api.h"
 #include "test_support.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "support/sockets.h"
 
 using namespace kestrune;
 using namespace kestrune::opendata;
@@ -19,16 +16,10 @@ class TransportTest : public kestrune::testing::OdptTest {};
 
 // A loopback port with nothing listening on it.
 int closedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);  // bound, never listening, now closed: connections are refused
-  return ntohs(addr.sin_port);
+  const int fd = testsupport::tcpSocket();
+  const int port = testsupport::bindLoopback(fd);
+  testsupport::closeSocket(fd);  // bound, never listening, now closed: connections are refused
+  return port;
 }
 
 TEST_F(TransportTest, CreateUrlEncodesParametersAndReportsThemWithoutTheKey) {

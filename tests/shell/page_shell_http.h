@@ -1,11 +1,7 @@
 #pragma once
 // Raw HTTP over loopback for the page-shell tests: requests are sent byte for byte as written,
 // so paths and headers reach the server unnormalised.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "support/sockets.h"
 
 #include <chrono>
 #include <string>
@@ -13,13 +9,9 @@
 namespace pagetest {
 
 inline int connectTo(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
+  int fd = testsupport::tcpSocket();
+  if (!testsupport::connectLoopback(fd, port)) {
+    testsupport::closeSocket(fd);
     return -1;
   }
   return fd;
@@ -28,7 +20,7 @@ inline int connectTo(int port) {
 inline bool sendAll(int fd, const std::string& data) {
   std::size_t sent = 0;
   while (sent < data.size()) {
-    ssize_t n = send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+    long n = testsupport::sendSome(fd, data.data() + sent, data.size() - sent);
     if (n <= 0) return false;
     sent += static_cast<std::size_t>(n);
   }
@@ -43,10 +35,9 @@ std::string readUntil(int fd, Done done, std::chrono::milliseconds timeout = std
   while (!done(got)) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    if (testsupport::waitReadable(fd, static_cast<int>(left.count())) <= 0) break;
     char buf[4096];
-    ssize_t n = read(fd, buf, sizeof buf);  // sockets and pipes alike
+    long n = testsupport::readSome(fd, buf, sizeof buf);
     if (n <= 0) break;
     got.append(buf, static_cast<std::size_t>(n));
   }
@@ -70,7 +61,7 @@ inline Reply request(int port, const std::string& method, const std::string& tar
   text += "\r\n" + body;
   sendAll(fd, text);
   std::string got = readUntil(fd, [](const std::string&) { return false; });
-  close(fd);
+  testsupport::closeSocket(fd);
   auto split = got.find("\r\n\r\n");
   r.head = got.substr(0, split);
   if (split != std::string::npos) r.body = got.substr(split + 4);
@@ -89,7 +80,7 @@ inline int openEvents(int port, std::string* received = nullptr) {
   sendAll(fd, "GET /events HTTP/1.1\r\n" + hostHeader(port) + "Accept: text/event-stream\r\n\r\n");
   std::string head = readUntil(fd, [](const std::string& s) { return s.find("\r\n\r\n") != std::string::npos; });
   if (head.rfind("HTTP/1.1 200", 0) != 0) {
-    close(fd);
+    testsupport::closeSocket(fd);
     return -1;
   }
   if (received) *received = head;
@@ -98,15 +89,10 @@ inline int openEvents(int port, std::string* received = nullptr) {
 
 // A port that was free a moment ago.
 inline int freePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
+  const int fd = testsupport::tcpSocket();
+  const int port = testsupport::bindLoopback(fd);
+  testsupport::closeSocket(fd);
+  return port;
 }
 
 }  // namespace pagetest

@@ -182,7 +182,7 @@ TEST_F(PageServerTest, PushesPageFunctionCallsInOrderToEveryOpenPage) {
       ASSERT_NE(found, std::string::npos) << frame << "\nin\n" << got;
       at = found + frame.size();
     }
-    close(fd);
+    testsupport::closeSocket(fd);
   }
 }
 
@@ -192,7 +192,7 @@ TEST_F(PageServerTest, EndsWhenThePageClosesAndNoneComesBack) {
   ASSERT_GE(fd, 0);
   // Nothing ends while a page is open.
   EXPECT_EQ(run_.wait_for(600ms), std::future_status::timeout);
-  close(fd);
+  testsupport::closeSocket(fd);
   ASSERT_EQ(run_.wait_for(10s), std::future_status::ready);
   EXPECT_TRUE(run_.get());  // ended by the page, not by stop()
 }
@@ -201,12 +201,12 @@ TEST_F(PageServerTest, AReloadWithinTheGraceKeepsRunning) {
   start(1500ms);
   int fd = pagetest::openEvents(port_);
   ASSERT_GE(fd, 0);
-  close(fd);
+  testsupport::closeSocket(fd);
   while (server_->openStreams() > 0) std::this_thread::sleep_for(10ms);
   int again = pagetest::openEvents(port_);  // the reloaded page
   ASSERT_GE(again, 0);
   EXPECT_EQ(run_.wait_for(3s), std::future_status::timeout);
-  close(again);
+  testsupport::closeSocket(again);
   ASSERT_EQ(run_.wait_for(10s), std::future_status::ready);
   EXPECT_TRUE(run_.get());
 }

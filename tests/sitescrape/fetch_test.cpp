@@ -8,10 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "support/sockets.h"
 
 #include <chrono>
 #include <memory>
@@ -28,29 +25,19 @@ namespace {
 
 const char* kInfo = "https://kestrune.example/about";
 
-// Binds a TCP socket to a free loopback port and returns the port.
-int bindLoopback(int fd) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  return ntohs(a.sin_port);
-}
+using testsupport::bindLoopback;
 
 // A loopback port that refuses connections while the socket is only bound, not listening.
 class RefusingPort {
  public:
   RefusingPort() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    fd_ = testsupport::tcpSocket();
+    testsupport::reuseAddress(fd_);
     port_ = bindLoopback(fd_);
   }
   ~RefusingPort() { release(); }
   void release() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) testsupport::closeSocket(fd_);
     fd_ = -1;
   }
   int port() const { return port_; }
@@ -64,22 +51,21 @@ class RefusingPort {
 class DroppingServer {
  public:
   DroppingServer() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    fd_ = testsupport::tcpSocket();
     port_ = bindLoopback(fd_);
-    ::listen(fd_, 8);
+    testsupport::listenOn(fd_, 8);
     thread_ = std::thread([this] {
       for (;;) {
-        int c = ::accept(fd_, nullptr, nullptr);
+        int c = testsupport::acceptOne(fd_);
         if (c < 0) return;
         char buf[4096];
-        (void)::recv(c, buf, sizeof buf, 0);
-        ::close(c);
+        (void)testsupport::readSome(c, buf, sizeof buf);
+        testsupport::closeSocket(c);
       }
     });
   }
   ~DroppingServer() {
-    ::shutdown(fd_, SHUT_RDWR);
-    ::close(fd_);
+    testsupport::stopListening(fd_);
     thread_.join();
   }
   int port() const { return port_; }

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Builds Kestrune for 64-bit Windows on Debian 12 (mingw-w64 cross-build), runs the whole test
+# suite under wine, checks the packaged program, and writes dist/kestrune-<version>-win64.zip.
+#   1. installs what the Windows build needs (scripts/install-deps.sh --windows);
+#   2. builds the libraries from Debian's source packages, once per machine
+#      (scripts/windows/build-deps.sh, cached under ~/.cache/kestrune/win64/);
+#   3. builds kestrune.exe and the test programs into build-win/;
+#   4. runs the GoogleTest suite under wine through ctest;
+#   5. writes the zip and checks it (scripts/windows/check-package.sh): unpacked alone into a
+#      folder with Japanese in its path, it converts records to the same bytes and file names as
+#      the Linux build, serves the page, refuses a foreign Host, and passes the browser test.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=${KESTRUNE_JOBS:-$(nproc)}
+build=$root/build-win
+started=$SECONDS
+step() { echo "== build-windows: $* ($((SECONDS - started)) s)" >&2; }
+
+step "installing what the build needs"
+bash "$root/scripts/install-deps.sh" --windows
+
+step "building the Windows libraries (cached)"
+bash "$root/scripts/windows/build-deps.sh" >/dev/null
+
+step "building kestrune.exe and the tests"
+cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_BENCH=OFF >/dev/null
+cmake --build "$build" -j"$jobs"
+
+step "running the tests under wine"
+(cd "$build" && ctest --output-on-failure -j"$jobs")
+
+step "writing the zip"
+version=$(sed -n 's/^project(Kestrune VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+[ -n "$version" ] || { echo "build-windows: no version in CMakeLists.txt" >&2; exit 1; }
+zip=$root/dist/kestrune-$version-win64.zip
+stage=$build/package
+rm -rf "$stage" && mkdir -p "$stage" "$root/dist"
+x86_64-w64-mingw32-strip -o "$stage/kestrune.exe" "$build/kestrune.exe"
+cp -r "$root/web" "$stage/web"
+cp "$root/settings.example.json" "$stage/"
+# Windows' Notepad reads this best as UTF-8 with a BOM and CR LF line ends.
+{ printf '\xef\xbb\xbf'; sed 's/$/\r/' "$root/scripts/windows/README-windows.txt"; } >"$stage/README-windows.txt"
+rm -f "$zip"
+(cd "$stage" && zip -q -r -X "$zip" kestrune.exe web settings.example.json README-windows.txt)
+
+step "checking the packaged program"
+bash "$root/scripts/windows/check-package.sh" "$zip"
+
+step "done: $zip ($(stat -c %s "$zip") bytes)"

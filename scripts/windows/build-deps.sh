@@ -1,0 +1,199 @@
+#!/usr/bin/env bash
+# Builds, for 64-bit Windows, the libraries that Debian ships for Linux only, from Debian's own
+# source packages, as static libraries:
+#   modest, pcre2, utf8proc, curl (Schannel TLS, HTTP and HTTPS only), cpp-httplib (header),
+#   googletest (from /usr/src/googletest), boost (header-only Boost.JSON: the boost headers only).
+# Each lands in $KESTRUNE_WIN64_CACHE (default ~/.cache/kestrune/win64)/<package>-<version>/ with a
+# .complete marker written last: a finished package is never built again, a half-built one is
+# removed and built afresh. Prints the cache folder on its last line of standard output.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/../.." && pwd)
+cache=${KESTRUNE_WIN64_CACHE:-$HOME/.cache/kestrune/win64}
+toolchain=$root/cmake/mingw-w64-x86_64.cmake
+jobs=${KESTRUNE_JOBS:-$(nproc)}
+mkdir -p "$cache"
+# One build at a time per cache (other worktrees on this machine share it).
+exec 8>"$cache/.lock"
+flock 8
+
+fail() { echo "build-deps: $*" >&2; exit 1; }
+log() { echo "build-deps: $*" >&2; }
+
+if [ "$(id -u)" -eq 0 ]; then SUDO=; else SUDO=sudo; fi
+
+# --- deb-src entries, in a sources file of our own, copied from the machine's own Debian entries.
+src_list=/etc/apt/sources.list.d/kestrune-deb-src.list
+src_deb822=/etc/apt/sources.list.d/kestrune-deb-src.sources
+write_deb_src() {
+  local tmp
+  tmp=$(mktemp)
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    # deb822: every block whose Types has "deb", turned into a deb-src block.
+    awk 'BEGIN { RS=""; ORS="\n\n" }
+         /(^|\n)Types:[^\n]*(^|[ \t])deb([ \t]|\n|$)/ {
+           sub(/(^|\n)Types:[^\n]*/, "\nTypes: deb-src"); sub(/^\n/, ""); print }' \
+      /etc/apt/sources.list.d/debian.sources >"$tmp"
+    [ -s "$tmp" ] || fail "no 'Types: deb' entry in /etc/apt/sources.list.d/debian.sources to derive deb-src from"
+    $SUDO install -m 644 "$tmp" "$src_deb822"
+    rm -f "$tmp"
+    echo "$src_deb822"
+  elif [ -f /etc/apt/sources.list ] && grep -Eq '^[[:space:]]*deb[[:space:]]' /etc/apt/sources.list; then
+    sed -nE 's/^[[:space:]]*deb([[:space:]])/deb-src\1/p' /etc/apt/sources.list >"$tmp"
+    $SUDO install -m 644 "$tmp" "$src_list"
+    rm -f "$tmp"
+    echo "$src_list"
+  else
+    rm -f "$tmp"
+    fail "found neither /etc/apt/sources.list.d/debian.sources nor a 'deb' line in /etc/apt/sources.list"
+  fi
+}
+
+sources_file=
+ensure_sources() {
+  [ -n "$sources_file" ] && return 0
+  sources_file=$(write_deb_src)
+  log "updating the package lists of $sources_file"
+  $SUDO apt-get update -qq -o Dir::Etc::sourcelist="$sources_file" -o Dir::Etc::sourceparts=- \
+    -o APT::Get::List-Cleanup=0 >/dev/null || fail "apt-get update with $sources_file failed"
+}
+
+# Version of a source package, from the deb-src lists.
+src_version() {
+  local v
+  v=$(apt-cache showsrc "$1" 2>/dev/null | sed -n 's/^Version: //p' | sort -V | tail -1 || true)
+  [ -n "$v" ] || fail "apt-cache showsrc $1 gives no version (is a deb-src entry reachable?)"
+  echo "$v"
+}
+
+# Downloads source package $1 into $2 and prints the path of its upstream source folder. Debian's
+# packaging tarball of some packages answers 404 and apt then exits non-zero although the orig
+# tarball arrived: the outcome is judged by the files, not by apt's exit code.
+fetch_source() {
+  local name=$1 work=$2 orig
+  mkdir -p "$work"
+  (cd "$work" && apt-get source --download-only -qq "$name" >apt-source.log 2>&1) ||
+    log "apt-get source $name exited non-zero; checking what arrived"
+  orig=$(ls "$work"/*.orig.tar.* 2>/dev/null | grep -v '\.asc$' | head -1 || true)
+  [ -n "$orig" ] || { cat "$work/apt-source.log" >&2; fail "apt-get source $name brought no upstream tarball"; }
+  mkdir -p "$work/src"
+  tar -xf "$orig" -C "$work/src" || fail "could not unpack $orig"
+  # The upstream folder: the one top-level folder of the tarball.
+  local top
+  top=$(find "$work/src" -mindepth 1 -maxdepth 1 -type d | head -1)
+  [ -n "$top" ] || fail "$orig holds no folder"
+  echo "$top"
+}
+
+cmake_cross() {  # cmake_cross SOURCE BUILD PREFIX [options...]
+  local src=$1 bld=$2 prefix=$3; shift 3
+  cmake -S "$src" -B "$bld" -G "Unix Makefiles" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_CROSSCOMPILING_EMULATOR= -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DBUILD_SHARED_LIBS=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=OFF "$@" >"$bld.configure.log" 2>&1 ||
+    { tail -40 "$bld.configure.log" >&2; return 1; }
+  cmake --build "$bld" -j"$jobs" >"$bld.build.log" 2>&1 || { tail -40 "$bld.build.log" >&2; return 1; }
+  cmake --install "$bld" >"$bld.install.log" 2>&1 || { tail -40 "$bld.install.log" >&2; return 1; }
+}
+
+# package NAME VERSION BUILDER: runs BUILDER PREFIX WORK unless NAME-VERSION is complete.
+package() {
+  local name=$1 version=$2 builder=$3
+  local prefix=$cache/$name-${version//[:~]/_}
+  if [ -f "$prefix/.complete" ]; then return 0; fi
+  log "building $name $version for Windows"
+  local started=$SECONDS work
+  rm -rf "$prefix"
+  ensure_sources
+  work=$(mktemp -d "$cache/.work-$name-XXXXXX")
+  if ! "$builder" "$prefix" "$work"; then
+    rm -rf "$prefix"
+    fail "building $name $version failed (work folder kept: $work)"
+  fi
+  rm -rf "$work"
+  touch "$prefix/.complete"
+  log "built $name $version in $((SECONDS - started)) s"
+}
+
+build_modest() {
+  local src
+  src=$(fetch_source modest "$2") || return 1
+  # Two changes to its CMake file: the build-tree alias of the shared library is dropped (it
+  # breaks a static-only build), and warnings are not errors (the cross compiler warns more).
+  sed -i -e '/ALIAS \${PROJECT_LIB_SHARED}/d' -e 's/ -Werror / /' "$src/CMakeLists.txt"
+  cmake_cross "$src" "$2/build" "$1" -DMODEST_BUILD_SHARED=OFF -DMODEST_BUILD_STATIC=ON \
+    -DMyCORE_BUILD_WITHOUT_THREADS=YES -DMyHTML_BUILD_WITHOUT_THREADS=YES || return 1
+  # The static archive is named libmodest_a.a where a shared library could clash; one name here.
+  if [ ! -f "$1/lib/libmodest.a" ] && [ -f "$1/lib/libmodest_a.a" ]; then
+    mv "$1/lib/libmodest_a.a" "$1/lib/libmodest.a"
+  fi
+  [ -f "$1/lib/libmodest.a" ] && [ -f "$1/include/modest/finder/finder.h" ]
+}
+
+build_pcre2() {
+  local src
+  src=$(fetch_source pcre2 "$2") || return 1
+  cmake_cross "$src" "$2/build" "$1" -DPCRE2_SUPPORT_UNICODE=ON -DPCRE2_SUPPORT_JIT=OFF \
+    -DPCRE2_BUILD_PCRE2_8=ON -DPCRE2_BUILD_PCRE2_16=OFF -DPCRE2_BUILD_PCRE2_32=OFF \
+    -DPCRE2_BUILD_PCRE2GREP=OFF -DPCRE2_BUILD_TESTS=OFF -DPCRE2_SUPPORT_LIBBZ2=OFF \
+    -DPCRE2_SUPPORT_LIBZ=OFF -DPCRE2_SUPPORT_LIBEDIT=OFF -DPCRE2_SUPPORT_LIBREADLINE=OFF || return 1
+  [ -f "$1/lib/libpcre2-8.a" ] || [ -f "$1/lib/libpcre2-8-static.a" ]
+}
+
+build_utf8proc() {
+  local src
+  src=$(fetch_source utf8proc "$2") || return 1
+  cmake_cross "$src" "$2/build" "$1" -DUTF8PROC_ENABLE_TESTING=OFF -DUTF8PROC_INSTALL=ON || return 1
+  [ -f "$1/lib/libutf8proc.a" ]
+}
+
+build_curl() {
+  local src
+  src=$(fetch_source curl "$2") || return 1
+  # HTTP and HTTPS only, TLS through Windows' Schannel (Windows' own certificate store), no
+  # compression (answers are not decompressed), no other protocol or optional library.
+  cmake_cross "$src" "$2/build" "$1" -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF \
+    -DHTTP_ONLY=ON -DCURL_DISABLE_LDAP=ON -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF \
+    -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBPSL=OFF \
+    -DCURL_USE_GSSAPI=OFF -DENABLE_UNIX_SOCKETS=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF \
+    -DENABLE_MANUAL=OFF -DCURL_CA_PATH=none \
+    -DCURL_CA_BUNDLE=none -DCURL_STATICLIB=ON || return 1
+  [ -f "$1/lib/libcurl.a" ]
+}
+
+build_cpp_httplib() {
+  local src
+  src=$(fetch_source cpp-httplib "$2") || return 1
+  # The whole library is this one header (Debian's Linux package splits it into a shared library).
+  [ -f "$src/httplib.h" ] || return 1
+  mkdir -p "$1/include"
+  cp "$src/httplib.h" "$1/include/httplib.h"
+}
+
+build_googletest() {
+  [ -f /usr/src/googletest/CMakeLists.txt ] || { log "no /usr/src/googletest (package googletest)"; return 1; }
+  cmake_cross /usr/src/googletest "$2/build" "$1" -DINSTALL_GTEST=ON -Dgtest_disable_pthreads=OFF || return 1
+  [ -f "$1/lib/libgtest.a" ] && [ -f "$1/lib/libgmock.a" ]
+}
+
+build_boost() {
+  # Header-only Boost.JSON needs only the boost header folder, never the rest of /usr/include.
+  [ -f /usr/include/boost/json/src.hpp ] || { log "no /usr/include/boost/json (package libboost-json1.81-dev)"; return 1; }
+  mkdir -p "$1/include"
+  cp -a /usr/include/boost "$1/include/boost"
+}
+
+# The deb-src lists are fetched once, when they are not there yet; a package about to be built
+# fetches them afresh (ensure_sources), so that its download finds the current files.
+if [ -z "$(apt-cache showsrc modest 2>/dev/null)" ]; then ensure_sources; fi
+
+dpkg_version() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || fail "package $1 is not installed"; }
+
+package modest "$(src_version modest)" build_modest
+package pcre2 "$(src_version pcre2)" build_pcre2
+package utf8proc "$(src_version utf8proc)" build_utf8proc
+package curl "$(src_version curl)" build_curl
+package cpp-httplib "$(src_version cpp-httplib)" build_cpp_httplib
+package googletest "$(dpkg_version googletest)" build_googletest
+package boost "$(dpkg_version libboost1.81-dev)" build_boost
+
+echo "$cache"

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Checks the Windows zip as a user gets it: unpacked alone into an empty folder whose path has
+# Japanese in it, and run there under wine with no other file.
+#   - `kestrune.exe convert RECORD.json --output OuDia|OuDiaSecond|json` writes the same bytes
+#     under the same (Japanese) file name as the Linux build run the same way;
+#   - `kestrune.exe --no-browser` serves the page and refuses a request with a foreign Host;
+#   - the browser test (tests/e2e) passes against it.
+# Usage: check-package.sh dist/kestrune-<version>-win64.zip
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+zip=$(realpath "$1")
+wine_run=$root/scripts/windows/wine-run.sh
+export WINEPREFIX=${WINEPREFIX:-$root/build-win/wine-prefix}
+export WINEDEBUG=-all
+
+fail() { echo "check-package: FAILED: $*" >&2; exit 1; }
+say() { echo "check-package: $*" >&2; }
+
+scratch=$(mktemp -d)
+server_pid=
+cleanup() {
+  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# The Linux program, for the comparison (built here when missing).
+if [ ! -x "$root/build/kestrune" ]; then
+  say "building the Linux program for the comparison"
+  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$root/build" --target kestrune -j"$(nproc)" >/dev/null
+fi
+
+win="$scratch/テスト 利用者/ダウンロード/Kestrune"
+lin="$scratch/テスト 利用者/Linux/Kestrune"
+mkdir -p "$win" "$lin"
+unzip -q "$zip" -d "$win"
+for f in kestrune.exe web/main.html settings.example.json README-windows.txt; do
+  [ -e "$win/$f" ] || fail "the zip has no $f"
+done
+cp "$root/build/kestrune" "$lin/"
+cp -r "$root/web" "$lin/web"
+cp "$root/settings.example.json" "$lin/"
+
+# --- conversions: same bytes under the same names --------------------------------------------
+records=(
+  "$root/tests/fixtures/convert/record.json|$root/tests/fixtures/convert/options.json"
+  "$root/tests/fixtures/shell/small_record.json|"
+  "$root/tests/e2e/record.json|"
+)
+n=0
+for entry in "${records[@]}"; do
+  record=${entry%%|*}
+  options=${entry#*|}
+  n=$((n + 1))
+  name="記録 $n.json"
+  cp "$record" "$win/$name"
+  cp "$record" "$lin/$name"
+  extra=()
+  if [ -n "$options" ]; then
+    cp "$options" "$win/設定 $n.json"
+    cp "$options" "$lin/設定 $n.json"
+    extra=(--options "設定 $n.json")
+  fi
+  for output in OuDia OuDiaSecond json; do
+    before=$(cd "$win" && ls -A | sort)
+    (cd "$win" && "$wine_run" kestrune.exe convert "$name" --output "$output" "${extra[@]}" >"$scratch/win.out" 2>"$scratch/win.err") ||
+      fail "kestrune.exe convert '$name' --output $output: $(cat "$scratch/win.err")"
+    (cd "$lin" && ./kestrune convert "$name" --output "$output" "${extra[@]}" >"$scratch/lin.out" 2>"$scratch/lin.err") ||
+      fail "Linux kestrune convert '$name' --output $output: $(cat "$scratch/lin.err")"
+    written=$(comm -13 <(echo "$before") <(cd "$win" && ls -A | sort))
+    [ "$(echo "$written" | grep -c .)" -eq 1 ] || fail "$output from '$name': expected one new file under wine, got: $written"
+    [ -f "$lin/$written" ] || fail "$output from '$name': the Linux build wrote no file named '$written' ($(cd "$lin" && ls))"
+    cmp -s "$win/$written" "$lin/$written" || fail "$output from '$name': '$written' differs between Windows and Linux"
+    say "same bytes: $written ($(stat -c %s "$win/$written") bytes)"
+  done
+done
+
+# --- the page: served, and a foreign Host refused ----------------------------------------------
+port=$(node -e 'const s=require("net").createServer().listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})')
+(cd "$win" && exec "$wine_run" kestrune.exe --no-browser --port "$port" >"$scratch/serve.out" 2>&1) &
+server_pid=$!
+page=
+for _ in $(seq 1 120); do
+  page=$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$port/main.html" || true)
+  [ "$page" = 200 ] && break
+  kill -0 "$server_pid" 2>/dev/null || fail "kestrune.exe --no-browser ended: $(cat "$scratch/serve.out")"
+  sleep 0.5
+done
+[ "$page" = 200 ] || fail "the page was not served on port $port: $(cat "$scratch/serve.out")"
+foreign=$(curl -s -o /dev/null -w '%{http_code}' -H "Host: attacker.example:$port" "http://127.0.0.1:$port/main.html" || true)
+[ "$foreign" = 403 ] || fail "a foreign Host was answered $foreign, not 403"
+say "page served (200); foreign Host refused ($foreign)"
+kill "$server_pid" 2>/dev/null || true
+wait "$server_pid" 2>/dev/null || true
+server_pid=
+
+# --- the browser test against the unpacked program ---------------------------------------------
+say "browser test against kestrune.exe under wine"
+node "$root/tests/e2e/page.test.js" --windows "$wine_run" "$win/kestrune.exe"
+say "all checks passed"

@@ -1,0 +1,15 @@
+#pragma once
+// What the platform adds to each HTTP transfer before it starts. Linux: nothing (libcurl reads the
+// proxy variables and the system's certificate bundle itself). Windows: the proxy from Windows'
+// own settings, and certificate revocation checks that do not fail a transfer only because the
+// revocation server cannot be reached (TLS itself trusts Windows' certificate store through
+// Schannel).
+#include <curl/curl.h>
+
+#include <string>
+
+namespace kestrune::http {
+
+void applyPlatformOptions(CURL* handle, const std::string& url);
+
+}  // namespace kestrune::http

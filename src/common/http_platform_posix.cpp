@@ -1,0 +1,7 @@
+#include "common/http_platform.h"
+
+namespace kestrune::http {
+
+void applyPlatformOptions(CURL*, const std::string&) {}
+
+}  // namespace kestrune::http

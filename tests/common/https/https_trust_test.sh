@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Starts two HTTPS servers on 127.0.0.1 (openssl s_server), one with a certificate from a fresh
+# authority that the system is then told to trust, one from an authority it is never told of, and
+# runs the HTTPS trust tests against them.
+# Usage: https_trust_test.sh linux TEST_PROGRAM
+#        https_trust_test.sh windows TRUST_ROOT_PROGRAM TEST_PROGRAM EMULATOR...
+# Linux: the system's trust store (the distribution's bundle) is not changed by a test, so only
+# the refusal of the unknown authority runs there.
+set -euo pipefail
+platform=$1; shift
+if [ "$platform" = windows ]; then
+  trust_root=$1 program=$2; shift 2
+  emulator=("$@")
+else
+  program=$1
+  emulator=()
+fi
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work"
+
+# Two authorities, each signing a certificate for 127.0.0.1.
+for name in trusted untrusted; do
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Kestrune test authority $name" \
+    -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign \
+    -keyout "$name-ca.key" -out "$name-ca.pem" 2>/dev/null
+  openssl req -newkey rsa:2048 -nodes -subj "/CN=127.0.0.1" -keyout "$name.key" -out "$name.csr" 2>/dev/null
+  printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n' >"$name.ext"
+  openssl x509 -req -in "$name.csr" -CA "$name-ca.pem" -CAkey "$name-ca.key" -CAcreateserial -days 2 \
+    -extfile "$name.ext" -out "$name.pem" 2>/dev/null
+done
+mkdir -p www && printf 'hello over TLS\n' >www/hello.txt
+
+free_port() { node -e 'const s=require("net").createServer().listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})'; }
+start_server() {  # start_server NAME → prints the port
+  local name=$1 port
+  port=$(free_port)
+  (cd www && exec openssl s_server -quiet -WWW -accept "127.0.0.1:$port" -cert "../$name.pem" -key "../$name.key" \
+     -cert_chain "../$name-ca.pem" </dev/null >/dev/null 2>&1) &
+  pids+=($!)
+  for _ in $(seq 1 50); do
+    if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then echo "$port"; return 0; fi
+    sleep 0.1
+  done
+  echo "https_trust_test: openssl s_server for $name did not start" >&2
+  return 1
+}
+untrusted_port=$(start_server untrusted)
+export KESTRUNE_TEST_HTTPS_UNTRUSTED=https://127.0.0.1:$untrusted_port
+
+if [ "$platform" = windows ]; then
+  trusted_port=$(start_server trusted)
+  openssl x509 -in trusted-ca.pem -outform DER -out trusted-ca.der
+  "${emulator[@]}" "$trust_root" "$work/trusted-ca.der"
+  export KESTRUNE_TEST_HTTPS_TRUSTED=https://127.0.0.1:$trusted_port
+  # wine passes the environment on to the Windows program.
+  export WINEDEBUG=-all
+fi
+
+"${emulator[@]}" "$program" --gtest_brief=0
