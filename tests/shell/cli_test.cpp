@@ -39,8 +39,8 @@ TEST(CommandLine, ConvertWritesNumberedFilesAndPrintsTheirPaths) {
   for (const auto& name : names) {
     process::Outcome r = run({"convert", record, "--output", "json", "--dir", utf8(dir.path), "--settings", "/nonexistent.json"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, utf8(dir.path / name) + "\n");
-    EXPECT_EQ(testing::readBytes(dir.path / name), expected);
+    EXPECT_EQ(r.out, utf8(dir.at(name)) + "\n");
+    EXPECT_EQ(testing::readBytes(dir.at(name)), expected);
   }
   EXPECT_EQ(dir.names().size(), 3u);
 }

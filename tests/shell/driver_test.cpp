@@ -56,10 +56,13 @@ TEST_F(DriverTest, JsonOutputIsTheRewrittenRecordInANumberedFreshFile) {
   EXPECT_EQ(*path, paths::toUtf8(out(base + " (2).json")));
   EXPECT_THAT(dir.names(), ElementsAre(base + " (1).json", base + " (2).json", base + ".json"));
   for (const auto& name : dir.names()) EXPECT_EQ(testing::readBytes(out(name)), expected) << name;
-  // Each written file is reported on the page with its full path.
+  // Each written file is reported on the page with its full path (its backslashes escaped, as in
+  // every text the page shows in that form).
   auto messages = scope.page->texts("jsSetMessage");
   ASSERT_EQ(messages.size(), 3u);
-  EXPECT_THAT(messages[2], HasSubstr(*path));
+  std::string shown;
+  for (char c : *path) shown += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  EXPECT_THAT(messages[2], HasSubstr(shown));
   EXPECT_TRUE(scope.page->texts("jsSetError").empty());
   EXPECT_FALSE(conversionRunning());
 }
@@ -177,7 +180,7 @@ TEST_F(DriverTest, FailureToOpenIsReportedAndKeepsTheFile) {
   auto path = runConversion("json", jsonParams(), "json", {{"openFile", true}});
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "no application\n");
   ASSERT_TRUE(path);
-  EXPECT_TRUE(std::filesystem::exists(*path));
+  EXPECT_TRUE(std::filesystem::exists(paths::fromUtf8(*path)));
   EXPECT_THAT(scope.page->texts("jsSetError"), ElementsAre("error：(['OSError: no application\\n'],){}"));
 }
 
@@ -207,8 +210,8 @@ TEST_F(OudiaDriverTest, EncodingsOfTheTwoOuDiaOutputs) {
   auto second = runConversion("json", {{"jsonData", recordWithStation("乙\uff5e丙")}}, "OuDiaSecond", {{"comment", "junk"}});
   auto first = runConversion("json", {{"jsonData", recordWithStation("乙\uff5e丙")}}, "OuDia", nullptr);
   ASSERT_TRUE(first && second);
-  EXPECT_TRUE(std::filesystem::path(*first).extension() == ".oud");
-  EXPECT_TRUE(std::filesystem::path(*second).extension() == ".oud2");
+  EXPECT_TRUE(paths::fromUtf8(*first).extension() == ".oud");
+  EXPECT_TRUE(paths::fromUtf8(*second).extension() == ".oud2");
   const std::string sjis = testing::readBytes(*first), utf8 = testing::readBytes(*second);
   EXPECT_EQ(utf8.rfind("\xEF\xBB\xBF", 0), 0u);
   EXPECT_NE(sjis.rfind("\xEF\xBB\xBF", 0), 0u);

@@ -66,7 +66,7 @@ TEST(FileName, TakenNamesGetTheNextNumber) {
 TEST(FileName, NameTooLongIsAClearError) {
   TempDir dir;
   std::string longName;
-  for (int i = 0; i < 90; ++i) longName += "線";  // 270 bytes, more than a file name may hold
+  for (int i = 0; i < 300; ++i) longName += "線";  // more than a file name may hold in bytes or UTF-16 units
   boost::json::object h{{"name", longName}};
   for (bool create : {false, true}) {
     try {

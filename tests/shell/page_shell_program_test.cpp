@@ -51,7 +51,7 @@ TEST(PageShellProgram, ClosingThePageEndsTheProgramWithExitCodeZero) {
   int events = pagetest::openEvents(port);
   ASSERT_GE(events, 0);
   EXPECT_EQ(program.waitForExit(1500ms), -1) << "ended while the page was open";
-  close(events);
+  testsupport::closeSocket(events);
   EXPECT_EQ(program.waitForExit(20s), 0) << program.output();
   // The close callback's positional and keyword arguments, one line each.
   EXPECT_NE(program.standardOutput().find("('main.html', [])\n{}\n"), std::string::npos) << program.output();
@@ -63,26 +63,20 @@ TEST(PageShellProgram, AReloadDoesNotEndTheProgram) {
   ASSERT_TRUE(program.waitForOutput("/main.html")) << program.output();
   int events = pagetest::openEvents(port);
   ASSERT_GE(events, 0);
-  close(events);
+  testsupport::closeSocket(events);
   std::this_thread::sleep_for(300ms);  // a reload: the old stream is gone, the new one comes
   int reloaded = pagetest::openEvents(port);
   ASSERT_GE(reloaded, 0);
   EXPECT_EQ(program.waitForExit(6s), -1) << program.output();
   EXPECT_EQ(pagetest::request(port, "GET", "/main.html", pagetest::hostHeader(port)).status, 200);
-  close(reloaded);
+  testsupport::closeSocket(reloaded);
   EXPECT_EQ(program.waitForExit(20s), 0) << program.output();
 }
 
 TEST(PageShellProgram, APortInUseEndsWithWindowClosedAndTheReason) {
-  int blocker = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(blocker, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(listen(blocker, 1), 0);
-  socklen_t len = sizeof addr;
-  getsockname(blocker, reinterpret_cast<sockaddr*>(&addr), &len);
-  const int port = ntohs(addr.sin_port);
+  const int blocker = testsupport::tcpSocket();
+  const int port = testsupport::bindLoopback(blocker);
+  ASSERT_TRUE(testsupport::listenOn(blocker, 1));
 
   Program program(port);
   EXPECT_EQ(program.waitForExit(10s), 0) << program.output();
@@ -91,7 +85,7 @@ TEST(PageShellProgram, APortInUseEndsWithWindowClosedAndTheReason) {
   ASSERT_NE(closed, std::string::npos) << out;
   EXPECT_NE(out.find("in use", closed), std::string::npos) << out;
   EXPECT_NE(out.find(std::to_string(port), closed), std::string::npos) << out;
-  close(blocker);
+  testsupport::closeSocket(blocker);
 }
 
 }  // namespace

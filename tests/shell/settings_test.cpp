@@ -42,9 +42,10 @@ TEST(SettingsFile, Precedence) {
   EXPECT_EQ(settingsPath(std::string("/cli/s.json"), "/prog"), "/cli/s.json");
   EXPECT_EQ(settingsPath(std::nullopt, "/prog"), "/env/s.json");
   testing::setEnvironment("KESTRUNE_SETTINGS", std::nullopt);
-  EXPECT_EQ(settingsPath(std::nullopt, "/prog"), "/prog/settings.json");
+  const std::string beside = paths::toUtf8(std::filesystem::path("/prog") / "settings.json");
+  EXPECT_EQ(settingsPath(std::nullopt, "/prog"), beside);
   testing::setEnvironment("KESTRUNE_SETTINGS", "");
-  EXPECT_EQ(settingsPath(std::nullopt, "/prog"), "/prog/settings.json");
+  EXPECT_EQ(settingsPath(std::nullopt, "/prog"), beside);
 }
 
 TEST(SettingsFile, ReadsEveryValue) {

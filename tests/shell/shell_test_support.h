@@ -9,7 +9,6 @@
 #ifdef _WIN32
 #include "common/utf16.h"
 
-#define NOMINMAX
 #include <windows.h>
 #endif
 
@@ -89,6 +88,9 @@ inline std::string readBytes(const std::filesystem::path& p) {
   return s.str();
 }
 
+// The same, for a UTF-8 path such as the driver reports.
+inline std::string readBytes(const std::string& path) { return readBytes(paths::fromUtf8(path)); }
+
 // The text of an OuDiaSecond file: its bytes without the leading byte-order mark, CR LF read as
 // LF. Empty when the file does not begin with the mark.
 inline std::string oud2Text(const std::filesystem::path& p) {
@@ -99,6 +101,7 @@ inline std::string oud2Text(const std::filesystem::path& p) {
     if (ch != '\r') text += ch;
   return text;
 }
+inline std::string oud2Text(const std::string& path) { return oud2Text(paths::fromUtf8(path)); }
 
 inline void writeBytes(const std::filesystem::path& p, std::string_view bytes) {
   std::ofstream out(p, std::ios::binary);
