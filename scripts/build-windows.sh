@@ -28,7 +28,11 @@ cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_6
 cmake --build "$build" -j"$jobs"
 
 step "running the tests under wine"
-(cd "$build" && ctest --output-on-failure -j"$jobs")
+# Tests that cannot pass under wine are listed, with their reasons, in tests/wine-skips.txt.
+skips=$(grep -v '^#' "$root/tests/wine-skips.txt" | awk 'NF {print $1}')
+grep -v '^#' "$root/tests/wine-skips.txt" | awk 'NF {$1 = "  skipped under wine: " $1 " --"; print}' >&2
+exclude=$(printf '%s\n' "$skips" | sed 's/\./\\./g' | paste -sd'|' -)
+(cd "$build" && ctest --output-on-failure -j"$jobs" ${exclude:+-E "^($exclude)\$"})
 
 step "writing the zip"
 version=$(sed -n 's/^project(Kestrune VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")

@@ -31,8 +31,11 @@ class PageServerTest : public ::testing::Test {
     write(root_ / "web" / "sub" / "app.js", "var APP = 1;");
     write(root_ / "web" / "dir" / "inner.txt", "INNER");
     write(root_ / "secret.txt", "SECRET");
-    fs::create_symlink(root_ / "secret.txt", root_ / "web" / "link.txt");
-    fs::create_directory_symlink(root_, root_ / "web" / "up");
+    // Links that lead out of the web folder, where the system lets a test make them (Windows
+    // needs a privilege for links; without them the two addresses simply do not exist).
+    std::error_code noLinks;
+    fs::create_symlink(root_ / "secret.txt", root_ / "web" / "link.txt", noLinks);
+    fs::create_directory_symlink(root_, root_ / "web" / "up", noLinks);
   }
   void TearDown() override {
     if (server_) {

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Starts two HTTPS servers on 127.0.0.1 (openssl s_server), one with a certificate from a fresh
+# Starts two HTTPS servers on 127.0.0.1 (node), one with a certificate from a fresh
 # authority that the system is then told to trust, one from an authority it is never told of, and
 # runs the HTTPS trust tests against them.
 # Usage: https_trust_test.sh linux TEST_PROGRAM
@@ -16,6 +16,7 @@ else
   emulator=()
 fi
 
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -35,20 +36,26 @@ for name in trusted untrusted; do
   openssl x509 -req -in "$name.csr" -CA "$name-ca.pem" -CAkey "$name-ca.key" -CAcreateserial -days 2 \
     -extfile "$name.ext" -out "$name.pem" 2>/dev/null
 done
-mkdir -p www && printf 'hello over TLS\n' >www/hello.txt
-
-free_port() { node -e 'const s=require("net").createServer().listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})'; }
+# The servers: node's https module, answering every request with a fixed body.
+cat >server.js <<'JS'
+const fs = require('fs');
+const [key, cert, chain] = process.argv.slice(2);
+const body = 'hello over TLS\n';
+const server = require('https').createServer(
+  { key: fs.readFileSync(key), cert: fs.readFileSync(cert) + fs.readFileSync(chain) },
+  (req, res) => res.writeHead(200, { 'Content-Type': 'text/plain', 'Content-Length': body.length }).end(body));
+server.listen(0, '127.0.0.1', () => console.log(server.address().port));
+JS
 start_server() {  # start_server NAME → prints the port
-  local name=$1 port
-  port=$(free_port)
-  (cd www && exec openssl s_server -quiet -WWW -accept "127.0.0.1:$port" -cert "../$name.pem" -key "../$name.key" \
-     -cert_chain "../$name-ca.pem" </dev/null >/dev/null 2>&1) &
+  local name=$1 port=
+  node server.js "$name.key" "$name.pem" "$name-ca.pem" >"$name.port" 2>"$name.log" &
   pids+=($!)
-  for _ in $(seq 1 50); do
-    if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then echo "$port"; return 0; fi
+  for _ in $(seq 1 100); do
+    port=$(head -1 "$name.port" 2>/dev/null || true)
+    if [ -n "$port" ]; then echo "$port"; return 0; fi
     sleep 0.1
   done
-  echo "https_trust_test: openssl s_server for $name did not start" >&2
+  echo "https_trust_test: the HTTPS server for $name did not start: $(cat "$name.log")" >&2
   return 1
 }
 untrusted_port=$(start_server untrusted)
@@ -63,4 +70,10 @@ if [ "$platform" = windows ]; then
   export WINEDEBUG=-all
 fi
 
-"${emulator[@]}" "$program" --gtest_brief=0
+filter=()
+if [ "$platform" = windows ]; then
+  # Tests that cannot pass under wine: tests/wine-skips.txt.
+  skips=$(grep -v '^#' "$here/../../wine-skips.txt" | awk 'NF {print $1}' | paste -sd: -)
+  [ -n "$skips" ] && filter=("--gtest_filter=-$skips")
+fi
+"${emulator[@]}" "$program" "${filter[@]}"
