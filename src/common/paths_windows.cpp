@@ -40,6 +40,12 @@ std::string systemMessage(DWORD code) {
   throw Error(kind::os, "ファイルを作成できません: " + toUtf8(path) + ": " + systemMessage(code));
 }
 
+// A name longer than a folder entry can hold (255 UTF-16 units): the system's answers to it vary
+// (not found, invalid name), so it is refused by its length.
+void checkNameLength(const std::filesystem::path& path) {
+  if (path.filename().native().size() > 255) fail(ERROR_FILENAME_EXCED_RANGE, path);
+}
+
 }  // namespace
 
 std::filesystem::path fromUtf8(std::string_view text) { return std::filesystem::path(wide(text)); }
@@ -73,6 +79,7 @@ std::optional<std::string> environment(const char* name) {
 }
 
 bool entryExists(const std::filesystem::path& path) {
+  checkNameLength(path);
   if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
   DWORD code = GetLastError();
   if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return false;
@@ -80,6 +87,7 @@ bool entryExists(const std::filesystem::path& path) {
 }
 
 bool createNewFile(const std::filesystem::path& path, std::string_view bytes) {
+  checkNameLength(path);
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     DWORD code = GetLastError();
