@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <atomic>
 #include <optional>
 #include <string>
 
@@ -71,6 +72,10 @@ std::optional<SystemProxySettings> autoConfigured(const std::string& url, const 
   return result;
 }
 
+// Automatic detection that found no script once is not tried again in this run: it can take
+// seconds, and a scraper makes hundreds of requests.
+std::atomic<bool> detectionFoundNothing{false};
+
 // Windows' proxy settings for the current user (those of the system's Internet options), or the
 // machine-wide WinHTTP setting when the user has none.
 std::optional<std::string> systemProxyFor(const std::string& url) {
@@ -84,11 +89,13 @@ std::optional<std::string> systemProxyFor(const std::string& url) {
     manual.bypass = takeGlobal(ie.lpszProxyBypass);
     // A script named outright is asked first; network discovery only when no proxy is set by
     // hand (as browsers do, and so that a failed discovery does not delay a set proxy).
-    if (!scriptUrl.empty() || (autoDetect && manual.proxy.empty())) {
-      if (auto fromScript = autoConfigured(url, scriptUrl, autoDetect)) {
+    const bool detect = autoDetect && manual.proxy.empty() && !detectionFoundNothing;
+    if (!scriptUrl.empty() || detect) {
+      if (auto fromScript = autoConfigured(url, scriptUrl, detect)) {
         if (auto chosen = proxyForUrl(*fromScript, url)) return chosen;
         return std::string();
       }
+      if (scriptUrl.empty()) detectionFoundNothing = true;
     }
     return proxyForUrl(manual, url);
   }
