@@ -3,6 +3,9 @@
 # prefix; runs started at the same time wait for it instead of each creating it half-way.
 set -euo pipefail
 export WINEDEBUG=${WINEDEBUG:--all}
+# No .NET or HTML engine in the prefix: nothing here needs them, and creating the prefix would
+# otherwise try to install them (or ask to, where a display is at hand).
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 prefix=${WINEPREFIX:-$HOME/.wine}
 export WINEPREFIX=$prefix
 mkdir -p "$(dirname "$prefix")"
