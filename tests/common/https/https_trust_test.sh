@@ -46,26 +46,28 @@ const server = require('https').createServer(
   (req, res) => res.writeHead(200, { 'Content-Type': 'text/plain', 'Content-Length': body.length }).end(body));
 server.listen(0, '127.0.0.1', () => console.log(server.address().port));
 JS
-start_server() {  # start_server NAME → prints the port
-  local name=$1 port=
+# start_server NAME: starts it and sets $port (not in a subshell, so that its id stays in $pids).
+start_server() {
+  local name=$1
+  port=
   node server.js "$name.key" "$name.pem" "$name-ca.pem" >"$name.port" 2>"$name.log" &
   pids+=($!)
   for _ in $(seq 1 100); do
     port=$(head -1 "$name.port" 2>/dev/null || true)
-    if [ -n "$port" ]; then echo "$port"; return 0; fi
+    [ -n "$port" ] && return 0
     sleep 0.1
   done
   echo "https_trust_test: the HTTPS server for $name did not start: $(cat "$name.log")" >&2
   return 1
 }
-untrusted_port=$(start_server untrusted)
-export KESTRUNE_TEST_HTTPS_UNTRUSTED=https://127.0.0.1:$untrusted_port
+start_server untrusted
+export KESTRUNE_TEST_HTTPS_UNTRUSTED=https://127.0.0.1:$port
 
 if [ "$platform" = windows ]; then
-  trusted_port=$(start_server trusted)
+  start_server trusted
   openssl x509 -in trusted-ca.pem -outform DER -out trusted-ca.der
   "${emulator[@]}" "$trust_root" "$work/trusted-ca.der"
-  export KESTRUNE_TEST_HTTPS_TRUSTED=https://127.0.0.1:$trusted_port
+  export KESTRUNE_TEST_HTTPS_TRUSTED=https://127.0.0.1:$port
   # wine passes the environment on to the Windows program.
   export WINEDEBUG=-all
 fi
