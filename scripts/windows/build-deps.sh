@@ -35,12 +35,12 @@ write_deb_src() {
            sub(/(^|\n)Types:[^\n]*/, "\nTypes: deb-src"); sub(/^\n/, ""); print }' \
       /etc/apt/sources.list.d/debian.sources >"$tmp"
     [ -s "$tmp" ] || fail "no 'Types: deb' entry in /etc/apt/sources.list.d/debian.sources to derive deb-src from"
-    $SUDO install -m 644 "$tmp" "$src_deb822"
+    $SUDO install -m 644 "$tmp" "$src_deb822" || fail "could not write $src_deb822 (run as root)"
     rm -f "$tmp"
     echo "$src_deb822"
   elif [ -f /etc/apt/sources.list ] && grep -Eq '^[[:space:]]*deb[[:space:]]' /etc/apt/sources.list; then
     sed -nE 's/^[[:space:]]*deb([[:space:]])/deb-src\1/p' /etc/apt/sources.list >"$tmp"
-    $SUDO install -m 644 "$tmp" "$src_list"
+    $SUDO install -m 644 "$tmp" "$src_list" || fail "could not write $src_list (run as root)"
     rm -f "$tmp"
     echo "$src_list"
   else
