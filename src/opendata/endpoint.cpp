@@ -129,9 +129,8 @@ std::string formEncode(std::string_view text) {
 
 std::string withoutQuery(std::string_view url) { return std::string(url.substr(0, url.find('?'))); }
 
-std::string endpoint::createUrl(const std::string& dataType, const Params& args) const {
+std::vector<std::pair<std::string, std::string>> filterParams(const Params& args) {
   std::vector<std::pair<std::string, std::string>> filtered;
-  boost::json::object shown;
   for (const auto& [key, value] : args) {
     std::string text;
     if (std::holds_alternative<std::monostate>(value)) continue;
@@ -143,9 +142,15 @@ std::string endpoint::createUrl(const std::string& dataType, const Params& args)
       const auto& list = std::get<std::vector<std::string>>(value);
       for (size_t i = 0; i < list.size(); ++i) text += (i ? "," : "") + list[i];
     }
-    shown[key] = text;
     filtered.emplace_back(key, std::move(text));
   }
+  return filtered;
+}
+
+std::string endpoint::createUrl(const std::string& dataType, const Params& args) const {
+  const auto filtered = filterParams(args);
+  boost::json::object shown;
+  for (const auto& [key, text] : filtered) shown[key] = text;
   sink().setLength({1});
   sink().fetched({boost::json::value(baseUrl_ + " " + dataType + " " + json::writeOneLine(shown, true))});
 

@@ -28,6 +28,10 @@ using Params = std::vector<std::pair<std::string, ParamValue>>;
 ParamValue paramFromJson(const boost::json::value* v);
 ParamValue paramFromProxy(const odpt& proxy);
 
+// The parameters as sent, in order: an absent value is dropped, an entity id is its text and a
+// list is its texts joined by ",".
+std::vector<std::pair<std::string, std::string>> filterParams(const Params& args);
+
 // One open-data endpoint. Identity only: not copyable; the cache is keyed by the endpoint object.
 class endpoint {
  public:
