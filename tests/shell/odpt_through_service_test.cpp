@@ -86,6 +86,10 @@ TEST_F(OdptThroughService, FileIsWrittenAndThePageIsToldWhatWasAbsent) {
   EXPECT_THAT(messages, Contains(HasSubstr("ID の末尾を名前にしました: Oki (odpt.Station:Minamiyama.Kaido.Oki)、")));
   EXPECT_EQ(scope.page->texts("jsSetFetched").size(), 27u);
   EXPECT_EQ(service.requestCount(), 27u);
+
+  // The consumer key travels in the request addresses only.
+  for (const auto& c : scope.page->calls()) EXPECT_EQ(json::serialize(c.argument).find(kTestKey), std::string::npos);
+  EXPECT_EQ(text.find(kTestKey), std::string::npos);
 }
 
 }  // namespace
