@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
 
@@ -167,7 +168,9 @@ TEST_F(ThroughServiceTest, RequestsDoNotGrowWithTrainsThatMeetTheSameAbsentEntit
     t.erase("odpt:previousTrainTimetable");
     timetables.push_back(std::move(t));
   }
-  const auto file = std::filesystem::temp_directory_path() / "kestrune-through-service-many.json";
+  std::random_device rd;
+  const auto file = std::filesystem::temp_directory_path() /
+                    ("kestrune-through-service-" + std::to_string(rd()) + std::to_string(rd()) + ".json");
   std::ofstream(file, std::ios::binary) << bj::serialize(data);
   start(file.string());
 
