@@ -45,6 +45,20 @@ const AttrList& emptyList() {
 
 OudBox::OudBox(std::string type, const NamedAttrs& attrs) : type_(std::move(type)) { applyAttrs(attrs); }
 
+OudBox::~OudBox() {
+  // Children that this node alone owns are taken apart here, one level at a time, so that their
+  // own destructors find no children left.
+  std::vector<std::shared_ptr<OudBox>> pending = std::move(children_);
+  while (!pending.empty()) {
+    std::shared_ptr<OudBox> node = std::move(pending.back());
+    pending.pop_back();
+    if (node.use_count() == 1) {
+      for (auto& c : node->children_) pending.push_back(std::move(c));
+      node->children_.clear();
+    }
+  }
+}
+
 void OudBox::setType(const std::string&) const { throw Error(kind::runtime, kTypeAssignMessage); }
 
 AttrValue OudBox::getValidAttr(const std::string& key, const AttrInput& value) const {
@@ -97,14 +111,24 @@ void OudBox::appendAttr(const std::string& key, const AttrInput& value) {
 }
 
 void OudBox::appendReadAttr(const std::string& key, const AttrInput& value) {
-  Attribute* a = find(key);
-  if (a && a->untouchedDefault && !value.isNone()) {
-    AttrValue v = getValidAttr(key, value);
-    a->values.assign(1, std::move(v));
-    a->untouchedDefault = false;
-    return;
+  if (value.isNone()) return;
+  AttrValue v = getValidAttr(key, value);
+  const std::string* text = value.typed() ? std::get_if<std::string>(&*value.typed()) : nullptr;
+  if (text && std::holds_alternative<ValuePtr>(v)) {
+    if (const auto& p = std::get<ValuePtr>(v)) p->keepReadText(*text);
   }
-  appendAttr(key, value);
+  auto firstDefault = std::find_if(attrs_.begin(), attrs_.end(), [](const Attribute& a) { return a.untouchedDefault; });
+  auto it = std::find_if(attrs_.begin(), attrs_.end(), [&](const Attribute& a) { return a.key == key; });
+  if (it == attrs_.end()) {
+    attrs_.insert(firstDefault, Attribute{key, AttrList{std::move(v)}, false, children_.size()});
+  } else if (it->untouchedDefault) {
+    it->values.assign(1, std::move(v));
+    it->untouchedDefault = false;
+    it->afterChildren = children_.size();
+    attrs_.splice(firstDefault, attrs_, it);
+  } else {
+    it->values.push_back(std::move(v));
+  }
 }
 
 void OudBox::removeAttr(const std::string& key) {

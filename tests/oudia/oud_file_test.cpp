@@ -14,9 +14,9 @@ TEST(OudFile, ReadsBothEncodings) {
   auto sjis = readOudFile(kDir + "line.oud");
   auto utf8 = readOudFile(kDir + "line.oud2");
   const std::string expected =
-      "FileType=OuDia.1.02\nFileTypeAppComment=Kestrune\nRosen.\nRosenmei=東西線\nEki.\nEkimei=葛西\n"
+      "FileType=OuDia.1.02\nRosen.\nRosenmei=東西線\nEki.\nEkimei=葛西\n"
       "Ekijikokukeisiki=Jikokukeisiki_Hatsu\nEkikibo=Ekikibo_Ippan\n.\nDia.\nKudari.\nRessya.\n"
-      "EkiJikoku=1;630/631,2\n.\n.\n.\n.";
+      "EkiJikoku=1;630/631,2\n.\n.\n.\n.\nFileTypeAppComment=Kestrune";
   EXPECT_EQ(toOud(*sjis, 1), expected);
   std::string expected2 = expected;
   expected2.replace(expected2.find("OuDia.1.02"), 10, "OuDiaSecond.1.09");

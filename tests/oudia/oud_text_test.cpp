@@ -76,25 +76,66 @@ TEST(OudReader, ReadsNodesAttributesAndMaps) {
   auto fonts = fromOud("DispProp.\nDiaEkimeiFont=PointTextHeight=9;Facename=Meiryo UI\n.")->getChild("DispProp");
   const MapValue font = std::get<MapValue>(*fonts->getAttr("DiaEkimeiFont"));
   EXPECT_EQ(font.entries, (boost::json::object{{"PointTextHeight", "9"}, {"Facename", "Meiryo UI"}}));
-  // Parts are trimmed, a later part with the same key replaces the earlier value.
-  auto map = std::get<MapValue>(*fromOud("K= a = b ; c=d;a=e")->getAttr("K"));
+  // Parts are trimmed, a later part with the same key replaces the earlier value; the text as read
+  // is kept beside the entries.
+  auto map = std::get<MapValue>(*fromOud("KFont= a = b ; c=d;a=e")->getAttr("KFont"));
   EXPECT_EQ(map.entries, (boost::json::object{{"a", "e"}, {"c", "d"}}));
-  // A part without "=" cannot be a map entry: the value stays the text it is.
-  EXPECT_EQ(text(fromOud("Comment=a=b;c")->getAttr("Comment")), "a=b;c");
-  EXPECT_EQ(text(fromOud("Comment=a=b;")->getAttr("Comment")), "a=b;");
+  EXPECT_EQ(map.readText, " a = b ; c=d;a=e");
+  // Only keys ending in "Font" hold maps; a font value with a part without "=" stays a text.
+  for (const char* line : {"Comment=a=b;c=d", "Comment====まえがき====", "Rosenmei=A=B", "FontName=a=b", "KFont=a=b;c",
+                           "KFont=a=b;"}) {
+    const std::string_view l(line);
+    auto v = fromOud(l)->getAttr(std::string(l.substr(0, l.find('='))));
+    ASSERT_TRUE(v && std::holds_alternative<std::string>(*v)) << line;
+    EXPECT_EQ(std::get<std::string>(*v), l.substr(l.find('=') + 1));
+  }
 
   auto trains = fromOud("Ressya.\nEkiJikoku=1;630/631,2\nOperation1B=5/$0,5/$1\n.")->getChild("Ressya");
-  EXPECT_EQ(std::get<ValuePtr>(*trains->getAttr("EkiJikoku"))->toOudValue(2), "1;63000/63100,2");
+  const auto& times = static_cast<const EkiJikoku&>(*std::get<ValuePtr>(*trains->getAttr("EkiJikoku")));
+  ASSERT_EQ(times.size(), 2u);
+  EXPECT_EQ(times[0].dep, "631");
   EXPECT_EQ(std::get<ValuePtr>(*trains->getAttr("Operation1B"))->toDictValue(), (boost::json::array{"5/$0", "5/$1"}));
-  EXPECT_THROW(fromOud("Ressya.\nEkiJikoku=1;6/3/0\n."), Error);
+  try {
+    fromOud("Ressya.\r\nEkiJikoku=1;6/3/0\r\n.");
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("2 行目: ", 0), 0u) << e.what();
+  }
+}
+
+TEST(OudReader, ReadValuesAreWrittenBackAsReadUntilChanged) {
+  const std::string in =
+      "Ressya.\nEkiJikoku=1;607$0,,1;630/,2,0;$-,1;63000/63115$1\nOperation0B=5/$0,,x\n.\n"
+      "DispProp.\nDiaJikokuFont=PointTextHeight=9; Facename=Meiryo UI;Bold=1;Bold=1\n.";
+  auto root = fromOud(in);
+  // Read in version 1 or 2, the texts come back as they were, whatever the writing version.
+  EXPECT_EQ(toOud(*root, 2).substr(0, in.find("DispProp")), in.substr(0, in.find("DispProp")));
+  EXPECT_EQ(toOud(*root, 1).substr(0, in.find("DispProp")), in.substr(0, in.find("DispProp")));
+  EXPECT_NE(toOud(*root, 2).find("DiaJikokuFont=PointTextHeight=9; Facename=Meiryo UI;Bold=1;Bold=1\n"), std::string::npos);
+
+  // A changed station-time value is written afresh in the writing version.
+  auto train = root->getChild("Ressya");
+  auto& times = static_cast<EkiJikoku&>(*std::get<ValuePtr>(train->getAttrList("EkiJikoku")[0]));
+  times[0].dep = "608";
+  EXPECT_NE(toOud(*root, 2).find("EkiJikoku=1;60800$0,0,1;63000/,2,0;$-,1;63000/63115$1\n"), std::string::npos);
+  // A changed map value is written from its entries.
+  auto disp = root->getChild("DispProp");
+  auto font = std::get<MapValue>(*disp->getAttr("DiaJikokuFont"));
+  font.entries["Bold"] = "0";
+  disp->setAttr("DiaJikokuFont", font);
+  EXPECT_NE(toOud(*root, 2).find("DiaJikokuFont=PointTextHeight=9;Facename=Meiryo UI;Bold=0\n"), std::string::npos);
 }
 
 TEST(OudReader, LinesBlanksAndBreaks) {
-  // Every line-break form, blanks around lines (U+3000 included), blank and unknown lines.
-  auto root = fromOud(" Rosen. \r\n\r\n\tRosenmei=A\u3000\rabc\vEki.\fEkimei=B\x1c.\xc2\x85X=1\u2028.\u2029Y=2\x1d\x1e");
-  EXPECT_EQ(toOud(*root),
-            "Y=2\nRosen.\nRosenmei=A\nX=1\nEki.\nEkimei=B\nEkijikokukeisiki=Jikokukeisiki_Hatsu\n"
-            "Ekikibo=Ekikibo_Ippan\n.\n.");
+  // CR LF, LF and CR end lines; blanks around lines (U+3000 included) go, blank and unknown lines
+  // are skipped.
+  auto root = fromOud(" Rosen. \r\n\r\n\tRosenmei=A\u3000\rabc\nEki.\r\rEkimei=B\n.\n.\nY=2");
+  EXPECT_EQ(toOud(*root, 1, FileTypeLine::asStored),
+            "Rosen.\nRosenmei=A\nEki.\nEkimei=B\nEkijikokukeisiki=Jikokukeisiki_Hatsu\nEkikibo=Ekikibo_Ippan\n.\n.\nY=2");
+  // Other control and separator characters belong to the text of their line.
+  const std::string note = "Bikou=a\vb\fc\x1c\x1d\x1e d\xc2\x85" "e\u2028f\u2029g";
+  auto kept = fromOud("Ressya.\r\n" + note + "\r\n.");
+  EXPECT_EQ(toOud(*kept), "Ressya.\n" + note + "\n.");
 }
 
 TEST(OudReader, AttributeLineEndingInFullStop) {
@@ -107,10 +148,11 @@ TEST(OudReader, AttributeLineEndingInFullStop) {
 }
 
 TEST(OudReader, ReadValuesReplaceTypedDefaultsOnce) {
+  // The text's order is kept; the default it lacks (Ekijikokukeisiki) comes last.
   auto eki = fromOud("Eki.\nEkimei=A\nEkimei=B\nEkikibo=Ekikibo_Syuyou\nFoo=1\n.")->getChild("Eki");
   std::vector<std::string> keys;
   for (const auto& a : eki->attributes()) keys.push_back(a.key + ":" + std::to_string(a.values.size()));
-  EXPECT_EQ(keys, (std::vector<std::string>{"Ekimei:2", "Ekijikokukeisiki:1", "Ekikibo:1", "Foo:1"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"Ekimei:2", "Ekikibo:1", "Foo:1", "Ekijikokukeisiki:1"}));
   EXPECT_EQ(text(eki->getAttr("Ekimei")), "A");
   EXPECT_EQ(std::get<std::string>(eki->getAttrList("Ekimei")[1]), "B");
   // appendAttr itself still appends to a default.
