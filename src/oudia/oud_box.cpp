@@ -1,7 +1,6 @@
 #include "oudia/oud_box.h"
 
 #include "common/json_text.h"
-#include "common/regex.h"
 
 #include <algorithm>
 
@@ -345,9 +344,32 @@ std::shared_ptr<OudBox> buildNode(const std::string& type, const boost::json::ob
 std::shared_ptr<OudBox> fromDict(const boost::json::object& map) { return buildNode("OuDia", map); }
 
 std::string toDisplayText(const OudBox& node) {
-  std::string text = json::write(toDict(node), json::Style{"  ", false});
-  static const regex::Regex oneLineList(R"(\[\n\s*([^,\n]*)\n\s*\])");
-  return oneLineList.replaceAll(text, "[\\1]");
+  const std::string text = json::write(toDict(node), json::Style{"  ", false});
+  // One pass from left to right folds each list of one line ("[", the element's line, "]") onto
+  // one line: "[" LF, blanks, an element without "," or LF, LF, blanks, "]" becomes "[element]".
+  // (A fold does not make its outer list foldable in turn.) Each byte is looked at a bounded
+  // number of times, so the time stays linear however deep the indentation.
+  auto blanksFrom = [&](size_t i) {
+    while (i < text.size() && text[i] == ' ') ++i;
+    return i;
+  };
+  std::string out;
+  out.reserve(text.size());
+  size_t copied = 0;
+  for (size_t open = text.find("[\n"); open != std::string::npos; open = text.find("[\n", open + 1)) {
+    size_t first = blanksFrom(open + 2);
+    size_t lineEnd = text.find_first_of(",\n", first);
+    if (lineEnd == std::string::npos || text[lineEnd] != '\n') continue;
+    size_t close = blanksFrom(lineEnd + 1);
+    if (close >= text.size() || text[close] != ']') continue;
+    out.append(text, copied, open + 1 - copied);
+    out.append(text, first, lineEnd - first);
+    out += ']';
+    copied = close + 1;
+    open = close;
+  }
+  out.append(text, copied, std::string::npos);
+  return out;
 }
 
 }  // namespace kestrune::oudia

@@ -170,6 +170,101 @@ TEST(OudReader, UnbalancedTextKeepsEverything) {
   EXPECT_EQ(toOud(*unclosed), "A.\nB.\nk=v\n.\n.");
 }
 
+std::string rewrite(std::string_view text) {
+  auto root = fromOud(text);
+  return toOud(*root, formatVersionOf(*root), FileTypeLine::asStored);
+}
+
+// Line forms of files the editors write, each of which must come back unchanged when the file is
+// written back as read.
+TEST(OudRewrite, LineFormsComeBackUnchanged) {
+  for (const char* text : {
+           "FileType=OuDia.1.01\nRosen.\nRosenmei=\n.\nFileTypeAppComment=1.01",
+           "FileType=OuDiaSecond.1.16\nRosen.\n.\nWindowPlacement.\n.\nFileTypeAppComment=1.16",
+           "FileType=OuDiaSecond\nFileType=extra",
+           // attribute lines before, between and after child nodes
+           "Rosen.\nRosenmei=線\nKudariDiaAlias=\nDia.\nDiaName=平日\nKudari.\n.\nNobori.\n.\n.\n"
+           "KitenJikoku=0430\nDiagramDgrXZahyouKyoriDefault=60\nEnableOperation=1\n.",
+           "Dia.\nDiaName=休日\nKudari.\n.\nMainBackColorIndex=2\nNobori.\n.\nSubBackColorIndex=3\n.",
+           // a text with "=" anywhere, empty texts, a full stop at the end, escaped line breaks
+           "Rosen.\nComment====まえがき====\\n本文=A;B=C\nRosenmei=.\nBikou=a.\n=x\nK=\n.",
+           "Rosen.\nRosenmei=a = b ; c = d\n.",
+           // font lines: repeated keys, odd spacing, keys without values, repeated properties
+           "DispProp.\nJikokuhyouFont=PointTextHeight=9;Facename=ＭＳ ゴシック\n"
+           "JikokuhyouFont=PointTextHeight=9; Facename= Meiryo UI ;Bold=1\nJikokuhyouVFont=Facename=@ＭＳ 明朝\n"
+           "DiaEkimeiFont=PointTextHeight=9;PointTextHeight=10\nDiaJikokuFont=Facename=a=b\nCommentFont=x\n.",
+           // station times: times without seconds, with seconds, arrival only, empty entries, platform
+           // only, stop types alone, the text "-" as a platform, an empty value
+           "Ressya.\nHoukou=Kudari\nEkiJikoku=1;607$0,,1;630/,2,0;$0,3;1200,1;63000/63115$1,1;5:30/5:31$-,0\n.",
+           "Ressya.\nEkiJikoku=\nEkiJikoku=,,\n.",
+           // operation lists, empty and with empty items
+           "Ressya.\nOperation0B=1/$0,5/$1\nOperation12A=\nOperation3=,,x\n.",
+           // track lists and a node nested under a node of the root's own type
+           "Eki.\nEkimei=A\nEkijikokukeisiki=Jikokukeisiki_Hatsu\nEkikibo=Ekikibo_Ippan\nEkiTrack2Cont.\nEkiTrack2.\n"
+           "TrackName=1番線\n.\n.\nJikokuhyouJikokuDisplayKudari=0,1\n.",
+           "X.\nOuDia.\nk=v\n.\n.",
+       }) {
+    EXPECT_EQ(rewrite(text), text);
+  }
+}
+
+TEST(OudRewrite, OnlyTypedDefaultsTheTextLacksAreAdded) {
+  EXPECT_EQ(rewrite("Eki.\nEkikibo=Ekikibo_Syuyou\nEkimei=A\nEkiTrack2Cont.\n.\nDownMain=1\n."),
+            "Eki.\nEkikibo=Ekikibo_Syuyou\nEkimei=A\nEkiTrack2Cont.\n.\nDownMain=1\n"
+            "Ekijikokukeisiki=Jikokukeisiki_Hatsu\n.");
+  EXPECT_EQ(rewrite("Ressyasyubetsu.\n.\nDispProp.\nJikokuhyouFont=Facename=X\nCommentFont=Facename=Y\n."),
+            "Ressyasyubetsu.\nSyubetsumei=\nDiagramSenStyle=SenStyle_Jissen\n.\nDispProp.\n"
+            "JikokuhyouFont=Facename=X\nCommentFont=Facename=Y\nDiaEkimeiFont=Facename=ＭＳ ゴシック\n"
+            "DiaJikokuFont=Facename=ＭＳ ゴシック\n.");
+}
+
+TEST(OudReader, NestingDepthIsLimited) {
+  std::string deep;
+  for (size_t i = 0; i < kMaxReadDepth; ++i) deep += "N.\n";
+  deep += "k=v";
+  for (size_t i = 0; i < kMaxReadDepth; ++i) deep += "\n.";
+  // At the limit the tree is read, written, shown and freed.
+  auto root = fromOud(deep);
+  EXPECT_EQ(toOud(*root), deep);
+  EXPECT_NE(toDisplayText(*root).find("\"@k\": [\"v\"]"), std::string::npos);
+  root.reset();
+
+  // One level more, or a hundred thousand, is an error naming the line; the part read is freed.
+  for (size_t levels : {kMaxReadDepth + 1, size_t{100000}}) {
+    std::string text;
+    for (size_t i = 0; i < levels; ++i) text += "N.\r\n";
+    try {
+      fromOud(text);
+      ADD_FAILURE() << "no error for " << levels;
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), kind::value);
+      EXPECT_EQ(std::string(e.what()), std::to_string(kMaxReadDepth + 1) + " 行目: ノードの入れ子が深すぎます (" +
+                                           std::to_string(kMaxReadDepth) + " 段まで)");
+    }
+  }
+}
+
+TEST(OudBoxTree, DeepTreeIsFreedWithoutRecursion) {
+  // Far deeper than any stack allows a recursive destructor to go.
+  auto root = OudData("OuDia");
+  std::shared_ptr<OudBox> node = root;
+  for (int i = 0; i < 200000; ++i) {
+    auto child = OudData("N");
+    node->appendChild(child);
+    node = child;
+  }
+  node.reset();
+  root.reset();
+  // A subtree still held elsewhere survives its parent.
+  auto parent = OudData("P");
+  auto kept = OudData("K");
+  kept->appendChild(OudData("L"));
+  parent->appendChild(kept);
+  parent.reset();
+  ASSERT_EQ(kept->children().size(), 1u);
+  EXPECT_EQ(kept->children()[0]->type(), "L");
+}
+
 TEST(OudRoundTrip, MapFormDocumentReadsBackToTheSameText) {
   auto doc = fixtureDocument();
   for (int version : {1, 2}) {
