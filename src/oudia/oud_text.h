@@ -33,8 +33,10 @@ std::vector<std::string> toOudLine(const OudBox& node, int version = 1);
 // The lines joined by LF, with no line break after the last line.
 std::string toOud(const OudBox& root, int version = 1, FileTypeLine fileType = FileTypeLine::version);
 
-// The deepest nesting of nodes that the reader accepts (the editors write 5 levels or so).
-inline constexpr size_t kMaxReadDepth = 1000;
+// The deepest nesting of nodes that the reader accepts. The editors write 5 levels or so; the
+// recursive passes over a read tree (writing, the map form, the display text) take about 1 KB of
+// stack per level, so 200 levels stay well inside a 1 MB stack.
+inline constexpr size_t kMaxReadDepth = 200;
 
 // A new tree rooted at an OuDia node read from OuDia or OuDiaSecond text. Lines end at CR LF, LF
 // or CR. Map values are read only for keys whose names end in "Font"; every other value is a text.
