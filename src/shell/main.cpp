@@ -46,7 +46,8 @@ Commands:
   list odpt-operators ENDPOINT        The operators of an endpoint, as JSON.
   list odpt-railways ENDPOINT OPERATOR
                                       The railways of an operator, as JSON.
-  inspect FILE                        Prints the content of an OuDia/OuDiaSecond file.
+  inspect [--summary | --rewrite] FILE
+      Prints the content of an OuDia/OuDiaSecond file (its summary, or the file written back).
 
 Global options:
   --settings FILE   settings file (default: $KESTRUNE_SETTINGS, else settings.json beside the program)
