@@ -258,7 +258,7 @@ function updateProgress() {
         formatDuration(total * perPage) + ')';
     } else if (left > 0) {
       remaining = '駅の時刻表を読み終えるまで: 約 ' + formatDuration(left * perPage) +
-        '。その後、列車 1 本ごとに約 ' + formatDuration(state.waitInForce) + ' かかります。';
+        '。その後、列車 1 本ごとに約 ' + formatDuration(state.waitInForce) + 'かかります。';
     }
   }
   $('remaining').textContent = remaining;
@@ -291,12 +291,14 @@ function clearRetry() {
 
 // Reports of a list operation are shown apart from the conversion's.
 let listShown = 0;
+let listsInFlight = 0;
 function showListReport(name, argument) {
   const box = $('listProgress');
   if (name === 'jsSetLength') { listShown = 0; box.dataset.length = argument; }
   if (name === 'jsSetFetched') listShown += 1;
   box.textContent = '一覧の取得: ' + listShown + ' / ' + (box.dataset.length || 1);
-  box.hidden = false;
+  // A report that arrives after its list was answered updates the count without showing it.
+  box.hidden = listsInFlight === 0;
 }
 
 function readableMessage(shown) {
@@ -354,7 +356,7 @@ function applyRunState(now) {
     state.fetchedTotal = run.fetchedTotal || 0;
     state.startedAt = Date.now() - (run.elapsed || 0) * 1000;
     if (run.message) jsSetMessage(run.message);
-    if (run.address) $('fetched').textContent = run.address;
+    $('fetched').textContent = run.address || '—';
     if (run.retryLeft) showRetry(run.retryLeft);
   }
   if (run.outcome && state.shownOutcome !== run.id && !state.mine) showOutcome(run.id, run.outcome);
@@ -459,13 +461,15 @@ async function latest(kind, call) {
 }
 class StaleAnswer extends Error {}
 async function guardedList(action) {
+  listsInFlight += 1;
   try {
     await action();
   } catch (e) {
     if (e instanceof StaleAnswer) return;
     if (!(e instanceof CallError && e.reported)) showError(e.message);
   } finally {
-    $('listProgress').hidden = true;
+    listsInFlight -= 1;
+    if (listsInFlight === 0) $('listProgress').hidden = true;
   }
 }
 
@@ -663,6 +667,7 @@ async function convert(event) {
   state.fetched = 0;
   state.fetchedTotal = 0;
   state.startedAt = Date.now();
+  $('fetched').textContent = '—';
   $('message').textContent = '変換を始めます…';
   state.mine = true;
   setRunning(true);

@@ -117,7 +117,8 @@ async function step(name, body) {
   } catch (e) {
     results.push([name, false]);
     console.log('FAIL ' + name + '\n     ' + (e && e.stack ? e.stack : e));
-    throw e;
+    // KESTRUNE_E2E_KEEP_GOING=1 runs the later steps too (to list every failing path at once).
+    if (!process.env.KESTRUNE_E2E_KEEP_GOING) throw e;
   }
 }
 
@@ -376,6 +377,8 @@ async function main() {
       assert.ok(progress.every((t) => /^\d+ \/ \d+( \+列車)?$/.test(t) && !/^0 \/ 1$/.test(t)), JSON.stringify(progress));
       assert.ok(progress.includes('1 / 4 +列車'), JSON.stringify(progress));
       await page.click('#dismissError');
+      // The line list asked for brings the chosen line's sections again.
+      await waitFor('the sections again', async () => (await page.inputValue('#sectionSelect')) === 'L2', 20000);
     });
 
     await step('中止 stops a run at its pause, writes nothing and frees the program', async () => {
@@ -414,6 +417,8 @@ async function main() {
       assert.equal(await page.textContent('#errorTitle'), 'ページが見つかりません (404)。');
       assert.ok(await page.isEnabled('#convert'));
       await page.click('#dismissError');
+      // The reloaded page brings its remembered line back once the site answers again.
+      await waitFor('the restored section', async () => (await page.inputValue('#sectionSelect')) === 'L2', 20000);
     });
 
     await step('a result without trains is a warning in words', async () => {
@@ -434,6 +439,53 @@ async function main() {
       await page.screenshot({ path: path.join(artifacts, 'warning-800x600.png') });
       await page.setViewportSize({ width: 1280, height: 800 });
       await page.check('input[name=source][value=ekitan]');
+    });
+
+    await step('common failures are explained in plain words above the program\'s text', async () => {
+      const cases = [
+        ['HTTPError: HTTP Error 404: Not Found', 'ページが見つかりません (404)。'],
+        ['HTTPError: HTTP Error 403: Forbidden', 'アクセスを拒否されました (403)。'],
+        ["URLError: Failed to connect to 127.0.0.1 port 9: Couldn't connect to server", '接続できませんでした。'],
+        ['TimeoutError: Timeout was reached', '接続できませんでした。'],
+        ['KeyError: odpt.Railway:Nowhere.Line のデータが存在しません。', '路線が見つかりません。'],
+        ['ValueError: 正規表現 "(" が不正です (missing closing parenthesis)', '列車番号の置換の書き方に誤りがあります。'],
+        ['ValueError: 置換文字列が存在しないグループ \\2 を参照しています', '列車番号の置換の書き方に誤りがあります。'],
+        ['KeyError: sourceParams に lineId がありません', 'エラー'],
+      ];
+      for (const [text, title] of cases) {
+        await page.evaluate((t) => window.kestrune.showError(t), text);
+        assert.equal(await page.textContent('#errorTitle'), title, text);
+        assert.equal(await page.textContent('#errorText'), text);
+        assert.ok(await page.isVisible('#errorText'), 'the program\'s text stays visible: ' + text);
+      }
+      await page.click('#dismissError');
+    });
+
+    await step('a failed connection shows a countdown to the next try, and 中止 ends the wait', async () => {
+      // The site stops answering: its port refuses connections.
+      await new Promise((r) => { site.server.close(r); site.server.closeAllConnections(); });
+      await page.click('#convert');
+      await waitFor('the countdown', () => page.isVisible('#retry'), 20000).catch(async (e) => {
+        throw new Error(e.message + ': ' + await page.evaluate(() => document.getElementById('status').innerText) +
+          ' | source ' + await page.evaluate(() => document.querySelector('input[name=source]:checked').value) +
+          ' | section ' + await page.inputValue('#sectionSelect'));
+      });
+      const first = await page.textContent('#retry');
+      assert.match(first, /^接続できませんでした。あと (\d+ 分 )?\d+ 秒でもう一度試みます。$/);
+      assert.match(await page.textContent('#message'), /^サイトに接続できません \(/);
+      await new Promise((r) => setTimeout(r, 2100));
+      const later = await page.textContent('#retry');
+      const seconds = (t) => {
+        const [, m, sec] = /あと (?:(\d+) 分 )?(\d+) 秒/.exec(t);
+        return Number(m || 0) * 60 + Number(sec);
+      };
+      assert.ok(seconds(first) > 50 && seconds(first) <= 60, first);
+      assert.ok(seconds(later) <= seconds(first) - 1, first + ' → ' + later);
+      await page.screenshot({ path: path.join(artifacts, 'retry-1280x800.png') });
+      await page.click('#cancel');
+      await waitFor('the run to stop', async () => (await page.textContent('#message')) === '中止しました。', 4000);
+      assert.ok(await page.isHidden('#retry'));
+      await new Promise((r) => site.server.listen(site.port, '127.0.0.1', r));
     });
 
     await step('texts from the program are shown decoded', async () => {
@@ -513,8 +565,9 @@ async function main() {
 const began = Date.now();
 main().then(() => {
   console.log('total ' + (Date.now() - began) + ' ms');
-  console.log(results.length + ' passed, 0 failed');
-  process.exit(0);  // nothing of the run may keep the process waiting
+  const failed = results.filter(([, ok]) => !ok).length;
+  console.log((results.length - failed) + ' passed, ' + failed + ' failed');
+  process.exit(failed ? 1 : 0);  // nothing of the run may keep the process waiting
 }, (e) => {
   if (!results.some(([, ok]) => !ok)) console.log('FAIL ' + (e && e.stack ? e.stack : e));
   const passed = results.filter(([, ok]) => ok).length;
