@@ -301,6 +301,29 @@ async function main() {
         !(await p.isDisabled('#convert')) && (!(await p.isHidden('#errorBox')) || !(await p.isHidden('#doneBox'))), 30000);
     };
 
+    await step('an operator\'s railways that answer late never fill another operator\'s chooser', async () => {
+      // The open-data lists as the page receives them, answered here: operator A's railways late.
+      const answer = (route, body, delay) => setTimeout(() => route.fulfill({
+        status: 200, contentType: 'application/json', body: JSON.stringify(body) }), delay);
+      await page.route('**/call/getODPTOperatorList', (route) => answer(route, [['op.A', '甲鉄道'], ['op.B', '乙鉄道']], 0));
+      await page.route('**/call/getODPTRailwayList', (route) => {
+        const [operator] = JSON.parse(route.request().postData());
+        if (operator === 'op.A') answer(route, [['rail.A', '甲線']], 1500);
+        else answer(route, [['rail.B', '乙線']], 0);
+      });
+      await page.check('input[name=source][value=ODPTchallenge]');
+      await page.click('#loadOperators');
+      await waitFor('the operators', async () => (await page.$$('#operatorSelect option')).length === 3);
+      await page.selectOption('#operatorSelect', 'op.A');
+      await page.selectOption('#operatorSelect', 'op.B');
+      await waitFor('the railways of 乙鉄道', async () => (await page.$$('#railwaySelect option')).length === 2);
+      await new Promise((r) => setTimeout(r, 2000));
+      assert.deepEqual(await page.$$eval('#railwaySelect option', (o) => o.map((x) => x.value)), ['', 'rail.B']);
+      await page.unroute('**/call/getODPTOperatorList');
+      await page.unroute('**/call/getODPTRailwayList');
+      await page.check('input[name=source][value=ekitan]');
+    });
+
     await step('the section chooser lists the main section once and names the line, also after a run', async () => {
       await page.selectOption('#lineSelect', 'L2');
       await waitFor('the sections of みなと線', async () => (await page.inputValue('#sectionSelect')) === 'L2');
