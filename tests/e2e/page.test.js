@@ -311,17 +311,20 @@ async function main() {
         if (operator === 'op.A') answer(route, [['rail.A', '甲線']], 1500);
         else answer(route, [['rail.B', '乙線']], 0);
       });
-      await page.check('input[name=source][value=ODPTchallenge]');
-      await page.click('#loadOperators');
-      await waitFor('the operators', async () => (await page.$$('#operatorSelect option')).length === 3);
-      await page.selectOption('#operatorSelect', 'op.A');
-      await page.selectOption('#operatorSelect', 'op.B');
-      await waitFor('the railways of 乙鉄道', async () => (await page.$$('#railwaySelect option')).length === 2);
-      await new Promise((r) => setTimeout(r, 2000));
-      assert.deepEqual(await page.$$eval('#railwaySelect option', (o) => o.map((x) => x.value)), ['', 'rail.B']);
-      await page.unroute('**/call/getODPTOperatorList');
-      await page.unroute('**/call/getODPTRailwayList');
-      await page.check('input[name=source][value=ekitan]');
+      try {
+        await page.check('input[name=source][value=ODPTchallenge]');
+        await page.click('#loadOperators');
+        await waitFor('the operators', async () => (await page.$$('#operatorSelect option')).length === 3);
+        await page.selectOption('#operatorSelect', 'op.A');
+        await page.selectOption('#operatorSelect', 'op.B');
+        await waitFor('the railways of 乙鉄道', async () => (await page.$$('#railwaySelect option')).length === 2);
+        await new Promise((r) => setTimeout(r, 2000));
+        assert.deepEqual(await page.$$eval('#railwaySelect option', (o) => o.map((x) => x.value)), ['', 'rail.B']);
+      } finally {
+        await page.unroute('**/call/getODPTOperatorList');
+        await page.unroute('**/call/getODPTRailwayList');
+        await page.check('input[name=source][value=ekitan]');
+      }
     });
 
     await step('the section chooser lists the main section once and names the line, also after a run', async () => {
@@ -365,10 +368,13 @@ async function main() {
           [...document.getElementById('sectionSelect').options].map((o) => o.textContent)]))
           .observe(document.getElementById('sectionSelect'), { childList: true });
       });
+      const from = site.requests.length;
       await page.selectOption('#lineSelect', 'L1');
       await page.selectOption('#lineSelect', 'L2');
+      // Both answers have come: テスト線's (late) first, then みなと線's.
+      await waitFor('both line pages', () => site.requests.slice(from).includes('/timetable/railway/line/L2'), 20000);
       await waitFor('the sections of みなと線', async () => (await page.inputValue('#sectionSelect')) === 'L2', 20000);
-      await new Promise((r) => setTimeout(r, 500));
+      await new Promise((r) => setTimeout(r, 1000));
       const seen = await page.evaluate(() => window.seenSections);
       assert.ok(!seen.some(([line, texts]) => line === 'L2' && texts.includes('甲～乙')), JSON.stringify(seen));
       assert.deepEqual(await page.$$eval('#loopStation option', (o) => o.map((x) => x.textContent)), ['なし', '大川', '中町', '港']);
