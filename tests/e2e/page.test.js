@@ -198,6 +198,12 @@ async function main() {
       // The keyboard focus lands on the result (it would otherwise fall back to the page's start).
       await waitFor('the focus on the result', () => page.evaluate(() => document.activeElement.id === 'doneBox'));
       await page.screenshot({ path: path.join(artifacts, 'done-1280x800.png') });
+      // The path goes to the clipboard with one button.
+      await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: 'http://127.0.0.1:' + port });
+      await page.click('#copyPath');
+      await waitFor('the copy', async () => (await page.textContent('#copyState')) !== '');
+      assert.equal(await page.textContent('#copyState'), 'コピーしました。');
+      assert.equal(await page.evaluate(() => navigator.clipboard.readText()), written);
     });
 
     await step('a malformed record shows the error text and writes no file', async () => {
