@@ -521,6 +521,7 @@ async function main() {
         ['KeyError: odpt.Railway:Nowhere.Line のデータが存在しません。', '路線が見つかりません。'],
         ['ValueError: 正規表現 "(" が不正です (missing closing parenthesis)', '列車番号の置換の書き方に誤りがあります。'],
         ['ValueError: 置換文字列が存在しないグループ \\2 を参照しています', '列車番号の置換の書き方に誤りがあります。'],
+        ['ValueError: jsonData: JSON として読めません: incomplete JSON', 'JSON ファイルを読めませんでした。'],
         ['KeyError: sourceParams に lineId がありません', 'エラー'],
       ];
       for (const [text, title] of cases) {
