@@ -12,7 +12,9 @@
 namespace kestrune::shell {
 namespace {
 
-constexpr const char* kUsage = "usage: kestrune inspect [--summary | --rewrite] FILE\n";
+constexpr const char* kUsage =
+    "kestrune: inspect にはファイルを 1 つ指定してください: kestrune inspect [--summary | --rewrite] FILE\n"
+    "'kestrune --help' で使い方を表示します。\n";
 
 std::string firstText(const oudia::OudBox& node, std::string_view key) {
   std::optional<oudia::AttrValue> v = node.getAttr(key);
@@ -67,6 +69,10 @@ int runInspect(const std::vector<std::string>& args, std::ostream& out, std::ost
   }
   try {
     auto root = oudia::readOudFile(files[0]);
+    // Any text reads as some tree; a file of the editors begins with its FileType line.
+    const std::string fileType = firstText(*root, "FileType");
+    if (fileType.rfind("OuDia", 0) != 0)
+      throw Error(kind::value, "OuDia / OuDiaSecond のファイルではありません (先頭が FileType=OuDia… ではありません): " + files[0]);
     switch (mode) {
       case Mode::display: out << oudia::toDisplayText(*root) << '\n'; break;
       case Mode::summary: writeSummary(out, *root); break;

@@ -6,9 +6,12 @@
 // rewrite its header and store the header's JSON lines as the `comment` option; build the output
 // text; encode it completely; create a fresh file for it; report the file's path; open it when
 // `openFile` is true. A failure is reported on the page sink as "<kind>: <message>\n" inside a
-// list, printed on standard output, and rethrown. No file exists unless its whole text was ready.
+// list, printed on standard output (the command line prints it itself), and rethrown. No file
+// exists unless its whole text was ready. A run can be cancelled: its pauses and fetches look at
+// the run's token (see common/cancel.h), and it is looked at once more before the file is made.
 #include "shell/driver.h"
 
+#include "common/cancel.h"
 #include "common/error.h"
 #include "common/json_text.h"
 #include "oudia/json_to_oudia.h"
@@ -17,6 +20,7 @@
 #include "shell/page_display.h"
 #include "shell/record.h"
 #include "shell/source_calls.h"
+#include "shell/summary.h"
 
 #include <atomic>
 #include <filesystem>
@@ -28,8 +32,18 @@ namespace {
 
 std::atomic_flag conversionFlag = ATOMIC_FLAG_INIT;
 
+// The token of the running conversion, for cancelConversion().
+std::mutex tokenMutex;
+cancel::Token* runningToken = nullptr;
+
 struct FlagRelease {
-  ~FlagRelease() { conversionFlag.clear(); }
+  ~FlagRelease() {
+    {
+      std::lock_guard l(tokenMutex);
+      runningToken = nullptr;
+    }
+    conversionFlag.clear();
+  }
 };
 
 struct OutputKind {
@@ -96,9 +110,9 @@ boost::json::object obtainRecord(const std::string& source, const boost::json::o
   return jsonRecord(params);  // findSource has ruled out every other source
 }
 
-void reportFailure(const std::string& kindName, const std::string& message) {
+void reportFailure(const std::string& kindName, const std::string& message, std::ostream* out) {
   pageDisplay::error({boost::json::array{boost::json::string(kindName + ": " + message + "\n")}});
-  std::cout << message << std::endl;
+  if (out) *out << message << std::endl;
 }
 
 std::mutex& dirMutex() {
@@ -110,8 +124,9 @@ std::string& dirRef() {
   return d;
 }
 
-std::string convertAndWrite(const std::string& source, const boost::json::value& sourceParams,
-                            const std::string& output, const boost::json::value& outputParams) {
+ConversionResult convertAndWrite(const std::string& source, const boost::json::value& sourceParams,
+                                 const std::string& output, const boost::json::value& outputParams,
+                                 std::ostream* failureOut) {
   const SourceInfo* info = findSource(source);
   if (!info) throw Error(kind::value, "不正な取得元です: " + source);
   const OutputKind& out = findOutput(output);
@@ -142,7 +157,14 @@ std::string convertAndWrite(const std::string& source, const boost::json::value&
       bytes = toCrLf(encodeOudiaText(text));
   }
 
+  ConversionResult result;
+  result.summary = summarize(record);
+  result.warnings = summaryWarnings(result.summary);
+  record = {};
+
+  cancel::checkpoint();  // a run stopped now leaves no file
   const std::string path = writeNewFile(outputDir(), source, newHeader, out.extension, bytes);
+  result.path = path;
   pageDisplay::message({boost::json::string("ファイルを書き出しました: " + path)});
 
   if (const auto* open = options.if_contains("openFile"); open && open->is_bool() && open->get_bool()) {
@@ -150,32 +172,60 @@ std::string convertAndWrite(const std::string& source, const boost::json::value&
     try {
       openWithOpener(path);
     } catch (const Error& e) {
-      reportFailure(e.kind(), e.message());
+      reportFailure(e.kind(), e.message(), failureOut);
+      result.warnings.push_back(e.message());
     } catch (const std::exception& e) {
-      reportFailure("Error", e.what());
+      reportFailure("Error", e.what(), failureOut);
+      result.warnings.push_back(e.what());
     }
   }
-  return path;
+  return result;
 }
 
 }  // namespace
 
-std::optional<std::string> runConversion(const std::string& source, const boost::json::value& sourceParams,
-                                         const std::string& output, const boost::json::value& outputParams) {
+ConversionOptions::ConversionOptions() : failureOut(&std::cout) {}
+
+std::optional<ConversionResult> runConversionWithResult(const std::string& source,
+                                                        const boost::json::value& sourceParams,
+                                                        const std::string& output,
+                                                        const boost::json::value& outputParams,
+                                                        const ConversionOptions& options) {
   if (conversionFlag.test_and_set()) {
     pageDisplay::error({boost::json::string("他の路線を取得中です。")});
     return std::nullopt;
   }
   FlagRelease release;
+  cancel::Token ownToken;
+  cancel::Token& token = options.cancel ? *options.cancel : ownToken;
+  {
+    std::lock_guard l(tokenMutex);
+    runningToken = &token;
+  }
+  cancel::Scope scope(token);
   try {
-    return convertAndWrite(source, sourceParams, output, outputParams);
+    return convertAndWrite(source, sourceParams, output, outputParams, options.failureOut);
   } catch (const Error& e) {
-    reportFailure(e.kind(), e.message());
+    reportFailure(e.kind(), e.message(), options.failureOut);
     throw;
   } catch (const std::exception& e) {
-    reportFailure("Error", e.what());
+    reportFailure("Error", e.what(), options.failureOut);
     throw;
   }
+}
+
+std::optional<std::string> runConversion(const std::string& source, const boost::json::value& sourceParams,
+                                         const std::string& output, const boost::json::value& outputParams) {
+  auto result = runConversionWithResult(source, sourceParams, output, outputParams);
+  if (!result) return std::nullopt;
+  return result->path;
+}
+
+bool cancelConversion() {
+  std::lock_guard l(tokenMutex);
+  if (!runningToken) return false;
+  runningToken->request();
+  return true;
 }
 
 void getTrainData(const std::string& source, const boost::json::value& sourceParams,

@@ -3,8 +3,12 @@
 #include "common/error.h"
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #ifdef _WIN32
@@ -29,6 +33,9 @@ FileOpener& opener() {
   static FileOpener f;
   return f;
 }
+
+// How long the opener's own end is awaited.
+constexpr std::chrono::milliseconds kOpenerGrace{3000};
 
 }  // namespace
 
@@ -56,12 +63,27 @@ void openFile(const std::string& path) {
   int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw Error(kind::os, "ファイルを開けません (xdg-open を起動できません: " + std::string(std::strerror(rc)) + "): " + path);
-  // Not waited for here; a background thread collects its exit status.
-  std::thread([pid] {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  // An opener that fails (no application for the extension: exit code 3) ends at once; one that
+  // hands the file to an application may also stay until that application closes. So its end is
+  // awaited only briefly, and a background thread collects the status of one still running.
+  auto status = std::make_shared<std::pair<std::mutex, std::optional<int>>>();
+  auto done = std::make_shared<std::condition_variable>();
+  std::thread([pid, status, done] {
+    int st = 0;
+    pid_t r;
+    while ((r = ::waitpid(pid, &st, 0)) < 0 && errno == EINTR) {
     }
+    {
+      std::lock_guard l(status->first);
+      status->second = r < 0 ? 0 : WIFEXITED(st) ? WEXITSTATUS(st) : 128 + (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
+    }
+    done->notify_all();
   }).detach();
+  std::unique_lock l(status->first);
+  done->wait_for(l, kOpenerGrace, [&] { return status->second.has_value(); });
+  if (status->second && *status->second != 0)
+    throw Error(kind::os, "ファイルを開けませんでした (xdg-open の終了コード " + std::to_string(*status->second) +
+                              "。この種類のファイルを開くアプリケーションが決まっていない可能性があります): " + path);
 }
 #endif
 

@@ -113,6 +113,7 @@ PageServer::PageServer(Options options)
       return;
     }
     try {
+      OperationScope scope(name);
       boost::json::value result = it->second(args);
       res.set_content(boost::json::serialize(result), "application/json; charset=utf-8");
     } catch (const ReportedError& e) {
@@ -128,8 +129,7 @@ PageServer::PageServer(Options options)
   });
 
   server_->Get("/state", [this](const httplib::Request&, httplib::Response& res) {
-    boost::json::object o;
-    o["running"] = running_ ? running_() : false;
+    boost::json::object o = stateObject();
     res.set_header("Cache-Control", "no-store");
     res.set_content(boost::json::serialize(o), "application/json");
   });
@@ -209,6 +209,7 @@ PageServer::~PageServer() { stop(); }
 
 void PageServer::addOperation(const std::string& name, Operation op) { operations_[name] = std::move(op); }
 void PageServer::setRunningQuery(RunningQuery query) { running_ = std::move(query); }
+void PageServer::setStateQuery(StateQuery query) { stateQuery_ = std::move(query); }
 
 bool PageServer::bind(int port) {
   if (port == 0) {
@@ -278,16 +279,27 @@ void PageServer::call(std::string_view name, const boost::json::value& argument)
   boost::json::object o;
   o["name"] = name;
   o["argument"] = argument;
+  if (!currentOperation().empty()) o["operation"] = currentOperation();
   broadcast("data: " + boost::json::serialize(o) + "\n\n");
 }
 
-std::string PageServer::stateFrame() {
+boost::json::object PageServer::stateObject() {
   boost::json::object o;
   o["running"] = running_ ? running_() : false;
-  return "event: state\ndata: " + boost::json::serialize(o) + "\n\n";
+  if (stateQuery_)
+    for (auto& [key, value] : stateQuery_()) o[key] = value;
+  return o;
+}
+
+std::string PageServer::stateFrame() {
+  return "event: state\ndata: " + boost::json::serialize(stateObject()) + "\n\n";
 }
 
 void PageServer::pushState() { broadcast(stateFrame()); }
+
+void PageServer::pushEvent(const std::string& event, const boost::json::value& data) {
+  broadcast("event: " + event + "\ndata: " + boost::json::serialize(data) + "\n\n");
+}
 
 void PageServer::streamOpened() {
   {

@@ -6,6 +6,7 @@
 #include "sitescrape/waiter.h"
 
 #include <chrono>
+#include <mutex>
 #include <optional>
 
 namespace kestrune::sitescrape {
@@ -23,6 +24,14 @@ const long long kUserId = secondsNow();
 constexpr int kAttempts = 4;
 constexpr double kTimeoutSeconds = 15;
 
+// The site sees one clock, whichever operations fetch at the same time (a conversion and the
+// page's lists): a request is made by the holder of this turn, which pauses first and keeps the
+// turn until its answer has arrived. So two requests are never closer than the pause length.
+std::mutex& requestTurn() {
+  static std::mutex m;
+  return m;
+}
+
 }  // namespace
 
 long long userId() { return kUserId; }
@@ -32,8 +41,6 @@ std::string userAgent(std::string_view infoPageUrl) {
 }
 
 html::Document http(const SiteConfig& site, const std::string& url) {
-  waiter::sleep(waiter::waitTime());
-
   http::Request request;
   request.url = url;
   request.headers = {{"User-Agent", userAgent(site.infoPageUrl)}};
@@ -43,7 +50,8 @@ html::Document http(const SiteConfig& site, const std::string& url) {
   std::optional<http::Response> response;
   std::optional<http::ConnectionError> lastFailure;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    if (attempt > 0) waiter::sleep(attempt * 60.0);
+    std::lock_guard turn(requestTurn());
+    waiter::sleep(attempt == 0 ? waiter::waitTime() : attempt * 60.0);
     try {
       response = http::get(request);
     } catch (const http::StatusError& e) {

@@ -18,7 +18,8 @@ std::string userAgent(std::string_view infoPageUrl);
 // Fetches and parses one page: pauses waiter::waitTime() first, then up to four attempts with
 // pauses of 60, 120 and 180 seconds before the retries, retrying only connections that could
 // not be made. A refused page (error status) fails at once. Reports each failed attempt through
-// the sink's `message` and the address through `fetched` after success.
+// the sink's `message` and the address through `fetched` after success. Calls on several threads
+// take turns: each pause starts after the previous request (of any call) has been answered.
 html::Document http(const SiteConfig& site, const std::string& url);
 
 // The site's style sheet split into lines (LF, CR LF or CR). One request: no pause, no retry,

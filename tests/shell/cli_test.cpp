@@ -1,12 +1,22 @@
 // Runs the built program's command line.
+#include "../opendata/fake_service.h"
+#include "../sitescrape/fake_site.h"
 #include "shell_test_support.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fcntl.h>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace kestrune::shell {
 namespace {
@@ -104,6 +114,170 @@ TEST(CommandLine, ConvertFailuresExitNonZeroAndWriteNothing) {
   EXPECT_EQ(ok.exitCode, 0) << ok.err;
 }
 
+// Standard output carries only the result; everything else goes to standard error, once.
+TEST(CommandLine, OnlyTheResultGoesToStandardOutput) {
+  TempDir dir;
+  testing::writeBytes(dir.path / "broken.json", "{\"railwayData\": ");
+  Outcome failed = run({"convert", (dir.path / "broken.json").string(), "--output", "json", "--dir", dir.path.string()}, dir);
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_EQ(failed.out, "");
+  EXPECT_THAT(failed.err, HasSubstr("JSON"));
+
+  Outcome ok = run({"convert", testing::fixture("small_record.json"), "--output", "OuDiaSecond", "--dir", dir.path.string()}, dir);
+  ASSERT_EQ(ok.exitCode, 0) << ok.err;
+  EXPECT_EQ(ok.out, (dir.path / "jsonテスト線_20201001改正_20201017作成.oud2").string() + "\n");
+  EXPECT_THAT(ok.err, HasSubstr("概要: 駅 2・ダイヤ 1・種別 1・列車 1 本 (20201001改正: 下り 1 本、上り 0 本)"));
+  EXPECT_THAT(ok.err, ::testing::Not(HasSubstr("('")));
+
+  // A record without trains is written, with a warning in words.
+  std::string record = testing::readBytes(testing::fixture("small_record.json"));
+  boost::json::object parsed = boost::json::parse(record).as_object();
+  parsed["trains"] = boost::json::object{};
+  testing::writeBytes(dir.path / "empty.json", boost::json::serialize(parsed));
+  std::filesystem::create_directories(dir.path / "out");
+  Outcome empty = run({"convert", (dir.path / "empty.json").string(), "--output", "OuDiaSecond", "--dir", (dir.path / "out").string()}, dir);
+  EXPECT_EQ(empty.exitCode, 0) << empty.err;
+  EXPECT_THAT(empty.err, HasSubstr("警告: 列車が 1 本もありません"));
+  EXPECT_THAT(empty.err, HasSubstr("列車 0 本"));
+}
+
+// Wrong values are usage errors (exit code 2) that name the option, found before any request:
+// the site address in the settings is never reached.
+TEST(CommandLine, WrongValuesAreUsageErrorsNamingTheOption) {
+  TempDir dir;
+  testing::writeBytes(dir.path / "settings.json", R"({"siteBaseUrl": "http://127.0.0.1:9", "infoPageUrl": "http://x/"})");
+  testing::writeBytes(dir.path / "misspelt.json", R"({"typeChangeSeprate": true})");
+  testing::writeBytes(dir.path / "list.json", "[]");
+  const std::vector<std::string> site = {"fetch", "ekitan", "--line-name", "線", "--line-id", "L1", "--output", "json",
+                                         "--settings", (dir.path / "settings.json").string(), "--dir", dir.path.string()};
+  auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = site;
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  };
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {with({"--date", "2024-04-15"}), "--date は YYYYMMDD の 8 桁です"},
+      {with({"--date", "2024041"}), "--date は YYYYMMDD の 8 桁です"},
+      {with({"--date", "20240415", "--loop-station", "甲"}), "--loop-station には --loop-station-pos も指定してください"},
+      {with({"--date", "20240415", "--loop-station-pos", "甲"}), "--loop-station-pos には --loop-station も指定してください"},
+      {with({"--date", "20240415", "--wait", "soon"}), "--wait"},
+      {with({"--date", "20240415", "--options", (dir.path / "misspelt.json").string()}), "typeChangeSeprate"},
+      {with({"--date", "20240415", "--options", (dir.path / "list.json").string()}), "--options"},
+      {{"--port", "70000"}, "--port"},
+      {{"list", "ekitan-lines"}, "list ekitan-lines の引数は 1 個です"},
+  };
+  for (const auto& c : cases) {
+    Outcome r = run(c.args, dir);
+    EXPECT_EQ(r.exitCode, 2) << c.err << ": " << r.err;
+    EXPECT_THAT(r.err, HasSubstr(c.err));
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_THAT(dir.names(), ElementsAre("list.json", "misspelt.json", "settings.json"));
+}
+
+// Any text reads as some tree of attributes; only a file that begins as the editors' files do is
+// shown.
+TEST(CommandLine, InspectRefusesAFileThatIsNotAnOuDiaFile) {
+  TempDir dir;
+  testing::writeBytes(dir.path / "notes.txt", "hello\nworld=1\n");
+  testing::writeBytes(dir.path / "bom.txt", "\xEF\xBB\xBFRosenmei=x\n");
+  for (const auto& file : {(dir.path / "notes.txt").string(), (dir.path / "bom.txt").string(), testing::fixture("small_record.json")}) {
+    Outcome r = run({"inspect", file}, dir);
+    EXPECT_EQ(r.exitCode, 1) << file;
+    EXPECT_EQ(r.out, "") << file;
+    EXPECT_THAT(r.err, HasSubstr("OuDia / OuDiaSecond のファイルではありません")) << file;
+  }
+  Outcome ok = run({"inspect", std::string(KESTRUNE_FIXTURES) + "/oudia/line.oud2"}, dir);
+  EXPECT_EQ(ok.exitCode, 0) << ok.err;
+}
+
+TEST(CommandLine, AnUnknownOperatorIsAFailure) {
+  TempDir dir;
+  kestrune::testing::FakeOdptService service(kestrune::testing::fixturePath("service.json"), kestrune::testing::kTestKey);
+  testing::writeBytes(dir.path / "settings.json",
+                      R"({"infoPageUrl": "http://x/", "endpoints": {"ODPTchallenge": {"baseUrl": ")" + service.baseUrl() +
+                          R"(", "consumerKey": ")" + kestrune::testing::kTestKey + R"("}}})");
+  const std::string settings = (dir.path / "settings.json").string();
+  Outcome unknown = run({"list", "odpt-railways", "ODPTchallenge", "odpt.Operator:Nowhere", "--settings", settings}, dir);
+  EXPECT_EQ(unknown.exitCode, 1);
+  EXPECT_EQ(unknown.out, "");
+  EXPECT_THAT(unknown.err, HasSubstr("事業者 odpt.Operator:Nowhere は ODPTchallenge にありません")) << unknown.err;
+  EXPECT_THAT(unknown.err, ::testing::Not(HasSubstr(kestrune::testing::kTestKey)));
+  Outcome known = run({"list", "odpt-railways", "ODPTchallenge", "odpt.Operator:TestRail", "--settings", settings}, dir);
+  EXPECT_EQ(known.exitCode, 0) << known.err;
+  EXPECT_THAT(known.out, HasSubstr("odpt.Railway:TestRail"));
+}
+
+// The program started with its standard output and error in files; returns its pid.
+pid_t spawnProgram(const std::vector<std::string>& args, const std::filesystem::path& out, const std::filesystem::path& err) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const std::string binary = std::string(KESTRUNE_BINARY_DIR) + "/kestrune";
+  std::vector<std::string> all{binary};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+class SiteCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::writeBytes(dir.path / "settings.json",
+                        R"({"siteBaseUrl": ")" + site.baseUrl() + R"(", "infoPageUrl": "http://x/"})");
+    std::filesystem::create_directories(out);
+  }
+  std::vector<std::string> fetch(const char* wait) const {
+    return {"fetch", "ekitan", "--line-name", "テスト線", "--line-id", "L1", "--date", "20201017", "--wait", wait,
+            "--output", "json", "--settings", (dir.path / "settings.json").string(), "--dir", out.string()};
+  }
+  kestrune::testing::FakeSite site;
+  TempDir dir;
+  std::filesystem::path out = dir.path / "out";
+};
+
+// Progress on standard error as lines a person reads: the stages with their pages, each fetch.
+TEST_F(SiteCommand, ProgressIsReadableLinesOnStandardError) {
+  Outcome r = run(fetch("1"), dir);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, (out / "ekitanテスト線_20201017改正_20201017作成.json").string() + "\n");
+  EXPECT_THAT(r.err, HasSubstr("駅の一覧: 1 ページ\n"));
+  EXPECT_THAT(r.err, HasSubstr("駅の時刻表: 4 ページ (約 4 秒)\n"));
+  EXPECT_THAT(r.err, HasSubstr("取得 1/4 " + site.baseUrl() + "/timetable/railway/station/s1"));
+  EXPECT_THAT(r.err, HasSubstr("列車の時刻表: "));
+  EXPECT_THAT(r.err, HasSubstr("概要: 駅 4・ダイヤ 1"));
+  EXPECT_THAT(r.err, ::testing::Not(HasSubstr("('")));
+  EXPECT_THAT(r.err, ::testing::Not(HasSubstr("){}")));
+}
+
+// Ctrl-C stops the run at its pause: no file, "中止しました", exit code 130.
+TEST_F(SiteCommand, CtrlCStopsTheRunAtItsPause) {
+  const auto stdoutFile = dir.path / "stdout.txt", stderrFile = dir.path / "stderr.txt";
+  pid_t pid = spawnProgram(fetch("30"), stdoutFile, stderrFile);
+  ASSERT_GT(pid, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  const auto sent = std::chrono::steady_clock::now();
+  ::kill(pid, SIGINT);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(5));
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  EXPECT_THAT(testing::readBytes(stderrFile), HasSubstr("中止しました"));
+  EXPECT_EQ(testing::readBytes(stdoutFile), "");
+  EXPECT_TRUE(std::filesystem::is_empty(out));
+  EXPECT_TRUE(site.hits().empty());
+}
+
 TEST(CommandLine, VersionAndHelp) {
   TempDir dir;
   Outcome v = run({"--version"}, dir);
@@ -112,7 +286,7 @@ TEST(CommandLine, VersionAndHelp) {
   Outcome h = run({"--help"}, dir);
   EXPECT_EQ(h.exitCode, 0);
   for (const char* word : {"convert", "fetch ekitan", "fetch odpt", "list ekitan-lines", "list odpt-railways", "inspect",
-                           "--settings", "--dir", "--port", "--no-browser", "--browser"})
+                           "--settings", "--dir", "--port", "--no-browser", "--browser", "使い方", "終了コード"})
     EXPECT_THAT(h.out, HasSubstr(word));
 }
 

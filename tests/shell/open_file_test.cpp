@@ -46,6 +46,37 @@ TEST(OpenFile, StartsXdgOpenWithThePathAsOneArgument) {
   EXPECT_EQ(listed.find("\n100\n"), std::string::npos) << listed;
 }
 
+// An opener that ends with an error (xdg-open: 3 when no application takes the file) is a failure
+// the user hears of; one that stays with the application it started is not waited for.
+TEST(OpenFile, TheOpenersExitStatusDecides) {
+  testing::TempDir dir;
+  PathScope path(dir.path.string() + ":/usr/bin:/bin");
+  struct Case {
+    const char* script;
+    bool fails;
+  } cases[] = {
+      {"exit 3", true},
+      {"exit 0", false},
+      {"exec sleep 30", false},
+  };
+  for (const auto& c : cases) {
+    testing::writeBytes(dir.path / "xdg-open", std::string("#!/bin/sh\n") + c.script + "\n");
+    std::filesystem::permissions(dir.path / "xdg-open", std::filesystem::perms::owner_all);
+    if (c.fails) {
+      try {
+        openFile("/tmp/x.oud");
+        ADD_FAILURE() << c.script << ": no error";
+      } catch (const Error& e) {
+        EXPECT_EQ(e.kind(), "OSError");
+        EXPECT_NE(std::string(e.what()).find("終了コード 3"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("/tmp/x.oud"), std::string::npos) << e.what();
+      }
+    } else {
+      EXPECT_NO_THROW(openFile("/tmp/x.oud")) << c.script;
+    }
+  }
+}
+
 TEST(OpenFile, MissingOpenerIsAnError) {
   testing::TempDir dir;
   PathScope path(dir.path.string());

@@ -108,7 +108,9 @@ TEST(PageShellProgram, AReloadDoesNotEndTheProgram) {
   EXPECT_EQ(program.waitForExit(20s), 0) << program.output();
 }
 
-TEST(PageShellProgram, APortInUseEndsWithWindowClosedAndTheReason) {
+// A failure must not look like success: the printed lines stay, the exit code is 1, and the
+// message tells how to choose another port.
+TEST(PageShellProgram, APortInUseEndsWithExitCodeOneAndTheReason) {
   int blocker = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -120,12 +122,13 @@ TEST(PageShellProgram, APortInUseEndsWithWindowClosedAndTheReason) {
   const int port = ntohs(addr.sin_port);
 
   Program program(port);
-  EXPECT_EQ(program.waitForExit(10s), 0) << program.output();
+  EXPECT_EQ(program.waitForExit(10s), 1) << program.output();
   const auto& out = program.output();
   auto closed = out.find("window closed\n");
   ASSERT_NE(closed, std::string::npos) << out;
   EXPECT_NE(out.find("in use", closed), std::string::npos) << out;
   EXPECT_NE(out.find(std::to_string(port), closed), std::string::npos) << out;
+  EXPECT_NE(out.find("--port", closed), std::string::npos) << out;
   close(blocker);
 }
 

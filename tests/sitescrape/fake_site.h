@@ -10,6 +10,7 @@
 // logged with its target and User-Agent.
 #include <httplib.h>
 
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -25,6 +26,7 @@ class FakeSite {
   struct Hit {
     std::string target;     // path and query as sent
     std::string userAgent;  // empty when the header was not sent
+    std::chrono::steady_clock::time_point at;  // when the request arrived
   };
 
   // On a free port, or on `port` when given.
@@ -80,7 +82,7 @@ class FakeSite {
     std::string body;
     {
       std::lock_guard l(mutex_);
-      hits_.push_back({req.target, req.get_header_value("User-Agent")});
+      hits_.push_back({req.target, req.get_header_value("User-Agent"), std::chrono::steady_clock::now()});
       if (auto it = replaced_.find(file); it != replaced_.end()) body = it->second;
     }
     if (body.empty() && !file.empty()) body = fixture(file);
