@@ -311,6 +311,32 @@ async function main() {
         !(await p.isDisabled('#convert')) && (!(await p.isHidden('#errorBox')) || !(await p.isHidden('#doneBox'))), 30000);
     };
 
+    await step('an operator\'s railways that answer late never fill another operator\'s chooser', async () => {
+      // The open-data lists as the page receives them, answered here: operator A's railways late.
+      const answer = (route, body, delay) => setTimeout(() => route.fulfill({
+        status: 200, contentType: 'application/json', body: JSON.stringify(body) }), delay);
+      await page.route('**/call/getODPTOperatorList', (route) => answer(route, [['op.A', '甲鉄道'], ['op.B', '乙鉄道']], 0));
+      await page.route('**/call/getODPTRailwayList', (route) => {
+        const [operator] = JSON.parse(route.request().postData());
+        if (operator === 'op.A') answer(route, [['rail.A', '甲線']], 1500);
+        else answer(route, [['rail.B', '乙線']], 0);
+      });
+      try {
+        await page.check('input[name=source][value=ODPTchallenge]');
+        await page.click('#loadOperators');
+        await waitFor('the operators', async () => (await page.$$('#operatorSelect option')).length === 3);
+        await page.selectOption('#operatorSelect', 'op.A');
+        await page.selectOption('#operatorSelect', 'op.B');
+        await waitFor('the railways of 乙鉄道', async () => (await page.$$('#railwaySelect option')).length === 2);
+        await new Promise((r) => setTimeout(r, 2000));
+        assert.deepEqual(await page.$$eval('#railwaySelect option', (o) => o.map((x) => x.value)), ['', 'rail.B']);
+      } finally {
+        await page.unroute('**/call/getODPTOperatorList');
+        await page.unroute('**/call/getODPTRailwayList');
+        await page.check('input[name=source][value=ekitan]');
+      }
+    });
+
     await step('the section chooser lists the main section once and names the line, also after a run', async () => {
       await page.selectOption('#lineSelect', 'L2');
       await waitFor('the sections of みなと線', async () => (await page.inputValue('#sectionSelect')) === 'L2');
@@ -352,10 +378,13 @@ async function main() {
           [...document.getElementById('sectionSelect').options].map((o) => o.textContent)]))
           .observe(document.getElementById('sectionSelect'), { childList: true });
       });
+      const from = site.requests.length;
       await page.selectOption('#lineSelect', 'L1');
       await page.selectOption('#lineSelect', 'L2');
+      // Both answers have come: テスト線's (late) first, then みなと線's.
+      await waitFor('both line pages', () => site.requests.slice(from).includes('/timetable/railway/line/L2'), 20000);
       await waitFor('the sections of みなと線', async () => (await page.inputValue('#sectionSelect')) === 'L2', 20000);
-      await new Promise((r) => setTimeout(r, 500));
+      await new Promise((r) => setTimeout(r, 1000));
       const seen = await page.evaluate(() => window.seenSections);
       assert.ok(!seen.some(([line, texts]) => line === 'L2' && texts.includes('甲～乙')), JSON.stringify(seen));
       assert.deepEqual(await page.$$eval('#loopStation option', (o) => o.map((x) => x.textContent)), ['なし', '大川', '中町', '港']);

@@ -178,12 +178,18 @@ TEST(CommandLine, WrongValuesAreUsageErrorsNamingTheOption) {
   EXPECT_THAT(dir.names(), ElementsAre("list.json", "misspelt.json", "settings.json"));
 }
 
+// Any text reads as some tree of attributes; only a file that begins as the editors' files do is
+// shown.
 TEST(CommandLine, InspectRefusesAFileThatIsNotAnOuDiaFile) {
   TempDir dir;
-  Outcome r = run({"inspect", testing::fixture("small_record.json")}, dir);
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_THAT(r.err, HasSubstr("OuDia / OuDiaSecond のファイルではありません"));
+  testing::writeBytes(dir.path / "notes.txt", "hello\nworld=1\n");
+  testing::writeBytes(dir.path / "bom.txt", "\xEF\xBB\xBFRosenmei=x\n");
+  for (const auto& file : {(dir.path / "notes.txt").string(), (dir.path / "bom.txt").string(), testing::fixture("small_record.json")}) {
+    Outcome r = run({"inspect", file}, dir);
+    EXPECT_EQ(r.exitCode, 1) << file;
+    EXPECT_EQ(r.out, "") << file;
+    EXPECT_THAT(r.err, HasSubstr("OuDia / OuDiaSecond のファイルではありません")) << file;
+  }
   Outcome ok = run({"inspect", std::string(KESTRUNE_FIXTURES) + "/oudia/line.oud2"}, dir);
   EXPECT_EQ(ok.exitCode, 0) << ok.err;
 }
