@@ -414,7 +414,10 @@ int commandList(const CommandLine& cl) {
 int commandCache(const CommandLine& cl) {
   allowOnly(cl, {}, false);
   if (cl.positional.size() != 2 || cl.positional[1] != "clear") throw UsageError("cache の後には clear を指定してください");
-  const auto& folder = settings().pageCacheFolder;
+  const Settings& s = settings();
+  if (auto problem = s.problems.find("pageCacheFolder"); problem != s.problems.end())
+    throw Error(kind::settings, problem->second + " (設定ファイル: " + s.file + ")");
+  const auto& folder = s.pageCacheFolder;
   if (!folder) throw Error(kind::os, "ページのキャッシュのフォルダーが決まりません (設定 pageCacheFolder で指定できます)");
   const int removed = sitescrape::PageCache::clear(files::fromUtf8(*folder));
   std::cerr << "ページのキャッシュを空にしました (" << removed << " ページ): " << *folder << std::endl;
@@ -473,7 +476,8 @@ int run(const std::vector<std::string>& args) {
   program.programDir = programDirectory();
   // A bad settings file stops only what needs the bad setting, never start-up or the JSON source.
   Settings loaded = loadSettingsDeferred(settingsPath(settingsFile, program.programDir));
-  if (!loaded.pageCacheFolder && !defaultPageCacheFolder().empty())
+  // A folder setting that is not right is reported where the cache is used, never replaced.
+  if (!loaded.pageCacheFolder && !loaded.problems.count("pageCacheFolder") && !defaultPageCacheFolder().empty())
     loaded.pageCacheFolder = files::toUtf8(defaultPageCacheFolder());
   setSettings(std::move(loaded));
   if (dir) setOutputDir(*dir);

@@ -165,6 +165,10 @@ void PageCache::trim() {
     byAge_.erase(byAge_.begin());
     totalBytes_ -= entries_.at(oldest.second).size;
     entries_.erase(oldest.second);
+    if (auto kept = keptNames_.find(oldest.second); kept != keptNames_.end()) {
+      keptUrls_.erase(kept->second);
+      keptNames_.erase(kept);
+    }
   }
 }
 
@@ -187,6 +191,7 @@ std::optional<PageCache::Page> PageCache::find(const std::string& url) {
   if (age < 0 || static_cast<double>(age) >= limits_.maxAgeSeconds) return std::nullopt;
   reusedUrls_.insert(url);
   keptUrls_.insert(url);
+  keptNames_[name] = url;
   return std::move(decoded->page);
 }
 
@@ -203,8 +208,8 @@ void PageCache::store(const std::string& url, const Page& page) {
   }
   track(name, bytes.size(), writeOrder(fs::file_time_type::clock::now()));
   keptUrls_.insert(url);
+  keptNames_[name] = url;
   trim();
-  if (!entries_.count(name)) keptUrls_.erase(url);  // larger than the whole bound
 }
 
 int PageCache::reused() const {

@@ -75,6 +75,7 @@ class PageCache {
   std::uintmax_t totalBytes_ = 0;
   long long nextOrder_ = 0;
   std::set<std::string> reusedUrls_, keptUrls_;
+  std::unordered_map<std::string, std::string> keptNames_;  // file name -> address, this run's
 };
 
 }  // namespace kestrune::sitescrape

@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -159,6 +160,7 @@ TEST(PageCacheFile, TheSizeBoundDropsTheOldestFirst) {
     cache.store(url(i), {"text/html", body});
     EXPECT_LE(folder.bytes(), 3 * one + one / 2) << "after page " << i;
   }
+  EXPECT_EQ(cache.kept(), 3);  // what the run leaves on disk, not what it wrote
   for (int i = 1; i <= 5; ++i) EXPECT_EQ(cache.find(url(i)).has_value(), i >= 3) << url(i);
 
   // A folder above the bound (a smaller bound since) is brought under it on first use, by the
