@@ -130,7 +130,8 @@ std::unique_ptr<sitescrape::PageCache> pageCacheFor(double ageHours) {
   if (!s.pageCacheFolder) return nullptr;
   sitescrape::PageCache::Limits limits;
   limits.maxAgeSeconds = ageHours * 3600;
-  limits.maxBytes = static_cast<std::uintmax_t>(s.pageCacheMegabytes * 1000 * 1000);
+  const double bytes = s.pageCacheMegabytes * 1000 * 1000;
+  limits.maxBytes = bytes < 1e18 ? static_cast<std::uintmax_t>(bytes) : std::uintmax_t(1e18);
   return std::make_unique<sitescrape::PageCache>(files::fromUtf8(*s.pageCacheFolder), limits);
 }
 
