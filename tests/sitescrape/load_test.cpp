@@ -107,20 +107,21 @@ TEST_F(Load, DateAndCodeAreCheckedBeforeAnyRequest) {
   EXPECT_TRUE(site.hits().empty());
 }
 
-TEST(LoadConcurrency, ALineListWhileAConversionPauses) {
+// Fetches take turns: a list asked while the conversion pauses before a page waits until that
+// page has been read, then both go on to the end.
+TEST(LoadConcurrency, ALineListAskedWhileAConversionPausesWaitsItsTurn) {
   FakeSite site;
   SinkRecorder reports;
   const SiteConfig config{site.baseUrl(), kInfo};
   std::atomic<std::thread::id> converter{};
   std::atomic<int> converterPauses{0};
-  std::promise<void> paused, listed;
-  auto listedFuture = listed.get_future().share();
-  // The conversion stops in its third pause (a station page) until the list has been read.
+  std::promise<void> paused;
+  // The list is asked for during the conversion's third pause (before its second station page).
   SleepRecorder sleeps([&](double) {
     if (std::this_thread::get_id() != converter.load()) return;
     if (++converterPauses == 3) {
       paused.set_value();
-      listedFuture.wait();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the list is waiting by now
     }
   });
 
@@ -130,11 +131,14 @@ TEST(LoadConcurrency, ALineListWhileAConversionPauses) {
   });
   paused.get_future().wait();
   json::array lines = getLineList(config, "A1");
-  listed.set_value();
   json::object record = conversion.get();
 
   EXPECT_EQ(lines.size(), 3u);
   EXPECT_EQ(record.at("trains").at("20201017改正").as_object().size(), 4u);
   EXPECT_EQ(sleeps.pauses().size(), 11u);  // ten pages of the conversion and one of the list
-  EXPECT_EQ(site.hits().size(), 12u);
+  const auto hits = site.hits();
+  ASSERT_EQ(hits.size(), 12u);
+  size_t area = 0;
+  while (area < hits.size() && hits[area].target != "/timetable/railway/area/A1") ++area;
+  EXPECT_GE(area, 3u);  // after the page the conversion was pausing for
 }
