@@ -189,6 +189,8 @@ const explanations = [
   [/trainNoReplace|正規表現|置換/, '列車番号の置換の書き方に誤りがあります。',
     '「列車番号の置換」の検索 (正規表現) と置換後 (\\1 などの参照) を確かめてください。'],
   [/他の路線を取得中です。/, '別の変換が実行中です。', '終わるのを待つか、中止してから始めてください。'],
+  [/jsonData|JSON の map \(TrainData\)/, 'JSON ファイルを読めませんでした。',
+    'Kestrune が書き出した .json など、TrainData の JSON ファイルを選んでください。'],
   [/SettingsError/, '設定が足りないか、正しくありません。', 'README の「設定」を見て settings.json を確かめてください。'],
 ];
 

@@ -54,7 +54,7 @@ function startFakeSite() {
   const pages = {
     '/timetable/railway/area/99':
       '<html><body><div class="link-wrap"><a href="/timetable/railway/line/L1">テスト線</a>' +
-      '<a href="/timetable/railway/line/L2">みなと線</a></div></body></html>',
+      '<a href="/timetable/railway/line/L2">みなと線</a><a href="/timetable/railway/line/L3">さくら線</a></div></body></html>',
     '/timetable/railway/line/L1':
       '<html><body><div class="link-wrap">' + station('甲', 'a') + station('乙', 'b') + '</div></body></html>',
     '/timetable/railway/line/L2':
@@ -62,8 +62,20 @@ function startFakeSite() {
       '<div class="list-area"><a href="/timetable/railway/line/L2">大川～港</a>' +
       '<a href="/timetable/railway/line/S2">大川～中町</a></div></body></html>',
   };
+  // Line L3 is the fixture line of the scraper's tests, with its station and train pages.
+  const fixtures = path.join(here, '..', 'fixtures', 'site');
+  const fixture = (url) => {
+    const u = new URL(url, 'http://site');
+    let file = null;
+    if (u.pathname === '/timetable/railway/line/L3') file = 'line-L1.html';
+    else if (u.pathname.startsWith('/timetable/railway/station/s')) file = 'station-' + u.pathname.split('/').pop() + '.html';
+    else if (u.pathname === '/timetable/railway/train') file = 'train-' + u.searchParams.get('tx') + '.html';
+    else if (u.pathname === '/timetable/pc/css/common/common-blessed1.css') file = 'common-blessed1.css';
+    if (!file || file.includes('/') || !fs.existsSync(path.join(fixtures, file))) return null;
+    return fs.readFileSync(path.join(fixtures, file), 'utf8');
+  };
   const answer = (req, res) => {
-    const page = pages[req.url.split('?')[0]];
+    const page = pages[req.url.split('?')[0]] || fixture(req.url);
     res.writeHead(page ? 200 : 404, { 'Content-Type': 'text/html; charset=utf-8' });
     res.end(page || 'not found');
   };
@@ -200,6 +212,12 @@ async function main() {
       // The keyboard focus lands on the result (it would otherwise fall back to the page's start).
       await waitFor('the focus on the result', () => page.evaluate(() => document.activeElement.id === 'doneBox'));
       await page.screenshot({ path: path.join(artifacts, 'done-1280x800.png') });
+      // The path goes to the clipboard with one button.
+      await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: 'http://127.0.0.1:' + port });
+      await page.click('#copyPath');
+      await waitFor('the copy', async () => (await page.textContent('#copyState')) !== '');
+      assert.equal(await page.textContent('#copyState'), 'コピーしました。');
+      assert.equal(await page.evaluate(() => navigator.clipboard.readText()), written);
     });
 
     await step('a malformed record shows the error text and writes no file', async () => {
@@ -225,7 +243,7 @@ async function main() {
       await page.check('input[name=source][value=ekitan]');
       await page.fill('#areaCode', '99');
       await page.press('#areaCode', 'Enter');  // keyboard alone
-      await waitFor('the line list', async () => (await page.$$('#lineSelect option')).length === 3);
+      await waitFor('the line list', async () => (await page.$$('#lineSelect option')).length === 4);
       await page.selectOption('#lineSelect', 'L1');
       await waitFor('the section list', async () => (await page.inputValue('#sectionSelect')) === 'L1');
       assert.equal((await page.$$('#sectionSelect option')).length, 1);
@@ -420,6 +438,30 @@ async function main() {
       await waitFor('the sections again', async () => (await page.inputValue('#sectionSelect')) === 'L2', 20000);
     });
 
+    await step('a whole site run: the trains to read and the run\'s length, then the summary and the file', async () => {
+      await page.selectOption('#lineSelect', 'L3');
+      await waitFor('the sections of さくら線', async () => (await page.inputValue('#sectionSelect')) === 'L3', 20000);
+      const before = files();
+      site.held = /\/train\?/;
+      await page.click('#convert');
+      await waitFor('the run to reach a train page', () => site.waiting.length > 0, 30000);
+      // The station pages are read: the trains are known, and with them the whole run's length.
+      await waitFor('the train count', async () => /^駅 4・列車 \d+ 本$/.test(await page.textContent('#counts')), 5000);
+      const trains = Number(/列車 (\d+) 本/.exec(await page.textContent('#counts'))[1]);
+      assert.ok(trains > 0);
+      assert.match(await page.textContent('#remaining'), new RegExp('^残り: 約 .+ \\(列車 ' + trains + ' 本、全体で約 .+\\)$'));
+      assert.equal(await page.textContent('#progressText'), '5 / ' + (5 + trains));
+      await page.screenshot({ path: path.join(artifacts, 'trains-1280x800.png') });
+      site.release();
+      await waitFor('the result', () => page.isVisible('#doneBox'), 60000);
+      assert.match(await page.textContent('#summary'), /^駅 4・ダイヤ 1・種別 \d+・列車 \d+ 本 \(\d+改正: 下り \d+ 本、上り \d+ 本\)$/);
+      const written = (await page.textContent('#writtenPath')).trim();
+      assert.match(path.basename(written), /^ekitanさくら線_\d+改正_20240415作成\.oud2$/);
+      assert.deepEqual(files(), [...before, path.basename(written)].sort());
+      await page.selectOption('#lineSelect', 'L2');
+      await waitFor('the sections of みなと線', async () => (await page.inputValue('#sectionSelect')) === 'L2', 20000);
+    });
+
     await step('中止 stops a run at its pause, writes nothing and frees the program', async () => {
       const before = files();
       await page.fill('#waitTime', '5');
@@ -489,6 +531,7 @@ async function main() {
         ['KeyError: odpt.Railway:Nowhere.Line のデータが存在しません。', '路線が見つかりません。'],
         ['ValueError: 正規表現 "(" が不正です (missing closing parenthesis)', '列車番号の置換の書き方に誤りがあります。'],
         ['ValueError: 置換文字列が存在しないグループ \\2 を参照しています', '列車番号の置換の書き方に誤りがあります。'],
+        ['ValueError: jsonData: JSON として読めません: incomplete JSON', 'JSON ファイルを読めませんでした。'],
         ['KeyError: sourceParams に lineId がありません', 'エラー'],
       ];
       for (const [text, title] of cases) {

@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <sstream>
 #include <thread>
 
 #include "../sitescrape/fake_site.h"
 #include "page_shell_http.h"
 #include "shell/driver.h"
+#include "shell/open_file.h"
 #include "shell/page_functions.h"
 #include "shell/settings.h"
 #include "shell/page_server.h"
@@ -338,6 +340,42 @@ TEST_F(PageOperationsTest, ClearPageCacheEmptiesTheFolderButNotDuringARun) {
   EXPECT_TRUE(fs::is_empty(root_ / "cache"));
   waiter::resetFunction();
   kestrune::shell::setSettings({});
+}
+
+// The result of a run reaches the page with its summary, stays available to pages that come later,
+// and its folder (only the folder of a file written in this run) can be opened.
+TEST_F(PageOperationsTest, ARunsResultIsKeptAndOnlyItsFolderCanBeOpened) {
+  std::vector<std::string> opened;
+  kestrune::shell::setFileOpener([&](const std::string& path) { opened.push_back(path); });
+  kestrune::shell::setOutputDir((root_ / "out").string());
+  fs::create_directories(root_ / "out");
+  std::ifstream in(std::string(KESTRUNE_FIXTURES) + "/shell/small_record.json");
+  std::stringstream record;
+  record << in.rdbuf();
+  boost::json::array args{"json", boost::json::object{{"jsonData", record.str()}}, "json", boost::json::object{}};
+
+  auto r = call("getTrainData", boost::json::serialize(args));
+  ASSERT_EQ(r.status, 200) << r.body;
+  auto answer = boost::json::parse(r.body).as_object();
+  const std::string path(answer.at("path").as_string());
+  EXPECT_EQ(fs::path(path).parent_path(), root_ / "out");
+  EXPECT_EQ(answer.at("summaryText"), "駅 2・ダイヤ 1・種別 1・列車 1 本 (20201001改正: 下り 1 本、上り 0 本)");
+  EXPECT_TRUE(answer.at("warnings").as_array().empty());
+
+  auto state = boost::json::parse(call("getRunState", "[]").body).as_object();
+  EXPECT_FALSE(state.at("run").at("running").as_bool());
+  EXPECT_EQ(state.at("run").at("outcome").at("path"), boost::json::value(path));
+
+  for (const std::string& other : {std::string("/etc/passwd"), (root_ / "out" / "other.json").string()}) {
+    auto refused = call("openFolder", boost::json::serialize(boost::json::array{boost::json::value(other)}));
+    EXPECT_EQ(refused.status, 500) << other;
+  }
+  EXPECT_TRUE(opened.empty());
+  EXPECT_EQ(call("openFolder", boost::json::serialize(boost::json::array{boost::json::value(path)})).status, 200);
+  EXPECT_EQ(opened, std::vector<std::string>{(root_ / "out").string()});
+  // Nothing runs now: a cancel has nothing to stop.
+  EXPECT_EQ(boost::json::parse(call("cancelConversion", "[]").body), boost::json::value(false));
+  kestrune::shell::setFileOpener(nullptr);
 }
 
 }  // namespace

@@ -107,21 +107,22 @@ TEST_F(Load, DateAndCodeAreCheckedBeforeAnyRequest) {
   EXPECT_TRUE(site.hits().empty());
 }
 
-// Fetches take turns: a list asked while the conversion pauses before a page waits until that
-// page has been read, then both go on to the end.
-TEST(LoadConcurrency, ALineListAskedWhileAConversionPausesWaitsItsTurn) {
+// A list asked while a conversion pauses waits for the conversion's request: the site sees one
+// clock, whichever operations fetch.
+TEST(LoadConcurrency, ALineListWhileAConversionPausesWaitsForItsTurn) {
   FakeSite site;
   SinkRecorder reports;
   const SiteConfig config{site.baseUrl(), kInfo};
   std::atomic<std::thread::id> converter{};
   std::atomic<int> converterPauses{0};
   std::promise<void> paused;
-  // The list is asked for during the conversion's third pause (before its second station page).
+  // The conversion's third pause (before the second station page) lasts long enough for the list
+  // to be asked meanwhile.
   SleepRecorder sleeps([&](double) {
     if (std::this_thread::get_id() != converter.load()) return;
     if (++converterPauses == 3) {
       paused.set_value();
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the list is waiting by now
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
   });
 
@@ -138,7 +139,10 @@ TEST(LoadConcurrency, ALineListAskedWhileAConversionPausesWaitsItsTurn) {
   EXPECT_EQ(sleeps.pauses().size(), 11u);  // ten pages of the conversion and one of the list
   const auto hits = site.hits();
   ASSERT_EQ(hits.size(), 12u);
-  size_t area = 0;
-  while (area < hits.size() && hits[area].target != "/timetable/railway/area/A1") ++area;
-  EXPECT_GE(area, 3u);  // after the page the conversion was pausing for
+  auto position = [&](const std::string& part) {
+    for (size_t i = 0; i < hits.size(); ++i)
+      if (hits[i].target.find(part) != std::string::npos) return i;
+    return hits.size();
+  };
+  EXPECT_GT(position("/area/A1"), position("/station/s2")) << "the list fetched during the conversion's pause";
 }
