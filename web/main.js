@@ -199,6 +199,9 @@ function showError(text) {
   for (const [pattern, t, h] of explanations) {
     if (pattern.test(text)) { title = t; help = h; break; }
   }
+  // A site run that stopped says that its pages are kept and the next run goes on from there.
+  const kept = /取得済みの \d+ ページは保存されています。[^\n]*/.exec(text);
+  if (kept) help = (help ? help + ' ' : '') + kept[0];
   $('errorTitle').textContent = title;
   $('errorHelp').textContent = help;
   $('errorHelp').hidden = !help;
@@ -550,6 +553,14 @@ async function loadRailways() {
   });
 }
 
+async function clearCache() {
+  $('cacheState').textContent = '';
+  await guarded(async () => {
+    const removed = await call('clearPageCache');
+    $('cacheState').textContent = '保存したページを消しました (' + removed + ' ページ)。';
+  });
+}
+
 async function applyWait() {
   const raw = $('waitTime').value;
   const value = Number(raw);
@@ -633,6 +644,9 @@ function showOutcome(id, outcome) {
     state.writtenPath = outcome.path;
     $('writtenPath').textContent = outcome.path;
     $('summary').textContent = outcome.summaryText || '';
+    const notes = outcome.notes || [];
+    $('notes').textContent = notes.join(' ');
+    $('notes').hidden = notes.length === 0;
     const warnings = outcome.warnings || [];
     $('warnings').replaceChildren(...warnings.map((w) => Object.assign(document.createElement('li'), { textContent: w })));
     $('warnings').hidden = warnings.length === 0;
@@ -642,7 +656,8 @@ function showOutcome(id, outcome) {
     $('doneBox').hidden = false;
     $('message').textContent = warnings.length ? '変換しました (警告あり)。' : '変換が完了しました。';
   } else if (outcome.cancelled) {
-    $('message').textContent = '中止しました。';
+    const kept = (outcome.error || '').split('\n').slice(1).join(' ').trim();
+    $('message').textContent = '中止しました。' + (kept ? ' ' + kept : '');
   } else if (outcome.error) {
     if ($('errorBox').hidden) showError(outcome.error.replace(/\n+$/, ''));
     $('message').textContent = '変換に失敗しました。';
@@ -771,6 +786,7 @@ async function start() {
   $('cancel').addEventListener('click', cancelRun);
   $('copyPath').addEventListener('click', copyPath);
   $('openFolder').addEventListener('click', () => guarded(async () => { await call('openFolder', state.writtenPath); }));
+  $('clearCache').addEventListener('click', clearCache);
   // A run can take hours: Enter in a field (confirming a text, a date, a choice) must not start
   // one; only the convert button does.
   $('form').addEventListener('keydown', (e) => {

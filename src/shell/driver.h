@@ -33,6 +33,8 @@ struct ConversionResult {
   std::string path;
   boost::json::object summary;
   std::vector<std::string> warnings;
+  // What the run should tell besides (how many site pages came from the page cache).
+  std::vector<std::string> notes;
 };
 
 struct ConversionOptions {
@@ -41,6 +43,8 @@ struct ConversionOptions {
   // Stops the run at its next pause or fetch when requested (nullptr: the driver's own token,
   // which cancelConversion() requests).
   cancel::Token* cancel = nullptr;
+  // Site pages kept from an earlier run are reused while younger than this (0: never).
+  double cacheAgeHours = 24;
   ConversionOptions();
 };
 
@@ -52,6 +56,11 @@ std::optional<ConversionResult> runConversionWithResult(const std::string& sourc
                                                         const std::string& output,
                                                         const boost::json::value& outputParams,
                                                         const ConversionOptions& options = {});
+
+// "前回の取得から N ページを再利用しました", and the line added to the error of a site run that
+// ends with pages kept: "取得済みの N ページは保存されています。もう一度変換すると続きから取得します".
+std::string reusedPagesNote(int pages);
+std::string keptPagesNote(int pages);
 
 // Asks the running conversion to stop at its next pause or fetch; false when none runs.
 bool cancelConversion();

@@ -1,9 +1,11 @@
 // The command line: global options, then one of the commands below (none: the page shell).
+#include "common/atomic_file.h"
 #include "common/cancel.h"
 #include "common/error.h"
 #include "common/json_text.h"
 #include "opendata/endpoint.h"
 #include "opendata/sink.h"
+#include "shell/cache_folder.h"
 #include "shell/commands.h"
 #include "shell/driver.h"
 #include "shell/interrupt.h"
@@ -11,6 +13,7 @@
 #include "shell/settings.h"
 #include "shell/source_calls.h"
 #include "shell/summary.h"
+#include "sitescrape/page_cache.h"
 #include "sitescrape/sink.h"
 #include "sitescrape/waiter.h"
 
@@ -41,10 +44,12 @@ const char* const kHelp = R"(使い方: kestrune [全体のオプション] [コ
   convert RECORD.json --output OuDia|OuDiaSecond|json [--options OPTIONS.json] [--open]
       TrainData の JSON レコードを変換し、書き出したファイルのパスを表示します。
   fetch ekitan --line-name NAME --line-id ID --date YYYYMMDD
-               [--loop-station S --loop-station-pos P] [--wait SECONDS]
+               [--loop-station S --loop-station-pos P] [--wait SECONDS] [--cache-age HOURS]
                --output OuDia|OuDiaSecond|json [--options OPTIONS.json] [--open]
       駅探の時刻表から路線を読み込んで書き出します (各ページの前に SECONDS 秒待ちます。
-      1 以上、1 未満の値は 2 になります)。
+      1 以上、1 未満の値は 2 になります)。取得したページはキャッシュに残り、HOURS 時間
+      (既定 24、0 で再利用しない) より新しいものは次の実行で再利用します。失敗や中止の後に
+      もう一度実行すると続きから取得します。
   fetch odpt --endpoint ODPTchallenge|ODPTcenter --railway ID
              --output OuDia|OuDiaSecond|json [--options OPTIONS.json] [--open]
       オープンデータから路線の時刻表を作って書き出します。
@@ -56,6 +61,7 @@ const char* const kHelp = R"(使い方: kestrune [全体のオプション] [コ
   inspect [--summary | --rewrite] FILE
       OuDia / OuDiaSecond ファイルの中身を表示します (--summary は概要、--rewrite は
       書き戻した文書)。
+  cache clear                         駅探のページのキャッシュを空にします。
 
 オプションファイル (--options) は JSON の map で、使えるキーは typeChangeSeparate、
 trainNameFormat、trainNoReplaceBefore、trainNoReplaceAfter です。
@@ -87,7 +93,7 @@ struct CommandLine {
 
 const char* const kValueOptions[] = {"--output", "--options", "--line-name", "--line-id", "--date",
                                      "--loop-station", "--loop-station-pos", "--wait", "--endpoint",
-                                     "--railway"};
+                                     "--railway", "--cache-age"};
 
 bool takesValue(const std::string& name) {
   for (const char* o : kValueOptions)
@@ -281,23 +287,25 @@ struct ConsoleReports {
 constexpr int kCancelledExit = 130;
 
 int convertRecord(const std::string& source, const boost::json::object& sourceParams,
-                  const std::string& output, const boost::json::object& options) {
+                  const std::string& output, const boost::json::object& options, double cacheAgeHours = 24) {
   cancel::Token token;
   routeInterruptsTo(token);
   ConversionOptions run;
   run.failureOut = nullptr;  // printed once, on standard error, by main
   run.cancel = &token;
+  run.cacheAgeHours = cacheAgeHours;
   std::optional<ConversionResult> result;
   try {
     result = runConversionWithResult(source, sourceParams, output, options, run);
   } catch (const Error& e) {
     stopInterrupts();
     if (e.kind() != cancel::kKind) throw;
-    std::cerr << cancel::kMessage << std::endl;
+    std::cerr << e.message() << std::endl;  // "中止しました", and the pages kept when there are some
     return kCancelledExit;
   }
   stopInterrupts();
   if (!result) return 1;
+  for (const auto& note : result->notes) std::cerr << note << std::endl;
   std::cerr << "概要: " << summaryText(result->summary) << std::endl;
   for (const auto& warning : result->warnings) std::cerr << "警告: " << warning << std::endl;
   std::cout << result->path << std::endl;
@@ -324,12 +332,20 @@ double waitSeconds(const std::string& text) {
   return w >= 1 ? w : 2;
 }
 
+double cacheAgeHours(const std::string& text) {
+  double h = 0;
+  auto r = std::from_chars(text.data(), text.data() + text.size(), h);
+  if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(h) || h < 0)
+    throw UsageError("--cache-age は 0 以上の時間数です (受け取った値: " + text + ")");
+  return h;
+}
+
 int commandFetch(const CommandLine& cl) {
   if (cl.positional.size() != 2) throw UsageError("fetch の後には ekitan か odpt を指定してください");
   const std::string& which = cl.positional[1];
   if (which == "ekitan") {
     allowOnly(cl, {"--output", "--options", "--line-name", "--line-id", "--date", "--loop-station",
-                   "--loop-station-pos", "--wait"}, true);
+                   "--loop-station-pos", "--wait", "--cache-age"}, true);
     boost::json::object params{{"lineName", need(cl, "--line-name")},
                                {"lineId", need(cl, "--line-id")},
                                {"inputDate", checkedDate(need(cl, "--date"))}};
@@ -341,8 +357,9 @@ int commandFetch(const CommandLine& cl) {
     params["loopStationPos"] = loopPos ? boost::json::value(*loopPos) : nullptr;
     const std::string& output = need(cl, "--output");
     checkOutput(output);
+    const double age = cacheAgeHours(maybe(cl, "--cache-age").value_or("24"));
     if (auto w = maybe(cl, "--wait")) sitescrape::waiter::setWaitTime(waitSeconds(*w));
-    return convertRecord("ekitan", params, output, outputParams(cl));
+    return convertRecord("ekitan", params, output, outputParams(cl), age);
   }
   if (which == "odpt") {
     allowOnly(cl, {"--output", "--options", "--endpoint", "--railway"}, true);
@@ -392,6 +409,20 @@ int commandList(const CommandLine& cl) {
     throw UsageError("不明な一覧です: " + p[1]);
   }
   std::cout << json::writeRecord(result) << std::endl;
+  return 0;
+}
+
+// `cache clear`: removes every page kept by site runs.
+int commandCache(const CommandLine& cl) {
+  allowOnly(cl, {}, false);
+  if (cl.positional.size() != 2 || cl.positional[1] != "clear") throw UsageError("cache の後には clear を指定してください");
+  const Settings& s = settings();
+  if (auto problem = s.problems.find("pageCacheFolder"); problem != s.problems.end())
+    throw Error(kind::settings, problem->second + " (設定ファイル: " + s.file + ")");
+  const auto& folder = s.pageCacheFolder;
+  if (!folder) throw Error(kind::os, "ページのキャッシュのフォルダーが決まりません (設定 pageCacheFolder で指定できます)");
+  const int removed = sitescrape::PageCache::clear(files::fromUtf8(*folder));
+  std::cerr << "ページのキャッシュを空にしました (" << removed << " ページ): " << *folder << std::endl;
   return 0;
 }
 
@@ -446,7 +477,11 @@ int run(const std::vector<std::string>& args) {
 
   program.programDir = programDirectory();
   // A bad settings file stops only what needs the bad setting, never start-up or the JSON source.
-  setSettings(loadSettingsDeferred(settingsPath(settingsFile, program.programDir)));
+  Settings loaded = loadSettingsDeferred(settingsPath(settingsFile, program.programDir));
+  // A folder setting that is not right is reported where the cache is used, never replaced.
+  if (!loaded.pageCacheFolder && !loaded.problems.count("pageCacheFolder") && !defaultPageCacheFolder().empty())
+    loaded.pageCacheFolder = files::toUtf8(defaultPageCacheFolder());
+  setSettings(std::move(loaded));
   if (dir) setOutputDir(*dir);
   program.outputDir = outputDir();
 
@@ -458,6 +493,7 @@ int run(const std::vector<std::string>& args) {
   if (command == "convert") return commandConvert(cl);
   if (command == "fetch") return commandFetch(cl);
   if (command == "list") return commandList(cl);
+  if (command == "cache") return commandCache(cl);
   throw UsageError("不明なコマンドです: " + command);
 }
 

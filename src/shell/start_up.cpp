@@ -4,13 +4,16 @@
 #include <filesystem>
 #include <optional>
 
+#include "common/atomic_file.h"
 #include "common/cancel.h"
 #include "common/error.h"
 #include "shell/driver.h"
 #include "shell/open_file.h"
 #include "shell/summary.h"
 #include "shell/page_display.h"
+#include "shell/settings.h"
 #include "shell/source_calls.h"
+#include "sitescrape/page_cache.h"
 #include "sitescrape/waiter.h"
 
 namespace kestrune::shell {
@@ -132,6 +135,9 @@ std::shared_ptr<PageSession> registerPageOperations(PageServer& server) {
                  {"summary", result->summary},
                  {"summaryText", summaryText(result->summary)},
                  {"warnings", std::move(warnings)}};
+      boost::json::array notes;
+      for (const auto& n : result->notes) notes.push_back(boost::json::string(n));
+      outcome["notes"] = std::move(notes);
       for (const auto& [key, value] : outcome) answer[key] = value;
     }
     if (first) {
@@ -146,6 +152,22 @@ std::shared_ptr<PageSession> registerPageOperations(PageServer& server) {
 
   server.addOperation("cancelConversion", [](const boost::json::array&) -> boost::json::value {
     return cancelConversion();
+  });
+
+  // Empties the site's page cache; refused while a conversion runs (it may be writing there).
+  server.addOperation("clearPageCache", [](const boost::json::array&) -> boost::json::value {
+    auto refuse = [](const std::string& message) -> boost::json::value {
+      pageDisplay::error({boost::json::value(message)});
+      throw ReportedError(message);
+    };
+    if (conversionActive.load() || conversionRunning()) return refuse("変換中はキャッシュを空にできません。");
+    const auto& folder = settings().pageCacheFolder;
+    if (!folder) return refuse("ページのキャッシュのフォルダーが決まっていません。");
+    try {
+      return sitescrape::PageCache::clear(files::fromUtf8(*folder));
+    } catch (const std::exception& e) {
+      return refuse(e.what());
+    }
   });
 
   server.addOperation("getRunState", [session](const boost::json::array&) -> boost::json::value {

@@ -22,9 +22,9 @@ struct PageSession {
 };
 
 // Registers getVersion, setWait, getEkitanLineList, getEkitanSectionList, getODPTOperatorList,
-// getODPTRailwayList and getTrainData on `server`, and three more for the page: cancelConversion
-// (stops the running conversion), openFolder (opens the folder of a file written in this run)
-// and getRunState. Makes the server tell pages whether a conversion runs, with its progress.
+// getODPTRailwayList and getTrainData on `server`, and four more for the page: cancelConversion
+// (stops the running conversion), openFolder (opens the folder of a file written in this run),
+// clearPageCache (empties the site's page cache; the number of pages removed) and getRunState. Makes the server tell pages whether a conversion runs, with its progress.
 std::shared_ptr<PageSession> registerPageOperations(PageServer& server);
 
 // The page functions as the page shell installs them: every call goes to the server's pages, and

@@ -1,7 +1,9 @@
 #include "sitescrape/fetch.h"
 
+#include "common/cancel.h"
 #include "common/encoding.h"
 #include "common/http.h"
+#include "sitescrape/page_cache.h"
 #include "sitescrape/sink.h"
 #include "sitescrape/waiter.h"
 
@@ -40,7 +42,17 @@ std::string userAgent(std::string_view infoPageUrl) {
   return "Kestrune (user-" + std::to_string(kUserId) + " " + std::string(infoPageUrl) + ")";
 }
 
-html::Document http(const SiteConfig& site, const std::string& url) {
+html::Document http(const SiteConfig& site, const std::string& url, Freshness freshness) {
+  PageCache* cache = freshness == Freshness::reusable ? site.cache : nullptr;
+  if (cache) {
+    if (std::optional<PageCache::Page> kept = cache->find(url)) {
+      cancel::checkpoint();  // a run of cached pages has no pause to be stopped at
+      html::Document document = html::Document::parse(encoding::decodeHtml(kept->body, kept->contentType));
+      sink().fetched({boost::json::string(url)});
+      return document;
+    }
+  }
+
   http::Request request;
   request.url = url;
   request.headers = {{"User-Agent", userAgent(site.infoPageUrl)}};
@@ -72,16 +84,25 @@ html::Document http(const SiteConfig& site, const std::string& url) {
 
   html::Document document =
       html::Document::parse(encoding::decodeHtml(response->body, response->contentType));
+  if (cache) cache->store(url, {response->contentType, response->body});
   sink().fetched({boost::json::string(url)});
   return document;
 }
 
 std::vector<std::string> styleSheetLines(const SiteConfig& site) {
-  http::Request request;
-  request.url = address::styleSheet(site);
-  request.timeoutSeconds = kTimeoutSeconds;
-  request.followRedirects = true;
-  const std::string body = http::get(request).body;
+  const std::string url = address::styleSheet(site);
+  std::string body;
+  if (std::optional<PageCache::Page> kept = site.cache ? site.cache->find(url) : std::nullopt) {
+    body = std::move(kept->body);
+  } else {
+    http::Request request;
+    request.url = url;
+    request.timeoutSeconds = kTimeoutSeconds;
+    request.followRedirects = true;
+    http::Response response = http::get(request);
+    if (site.cache) site.cache->store(url, {response.contentType, response.body});
+    body = std::move(response.body);
+  }
 
   std::vector<std::string> lines;
   size_t start = 0;

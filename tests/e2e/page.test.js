@@ -142,9 +142,11 @@ async function main() {
   fs.mkdirSync(outDir);
   const site = await startFakeSite();
   const settingsFile = path.join(work, 'settings.json');
+  const cacheDir = path.join(work, 'cache');
   fs.writeFileSync(settingsFile, JSON.stringify({
     siteBaseUrl: 'http://127.0.0.1:' + site.port,
     infoPageUrl: 'http://127.0.0.1:' + site.port + '/about',
+    pageCacheFolder: cacheDir,
   }));
   const port = await freePort();
   const program = startProgram(port, settingsFile, outDir);
@@ -270,6 +272,14 @@ async function main() {
       await page.waitForSelector('#errorBox:not([hidden])');
       assert.equal(await page.textContent('#waitInForce'), '1');
       await page.click('#dismissError');
+    });
+
+    await step('保存したページを消す empties the page cache and says how many pages went', async () => {
+      fs.mkdirSync(cacheDir, { recursive: true });
+      for (const name of ['a.page', 'b.page', 'c.page.tmp-1-0', 'keep.txt']) fs.writeFileSync(path.join(cacheDir, name), 'x');
+      await page.click('#clearCache');
+      await waitFor('the cache to be emptied', async () => /2 ページ/.test(await page.textContent('#cacheState')));
+      assert.deepEqual(fs.readdirSync(cacheDir), ['keep.txt']);
     });
 
     await step('a second conversion while one runs is refused with 他の路線を取得中です。', async () => {

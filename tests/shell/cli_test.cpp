@@ -232,17 +232,26 @@ pid_t spawnProgram(const std::vector<std::string>& args, const std::filesystem::
 class SiteCommand : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::writeBytes(dir.path / "settings.json",
-                        R"({"siteBaseUrl": ")" + site.baseUrl() + R"(", "infoPageUrl": "http://x/"})");
+    testing::writeBytes(dir.path / "settings.json", R"({"siteBaseUrl": ")" + site.baseUrl() +
+                                                        R"(", "infoPageUrl": "http://x/", "pageCacheFolder": ")" +
+                                                        cache.string() + R"("})");
     std::filesystem::create_directories(out);
   }
   std::vector<std::string> fetch(const char* wait) const {
     return {"fetch", "ekitan", "--line-name", "テスト線", "--line-id", "L1", "--date", "20201017", "--wait", wait,
             "--output", "json", "--settings", (dir.path / "settings.json").string(), "--dir", out.string()};
   }
+  size_t cachedPages() const {
+    size_t n = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(cache, ec), end; !ec && it != end; it.increment(ec))
+      n += it->path().extension() == ".page";
+    return n;
+  }
   kestrune::testing::FakeSite site;
   TempDir dir;
   std::filesystem::path out = dir.path / "out";
+  std::filesystem::path cache = dir.path / "cache";
 };
 
 // Progress on standard error as lines a person reads: the stages with their pages, each fetch.
@@ -278,6 +287,54 @@ TEST_F(SiteCommand, CtrlCStopsTheRunAtItsPause) {
   EXPECT_TRUE(site.hits().empty());
 }
 
+// A run ended without any chance to tidy up (the window closed, the machine went down) leaves
+// whole pages behind; the next run reads only the rest. `cache clear` empties the folder.
+TEST_F(SiteCommand, ARunKilledHalfwayResumesAndCacheClearEmptiesTheCache) {
+  const auto stdoutFile = dir.path / "stdout.txt", stderrFile = dir.path / "stderr.txt";
+  pid_t pid = spawnProgram(fetch("1"), stdoutFile, stderrFile);
+  ASSERT_GT(pid, 0);
+  // Killed once the first train page has been asked for (line, 4 stations, style sheet, train).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (site.hits().size() < 7 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  const auto killed = site.hits();
+  ASSERT_GE(killed.size(), 7u);
+  ASSERT_LT(killed.size(), 11u) << "the run ended before it was killed";
+  EXPECT_TRUE(std::filesystem::is_empty(out));
+  const size_t kept = cachedPages();
+  EXPECT_GE(kept, 5u);  // at least the station pages and the style sheet
+
+  Outcome resumed = run(fetch("1"), dir);
+  ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
+  EXPECT_THAT(resumed.err, HasSubstr("前回の取得から " + std::to_string(kept) + " ページを再利用しました\n"));
+  const auto all = site.hits();
+  ASSERT_EQ(all.size() - killed.size(), 1 + (10 - kept));
+  EXPECT_EQ(all[killed.size()].target, "/timetable/railway/line/L1");
+  for (size_t i = killed.size() + 1; i < all.size(); ++i)
+    EXPECT_EQ(all[i].target.rfind("/timetable/railway/train?", 0), 0u) << all[i].target;
+  EXPECT_EQ(cachedPages(), 10u);
+
+  Outcome cleared = run({"cache", "clear", "--settings", (dir.path / "settings.json").string()}, dir);
+  EXPECT_EQ(cleared.exitCode, 0) << cleared.err;
+  EXPECT_EQ(cleared.out, "");
+  EXPECT_THAT(cleared.err, HasSubstr("10 ページ"));
+  EXPECT_EQ(cachedPages(), 0u);
+
+  // A value that is not a number of hours is a usage error, found before any request.
+  const size_t before = site.hits().size();
+  for (const char* bad : {"-1", "x", "1h", ""}) {
+    std::vector<std::string> args = fetch("1");
+    args.insert(args.end(), {"--cache-age", bad});
+    Outcome r = run(args, dir);
+    EXPECT_EQ(r.exitCode, 2) << bad;
+    EXPECT_THAT(r.err, HasSubstr("--cache-age")) << bad;
+  }
+  EXPECT_EQ(run({"cache", "empty"}, dir).exitCode, 2);
+  EXPECT_EQ(site.hits().size(), before);
+}
+
 TEST(CommandLine, VersionAndHelp) {
   TempDir dir;
   Outcome v = run({"--version"}, dir);
@@ -286,7 +343,8 @@ TEST(CommandLine, VersionAndHelp) {
   Outcome h = run({"--help"}, dir);
   EXPECT_EQ(h.exitCode, 0);
   for (const char* word : {"convert", "fetch ekitan", "fetch odpt", "list ekitan-lines", "list odpt-railways", "inspect",
-                           "--settings", "--dir", "--port", "--no-browser", "--browser", "使い方", "終了コード"})
+                           "--settings", "--dir", "--port", "--no-browser", "--browser", "使い方", "終了コード",
+                           "cache clear", "--cache-age"})
     EXPECT_THAT(h.out, HasSubstr(word));
 }
 

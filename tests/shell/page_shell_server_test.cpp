@@ -8,10 +8,12 @@
 #include <sstream>
 #include <thread>
 
+#include "../sitescrape/fake_site.h"
 #include "page_shell_http.h"
 #include "shell/driver.h"
 #include "shell/open_file.h"
 #include "shell/page_functions.h"
+#include "shell/settings.h"
 #include "shell/page_server.h"
 #include "shell/start_up.h"
 #include "sitescrape/waiter.h"
@@ -297,6 +299,47 @@ TEST_F(PageOperationsTest, AFailedListIsShownOnThePageAndAnswersNoList) {
   EXPECT_EQ(recorder_->calls[0].first, "jsSetError");
   const std::string shown(recorder_->calls[0].second.as_string());
   EXPECT_EQ(shown.rfind("error：(", 0), 0u) << shown;
+}
+
+// The page's button: empties the cache folder, but not while a conversion may be writing there.
+TEST_F(PageOperationsTest, ClearPageCacheEmptiesTheFolderButNotDuringARun) {
+  using kestrune::sitescrape::waiter;
+  kestrune::testing::FakeSite site;
+  kestrune::shell::Settings s;
+  s.siteBaseUrl = site.baseUrl();
+  s.infoPageUrl = "https://kestrune.example/about";
+  s.pageCacheFolder = (root_ / "cache").string();
+  kestrune::shell::setSettings(s);
+  kestrune::shell::setOutputDir((root_ / "out").string());
+  fs::create_directories(root_ / "cache");
+  fs::create_directories(root_ / "out");
+  write(root_ / "cache" / "old.page", "x");
+
+  std::promise<void> paused, release;
+  auto released = release.get_future().share();
+  std::atomic<bool> first{true};
+  waiter::setFunction([&](double) {
+    if (first.exchange(false)) {
+      paused.set_value();
+      released.wait();
+    }
+  });
+  auto run = std::async(std::launch::async, [&] {
+    return call("getTrainData", R"(["ekitan", {"lineName": "テスト線", "lineId": "L1", "inputDate": "20201017"}, "json", {}])");
+  });
+  paused.get_future().wait();
+  auto refused = call("clearPageCache", "[]");
+  EXPECT_EQ(refused.status, 500);
+  EXPECT_TRUE(fs::exists(root_ / "cache" / "old.page"));
+  release.set_value();
+  EXPECT_EQ(run.get().status, 200);
+
+  auto cleared = call("clearPageCache", "[]");
+  EXPECT_EQ(cleared.status, 200);
+  EXPECT_EQ(boost::json::parse(cleared.body), boost::json::value(11));  // the run's 10 pages and the old one
+  EXPECT_TRUE(fs::is_empty(root_ / "cache"));
+  waiter::resetFunction();
+  kestrune::shell::setSettings({});
 }
 
 // The result of a run reaches the page with its summary, stays available to pages that come later,
