@@ -87,7 +87,7 @@ TEST(Inspect, DisplayTextAndFailures) {
            {}, {"--summary"}, {"--summary", "--rewrite", "f"}, {"--rewrite", "--rewrite", "f"}, {"--all", "f"}, {"f", "g"}}) {
     Outcome r = inspect(args);
     EXPECT_EQ(r.exitCode, 2) << args.size();
-    EXPECT_THAT(r.err, HasSubstr("usage: kestrune inspect"));
+    EXPECT_THAT(r.err, HasSubstr("kestrune inspect [--summary | --rewrite] FILE"));
   }
 }
 
