@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "common/http.h"
 #include "common/json_text.h"
+#include "common/pause.h"
 #include "opendata/odpt.h"
 #include "opendata/sink.h"
 
@@ -49,7 +50,8 @@ TransportState& state() {
 }
 
 void defaultSleep(double seconds) {
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  const auto duration = pauseDuration(seconds);
+  if (duration.count() > 0) std::this_thread::sleep_for(duration);
 }
 
 double defaultClock() {

@@ -11,6 +11,7 @@
 #include "sitescrape/waiter.h"
 
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -204,6 +205,9 @@ double waitSeconds(const std::string& text) {
   double w = 0;
   auto r = std::from_chars(text.data(), text.data() + text.size(), w);
   if (r.ec != std::errc() || r.ptr != text.data() + text.size()) throw UsageError("--wait needs a number");
+  if (!std::isfinite(w) || w > sitescrape::waiter::kGreatestWaitTime)
+    throw UsageError("--wait takes at most " + std::to_string(static_cast<int>(sitescrape::waiter::kGreatestWaitTime)) +
+                     " seconds (got " + text + ")");
   return w >= 1 ? w : 2;
 }
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "common/error.h"
+#include "common/pause.h"
 
 namespace fs = std::filesystem;
 
@@ -261,8 +262,8 @@ void PageServer::watchClose() {
 
 bool PageServer::sleepFor(double seconds) {
   std::unique_lock l(mutex_);
-  if (seconds > 0)
-    changed_.wait_for(l, std::chrono::duration<double>(seconds), [this] { return stopping_.load(); });
+  const auto duration = pauseDuration(seconds);
+  if (duration.count() > 0) changed_.wait_for(l, duration, [this] { return stopping_.load(); });
   return !stopping_;
 }
 

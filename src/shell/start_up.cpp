@@ -1,6 +1,7 @@
 #include "shell/start_up.h"
 
 #include <atomic>
+#include <cmath>
 #include <optional>
 
 #include "common/error.h"
@@ -40,7 +41,10 @@ std::atomic<bool> conversionActive{false};
 
 }  // namespace
 
-double waitTimeFor(double requested) { return requested >= 1 ? requested : 2; }
+double waitTimeFor(double requested) {
+  // A value that is not finite passes unchanged, for the scraper to refuse.
+  return requested >= 1 || !std::isfinite(requested) ? requested : 2;
+}
 
 void registerPageOperations(PageServer& server) {
   server.setRunningQuery([] { return conversionActive.load() || conversionRunning(); });
@@ -55,7 +59,13 @@ void registerPageOperations(PageServer& server) {
       throw ReportedError(message);
     }
     double requested = args[0].to_number<double>();
-    sitescrape::waiter::setWaitTime(waitTimeFor(requested));
+    try {
+      sitescrape::waiter::setWaitTime(waitTimeFor(requested));
+    } catch (const Error& e) {
+      const std::string message = "setWait: " + e.message();
+      pageDisplay::error({boost::json::value(message)});
+      throw ReportedError(message);
+    }
     return nullptr;
   });
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <limits>
 #include <thread>
 
 #include "page_shell_http.h"
@@ -220,6 +221,19 @@ TEST_F(PageServerTest, SleepReturnsEarlyWhenTheServerStops) {
   EXPECT_FALSE(sleeping.get());
 }
 
+TEST_F(PageServerTest, AHugeOrInfiniteSleepStillWaitsUntilTheServerStops) {
+  start();
+  std::vector<std::future<bool>> sleeping;
+  for (double seconds : {1e10, 1e19, 1e308, std::numeric_limits<double>::infinity()})
+    sleeping.push_back(std::async(std::launch::async, [this, seconds] { return server_->sleepFor(seconds); }));
+  for (auto& s : sleeping) EXPECT_EQ(s.wait_for(200ms), std::future_status::timeout);
+  server_->stop();
+  for (auto& s : sleeping) {
+    ASSERT_EQ(s.wait_for(5s), std::future_status::ready);
+    EXPECT_FALSE(s.get());
+  }
+}
+
 // Records page-function calls in place of the pages.
 struct Recorder : kestrune::shell::PageFunctions {
   std::mutex m;
@@ -275,6 +289,20 @@ TEST_F(PageOperationsTest, SetWaitWithANonNumberIsAnErrorOnThePageAndChangesNoth
     ASSERT_EQ(recorder_->calls.size(), 1u) << arg;
     EXPECT_EQ(recorder_->calls[0].first, "jsSetError");
     EXPECT_EQ(std::string(recorder_->calls[0].second.as_string()).rfind("error：", 0), 0u);
+  }
+}
+
+TEST_F(PageOperationsTest, SetWaitRefusesAPauseAboveTheGreatestAndKeepsTheOneInForce) {
+  using kestrune::sitescrape::waiter;
+  for (const char* arg : {"3600.5", "1e10", "1e19", "1e308"}) {
+    waiter::setWaitTime(4);
+    recorder_->calls.clear();
+    auto r = call("setWait", std::string("[") + arg + "]");
+    EXPECT_EQ(r.status, 500) << arg;
+    EXPECT_DOUBLE_EQ(waiter::waitTime(), 4) << arg;
+    ASSERT_EQ(recorder_->calls.size(), 1u) << arg;
+    const std::string shown(recorder_->calls[0].second.as_string());
+    EXPECT_NE(shown.find("3600"), std::string::npos) << shown;
   }
 }
 
