@@ -164,6 +164,10 @@ boost::json::value http(const std::string& url) {
   request.headers = {{"User-Agent", transport::userAgent()}};
   request.timeoutSeconds = transport::kTimeout;
   request.followRedirects = true;
+  request.sameOriginRedirectsOnly = true;
+  request.maxBodyBytes = transport::kMaxAnswerBytes;
+  request.minBytesPerSecond = transport::kMinBytesPerSecond;
+  request.deadlineSeconds = transport::kDeadline;
 
   http::Response response;
   for (int attempt = 0;; ++attempt) {

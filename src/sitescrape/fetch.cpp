@@ -39,6 +39,10 @@ html::Document http(const SiteConfig& site, const std::string& url) {
   request.headers = {{"User-Agent", userAgent(site.infoPageUrl)}};
   request.timeoutSeconds = kTimeoutSeconds;
   request.followRedirects = true;
+  request.sameOriginRedirectsOnly = true;
+  request.maxBodyBytes = kMaxPageBytes;
+  request.minBytesPerSecond = kMinBytesPerSecond;
+  request.deadlineSeconds = kPageDeadlineSeconds;
 
   std::optional<http::Response> response;
   std::optional<http::ConnectionError> lastFailure;
@@ -73,6 +77,10 @@ std::vector<std::string> styleSheetLines(const SiteConfig& site) {
   request.url = address::styleSheet(site);
   request.timeoutSeconds = kTimeoutSeconds;
   request.followRedirects = true;
+  request.sameOriginRedirectsOnly = true;
+  request.maxBodyBytes = kMaxPageBytes;
+  request.minBytesPerSecond = kMinBytesPerSecond;
+  request.deadlineSeconds = kPageDeadlineSeconds;
   const std::string body = http::get(request).body;
 
   std::vector<std::string> lines;
