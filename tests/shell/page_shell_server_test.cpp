@@ -234,6 +234,48 @@ TEST_F(PageServerTest, AHugeOrInfiniteSleepStillWaitsUntilTheServerStops) {
   }
 }
 
+TEST_F(PageServerTest, OpenEventStreamsNeverStarveTheOperations) {
+  start(60s);
+  std::vector<int> streams;
+  int refused = 0;
+  for (int i = 0; i < 60; ++i) {
+    int fd = pagetest::openEvents(port_);
+    if (fd >= 0)
+      streams.push_back(fd);
+    else
+      ++refused;
+  }
+  EXPECT_GE(streams.size(), 1u);
+  EXPECT_GT(refused, 0);
+  // A refused stream is told so at once, and its connection is closed.
+  auto r = pagetest::request(port_, "GET", "/events", pagetest::hostHeader(port_));
+  EXPECT_EQ(r.status, 503);
+  EXPECT_NE(r.head.find("Connection: close"), std::string::npos) << r.head;
+  // Operations are still answered (the request gives up after 10 s).
+  auto echo = pagetest::request(port_, "POST", "/call/echo", pagetest::hostHeader(port_) + pagetest::originHeader(port_),
+                                "[1]");
+  EXPECT_EQ(echo.status, 200);
+  EXPECT_EQ(echo.body, "[1]");
+  for (int fd : streams) close(fd);
+}
+
+TEST_F(PageServerTest, ABodyPastTheLimitIsRefusedUnread) {
+  start();
+  const std::string headers = pagetest::hostHeader(port_) + pagetest::originHeader(port_);
+  // 100 MB announced, none of it sent: the answer comes without waiting for the body.
+  int fd = pagetest::connectTo(port_);
+  ASSERT_GE(fd, 0);
+  pagetest::sendAll(fd, "POST /call/echo HTTP/1.1\r\n" + headers + "Content-Length: 104857600\r\n\r\n[");
+  std::string got = pagetest::readUntil(fd, [](const std::string& s) { return s.find("\r\n\r\n") != std::string::npos; });
+  close(fd);
+  EXPECT_EQ(got.rfind("HTTP/1.1 413", 0), 0u) << got;
+  // A body without a length is refused as well; a body within the limit is taken.
+  auto chunked = pagetest::request(port_, "POST", "/call/echo", headers + "Transfer-Encoding: chunked\r\n", "");
+  EXPECT_EQ(chunked.status, 411);
+  auto ok = pagetest::request(port_, "POST", "/call/echo", headers, "[\"" + std::string(1 << 20, 'a') + "\"]");
+  EXPECT_EQ(ok.status, 200);
+}
+
 // Records page-function calls in place of the pages.
 struct Recorder : kestrune::shell::PageFunctions {
   std::mutex m;
