@@ -12,12 +12,12 @@ all=(oud_reader values record argument_text site_pages odpt_builder)
 harnesses=("${@:-${all[@]}}")
 build="$root/build-fuzz"
 
-for tool in clang-16 clang++-16; do
+for tool in clang++-16; do
   command -v "$tool" >/dev/null || { echo "fuzz: $tool is missing (apt-get install clang-16 libfuzzer-16-dev libclang-rt-16-dev)" >&2; exit 1; }
 done
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-16 \
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++-16 -DKESTRUNE_FUZZ=ON -DKESTRUNE_TESTS=OFF -DKESTRUNE_BENCH=OFF \
   "${launcher[@]}" >/dev/null
 targets=()
