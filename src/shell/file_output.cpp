@@ -47,9 +47,9 @@ std::string fileName(const std::string& base, int number, const std::string& ext
   return number == 0 ? base + "." + extension : base + " (" + std::to_string(number) + ")." + extension;
 }
 
-// A name or path as a message shows it: at most 80 characters, a longer one cut in the middle.
+// A name or path as a message shows it: at most 280 characters, a longer one cut in the middle.
 std::string shownInMessage(const std::string& text) {
-  constexpr size_t kHead = 50, kTail = 29;
+  constexpr size_t kHead = 200, kTail = 79;
   const std::u32string cps = unicode::decode(text);
   if (cps.size() <= kHead + 1 + kTail) return text;
   std::string out;

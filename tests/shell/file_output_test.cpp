@@ -103,7 +103,7 @@ TEST(FileName, AVeryLongNameIsShownShortInTheError) {
         FAIL() << "no error";
       } catch (const Error& e) {
         EXPECT_THAT(e.message(), HasSubstr("長すぎ"));
-        EXPECT_LT(e.message().size(), 600u);
+        EXPECT_LT(e.message().size(), 1200u);
         EXPECT_THAT(e.message(), HasSubstr("線線線…"));
         EXPECT_THAT(e.message(), HasSubstr(".json"));
       }
