@@ -275,7 +275,8 @@ Response get(const Request& request) {
         throw ConnectionError(reason);
       case CURLE_OPERATION_TIMEDOUT:
         if (!t.requestSent) throw ConnectionError(reason);
-        if (hasDeadline && remainingSeconds() <= 0) throw deadlineError(url);
+        // curl's clock and ours differ by a few milliseconds.
+        if (hasDeadline && remainingSeconds() <= 0.5) throw deadlineError(url);
         if (request.minBytesPerSecond > 1)
           throw Error(kind::timeout, "応答が遅すぎます (" + secondsText(request.timeoutSeconds) + " 秒間に毎秒 " +
                                          std::to_string(request.minBytesPerSecond) + " バイト未満): " +
