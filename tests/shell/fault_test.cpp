@@ -178,18 +178,17 @@ TEST_F(DriverFaults, BrokenAnswers) {
 }
 
 TEST_F(DriverFaults, ContentThatIsNotWhatTheSourceReads) {
-  // Invalid JSON for the open data, a page cut short for the site.
+  // Invalid JSON for the open data; for the site, a line page cut short inside its first station.
   for (const auto& source : sources()) {
     SCOPED_TRACE(source.name);
     const bool site = std::string(source.name) == "ekitan";
     std::string body = site ? FakeSite::fixture("line-L1.html") : std::string(R"([{"owl:sameAs": "odpt.Railway:)");
-    if (site) body.resize(body.size() / 3);
+    if (site) body.resize(body.find("<dl><dt>") + 8);
     RogueServer server(RogueServer::answer(RogueServer::ok(body, site ? "text/html" : "application/json")));
     source.pointAt(server.url(""));
-    const auto errors = failedRun(source);
-    ASSERT_THAT(errors, SizeIs(1));
-    if (!site) EXPECT_EQ(errors[0].rfind("error：(['ValueError: " + server.url(source.firstPath) + ": ", 0), 0u) << errors[0];
-    else EXPECT_EQ(errors[0].rfind("error：([", 0), 0u) << errors[0];
+    const std::string expected = site ? "ValueError: 路線ページの駅の項目にリンクがありません: "
+                                      : "ValueError: " + server.url(source.firstPath) + ": JSON として読めません: incomplete JSON";
+    EXPECT_THAT(failedRun(source), ElementsAre(shown(expected)));
     expectCleanAndReusable(source);
   }
 }
