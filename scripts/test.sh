@@ -7,3 +7,8 @@ cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$root/build" -j"$(nproc)"
 cd "$root/build"
 ctest --output-on-failure -j"$(nproc)"
+
+# Sanitizer run: the whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer.
+bash "$root/scripts/sanitize.sh"
+# Fuzz smoke runs: each libFuzzer harness for 20 seconds from its seed corpus.
+bash "$root/scripts/fuzz.sh" 20

@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "common/http.h"
 #include "common/json_text.h"
+#include "common/pause.h"
 #include "opendata/odpt.h"
 #include "opendata/sink.h"
 
@@ -49,7 +50,8 @@ TransportState& state() {
 }
 
 void defaultSleep(double seconds) {
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  const auto duration = pauseDuration(seconds);
+  if (duration.count() > 0) std::this_thread::sleep_for(duration);
 }
 
 double defaultClock() {
@@ -167,6 +169,10 @@ boost::json::value http(const std::string& url) {
   request.headers = {{"User-Agent", transport::userAgent()}};
   request.timeoutSeconds = transport::kTimeout;
   request.followRedirects = true;
+  request.sameOriginRedirectsOnly = true;
+  request.maxBodyBytes = transport::kMaxAnswerBytes;
+  request.minBytesPerSecond = transport::kMinBytesPerSecond;
+  request.deadlineSeconds = transport::kDeadline;
 
   http::Response response;
   for (int attempt = 0;; ++attempt) {

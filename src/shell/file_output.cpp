@@ -47,11 +47,23 @@ std::string fileName(const std::string& base, int number, const std::string& ext
   return number == 0 ? base + "." + extension : base + " (" + std::to_string(number) + ")." + extension;
 }
 
+// A name or path as a message shows it: at most 280 characters, a longer one cut in the middle.
+std::string shownInMessage(const std::string& text) {
+  constexpr size_t kHead = 200, kTail = 79;
+  const std::u32string cps = unicode::decode(text);
+  if (cps.size() <= kHead + 1 + kTail) return text;
+  std::string out;
+  for (size_t i = 0; i < kHead; ++i) unicode::append(out, cps[i]);
+  out += "…";
+  for (size_t i = cps.size() - kTail; i < cps.size(); ++i) unicode::append(out, cps[i]);
+  return out;
+}
+
 [[noreturn]] void fileError(int err, const std::string& name, const std::string& path) {
   if (err == ENAMETOOLONG)
     throw Error(kind::os, "ファイル名が長すぎて作れません (" + std::to_string(name.size()) +
-                              " バイト): " + name);
-  throw Error(kind::os, "ファイルを作成できません: " + path + ": " + std::strerror(err));
+                              " バイト): " + shownInMessage(name));
+  throw Error(kind::os, "ファイルを作成できません: " + shownInMessage(path) + ": " + std::strerror(err));
 }
 
 // Whether a directory entry of that name exists (a dangling link counts, as it does for O_EXCL).
@@ -194,7 +206,7 @@ std::string createFilePath(const std::string& dir, const std::string& source,
     const std::string path = joinPath(dir, name);
     if (!entryExists(path, name)) return path;
   }
-  throw Error(kind::os, "空いているファイル名が見つかりません: " + fileName(base, 0, extension));
+  throw Error(kind::os, "空いているファイル名が見つかりません: " + shownInMessage(fileName(base, 0, extension)));
 }
 
 std::string writeNewFile(const std::string& dir, const std::string& source,
@@ -223,11 +235,11 @@ std::string writeNewFile(const std::string& dir, const std::string& source,
     if (::close(fd) != 0 && err == 0) err = errno;
     if (err != 0) {
       ::unlink(path.c_str());
-      throw Error(kind::os, "ファイルを書き込めません: " + path + ": " + std::strerror(err));
+      throw Error(kind::os, "ファイルを書き込めません: " + shownInMessage(path) + ": " + std::strerror(err));
     }
     return path;
   }
-  throw Error(kind::os, "空いているファイル名が見つかりません: " + fileName(base, 0, extension));
+  throw Error(kind::os, "空いているファイル名が見つかりません: " + shownInMessage(fileName(base, 0, extension)));
 }
 
 }  // namespace kestrune::shell

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "common/error.h"
+#include "common/pause.h"
 
 namespace fs = std::filesystem;
 
@@ -74,6 +75,7 @@ PageServer::PageServer(Options options)
   const int threads = options_.threads;
   server_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   server_->set_keep_alive_timeout(2);
+  server_->set_payload_max_length(options_.maxBodyBytes);
 
   server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     const std::string host = req.get_header_value("Host");
@@ -88,6 +90,22 @@ PageServer::PageServer(Options options)
       if (origin != "http://127.0.0.1:" + port && origin != "http://localhost:" + port) {
         res.status = 403;
         res.set_content(errorBody("forbidden origin", false), "application/json");
+        return httplib::Server::HandlerResponse::Handled;
+      }
+      // The body is judged by its announced length before any of it is read.
+      const bool chunked = req.get_header_value("Transfer-Encoding").find("chunked") != std::string::npos;
+      const std::string length = req.get_header_value("Content-Length");
+      bool tooLong = length.size() > 18;
+      if (!tooLong && !length.empty() && length.find_first_not_of("0123456789") == std::string::npos)
+        tooLong = std::stoull(length) > options_.maxBodyBytes;
+      if (chunked || tooLong) {
+        res.status = chunked ? 411 : 413;
+        res.set_header("Connection", "close");
+        res.set_content(errorBody(chunked ? "a body needs its Content-Length"
+                                          : "the body is longer than " +
+                                                std::to_string(options_.maxBodyBytes / (1024 * 1024)) + " MB",
+                                  false),
+                        "application/json");
         return httplib::Server::HandlerResponse::Handled;
       }
     }
@@ -140,6 +158,13 @@ PageServer::PageServer(Options options)
     client->frames.push_back(stateFrame());
     {
       std::lock_guard l(mutex_);
+      if (clients_.size() >= static_cast<std::size_t>(options_.maxStreams)) {
+        res.status = 503;
+        res.set_header("Connection", "close");
+        res.set_header("Retry-After", "1");
+        res.set_content("too many open pages\n", "text/plain");
+        return;
+      }
       clients_[client.get()] = client;
     }
     streamOpened();
@@ -262,8 +287,8 @@ void PageServer::watchClose() {
 
 bool PageServer::sleepFor(double seconds) {
   std::unique_lock l(mutex_);
-  if (seconds > 0)
-    changed_.wait_for(l, std::chrono::duration<double>(seconds), [this] { return stopping_.load(); });
+  const auto duration = pauseDuration(seconds);
+  if (duration.count() > 0) changed_.wait_for(l, duration, [this] { return stopping_.load(); });
   return !stopping_;
 }
 

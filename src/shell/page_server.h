@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,6 +45,11 @@ class PageServer : public PageFunctions {
     std::chrono::milliseconds reconnectGrace{3000};
     std::chrono::milliseconds heartbeat{1000};  // keeps streams alive and notices closed pages
     int threads = 32;
+    // Open event streams each hold a worker thread: past this many, a new one is refused (503),
+    // so that operations always find a free thread.
+    int maxStreams = 8;
+    // Largest request body (an operation's arguments); a longer one is refused (413) unread.
+    std::size_t maxBodyBytes = 50 * 1024 * 1024;
   };
 
   explicit PageServer(Options options);

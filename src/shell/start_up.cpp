@@ -1,6 +1,7 @@
 #include "shell/start_up.h"
 
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <optional>
 
@@ -47,7 +48,10 @@ std::atomic<bool> conversionActive{false};
 
 }  // namespace
 
-double waitTimeFor(double requested) { return requested >= 1 ? requested : 2; }
+double waitTimeFor(double requested) {
+  // A value that is not finite passes unchanged, for the scraper to refuse.
+  return requested >= 1 || !std::isfinite(requested) ? requested : 2;
+}
 
 std::shared_ptr<PageFunctions> pageRelay(PageServer& server, std::shared_ptr<PageSession> session) {
   class Relay : public PageFunctions {
@@ -80,7 +84,13 @@ std::shared_ptr<PageSession> registerPageOperations(PageServer& server) {
       throw ReportedError(message);
     }
     double requested = args[0].to_number<double>();
-    sitescrape::waiter::setWaitTime(waitTimeFor(requested));
+    try {
+      sitescrape::waiter::setWaitTime(waitTimeFor(requested));
+    } catch (const Error& e) {
+      const std::string message = "setWait: " + e.message();
+      pageDisplay::error({boost::json::value(message)});
+      throw ReportedError(message);
+    }
     return nullptr;
   });
 

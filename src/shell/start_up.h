@@ -10,7 +10,9 @@
 
 namespace kestrune::shell {
 
-// The pause rule of setWait: a number of at least 1 is taken as it is, any other number gives 2.
+// The pause rule of setWait: a number of at least 1 is taken as it is, any other finite number
+// gives 2; a value that is not finite is passed on unchanged (the scraper refuses it, as it
+// refuses any pause above its greatest).
 double waitTimeFor(double requested);
 
 // What the page operations share for one run of the page server: the latest conversion's

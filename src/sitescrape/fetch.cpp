@@ -58,6 +58,10 @@ html::Document http(const SiteConfig& site, const std::string& url, Freshness fr
   request.headers = {{"User-Agent", userAgent(site.infoPageUrl)}};
   request.timeoutSeconds = kTimeoutSeconds;
   request.followRedirects = true;
+  request.sameOriginRedirectsOnly = true;
+  request.maxBodyBytes = kMaxPageBytes;
+  request.minBytesPerSecond = kMinBytesPerSecond;
+  request.deadlineSeconds = kPageDeadlineSeconds;
 
   std::optional<http::Response> response;
   std::optional<http::ConnectionError> lastFailure;
@@ -99,6 +103,10 @@ std::vector<std::string> styleSheetLines(const SiteConfig& site) {
     request.url = url;
     request.timeoutSeconds = kTimeoutSeconds;
     request.followRedirects = true;
+    request.sameOriginRedirectsOnly = true;
+    request.maxBodyBytes = kMaxPageBytes;
+    request.minBytesPerSecond = kMinBytesPerSecond;
+    request.deadlineSeconds = kPageDeadlineSeconds;
     http::Response response = http::get(request);
     if (site.cache) site.cache->store(url, {response.contentType, response.body});
     body = std::move(response.body);

@@ -171,7 +171,8 @@ async function main() {
     await page.goto(address);
     await step('the page shows the version', async () => {
       await waitFor('the version', async () => (await page.textContent('#version')) === 'ver 0.20.10.17');
-      assert.equal(await page.textContent('#waitInForce'), '1');
+      // The pause is applied after the version has arrived.
+      await waitFor('the pause in force', async () => (await page.textContent('#waitInForce')) === '1');
     });
 
     await step('a JSON record chosen through the file input becomes an OuDiaSecond file', async () => {

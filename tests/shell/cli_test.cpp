@@ -94,9 +94,12 @@ TEST(CommandLine, ConvertFailuresExitNonZeroAndWriteNothing) {
       {{"convert", testing::fixture("small_record.json")}, 2, "--output"},
       {{"convert", testing::fixture("small_record.json"), "--output", "json", "--line-id", "x"}, 2, "--line-id"},
       {{"frobnicate"}, 2, "frobnicate"},
+      {{"fetch", "ekitan", "--line-name", "L", "--line-id", "L1", "--date", "20201017", "--wait", "1e308", "--output", "json"}, 2, "3600"},
+      {{"fetch", "ekitan", "--line-name", "L", "--line-id", "L1", "--date", "20201017", "--wait", "inf", "--output", "json"}, 2, "3600"},
+      {{"fetch", "ekitan", "--line-name", "L", "--line-id", "L1", "--date", "20201017", "--wait", "nan", "--output", "json"}, 2, "3600"},
   };
   for (auto c : cases) {
-    if (c.args.front() == "convert") {
+    if (c.args.front() == "convert" || c.args.front() == "fetch") {
       c.args.push_back("--dir");
       c.args.push_back((dir.path / "out").string());
     }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <limits>
 #include <sstream>
 #include <thread>
 
@@ -225,6 +226,61 @@ TEST_F(PageServerTest, SleepReturnsEarlyWhenTheServerStops) {
   EXPECT_FALSE(sleeping.get());
 }
 
+TEST_F(PageServerTest, AHugeOrInfiniteSleepStillWaitsUntilTheServerStops) {
+  start();
+  std::vector<std::future<bool>> sleeping;
+  for (double seconds : {1e10, 1e19, 1e308, std::numeric_limits<double>::infinity()})
+    sleeping.push_back(std::async(std::launch::async, [this, seconds] { return server_->sleepFor(seconds); }));
+  for (auto& s : sleeping) EXPECT_EQ(s.wait_for(200ms), std::future_status::timeout);
+  server_->stop();
+  for (auto& s : sleeping) {
+    ASSERT_EQ(s.wait_for(5s), std::future_status::ready);
+    EXPECT_FALSE(s.get());
+  }
+}
+
+TEST_F(PageServerTest, OpenEventStreamsNeverStarveTheOperations) {
+  start(60s);
+  std::vector<int> streams;
+  int refused = 0;
+  for (int i = 0; i < 60; ++i) {
+    int fd = pagetest::openEvents(port_);
+    if (fd >= 0)
+      streams.push_back(fd);
+    else
+      ++refused;
+  }
+  EXPECT_GE(streams.size(), 1u);
+  EXPECT_GT(refused, 0);
+  // A refused stream is told so at once, and its connection is closed.
+  auto r = pagetest::request(port_, "GET", "/events", pagetest::hostHeader(port_));
+  EXPECT_EQ(r.status, 503);
+  EXPECT_NE(r.head.find("Connection: close"), std::string::npos) << r.head;
+  // Operations are still answered (the request gives up after 10 s).
+  auto echo = pagetest::request(port_, "POST", "/call/echo", pagetest::hostHeader(port_) + pagetest::originHeader(port_),
+                                "[1]");
+  EXPECT_EQ(echo.status, 200);
+  EXPECT_EQ(echo.body, "[1]");
+  for (int fd : streams) close(fd);
+}
+
+TEST_F(PageServerTest, ABodyPastTheLimitIsRefusedUnread) {
+  start();
+  const std::string headers = pagetest::hostHeader(port_) + pagetest::originHeader(port_);
+  // 100 MB announced, none of it sent: the answer comes without waiting for the body.
+  int fd = pagetest::connectTo(port_);
+  ASSERT_GE(fd, 0);
+  pagetest::sendAll(fd, "POST /call/echo HTTP/1.1\r\n" + headers + "Content-Length: 104857600\r\n\r\n[");
+  std::string got = pagetest::readUntil(fd, [](const std::string& s) { return s.find("\r\n\r\n") != std::string::npos; });
+  close(fd);
+  EXPECT_EQ(got.rfind("HTTP/1.1 413", 0), 0u) << got;
+  // A body without a length is refused as well; a body within the limit is taken.
+  auto chunked = pagetest::request(port_, "POST", "/call/echo", headers + "Transfer-Encoding: chunked\r\n", "");
+  EXPECT_EQ(chunked.status, 411);
+  auto ok = pagetest::request(port_, "POST", "/call/echo", headers, "[\"" + std::string(1 << 20, 'a') + "\"]");
+  EXPECT_EQ(ok.status, 200);
+}
+
 // Records page-function calls in place of the pages.
 struct Recorder : kestrune::shell::PageFunctions {
   std::mutex m;
@@ -280,6 +336,20 @@ TEST_F(PageOperationsTest, SetWaitWithANonNumberIsAnErrorOnThePageAndChangesNoth
     ASSERT_EQ(recorder_->calls.size(), 1u) << arg;
     EXPECT_EQ(recorder_->calls[0].first, "jsSetError");
     EXPECT_EQ(std::string(recorder_->calls[0].second.as_string()).rfind("error：", 0), 0u);
+  }
+}
+
+TEST_F(PageOperationsTest, SetWaitRefusesAPauseAboveTheGreatestAndKeepsTheOneInForce) {
+  using kestrune::sitescrape::waiter;
+  for (const char* arg : {"3600.5", "1e10", "1e19", "1e308"}) {
+    waiter::setWaitTime(4);
+    recorder_->calls.clear();
+    auto r = call("setWait", std::string("[") + arg + "]");
+    EXPECT_EQ(r.status, 500) << arg;
+    EXPECT_DOUBLE_EQ(waiter::waitTime(), 4) << arg;
+    ASSERT_EQ(recorder_->calls.size(), 1u) << arg;
+    const std::string shown(recorder_->calls[0].second.as_string());
+    EXPECT_NE(shown.find("3600"), std::string::npos) << shown;
   }
 }
 
