@@ -327,9 +327,9 @@ int commandConvert(const CommandLine& cl) {
 double waitSeconds(const std::string& text) {
   double w = 0;
   auto r = std::from_chars(text.data(), text.data() + text.size(), w);
-  if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(w))
+  if (r.ec != std::errc() || r.ptr != text.data() + text.size())
     throw UsageError("--wait は秒数です (受け取った値: " + text + ")");
-  if (w > sitescrape::waiter::kGreatestWaitTime)
+  if (!std::isfinite(w) || w > sitescrape::waiter::kGreatestWaitTime)
     throw UsageError("--wait は " + std::to_string(static_cast<int>(sitescrape::waiter::kGreatestWaitTime)) +
                      " 秒までです (受け取った値: " + text + ")");
   return w >= 1 ? w : 2;

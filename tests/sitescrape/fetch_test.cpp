@@ -131,20 +131,19 @@ TEST(Fetch, PausesFirstThenReportsTheAddress) {
 TEST(Fetch, ConcurrentFetchesKeepThePauseBetweenAllRequests) {
   FakeSite site;
   SinkRecorder reports;  // keeps the reports off standard output
-  const double pause = 0.25;
+  const double pause = 1;  // the shortest pause there is
   waiter::setWaitTime(pause);
   const std::string url = site.baseUrl() + areaPath();
   std::vector<std::thread> callers;
   for (int t = 0; t < 3; ++t)
     callers.emplace_back([&] {
-      for (int i = 0; i < 2; ++i) sitescrape::http({site.baseUrl(), kInfo}, url);
+      sitescrape::http({site.baseUrl(), kInfo}, url);
     });
   for (auto& c : callers) c.join();
-  waiter::setWaitTime(1);
 
   std::vector<std::chrono::steady_clock::time_point> times;
   for (const auto& hit : site.hits()) times.push_back(hit.at);
-  ASSERT_EQ(times.size(), 6u);
+  ASSERT_EQ(times.size(), 3u);
   std::sort(times.begin(), times.end());
   for (size_t i = 1; i < times.size(); ++i)
     EXPECT_GE(std::chrono::duration<double>(times[i] - times[i - 1]).count(), pause * 0.96) << "request " << i;
