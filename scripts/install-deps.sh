@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   ca-certificates xdg-utils
   nodejs npm chromium fonts-ipafont-gothic
+  clang-16 libfuzzer-16-dev libclang-rt-16-dev
 )
 # --windows: also what the Windows cross-build and its tests under wine need (scripts/build-windows.sh).
 if [ "${1:-}" = --windows ]; then
@@ -39,12 +40,33 @@ if [ ${#missing[@]} -gt 0 ]; then
   fi
   echo "Installing: ${missing[*]}" >&2
   export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  log=$(mktemp)
+  if ! $SUDO apt-get update -qq >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "install-deps: 'apt-get update' failed (output above). Check the network and the package sources in /etc/apt/, then run it again." >&2
+    rm -f "$log"
+    exit 1
+  fi
+  if ! $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >"$log" 2>&1; then
+    tail -n 40 "$log" >&2
+    echo "install-deps: 'apt-get install' of these packages failed (output above): ${missing[*]}" >&2
+    echo "Try: apt-get update && apt-get install -y ${missing[*]}" >&2
+    rm -f "$log"
+    exit 1
+  fi
+  rm -f "$log"
 fi
 
 # Browser-test driver (no browser download: the tests use Debian's chromium).
 root=$(cd "$(dirname "$0")/.." && pwd)
 if [ -f "$root/tests/e2e/package.json" ] && [ ! -d "$root/tests/e2e/node_modules/playwright-core" ]; then
-  (cd "$root/tests/e2e" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm install --no-audit --no-fund --silent >/dev/null)
+  log=$(mktemp)
+  if ! (cd "$root/tests/e2e" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm install --no-audit --no-fund >"$log" 2>&1); then
+    tail -n 40 "$log" >&2
+    echo "install-deps: 'npm install' in tests/e2e failed (output above): the browser tests need playwright-core." >&2
+    echo "Check that the npm registry can be reached ('npm ping'; proxy settings: 'npm config get proxy'), then run it again." >&2
+    rm -f "$log"
+    exit 1
+  fi
+  rm -f "$log"
 fi

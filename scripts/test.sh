@@ -8,5 +8,9 @@ cmake --build "$root/build" -j"$(nproc)"
 cd "$root/build"
 ctest --output-on-failure -j"$(nproc)"
 
+# Sanitizer run: the whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer.
+bash "$root/scripts/sanitize.sh"
+# Fuzz smoke runs: each libFuzzer harness for 20 seconds from its seed corpus.
+bash "$root/scripts/fuzz.sh" 20
 # The Windows program: cross-built, its suite run under wine, zipped and checked.
 bash "$root/scripts/build-windows.sh"

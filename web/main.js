@@ -150,24 +150,64 @@ function readableArgumentText(text) {
 const state = {
   running: false,       // a conversion runs (this page's or another's)
   mine: false,          // this page started it
-  length: 0,
-  fetched: 0,
+  runId: 0,             // the program's number of the run shown
+  stages: [],           // the stage lengths of the run so far
+  fetched: 0,           // pages fetched in the current stage
+  fetchedTotal: 0,      // pages fetched in the whole run
+  startedAt: 0,         // Date.now() when the run began (as far as this page knows)
   lastMessage: '',
   writtenPath: '',
   waitInForce: null,
+  stationCount: 0,      // stations of the chosen line (from its section list)
+  mainSection: '',      // the text of the line's main section
+  retryEnd: 0,          // Date.now() at which a retry pause ends
+  shownOutcome: 0,      // the run whose outcome is on the page
 };
 
 function setRunning(running) {
   state.running = running;
   $('convert').disabled = running;
   $('convert').textContent = running ? '変換中…' : '変換する';
+  $('cancel').hidden = !running;
+  $('cancel').disabled = false;
   $('loading').hidden = !running;
   document.body.classList.toggle('running', running);
+  if (!running) clearRetry();
   updateProgress();
 }
 
+// Plain explanations of the common failures, above the program's own text.
+const explanations = [
+  [/HTTP Error 404|Error code:\s*404/, 'ページが見つかりません (404)。',
+    'この日付の時刻表がないか、路線コード・区間が変わった可能性があります。日付を今日に近い日にするか、路線一覧を取り直してください。'],
+  [/HTTP Error 403|Error code:\s*403/, 'アクセスを拒否されました (403)。',
+    'オープンデータのコンシューマーキーが正しくないか、期限が切れている可能性があります。設定ファイルの consumerKey を確かめてください。'],
+  [/URLError|Connection refused|Could not connect|Couldn't connect|timed out|Timeout|TimeoutError|resolve/i, '接続できませんでした。',
+    'インターネットへの接続と、設定ファイルのアドレスを確かめてください。しばらくしてからもう一度試してください。'],
+  [/のデータが存在しません。/, '路線が見つかりません。',
+    '選んだ路線はこのエンドポイントにありません。事業者と路線の一覧を取り直してください。'],
+  [/trainNoReplace|正規表現|置換/, '列車番号の置換の書き方に誤りがあります。',
+    '「列車番号の置換」の検索 (正規表現) と置換後 (\\1 などの参照) を確かめてください。'],
+  [/他の路線を取得中です。/, '別の変換が実行中です。', '終わるのを待つか、中止してから始めてください。'],
+  [/jsonData|JSON の map \(TrainData\)/, 'JSON ファイルを読めませんでした。',
+    'Kestrune が書き出した .json など、TrainData の JSON ファイルを選んでください。'],
+  [/SettingsError/, '設定が足りないか、正しくありません。', 'README の「設定」を見て settings.json を確かめてください。'],
+];
+
 function showError(text) {
+  let title = 'エラー', help = '';
+  for (const [pattern, t, h] of explanations) {
+    if (pattern.test(text)) { title = t; help = h; break; }
+  }
+  // A site run that stopped says that its pages are kept and the next run goes on from there.
+  const kept = /取得済みの \d+ ページは保存されています。[^\n]*/.exec(text);
+  if (kept) help = (help ? help + ' ' : '') + kept[0];
+  $('errorTitle').textContent = title;
+  $('errorHelp').textContent = help;
+  $('errorHelp').hidden = !help;
   $('errorText').textContent = text;
+  // The program's own text stays visible: open when there is no plain explanation.
+  $('errorDetails').open = true;
   $('errorBox').hidden = false;
   $('errorBox').scrollIntoView({ block: 'nearest' });
 }
@@ -177,33 +217,102 @@ function showError(text) {
 function focusResult(box) {
   const active = document.activeElement;
   if (box.hidden) return;
-  if (!active || active === document.body || active === $('convert')) box.focus();
+  if (!active || active === document.body || active === $('convert') || active === $('cancel')) box.focus();
   else box.scrollIntoView({ block: 'nearest' });
 }
 
-function updateProgress() {
-  const bar = $('progress');
-  bar.max = Math.max(state.length, 1);
-  bar.value = Math.min(state.fetched, bar.max);
-  $('progressText').textContent = state.fetched + ' / ' + state.length;
-  const source = currentSource();
-  if (state.running && source === 'ekitan' && state.waitInForce && state.length > state.fetched) {
-    const seconds = (state.length - state.fetched) * state.waitInForce;
-    $('remaining').textContent = 'この段階の残り: 約 ' + formatDuration(seconds);
-  } else {
-    $('remaining').textContent = '';
-  }
-}
-
 function formatDuration(seconds) {
-  seconds = Math.round(seconds);
+  seconds = Math.max(0, Math.round(seconds));
   if (seconds < 60) return seconds + ' 秒';
   const m = Math.floor(seconds / 60), s = seconds % 60;
   if (m < 60) return m + ' 分 ' + s + ' 秒';
   return Math.floor(m / 60) + ' 時間 ' + (m % 60) + ' 分';
 }
 
+// One bar for the whole run. A site run reads the line page, then one page per station, then
+// one per train: the stations are known from the chosen line, the trains once the station pages
+// are read.
+function updateProgress() {
+  const source = currentSource();
+  const stages = state.stages;
+  let total = stages.reduce((a, b) => a + Number(b || 0), 0);
+  const siteRun = source === 'ekitan';
+  if (siteRun && state.running) {
+    if (stages.length < 2 && state.stationCount) total += state.stationCount;
+    if (stages.length < 1) total += 1;
+  }
+  const done = state.fetchedTotal;
+  const bar = $('progress');
+  bar.max = Math.max(total, done, 1);
+  bar.value = Math.min(done, bar.max);
+  $('progressText').textContent = done + ' / ' + total + (siteRun && stages.length < 3 && state.running ? ' +列車' : '');
+
+  const counts = [];
+  if (siteRun && stages.length >= 2) counts.push('駅 ' + stages[1]);
+  else if (siteRun && state.stationCount) counts.push('駅 ' + state.stationCount);
+  if (siteRun && stages.length >= 3) counts.push('列車 ' + stages[2] + ' 本');
+  $('counts').textContent = state.running || state.fetchedTotal ? counts.join('・') : '';
+
+  let remaining = '';
+  if (state.running && siteRun && state.waitInForce) {
+    const left = Math.max(total - done, 0);
+    const elapsed = (Date.now() - state.startedAt) / 1000;
+    const perPage = done > 0 ? Math.max(state.waitInForce, elapsed / done) : state.waitInForce;
+    if (stages.length >= 3) {
+      remaining = '残り: 約 ' + formatDuration(left * perPage) + ' (列車 ' + stages[2] + ' 本、全体で約 ' +
+        formatDuration(total * perPage) + ')';
+    } else if (left > 0) {
+      remaining = '駅の時刻表を読み終えるまで: 約 ' + formatDuration(left * perPage) +
+        '。その後、列車 1 本ごとに約 ' + formatDuration(state.waitInForce) + 'かかります。';
+    }
+  }
+  $('remaining').textContent = remaining;
+}
+
+// ---- retries ---------------------------------------------------------------------------------
+
+let retryTimer = null;
+function showRetry(seconds) {
+  state.retryEnd = Date.now() + seconds * 1000;
+  const tick = () => {
+    const left = Math.ceil((state.retryEnd - Date.now()) / 1000);
+    if (left <= 0) { $('retry').textContent = 'もう一度接続しています…'; return; }
+    $('retry').textContent = '接続できませんでした。あと ' + formatDuration(left) + 'でもう一度試みます。';
+  };
+  tick();
+  $('retry').hidden = false;
+  clearInterval(retryTimer);
+  retryTimer = setInterval(tick, 1000);
+}
+function clearRetry() {
+  clearInterval(retryTimer);
+  retryTimer = null;
+  state.retryEnd = 0;
+  $('retry').hidden = true;
+  $('retry').textContent = '';
+}
+
 // ---- page functions (called by the program) --------------------------------------------------
+
+// Reports of a list operation are shown apart from the conversion's.
+let listShown = 0;
+let listsInFlight = 0;
+function showListReport(name, argument) {
+  const box = $('listProgress');
+  if (name === 'jsSetLength') { listShown = 0; box.dataset.length = argument; }
+  if (name === 'jsSetFetched') listShown += 1;
+  box.textContent = '一覧の取得: ' + listShown + ' / ' + (box.dataset.length || 1);
+  // A report that arrives after its list was answered updates the count without showing it.
+  box.hidden = listsInFlight === 0;
+}
+
+function readableMessage(shown) {
+  let m = /^cannot read web page, Error code:\s*(\d+)/.exec(shown);
+  if (m) return 'ページを読めませんでした (HTTP ' + m[1] + ')。';
+  m = /^cannot read web page, Reason:\s*(.*)$/s.exec(shown);
+  if (m) return 'サイトに接続できません (' + m[1] + ')。';
+  return shown;
+}
 
 function jsSetMessage(text) {
   const shown = readableArgumentText(text);
@@ -212,38 +321,72 @@ function jsSetMessage(text) {
   // ("ファイルを書き出しました: <path>").
   const written = /^ファイルを書き出しました[:：]\s*(.+)$/s.exec(shown);
   if (written) state.writtenPath = written[1];
-  else if (/^(\/|[A-Za-z]:\\).*\.(oud2?|json)$/.test(shown)) state.writtenPath = shown;
-  $('message').textContent = shown;
+  $('message').textContent = readableMessage(shown);
 }
 
 function jsSetError(text) {
   const body = text.startsWith('error：') ? text.slice('error：'.length) : text;
-  showError(readableArgumentText(body));
+  const shown = readableArgumentText(body);
+  if (/^Cancelled: /.test(shown)) return;  // a cancelled run is told in the status line
+  showError(shown);
 }
 
 function jsSetFetched(address) {
   state.fetched += 1;
+  state.fetchedTotal += 1;
+  clearRetry();
   $('fetched').textContent = address;
   updateProgress();
 }
 
 function jsSetLength(count) {
-  state.length = Number(count);
+  state.stages.push(Number(count));
   state.fetched = 0;
   updateProgress();
 }
 
 const pageFunctions = { jsSetMessage, jsSetError, jsSetFetched, jsSetLength };
 
+const listOperations = new Set(['getEkitanLineList', 'getEkitanSectionList', 'getODPTOperatorList', 'getODPTRailwayList']);
+
+// The state of the latest run as the program keeps it: a page opened or reloaded during a run
+// finds its progress, and then its result or error.
+function applyRunState(now) {
+  const run = now.run;
+  if (!run) return;
+  if (run.id !== state.runId) {
+    state.runId = run.id;
+    state.stages = (run.stages || []).map(Number);
+    state.fetched = run.fetched || 0;
+    state.fetchedTotal = run.fetchedTotal || 0;
+    state.startedAt = Date.now() - (run.elapsed || 0) * 1000;
+    if (run.message) jsSetMessage(run.message);
+    $('fetched').textContent = run.address || '—';
+    if (run.retryLeft) showRetry(run.retryLeft);
+  }
+  if (run.outcome && state.shownOutcome !== run.id && !state.mine) showOutcome(run.id, run.outcome);
+}
+
 function connectEvents() {
   const events = new EventSource('/events');
   events.onmessage = (e) => {
-    const { name, argument } = JSON.parse(e.data);
-    if (Object.prototype.hasOwnProperty.call(pageFunctions, name)) pageFunctions[name](argument);
+    const { name, argument, operation } = JSON.parse(e.data);
+    if (!Object.prototype.hasOwnProperty.call(pageFunctions, name)) return;
+    if (listOperations.has(operation) && name !== 'jsSetError') { showListReport(name, argument); return; }
+    pageFunctions[name](argument);
   };
   events.addEventListener('state', (e) => {
-    const { running } = JSON.parse(e.data);
-    if (!state.mine) setRunning(running);
+    const now = JSON.parse(e.data);
+    if (now.running && now.run && now.run.id !== state.runId && !state.mine) {
+      $('doneBox').hidden = true;
+      $('errorBox').hidden = true;
+    }
+    applyRunState(now);
+    if (!state.mine) setRunning(now.running);
+  });
+  events.addEventListener('pause', (e) => {
+    const { seconds, operation } = JSON.parse(e.data);
+    if (operation === 'getTrainData') showRetry(seconds);
   });
   return events;
 }
@@ -269,9 +412,10 @@ function fillSelect(select, pairs, placeholder) {
   select.disabled = pairs.length === 0;
 }
 
+// Chooses the remembered value when the list holds it; an empty or vanished one is never chosen.
 function chooseStored(select, key) {
   const value = stored[key];
-  if (value !== undefined && [...select.options].some((o) => o.value === value)) select.value = value;
+  if (typeof value === 'string' && value !== '' && [...select.options].some((o) => o.value === value)) select.value = value;
 }
 
 function showSourcePanel() {
@@ -293,13 +437,13 @@ function todayText() {
 
 // The 駅探 run reads one page per station plus one per train: stations × pause is the least.
 function updateEstimate() {
-  const stations = $('loopStation').options.length - 1;
+  const stations = state.stationCount;
   if (currentSource() !== 'ekitan' || stations <= 0 || !state.waitInForce) {
     $('estimate').textContent = '';
     return;
   }
   $('estimate').textContent = '所要時間の目安: 駅の時刻表 ' + stations + ' ページで約 ' +
-    formatDuration(stations * state.waitInForce) + '。このほか列車 1 本ごとに ' + state.waitInForce +
+    formatDuration((stations + 1) * state.waitInForce) + '。このほか列車 1 本ごとに ' + state.waitInForce +
     ' 秒かかります。';
 }
 
@@ -311,12 +455,46 @@ async function guarded(action) {
   }
 }
 
+// Each chooser's answers are numbered: an answer that comes after a newer request was made (the
+// user picked another line meanwhile) is dropped, so it can never fill the wrong line's choosers.
+const requests = { lines: 0, sections: 0, operators: 0, railways: 0 };
+async function latest(kind, call) {
+  const ticket = ++requests[kind];
+  const answer = await call();
+  if (ticket !== requests[kind]) throw new StaleAnswer();
+  return answer;
+}
+class StaleAnswer extends Error {}
+async function guardedList(action) {
+  listsInFlight += 1;
+  try {
+    await action();
+  } catch (e) {
+    if (e instanceof StaleAnswer) return;
+    if (!(e instanceof CallError && e.reported)) showError(e.message);
+  } finally {
+    listsInFlight -= 1;
+    if (listsInFlight === 0) $('listProgress').hidden = true;
+  }
+}
+
+function clearSections() {
+  requests.sections++;
+  fillSelect($('sectionSelect'), [], '— 路線を選んでください —');
+  fillSelect($('loopStation'), [], 'なし');
+  fillSelect($('loopStationPos'), [], 'なし');
+  state.stationCount = 0;
+  state.mainSection = '';
+  updateEstimate();
+}
+
 async function loadLines() {
   const area = $('areaCode').value.trim();
   if (!area) { showError('エリアコードを入力してください。'); return; }
   save('areaCode', area);
-  await guarded(async () => {
-    const lines = await call('getEkitanLineList', area);
+  clearSections();
+  await guardedList(async () => {
+    const lines = await latest('lines', () => call('getEkitanLineList', area));
     fillSelect($('lineSelect'), lines, '— 路線を選んでください —');
     chooseStored($('lineSelect'), 'lineCode');
     if ($('lineSelect').value) await loadSections();
@@ -326,11 +504,16 @@ async function loadLines() {
 async function loadSections() {
   const lineCode = $('lineSelect').value;
   save('lineCode', lineCode);
+  clearSections();
   if (!lineCode) return;
-  await guarded(async () => {
-    const data = await call('getEkitanSectionList', lineCode);
-    // The main section stands for the whole line: the line's own code with the main-section text.
-    const sections = [[lineCode, data.mainSection], ...data.sectionList];
+  await guardedList(async () => {
+    const data = await latest('sections', () => call('getEkitanSectionList', lineCode));
+    if ($('lineSelect').value !== lineCode) return;
+    // The main section stands for the whole line under the line's own code; the site's own list
+    // may hold it as well, and it is listed once.
+    const sections = [[lineCode, data.mainSection],
+      ...data.sectionList.filter(([code, text]) => code !== lineCode && text !== data.mainSection)];
+    state.mainSection = data.mainSection;
     fillSelect($('sectionSelect'), sections);
     chooseStored($('sectionSelect'), 'sectionCode');
     const stations = data.stationList.map((s) => [s, s]);
@@ -338,14 +521,18 @@ async function loadSections() {
     fillSelect($('loopStationPos'), stations, 'なし');
     chooseStored($('loopStation'), 'loopStation');
     chooseStored($('loopStationPos'), 'loopStationPos');
+    state.stationCount = data.stationList.length;
     updateEstimate();
   });
 }
 
 async function loadOperators() {
   const endpoint = currentSource();
-  await guarded(async () => {
-    const operators = await call('getODPTOperatorList', endpoint);
+  requests.railways++;
+  fillSelect($('railwaySelect'), [], '— 事業者を選んでください —');
+  await guardedList(async () => {
+    const operators = await latest('operators', () => call('getODPTOperatorList', endpoint));
+    if (currentSource() !== endpoint) return;
     fillSelect($('operatorSelect'), operators, '— 事業者を選んでください —');
     chooseStored($('operatorSelect'), 'operator');
     if ($('operatorSelect').value) await loadRailways();
@@ -354,12 +541,23 @@ async function loadOperators() {
 
 async function loadRailways() {
   const operator = $('operatorSelect').value;
+  const endpoint = currentSource();
   save('operator', operator);
-  if (!operator) return;
-  await guarded(async () => {
-    const railways = await call('getODPTRailwayList', operator, currentSource());
+  fillSelect($('railwaySelect'), [], '— 事業者を選んでください —');
+  if (!operator) { requests.railways++; return; }
+  await guardedList(async () => {
+    const railways = await latest('railways', () => call('getODPTRailwayList', operator, endpoint));
+    if ($('operatorSelect').value !== operator) return;
     fillSelect($('railwaySelect'), railways, '— 路線を選んでください —');
     chooseStored($('railwaySelect'), 'railway');
+  });
+}
+
+async function clearCache() {
+  $('cacheState').textContent = '';
+  await guarded(async () => {
+    const removed = await call('clearPageCache');
+    $('cacheState').textContent = '保存したページを消しました (' + removed + ' ページ)。';
   });
 }
 
@@ -382,14 +580,24 @@ async function applyWait() {
 
 let jsonText = null;  // the chosen file's text, sent as it is (never parsed here)
 
+// The line's name for the file and the diagram: the line, and the section after it when the
+// user chose a section other than the whole line.
+function lineName() {
+  const line = $('lineSelect');
+  const section = $('sectionSelect');
+  const name = line.options[line.selectedIndex].text.trim();
+  const sectionText = section.options[section.selectedIndex].text.trim();
+  return section.value === line.value || sectionText === state.mainSection ? name : name + ' ' + sectionText;
+}
+
 function sourceParams(source) {
   if (source === 'ekitan') {
     const section = $('sectionSelect');
-    if (!section.value) throw new Error('路線と区間を選んでください。');
+    if (!$('lineSelect').value || !section.value) throw new Error('路線と区間を選んでください。');
     const date = $('inputDate').value;
     if (!date) throw new Error('日付を選んでください。');
     const params = {
-      lineName: section.options[section.selectedIndex].text,
+      lineName: lineName(),
       lineId: section.value,
       inputDate: date.replaceAll('-', ''),
     };
@@ -422,10 +630,38 @@ function saveOutputChoices() {
   save('output', currentOutput());
   for (const id of ['typeChangeSeparate', 'openFile']) save(id, $(id).checked);
   for (const id of ['trainNameFormat', 'trainNoReplaceBefore', 'trainNoReplaceAfter', 'inputDate']) save(id, $(id).value);
-  save('sectionCode', $('sectionSelect').value);
+  // Only real choices are remembered: an empty chooser never overwrites the last one.
+  for (const [key, id] of [['sectionCode', 'sectionSelect'], ['railway', 'railwaySelect']]) {
+    if ($(id).value) save(key, $(id).value);
+  }
   save('loopStation', $('loopStation').value);
   save('loopStationPos', $('loopStationPos').value);
-  save('railway', $('railwaySelect').value);
+}
+
+function showOutcome(id, outcome) {
+  state.shownOutcome = id;
+  if (outcome.ok) {
+    state.writtenPath = outcome.path;
+    $('writtenPath').textContent = outcome.path;
+    $('summary').textContent = outcome.summaryText || '';
+    const notes = outcome.notes || [];
+    $('notes').textContent = notes.join(' ');
+    $('notes').hidden = notes.length === 0;
+    const warnings = outcome.warnings || [];
+    $('warnings').replaceChildren(...warnings.map((w) => Object.assign(document.createElement('li'), { textContent: w })));
+    $('warnings').hidden = warnings.length === 0;
+    $('doneBox').classList.toggle('warning', warnings.length > 0);
+    $('doneTitle').textContent = warnings.length ? '変換しましたが、確かめてほしい点があります。' : '変換が完了しました。';
+    $('copyState').textContent = '';
+    $('doneBox').hidden = false;
+    $('message').textContent = warnings.length ? '変換しました (警告あり)。' : '変換が完了しました。';
+  } else if (outcome.cancelled) {
+    const kept = (outcome.error || '').split('\n').slice(1).join(' ').trim();
+    $('message').textContent = '中止しました。' + (kept ? ' ' + kept : '');
+  } else if (outcome.error) {
+    if ($('errorBox').hidden) showError(outcome.error.replace(/\n+$/, ''));
+    $('message').textContent = '変換に失敗しました。';
+  }
 }
 
 async function convert(event) {
@@ -444,23 +680,27 @@ async function convert(event) {
   $('errorBox').hidden = true;
   $('doneBox').hidden = true;
   state.writtenPath = '';
-  state.length = 0;
+  state.stages = [];
   state.fetched = 0;
-  updateProgress();
+  state.fetchedTotal = 0;
+  state.startedAt = Date.now();
+  $('fetched').textContent = '—';
   $('message').textContent = '変換を始めます…';
   state.mine = true;
   setRunning(true);
   try {
     const result = await call('getTrainData', source, params, currentOutput(), outputParams());
     if (result && result.refused) return;  // another run holds the program; its error is shown
-    // The path report travels on the event stream and may land just after the answer.
-    for (let waited = 0; !state.writtenPath && waited < 3000; waited += 50) await new Promise((r) => setTimeout(r, 50));
-    $('writtenPath').textContent = state.writtenPath || state.lastMessage;
-    $('doneBox').hidden = false;
-    $('message').textContent = '変換が完了しました。';
+    showOutcome(state.runId, result);
   } catch (e) {
     if (!e.reported) showError(e.message);
-    $('message').textContent = '変換に失敗しました。';
+    try {
+      const now = await (await fetch('/state')).json();
+      if (now.run && now.run.outcome) showOutcome(now.run.id, now.run.outcome);
+      else $('message').textContent = '変換に失敗しました。';
+    } catch (e2) {
+      $('message').textContent = '変換に失敗しました。';
+    }
   } finally {
     state.mine = false;
     setRunning(false);
@@ -471,6 +711,28 @@ async function convert(event) {
     } catch (e) { /* the program has gone */ }
     focusResult($('doneBox').hidden ? $('errorBox') : $('doneBox'));
   }
+}
+
+async function cancelRun() {
+  $('cancel').disabled = true;
+  $('message').textContent = '中止しています…';
+  await guarded(async () => { await call('cancelConversion'); });
+}
+
+async function copyPath() {
+  const text = $('writtenPath').textContent;
+  try {
+    await navigator.clipboard.writeText(text);
+  } catch (e) {
+    // Without the clipboard interface: select the text and copy it the old way.
+    const range = document.createRange();
+    range.selectNodeContents($('writtenPath'));
+    const selection = window.getSelection();
+    selection.removeAllRanges();
+    selection.addRange(range);
+    if (!document.execCommand('copy')) { $('copyState').textContent = 'パスを選択しました。Ctrl+C でコピーしてください。'; return; }
+  }
+  $('copyState').textContent = 'コピーしました。';
 }
 
 async function readJsonFile() {
@@ -493,7 +755,8 @@ function restoreChoices() {
     if (typeof stored[id] === 'string') $(id).value = stored[id];
   }
   if (typeof stored.waitTime === 'string' && stored.waitTime !== '') $('waitTime').value = stored.waitTime;
-  $('inputDate').value = todayText();
+  $('inputDate').value = typeof stored.inputDate === 'string' && /^\d{4}-\d{2}-\d{2}$/.test(stored.inputDate)
+    ? stored.inputDate : todayText();
 }
 
 async function start() {
@@ -504,9 +767,14 @@ async function start() {
   $('loadLines').addEventListener('click', loadLines);
   $('areaCode').addEventListener('keydown', (e) => { if (e.key === 'Enter' && !e.isComposing) { e.preventDefault(); loadLines(); } });
   $('lineSelect').addEventListener('change', loadSections);
-  $('sectionSelect').addEventListener('change', () => save('sectionCode', $('sectionSelect').value));
+  $('sectionSelect').addEventListener('change', () => { if ($('sectionSelect').value) save('sectionCode', $('sectionSelect').value); });
+  $('inputDate').addEventListener('change', () => save('inputDate', $('inputDate').value));
+  for (const id of ['loopStation', 'loopStationPos']) $(id).addEventListener('change', () => save(id, $(id).value));
+  for (const id of ['typeChangeSeparate', 'openFile']) $(id).addEventListener('change', () => save(id, $(id).checked));
+  for (const id of ['trainNameFormat', 'trainNoReplaceBefore', 'trainNoReplaceAfter']) $(id).addEventListener('change', () => save(id, $(id).value));
   $('loadOperators').addEventListener('click', loadOperators);
   $('operatorSelect').addEventListener('change', loadRailways);
+  $('railwaySelect').addEventListener('change', () => { if ($('railwaySelect').value) save('railway', $('railwaySelect').value); });
   $('applyWait').addEventListener('click', applyWait);
   $('waitTime').addEventListener('keydown', (e) => { if (e.key === 'Enter' && !e.isComposing) { e.preventDefault(); applyWait(); } });
   $('jsonFile').addEventListener('change', readJsonFile);
@@ -515,21 +783,36 @@ async function start() {
     $('errorBox').hidden = true;
     if (hadFocus) $('convert').focus();
   });
+  $('cancel').addEventListener('click', cancelRun);
+  $('copyPath').addEventListener('click', copyPath);
+  $('openFolder').addEventListener('click', () => guarded(async () => { await call('openFolder', state.writtenPath); }));
+  $('clearCache').addEventListener('click', clearCache);
   // A run can take hours: Enter in a field (confirming a text, a date, a choice) must not start
   // one; only the convert button does.
   $('form').addEventListener('keydown', (e) => {
     if (e.key === 'Enter' && e.target instanceof HTMLInputElement && e.target.type !== 'file') e.preventDefault();
   });
   $('form').addEventListener('submit', convert);
+  // Leaving the page during a run: the browser asks first (a reload finds the run again).
+  window.addEventListener('beforeunload', (e) => {
+    if (!state.running) return;
+    e.preventDefault();
+    e.returnValue = '';
+  });
+  setInterval(() => { if (state.running) updateProgress(); }, 1000);
 
   connectEvents();
   await guarded(async () => { $('version').textContent = await call('getVersion'); });
   await applyWait();
   if ($('jsonFile').files.length) await readJsonFile();
+  // The last choices come back with their lists.
+  const source = currentSource();
+  if (source === 'ekitan' && $('areaCode').value.trim()) await loadLines();
+  else if (source.startsWith('ODPT') && typeof stored.operator === 'string' && stored.operator) await loadOperators();
 }
 
 // Exposed for the page's own tests and for the console.
-window.kestrune = { call, parseArgumentText, readableArgumentText, state };
+window.kestrune = { call, parseArgumentText, readableArgumentText, state, showError };
 Object.assign(window, pageFunctions);
 
 document.addEventListener('DOMContentLoaded', start);

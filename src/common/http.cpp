@@ -4,6 +4,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -11,6 +13,8 @@
 namespace kestrune::http {
 
 namespace {
+
+constexpr int kMaxRedirects = 30;
 
 std::string reasonFor(long status) {
   switch (status) {
@@ -55,12 +59,19 @@ struct Transfer {
   std::string reason;     // reason phrase of the last status line
   long lastStatus = 0;    // status of the last status line seen
   bool requestSent = false;  // the current request has gone out on a connected socket
-  bool followRedirects = true;
+  size_t maxBodyBytes = 0;  // 0: no limit
+  bool tooLarge = false;    // the body went past maxBodyBytes
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<Transfer*>(user)->body.append(data, size * count);
-  return size * count;
+  auto* t = static_cast<Transfer*>(user);
+  const size_t n = size * count;
+  if (t->maxBodyBytes && n > t->maxBodyBytes - t->body.size()) {
+    t->tooLarge = true;
+    return 0;  // curl ends the transfer with a write error
+  }
+  t->body.append(data, n);
+  return n;
 }
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
@@ -75,9 +86,6 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     const std::string code(rest.substr(0, sp2));
     t->lastStatus = std::strtol(code.c_str(), nullptr, 10);
     t->reason = sp2 == std::string_view::npos ? std::string() : std::string(rest.substr(sp2 + 1));
-  } else if (line.empty() && t->followRedirects && t->lastStatus >= 300 && t->lastStatus < 400) {
-    // End of a redirect's header block: the next request has not been sent yet.
-    t->requestSent = false;
   }
   return size * count;
 }
@@ -91,6 +99,49 @@ int onSocket(void* user, curl_socket_t, curlsocktype) {
   // A new connection is being made: whatever request comes next has not been sent.
   static_cast<Transfer*>(user)->requestSent = false;
   return CURL_SOCKOPT_OK;
+}
+
+// "20 MB", "512 KB" or "1000 バイト".
+std::string sizeText(size_t bytes) {
+  if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0) return std::to_string(bytes / (1024 * 1024)) + " MB";
+  if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes / 1024) + " KB";
+  return std::to_string(bytes) + " バイト";
+}
+
+std::string secondsText(double seconds) {
+  std::string text = std::to_string(seconds);
+  text.erase(text.find_last_not_of('0') + 1);
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  return text;
+}
+
+struct UrlDeleter {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+
+// Scheme, host (lower-case) and port of an absolute address; empty when it cannot be read.
+struct Origin {
+  std::string scheme, host, port;
+  bool operator==(const Origin&) const = default;
+};
+
+Origin originOf(const std::string& url) {
+  std::unique_ptr<CURLU, UrlDeleter> u(curl_url());
+  Origin o;
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return o;
+  auto part = [&](CURLUPart which, unsigned flags) {
+    char* text = nullptr;
+    std::string out;
+    if (curl_url_get(u.get(), which, &text, flags) == CURLUE_OK && text) out = text;
+    curl_free(text);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+  };
+  o.scheme = part(CURLUPART_SCHEME, 0);
+  o.host = part(CURLUPART_HOST, 0);
+  o.port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  return o;
 }
 
 struct EasyDeleter {
@@ -136,13 +187,6 @@ ConnectionError::ConnectionError(const std::string& reason)
 
 Response get(const Request& request) {
   globalInit();
-  std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
-  if (!handle) throw Error(kind::runtime, "HTTP 接続を用意できません");
-  CURL* h = handle.get();
-
-  Transfer t;
-  t.followRedirects = request.followRedirects;
-  char errorText[CURL_ERROR_SIZE] = {0};
 
   std::unique_ptr<curl_slist, ListDeleter> headers;
   for (const auto& [name, value] : request.headers) {
@@ -154,86 +198,134 @@ Response get(const Request& request) {
     headers.reset(next);
   }
 
-  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 30L);
-  if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-  if (request.timeoutSeconds > 0) {
-    const double ms = std::ceil(request.timeoutSeconds * 1000.0);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ms));
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
-                     std::max(1L, static_cast<long>(std::ceil(request.timeoutSeconds))));
-  }
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, onPrerequest);
-  curl_easy_setopt(h, CURLOPT_PREREQDATA, &t);
-  curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, onSocket);
-  curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, &t);
-  applyPlatformOptions(h, request.url);
+  using Clock = std::chrono::steady_clock;
+  const auto started = Clock::now();
+  const bool hasDeadline = request.deadlineSeconds > 0;
+  auto remainingSeconds = [&] {
+    return request.deadlineSeconds - std::chrono::duration<double>(Clock::now() - started).count();
+  };
+  auto deadlineError = [&](const std::string& url) {
+    return Error(kind::timeout, "応答が " + secondsText(request.deadlineSeconds) + " 秒以内に終わりませんでした: " +
+                                    withoutQuery(url));
+  };
 
-  const CURLcode rc = curl_easy_perform(h);
-  const std::string reason = withoutQuery(errorText[0] ? errorText : curl_easy_strerror(rc));
+  // Redirects are followed here, one request at a time, so that each target is checked first.
+  std::string url = request.url;
+  for (int redirects = 0;; ++redirects) {
+    std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
+    if (!handle) throw Error(kind::runtime, "HTTP 接続を用意できません");
+    CURL* h = handle.get();
 
-  switch (rc) {
-    case CURLE_OK:
-      break;
-    case CURLE_UNSUPPORTED_PROTOCOL:
-    case CURLE_URL_MALFORMAT:
-      throw Error(kind::value, "不正な URL です: " + withoutQuery(request.url) + " (" + reason + ")");
-    case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_CONNECT:
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SEND_ERROR:
-      throw ConnectionError(reason);
-    case CURLE_TOO_MANY_REDIRECTS: {
-      long status = 0;
-      curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-      throw StatusError(status, request.url, t.reason);
+    Transfer t;
+    t.maxBodyBytes = request.maxBodyBytes;
+    char errorText[CURL_ERROR_SIZE] = {0};
+
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    if (request.maxBodyBytes > 0)
+      curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodyBytes));
+    if (request.timeoutSeconds > 0) {
+      const double ms = std::ceil(std::fmin(request.timeoutSeconds, 1e6) * 1000.0);
+      curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ms));
+      curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, std::max(1L, request.minBytesPerSecond));
+      curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
+                       std::max(1L, static_cast<long>(std::ceil(std::fmin(request.timeoutSeconds, 1e6)))));
     }
-    case CURLE_OPERATION_TIMEDOUT:
-      if (!t.requestSent) throw ConnectionError(reason);
-      throw Error(kind::timeout, reason);
-    case CURLE_GOT_NOTHING:
-      if (!t.requestSent) throw ConnectionError(reason);
-      throw Error("RemoteDisconnected", "応答がないまま接続が閉じられました (" + reason + ")");
-    case CURLE_RECV_ERROR:
-      if (!t.requestSent) throw ConnectionError(reason);
-      throw Error("ConnectionResetError", reason);
-    case CURLE_PARTIAL_FILE:
-      throw Error("IncompleteRead", reason);
-    default:
-      if (!t.requestSent) throw ConnectionError(reason);
-      throw Error(kind::os, reason);
-  }
+    if (hasDeadline) {
+      const double left = remainingSeconds();
+      if (left <= 0) throw deadlineError(url);
+      curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(std::ceil(std::fmin(left, 1e6) * 1000.0))));
+    }
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, onPrerequest);
+    curl_easy_setopt(h, CURLOPT_PREREQDATA, &t);
+    curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, onSocket);
+    curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, &t);
+    applyPlatformOptions(h, url);
 
-  Response response;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
-  char* contentType = nullptr;
-  if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType) {
-    response.contentType = contentType;
+    const CURLcode rc = curl_easy_perform(h);
+    const std::string reason = withoutQuery(errorText[0] ? errorText : curl_easy_strerror(rc));
+
+    if (t.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
+      throw Error("ResponseTooLarge",
+                  "応答が大きすぎます (上限 " + sizeText(request.maxBodyBytes) + "): " + withoutQuery(url));
+
+    switch (rc) {
+      case CURLE_OK:
+        break;
+      case CURLE_UNSUPPORTED_PROTOCOL:
+      case CURLE_WEIRD_SERVER_REPLY:
+        // Once the request went out, the failure is in what came back.
+        if (t.requestSent)
+          throw Error("BadStatusLine", "応答が HTTP ではありません: " + withoutQuery(url) + " (" + reason + ")");
+        throw Error(kind::value, "不正な URL です: " + withoutQuery(url) + " (" + reason + ")");
+      case CURLE_URL_MALFORMAT:
+        throw Error(kind::value, "不正な URL です: " + withoutQuery(url) + " (" + reason + ")");
+      case CURLE_COULDNT_RESOLVE_PROXY:
+      case CURLE_COULDNT_RESOLVE_HOST:
+      case CURLE_COULDNT_CONNECT:
+      case CURLE_SSL_CONNECT_ERROR:
+      case CURLE_PEER_FAILED_VERIFICATION:
+      case CURLE_SEND_ERROR:
+        throw ConnectionError(reason);
+      case CURLE_OPERATION_TIMEDOUT:
+        if (!t.requestSent) throw ConnectionError(reason);
+        // curl's clock and ours differ by a few milliseconds.
+        if (hasDeadline && remainingSeconds() <= 0.5) throw deadlineError(url);
+        if (request.minBytesPerSecond > 1)
+          throw Error(kind::timeout, "応答が遅すぎます (" + secondsText(request.timeoutSeconds) + " 秒間に毎秒 " +
+                                         std::to_string(request.minBytesPerSecond) + " バイト未満): " +
+                                         withoutQuery(url) + " (" + reason + ")");
+        throw Error(kind::timeout, reason);
+      case CURLE_GOT_NOTHING:
+        if (!t.requestSent) throw ConnectionError(reason);
+        throw Error("RemoteDisconnected", "応答がないまま接続が閉じられました (" + reason + ")");
+      case CURLE_RECV_ERROR:
+        if (!t.requestSent) throw ConnectionError(reason);
+        throw Error("ConnectionResetError", reason);
+      case CURLE_PARTIAL_FILE:
+        throw Error("IncompleteRead", reason);
+      default:
+        if (!t.requestSent) throw ConnectionError(reason);
+        throw Error(kind::os, reason);
+    }
+
+    Response response;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
+    char* location = nullptr;
+    if (request.followRedirects && response.status >= 300 && response.status < 400 &&
+        curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) {
+      const std::string target = location;
+      if (redirects >= kMaxRedirects) throw StatusError(response.status, url, t.reason);
+      const Origin from = originOf(url), to = originOf(target);
+      if (to.scheme != "http" && to.scheme != "https")
+        throw Error("RedirectError", "http/https 以外へのリダイレクトを拒否しました: " + withoutQuery(url) + " -> " +
+                                         withoutQuery(target));
+      if (request.sameOriginRedirectsOnly && !(from == to))
+        throw Error("RedirectError", "別のホストへのリダイレクトを拒否しました: " + withoutQuery(url) + " -> " +
+                                         withoutQuery(target));
+      url = target;
+      continue;
+    }
+    char* contentType = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType) {
+      response.contentType = contentType;
+    }
+    response.url = url;
+    if (response.status < 200 || response.status > 299) {
+      throw StatusError(response.status, response.url, t.reason);
+    }
+    response.body = std::move(t.body);
+    return response;
   }
-  char* finalUrl = nullptr;
-  if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &finalUrl) == CURLE_OK && finalUrl) {
-    response.url = finalUrl;
-  } else {
-    response.url = request.url;
-  }
-  if (response.status < 200 || response.status > 299) {
-    throw StatusError(response.status, response.url, t.reason);
-  }
-  response.body = std::move(t.body);
-  return response;
 }
 
 }  // namespace kestrune::http

@@ -10,12 +10,19 @@
 //                    that is not http/https or cannot be read (kind ValueError).
 // A failure is a ConnectionError only while the request has not gone out on a connected socket;
 // after a followed redirect, the new request's connection counts afresh.
+// Limits of an answer (each fails the request at once, as a plain kestrune::Error naming the limit
+// and the address): a body longer than `maxBodyBytes` (kind ResponseTooLarge), an answer that
+// arrives slower than `minBytesPerSecond` over `timeoutSeconds`, or a request, redirects included,
+// that has not ended within `deadlineSeconds` (kind TimeoutError). An answer that is not HTTP at
+// all is kind BadStatusLine; a redirect that is refused (to a scheme other than http/https, or,
+// with `sameOriginRedirectsOnly`, to another scheme, host or port) is kind RedirectError.
 // Error messages never show an address's query string (open-data addresses carry a key there).
 // Every call uses its own curl handle, so calls may run on several threads at once. Only the
 // given headers are added (no User-Agent of our own); answers are not decompressed; at most 30
 // redirects are followed, more end in a StatusError with the last redirect's status.
 #include "common/error.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,6 +37,15 @@ struct Request {
   // less than 1 byte arrives during this many seconds, rounded up to whole seconds); 0 = none.
   double timeoutSeconds = 15;
   bool followRedirects = true;
+  // Redirects only to the same scheme, host and port as the address they come from.
+  bool sameOriginRedirectsOnly = false;
+  // The most bytes of a body; 0 = no limit.
+  std::size_t maxBodyBytes = 0;
+  // The least average rate, in bytes per second over `timeoutSeconds`, while the answer arrives
+  // (1: the time-out alone). Used only with a time-out.
+  long minBytesPerSecond = 1;
+  // The whole request, redirects included, ends within this many seconds; 0 = no deadline.
+  double deadlineSeconds = 0;
 };
 
 struct Response {

@@ -122,15 +122,20 @@ struct Regex::Impl {
 
   // Visits the non-overlapping matches from left to right. After an empty match the next try is
   // a non-empty match at the same place; failing that, the search moves on by one character.
+  //
+  // PCRE2 checks the whole subject for valid UTF-8 on every match call; the scan checks it on the
+  // first call only, or a text with many matches would cost time quadratic in its length. Every
+  // later start is a match end or a whole character further, so it stays on a character boundary.
   template <class F>
   void forEach(std::string_view subject, F&& visit) const {
     Data data(code);
     size_t pos = 0;
     bool lastEmpty = false;
+    uint32_t checked = 0;
     while (pos <= subject.size()) {
       std::optional<Match> m;
       if (lastEmpty) {
-        m = match(data, subject, pos, PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED);
+        m = match(data, subject, pos, PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED | checked);
         if (!m) {
           if (pos >= subject.size()) break;
           pos += charLength(subject, pos);
@@ -138,9 +143,10 @@ struct Regex::Impl {
           continue;
         }
       } else {
-        m = match(data, subject, pos, 0);
+        m = match(data, subject, pos, checked);
         if (!m) break;
       }
+      checked = PCRE2_NO_UTF_CHECK;
       // \K in a look-ahead can put the start after the end; treat it as empty at the end.
       const size_t end = std::max(m->end(), m->begin());
       lastEmpty = m->end() <= m->begin();

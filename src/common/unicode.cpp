@@ -215,4 +215,14 @@ bool startsWith(std::string_view s, std::string_view prefix) { return s.starts_w
 
 bool endsWith(std::string_view s, std::string_view suffix) { return s.ends_with(suffix); }
 
+std::string shortened(std::string_view utf8, size_t head, size_t tail) {
+  const std::u32string cps = decode(utf8);
+  if (cps.size() <= head + 1 + tail) return std::string(utf8);
+  std::string out;
+  for (size_t i = 0; i < head; ++i) append(out, cps[i]);
+  out += "…";
+  for (size_t i = cps.size() - tail; i < cps.size(); ++i) append(out, cps[i]);
+  return out;
+}
+
 }  // namespace kestrune::unicode

@@ -35,4 +35,8 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep);
 bool startsWith(std::string_view s, std::string_view prefix);
 bool endsWith(std::string_view s, std::string_view suffix);
 
+// A text for a message: unchanged when it has at most head + 1 + tail code points, otherwise its
+// first `head` and last `tail` code points around "…".
+std::string shortened(std::string_view utf8, size_t head = 200, size_t tail = 79);
+
 }  // namespace kestrune::unicode

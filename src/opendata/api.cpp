@@ -5,6 +5,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 namespace kestrune::opendata {
@@ -16,12 +17,25 @@ struct CacheEntry {
   Entity value;
 };
 
+struct AnswerEntry {
+  double time;
+  std::vector<Entity> answer;
+};
+
 struct Cache {
   std::mutex mutex;
   // endpoint serial -> entity id -> entry
   std::unordered_map<uint64_t, std::unordered_map<std::string, CacheEntry>> lists;
+  // endpoint serial -> query (data type and parameters as sent) -> answer
+  std::unordered_map<uint64_t, std::unordered_map<std::string, AnswerEntry>> answers;
   // Lifetime by data type; empty, so every type has the default lifetime.
   std::map<std::string, double> cacheTime;
+
+  // Call with the mutex held.
+  double lifetime(const std::string& dataType) const {
+    auto t = cacheTime.find(dataType);
+    return t == cacheTime.end() ? api::kDefaultLifetime : t->second;
+  }
 };
 
 Cache& cache() {
@@ -55,6 +69,54 @@ void storeAll(const std::vector<Entity>& list, const endpoint& ep) {
   std::vector<std::string> ids;
   for (const auto& e : list) ids.push_back(idOf(*e));
   for (size_t i = 0; i < list.size(); ++i) api::cacheSet(ids[i], ep, list[i]);
+}
+
+// The cache key of a query: the data type and the parameters as they are sent.
+std::string queryKey(const std::string& dataType, const Params& params) {
+  std::string key = dataType;
+  for (const auto& [k, v] : filterParams(params)) {
+    key += '\x1f';
+    key += k;
+    key += '=';
+    key += v;
+  }
+  return key;
+}
+
+void storeAnswer(const std::string& dataType, const Params& params, const endpoint& ep,
+                 const std::vector<Entity>& answer) {
+  const double now = transport::now();
+  const std::string key = queryKey(dataType, params);
+  auto& c = cache();
+  std::lock_guard l(c.mutex);
+  c.answers[ep.serial()][key] = AnswerEntry{now, answer};
+}
+
+std::optional<std::vector<Entity>> validAnswer(const std::string& dataType, const Params& params,
+                                               const endpoint& ep) {
+  const double now = transport::now();
+  const std::string key = queryKey(dataType, params);
+  auto& c = cache();
+  std::lock_guard l(c.mutex);
+  auto list = c.answers.find(ep.serial());
+  if (list == c.answers.end()) return std::nullopt;
+  auto entry = list->second.find(key);
+  if (entry == list->second.end() || !(now - entry->second.time < c.lifetime(dataType))) return std::nullopt;
+  return entry->second.answer;
+}
+
+// A query of a lookup: the answer still valid in the cache, else the request, whose entities are
+// stored under their ids when `storeEntities` is set, and whose answer is stored under the query.
+std::vector<Entity> lookupQuery(const std::string& dataType, const Params& params, const endpoint& ep,
+                                bool storeEntities) {
+  if (auto cached = validAnswer(dataType, params, ep)) return std::move(*cached);
+  auto list = request(dataType, params, ep);
+  if (storeEntities)
+    storeAll(list, ep);
+  else
+    for (const auto& e : list) idOf(*e);  // the same check of the answer
+  storeAnswer(dataType, params, ep, list);
+  return list;
 }
 
 Entity firstMatch(const std::vector<Entity>& list, const std::string& id) {
@@ -133,9 +195,7 @@ Entity api::cacheGet(const std::string& id, const endpoint& ep) {
   if (list == c.lists.end()) return nullptr;
   auto entry = list->second.find(id);
   if (entry == list->second.end()) return nullptr;
-  double lifetime = kDefaultLifetime;
-  if (auto t = c.cacheTime.find(dataTypeOf(id)); t != c.cacheTime.end()) lifetime = t->second;
-  if (now - entry->second.time < lifetime) return entry->second.value;
+  if (now - entry->second.time < c.lifetime(dataTypeOf(id))) return entry->second.value;
   return nullptr;
 }
 
@@ -149,6 +209,7 @@ void api::cacheSet(const std::string& id, const endpoint& ep, Entity value) {
 std::vector<Entity> api::getDataList(const std::string& dataType, const Params& params, const endpoint& ep) {
   auto list = request(dataType, params, ep);
   storeAll(list, ep);
+  storeAnswer(dataType, params, ep, list);
   return list;
 }
 
@@ -157,11 +218,11 @@ Entity api::getData(const std::string& id, const endpoint& ep) {
   const std::string type = dataTypeOf(id);
   if (type == "Busroute") return std::make_shared<const boost::json::object>();
 
-  Entity match = firstMatch(getDataList(type, firstQuery(type, id), ep), id);
+  Entity match = firstMatch(lookupQuery(type, firstQuery(type, id), ep, true), id);
   if (!match) {
-    // The fallback's answer is not stored.
-    if (Entity found = firstMatch(request(type, {{"owl:sameAs", id}}, ep), id)) return found;
-    throw Error(kind::key, id + "のデータが存在しません。");
+    // The fallback's entities are not stored under their ids; its answer is kept for its query.
+    if (Entity found = firstMatch(lookupQuery(type, {{"owl:sameAs", id}}, ep, false), id)) return found;
+    throw EntityNotFound(id);
   }
   for (const auto& keys : followUps(type)) {
     Params params;
@@ -170,7 +231,7 @@ Entity api::getData(const std::string& id, const endpoint& ep) {
       if (!v) throw Error(kind::key, id + " に " + key + " がありません");
       params.emplace_back(key, paramFromJson(v));
     }
-    getDataList(type, params, ep);
+    lookupQuery(type, params, ep, true);
   }
   return match;
 }

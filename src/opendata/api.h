@@ -1,7 +1,11 @@
 #pragma once
 // The open-data API layer: a program-wide entity cache per endpoint (100 s lifetime), list
 // queries, single-entity lookups answered through group queries, and `get` returning proxies.
+// Besides the entities, the cache remembers the answer of every query that a lookup relies on,
+// empty answers included, for the same lifetime: within it, a lookup never sends a query twice,
+// so an id that the endpoint does not have costs its requests once, not at every lookup.
 // Safe to use from several threads at once (page calls run on their own threads).
+#include "common/error.h"
 #include "opendata/endpoint.h"
 
 #include <boost/json.hpp>
@@ -14,6 +18,16 @@
 namespace kestrune::opendata {
 
 using Entity = std::shared_ptr<const boost::json::object>;
+
+// The failure of a lookup whose id the endpoint does not have: "<id>のデータが存在しません。".
+class EntityNotFound : public Error {
+ public:
+  explicit EntityNotFound(const std::string& id) : Error(kind::key, id + "のデータが存在しません。"), id_(id) {}
+  const std::string& id() const noexcept { return id_; }
+
+ private:
+  std::string id_;
+};
 
 // Data type of an entity id: the text before the first ":", "odpt." removed.
 std::string dataTypeOf(std::string_view id);
@@ -28,13 +42,16 @@ class api {
   static Entity cacheGet(const std::string& id, const endpoint& ep);
   static void cacheSet(const std::string& id, const endpoint& ep, Entity value);
 
-  // Requests the data type with the parameters and stores every entity of the answer under its
-  // own "owl:sameAs". Returns the answer's entities in order.
+  // Requests the data type with the parameters (always: a list query never answers from the
+  // cache) and stores every entity of the answer under its own "owl:sameAs", and the answer under
+  // its query. Returns the answer's entities in order.
   static std::vector<Entity> getDataList(const std::string& dataType, const Params& params, const endpoint& ep);
 
-  // One entity by id: a valid cache entry, else the group query of its data type (stored), the
-  // fallback by "owl:sameAs" (not stored), and the follow-up queries of its data type (stored).
-  // Throws Error "<id>のデータが存在しません。" when neither query has it.
+  // One entity by id: a valid cache entry, else the group query of its data type (its entities
+  // stored), the fallback by "owl:sameAs" (its entities not stored under their ids), and the
+  // follow-up queries of its data type (stored). A query whose answer is still valid in the
+  // cache is not sent again; so the fallback of a data type whose group query is already by
+  // "owl:sameAs" costs nothing. Throws EntityNotFound when neither query has the id.
   static Entity getData(const std::string& id, const endpoint& ep);
 };
 

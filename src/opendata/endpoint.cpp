@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "common/http.h"
 #include "common/json_text.h"
+#include "common/pause.h"
 #include "opendata/odpt.h"
 #include "opendata/sink.h"
 
@@ -49,7 +50,8 @@ TransportState& state() {
 }
 
 void defaultSleep(double seconds) {
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  const auto duration = pauseDuration(seconds);
+  if (duration.count() > 0) std::this_thread::sleep_for(duration);
 }
 
 double defaultClock() {
@@ -129,9 +131,8 @@ std::string formEncode(std::string_view text) {
 
 std::string withoutQuery(std::string_view url) { return std::string(url.substr(0, url.find('?'))); }
 
-std::string endpoint::createUrl(const std::string& dataType, const Params& args) const {
+std::vector<std::pair<std::string, std::string>> filterParams(const Params& args) {
   std::vector<std::pair<std::string, std::string>> filtered;
-  boost::json::object shown;
   for (const auto& [key, value] : args) {
     std::string text;
     if (std::holds_alternative<std::monostate>(value)) continue;
@@ -143,9 +144,15 @@ std::string endpoint::createUrl(const std::string& dataType, const Params& args)
       const auto& list = std::get<std::vector<std::string>>(value);
       for (size_t i = 0; i < list.size(); ++i) text += (i ? "," : "") + list[i];
     }
-    shown[key] = text;
     filtered.emplace_back(key, std::move(text));
   }
+  return filtered;
+}
+
+std::string endpoint::createUrl(const std::string& dataType, const Params& args) const {
+  const auto filtered = filterParams(args);
+  boost::json::object shown;
+  for (const auto& [key, text] : filtered) shown[key] = text;
   sink().setLength({1});
   sink().fetched({boost::json::value(baseUrl_ + " " + dataType + " " + json::writeOneLine(shown, true))});
 
@@ -162,6 +169,10 @@ boost::json::value http(const std::string& url) {
   request.headers = {{"User-Agent", transport::userAgent()}};
   request.timeoutSeconds = transport::kTimeout;
   request.followRedirects = true;
+  request.sameOriginRedirectsOnly = true;
+  request.maxBodyBytes = transport::kMaxAnswerBytes;
+  request.minBytesPerSecond = transport::kMinBytesPerSecond;
+  request.deadlineSeconds = transport::kDeadline;
 
   http::Response response;
   for (int attempt = 0;; ++attempt) {

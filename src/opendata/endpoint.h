@@ -3,6 +3,7 @@
 // request address with its progress report, and the paced, retried JSON transport.
 #include <boost/json.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -27,6 +28,10 @@ using Params = std::vector<std::pair<std::string, ParamValue>>;
 // null or a missing field is absent, any other value is its JSON text.
 ParamValue paramFromJson(const boost::json::value* v);
 ParamValue paramFromProxy(const odpt& proxy);
+
+// The parameters as sent, in order: an absent value is dropped, an entity id is its text and a
+// list is its texts joined by ",".
+std::vector<std::pair<std::string, std::string>> filterParams(const Params& args);
 
 // One open-data endpoint. Identity only: not copyable; the cache is keyed by the endpoint object.
 class endpoint {
@@ -64,8 +69,9 @@ std::string formEncode(std::string_view text);
 std::string withoutQuery(std::string_view url);
 
 // GET with the 0.1 s pause, the User-Agent header, up to four attempts (pauses of 60, 120 and
-// 180 s before the retries, which only a connection error causes), a 15 s time-out and JSON
-// parsing of the body. Errors never carry the query of the address.
+// 180 s before the retries, which only a connection error causes), a 15 s time-out, the answer
+// limits of `transport`, and JSON parsing of the body. A redirect is followed only to the same
+// scheme, host and port. Errors never carry the query of the address.
 boost::json::value http(const std::string& url);
 
 // Program-wide transport settings. Each is safe to change from any thread.
@@ -90,6 +96,11 @@ std::string userAgent();
 inline constexpr double kWait = 0.1;
 inline constexpr double kTimeout = 15.0;
 inline constexpr int kAttempts = 4;
+// Limits of one answer: its size, the least rate while it arrives (over kTimeout) and the time
+// for the whole request. Past any of them the request fails at once, without a retry.
+inline constexpr std::size_t kMaxAnswerBytes = 64 * 1024 * 1024;
+inline constexpr long kMinBytesPerSecond = 1024;
+inline constexpr double kDeadline = 300;
 }  // namespace transport
 
 }  // namespace kestrune::opendata

@@ -39,33 +39,6 @@ std::mt19937& colourRandom() {
 
 std::string beforeT(std::string_view s) { return std::string(s.substr(0, s.find('T'))); }
 
-// The title of a referenced entity, or the text itself when the value is no reference.
-std::string titleOf(const Value& v) {
-  if (v.isProxy()) return v.proxy().str();
-  if (v.isText()) return v.text();
-  return bj::serialize(v.raw());
-}
-
-// Titles of a list of references joined by "・"; the empty text when absent, null or empty.
-std::string joinedTitles(const Value& v) {
-  if (v.isNone()) return "";
-  if (!v.isArray()) return titleOf(v);
-  std::string out;
-  bool first = true;
-  for (const auto& e : v.array()) {
-    if (e.isNone()) continue;
-    if (!first) out += kMiddleDot;
-    out += titleOf(e);
-    first = false;
-  }
-  return out;
-}
-
-bj::value titleOrNull(const Value& v) {
-  if (v.isNone()) return nullptr;
-  return bj::value(titleOf(v));
-}
-
 bj::value rawOrNull(const Value& v) { return v.isAbsent() ? bj::value(nullptr) : v.raw(); }
 
 bj::array noteList(const Value& v) {
@@ -80,6 +53,29 @@ std::string stationKey(const odpt& station) {
   return dot == std::string::npos ? id : id.substr(dot + 1);
 }
 
+// A train name: a language map by preference, or a list of such maps (a train that runs under
+// several names), each by preference, joined by "・"; null when none is in a preferred language.
+bj::value trainNameOf(const Value& v) {
+  if (v.isArray()) {
+    std::string joined;
+    for (const auto& e : v.array()) {
+      auto text = byPreference(&e.raw());
+      if (!text) continue;
+      if (!joined.empty()) joined += kMiddleDot;
+      joined += *text;
+    }
+    return joined.empty() ? bj::value(nullptr) : bj::value(joined);
+  }
+  auto text = byPreference(v.isAbsent() ? nullptr : &v.raw());
+  return text ? bj::value(*text) : bj::value(nullptr);
+}
+
+std::string joinIds(const std::vector<std::string>& ids, const char* separator) {
+  std::string out;
+  for (const auto& id : ids) out += (out.empty() ? "" : separator) + id;
+  return out;
+}
+
 class Builder {
  public:
   Builder(const std::string& railwayId, const endpoint& ep) : railwayId_(railwayId), ep_(ep) {}
@@ -91,6 +87,18 @@ class Builder {
     odpt timetable;
     std::vector<odptObject> stops;
   };
+
+  // Titles of referenced entities. An entity that the endpoint does not have (another
+  // operator's station or timetable is often not published where the railway is) is named by the
+  // last part of its id and noted for one message; a station of the railway itself is not: its
+  // absence fails the build.
+  std::string titleOf(const odpt& entity);
+  std::string titleOf(const Value& v);
+  std::string joinedTitles(const Value& v);
+  bj::value titleOrNull(const Value& v);
+  bool isPresent(const odpt& station);
+  bool absentOutside(const EntityNotFound& e, const odpt& entity);
+  void reportAbsences();
 
   bj::object makeTrain(const odpt& train);
   bj::array getTimetable(const odpt& train);
@@ -104,7 +112,82 @@ class Builder {
   std::string railwayId_;
   const endpoint& ep_;
   std::unordered_map<odpt, std::string> directions_;
+  std::unordered_set<std::string> ownStations_;  // the ids of the railway's station order
+  // Entities named from their ids, and timetables found absent, each once, in order of finding.
+  // Remembered for the whole build, so that no lookup of them is repeated.
+  std::unordered_map<std::string, std::string> absentNames_;
+  std::vector<std::string> absentOrder_;
+  std::unordered_set<std::string> missingTimetables_;
+  std::vector<std::string> missingOrder_;
 };
+
+std::string lastIdPart(const std::string& id) { return namePartsOf(id).back(); }
+
+bool Builder::absentOutside(const EntityNotFound& e, const odpt& entity) {
+  if (e.id() != entity.id() || ownStations_.contains(entity.id())) return false;
+  if (absentNames_.emplace(entity.id(), lastIdPart(entity.id())).second) absentOrder_.push_back(entity.id());
+  return true;
+}
+
+std::string Builder::titleOf(const odpt& entity) {
+  if (auto it = absentNames_.find(entity.id()); it != absentNames_.end()) return it->second;
+  try {
+    return entity.str();
+  } catch (const EntityNotFound& e) {
+    if (!absentOutside(e, entity)) throw;
+    return absentNames_.at(entity.id());
+  }
+}
+
+// The title of a referenced entity, or the text itself when the value is no reference.
+std::string Builder::titleOf(const Value& v) {
+  if (v.isProxy()) return titleOf(v.proxy());
+  if (v.isText()) return v.text();
+  return bj::serialize(v.raw());
+}
+
+// Titles of a list of references joined by "・"; the empty text when absent, null or empty.
+std::string Builder::joinedTitles(const Value& v) {
+  if (v.isNone()) return "";
+  if (!v.isArray()) return titleOf(v);
+  std::string out;
+  bool first = true;
+  for (const auto& e : v.array()) {
+    if (e.isNone()) continue;
+    if (!first) out += kMiddleDot;
+    out += titleOf(e);
+    first = false;
+  }
+  return out;
+}
+
+bj::value Builder::titleOrNull(const Value& v) {
+  if (v.isNone()) return nullptr;
+  return bj::value(titleOf(v));
+}
+
+// The presence test of a stop's station; an absent station outside the railway counts as given
+// (it is named from its id).
+bool Builder::isPresent(const odpt& station) {
+  if (absentNames_.contains(station.id())) return true;
+  try {
+    return station.present();
+  } catch (const EntityNotFound& e) {
+    if (!absentOutside(e, station)) throw;
+    return true;
+  }
+}
+
+void Builder::reportAbsences() {
+  if (!missingOrder_.empty())
+    sink().message({bj::value("次の列車時刻表のデータが存在しないため、直通運転をその手前で打ち切りました: " +
+                              joinIds(missingOrder_, "、"))});
+  if (!absentOrder_.empty()) {
+    std::vector<std::string> named;
+    for (const auto& id : absentOrder_) named.push_back(absentNames_.at(id) + " (" + id + ")");
+    sink().message({bj::value("次のデータが存在しないため、ID の末尾を名前にしました: " + joinIds(named, "、"))});
+  }
+}
 
 odpt requireReference(const odpt& entity, const char* name, const char* key) {
   Value v = entity.field(name);
@@ -131,9 +214,17 @@ bj::object Builder::build() {
   for (const auto& element : order.array()) {
     if (!element.isObject() || !element.object().contains("odpt:stationTitle"))
       throw Error(kind::key, railwayId_ + " の odpt:stationOrder に odpt:stationTitle のない駅があります");
-    auto title = byPreference(&element.object().raw().at("odpt:stationTitle"));
+    const odptObject entry = element.object();
+    const Value id = entry["odpt:station"];
+    if (id.isProxy()) ownStations_.insert(id.proxy().id());
+    auto title = byPreference(&entry.raw().at("odpt:stationTitle"));
+    if (!title) {
+      // The railway's own data is broken: a station of the line needs a name.
+      const std::string which = id.isProxy() ? id.proxy().id() : std::to_string(stations.size() + 1) + " 番目の駅";
+      throw Error(kind::value, railwayId_ + " の駅 " + which + " に優先する言語の駅名 (odpt:stationTitle) がありません");
+    }
     bj::object station;
-    station["name"] = title ? bj::value(*title) : bj::value(nullptr);
+    station["name"] = *title;
     stations.push_back(std::move(station));
   }
 
@@ -177,22 +268,28 @@ bj::object Builder::build() {
     }
   }
 
+  reportAbsences();
+
   sink().message({"(4) 環状線設定中"});
   renumberRepeatedStations(stations, trains);
 
   sink().message({"(5) 種別取得中"});
-  // Type names in order of first occurrence (trains before their stops); a null type has no
-  // entry.
+  // Type names in order of first occurrence (trains before their stops). A null type has no
+  // entry of its own: the converter gives such a stop the type of the stops around it. A train
+  // with no type at all (the service leaves "odpt:trainType" out on some) is converted under the
+  // empty type name, which gets an entry.
   std::vector<std::string> typeNames;
   std::unordered_set<std::string> seen;
   auto addType = [&](const bj::value& v) {
     if (v.is_string() && seen.insert(std::string(v.get_string())).second) typeNames.emplace_back(v.get_string());
+    return v.is_string();
   };
   for (const auto& dia : trains)
     for (const auto& train : dia.value().get_object()) {
       const auto& t = train.value().get_object();
-      addType(t.at("type"));
-      for (const auto& stop : t.at("timetable").get_array()) addType(stop.get_object().at("type"));
+      bool typed = addType(t.at("type"));
+      for (const auto& stop : t.at("timetable").get_array()) typed = addType(stop.get_object().at("type")) || typed;
+      if (!typed) addType(bj::value(""));
     }
   std::vector<std::string> colours;
   {
@@ -230,9 +327,7 @@ bj::object Builder::makeTrain(const odpt& train) {
   else
     t["via"] = nullptr;
   t["type"] = titleOrNull(train.field("trainType"));
-  const Value trainName = train.field("trainName");
-  auto name = byPreference(trainName.isAbsent() ? nullptr : &trainName.raw());
-  t["name"] = bj::array{name ? bj::value(*name) : bj::value(nullptr), 0};
+  t["name"] = bj::array{trainNameOf(train.field("trainName")), 0};
   t["distance"] = 0;
   t["owner"] = titleOrNull(train.field("trainOwner"));
   t["fareType"] = rawOrNull(train.field("needExtraFee"));
@@ -259,7 +354,17 @@ std::vector<odpt> Builder::walk(const odpt& train, const std::string& builtRailw
     for (const auto& v : list.array()) {
       if (!v.isProxy()) continue;
       odpt candidate = v.proxy();
-      Value railway = candidate.field("railway");
+      // A timetable that the endpoint does not have ends the chain there.
+      if (missingTimetables_.contains(candidate.id())) break;
+      Value railway;
+      try {
+        railway = candidate.field("railway");
+      } catch (const EntityNotFound& e) {
+        if (e.id() != candidate.id()) throw;
+        missingTimetables_.insert(candidate.id());
+        missingOrder_.push_back(candidate.id());
+        break;
+      }
       if (railway.isAbsent() || railway.raw() != bj::value(builtRailway)) {
         next = candidate;
         break;
@@ -286,7 +391,7 @@ Builder::Part Builder::loadPart(const odpt& timetable) {
 odpt Builder::stationOf(const odptObject& stop, const odpt& part) {
   if (Value dep = stop.field("departureStation"); dep.isProxy()) {
     odpt station = dep.proxy();
-    if (station.present()) return station;
+    if (isPresent(station)) return station;
   }
   if (Value arr = stop.field("arrivalStation"); arr.isProxy()) return arr.proxy();
   throw Error(kind::value, part.id() + " に発着駅のない停車駅があります");
@@ -294,7 +399,7 @@ odpt Builder::stationOf(const odptObject& stop, const odpt& part) {
 
 bj::object Builder::getStationTimetable(const odpt& part, const odptObject& stop, const std::string& direction) {
   bj::object entry;
-  entry["name"] = stationOf(stop, part).str();
+  entry["name"] = titleOf(stationOf(stop, part));
   entry["direction"] = direction;
   entry["arr"] = rawOrNull(stop.field("arrivalTime"));
   entry["dep"] = rawOrNull(stop.field("departureTime"));

@@ -13,7 +13,14 @@
 namespace kestrune::opendata {
 
 // Builds the record of `railway` (an entity id) on `ep`. Reports five progress messages and
-// every request on the progress sink. Throws kestrune::Error on any failure.
+// every request on the progress sink. Throws kestrune::Error on any failure, with these
+// exceptions for data that the endpoint does not publish (common on through-service lines):
+//   - a referenced entity other than a station of the railway itself (another operator's
+//     station, a linked railway, a train type or owner) is named by the last part of its id;
+//   - a previous or next timetable ends the train's chain of parts there.
+// Each is looked up once per build, and one message after the trains names each of them once.
+// A station of the railway itself that is not published, or whose title is in no preferred
+// language, fails the build naming the station.
 boost::json::object createTrainJson(const std::string& railway, const endpoint& ep);
 
 // The abbreviation of a type name, at most three characters.

@@ -1,7 +1,6 @@
 #include "oudia/oud_box.h"
 
 #include "common/json_text.h"
-#include "common/regex.h"
 
 #include <algorithm>
 
@@ -44,6 +43,20 @@ const AttrList& emptyList() {
 // ---- OudBox ----
 
 OudBox::OudBox(std::string type, const NamedAttrs& attrs) : type_(std::move(type)) { applyAttrs(attrs); }
+
+OudBox::~OudBox() {
+  // Children that this node alone owns are taken apart here, one level at a time, so that their
+  // own destructors find no children left.
+  std::vector<std::shared_ptr<OudBox>> pending = std::move(children_);
+  while (!pending.empty()) {
+    std::shared_ptr<OudBox> node = std::move(pending.back());
+    pending.pop_back();
+    if (node.use_count() == 1) {
+      for (auto& c : node->children_) pending.push_back(std::move(c));
+      node->children_.clear();
+    }
+  }
+}
 
 void OudBox::setType(const std::string&) const { throw Error(kind::runtime, kTypeAssignMessage); }
 
@@ -97,14 +110,24 @@ void OudBox::appendAttr(const std::string& key, const AttrInput& value) {
 }
 
 void OudBox::appendReadAttr(const std::string& key, const AttrInput& value) {
-  Attribute* a = find(key);
-  if (a && a->untouchedDefault && !value.isNone()) {
-    AttrValue v = getValidAttr(key, value);
-    a->values.assign(1, std::move(v));
-    a->untouchedDefault = false;
-    return;
+  if (value.isNone()) return;
+  AttrValue v = getValidAttr(key, value);
+  const std::string* text = value.typed() ? std::get_if<std::string>(&*value.typed()) : nullptr;
+  if (text && std::holds_alternative<ValuePtr>(v)) {
+    if (const auto& p = std::get<ValuePtr>(v)) p->keepReadText(*text);
   }
-  appendAttr(key, value);
+  auto firstDefault = std::find_if(attrs_.begin(), attrs_.end(), [](const Attribute& a) { return a.untouchedDefault; });
+  auto it = std::find_if(attrs_.begin(), attrs_.end(), [&](const Attribute& a) { return a.key == key; });
+  if (it == attrs_.end()) {
+    attrs_.insert(firstDefault, Attribute{key, AttrList{std::move(v)}, false, children_.size()});
+  } else if (it->untouchedDefault) {
+    it->values.assign(1, std::move(v));
+    it->untouchedDefault = false;
+    it->afterChildren = children_.size();
+    attrs_.splice(firstDefault, attrs_, it);
+  } else {
+    it->values.push_back(std::move(v));
+  }
 }
 
 void OudBox::removeAttr(const std::string& key) {
@@ -321,9 +344,32 @@ std::shared_ptr<OudBox> buildNode(const std::string& type, const boost::json::ob
 std::shared_ptr<OudBox> fromDict(const boost::json::object& map) { return buildNode("OuDia", map); }
 
 std::string toDisplayText(const OudBox& node) {
-  std::string text = json::write(toDict(node), json::Style{"  ", false});
-  static const regex::Regex oneLineList(R"(\[\n\s*([^,\n]*)\n\s*\])");
-  return oneLineList.replaceAll(text, "[\\1]");
+  const std::string text = json::write(toDict(node), json::Style{"  ", false});
+  // One pass from left to right folds each list of one line ("[", the element's line, "]") onto
+  // one line: "[" LF, blanks, an element without "," or LF, LF, blanks, "]" becomes "[element]".
+  // (A fold does not make its outer list foldable in turn.) Each byte is looked at a bounded
+  // number of times, so the time stays linear however deep the indentation.
+  auto blanksFrom = [&](size_t i) {
+    while (i < text.size() && text[i] == ' ') ++i;
+    return i;
+  };
+  std::string out;
+  out.reserve(text.size());
+  size_t copied = 0;
+  for (size_t open = text.find("[\n"); open != std::string::npos; open = text.find("[\n", open + 1)) {
+    size_t first = blanksFrom(open + 2);
+    size_t lineEnd = text.find_first_of(",\n", first);
+    if (lineEnd == std::string::npos || text[lineEnd] != '\n') continue;
+    size_t close = blanksFrom(lineEnd + 1);
+    if (close >= text.size() || text[close] != ']') continue;
+    out.append(text, copied, open + 1 - copied);
+    out.append(text, first, lineEnd - first);
+    out += ']';
+    copied = close + 1;
+    open = close;
+  }
+  out.append(text, copied, std::string::npos);
+  return out;
 }
 
 }  // namespace kestrune::oudia

@@ -21,12 +21,17 @@
 
 namespace kestrune::oudia {
 
-// A map value: ordered text keys to text values, written "k=v;k=v" in member order.
+// A map value: ordered text keys to text values, written "k=v;k=v" in member order. A map value
+// read from a file keeps the text it was read from (`readText`); the writer gives that text back
+// while the entries still are the ones it reads as.
 struct MapValue {
   MapValue() = default;
   explicit MapValue(boost::json::object e) : entries(std::move(e)) {}
+  MapValue(boost::json::object e, std::string text) : entries(std::move(e)), readText(std::move(text)) {}
   boost::json::object entries;
-  bool operator==(const MapValue&) const = default;
+  std::optional<std::string> readText;
+  // Equal entries make equal maps, however they were written.
+  bool operator==(const MapValue& other) const { return entries == other.entries; }
 };
 
 using ValuePtr = std::shared_ptr<ValueObject>;
@@ -93,10 +98,15 @@ class OudBox : public std::enable_shared_from_this<OudBox> {
     std::string key;
     AttrList values;
     bool untouchedDefault = false;  // still holds the typed default it was created with
+    // How many of the node's children the text form puts before this key's lines: 0 for keys the
+    // program sets (attributes first, then children); for a key read from text, the number of
+    // children read before it, so that lines after a child node are written back after it.
+    size_t afterChildren = 0;
   };
 
   explicit OudBox(std::string type, const NamedAttrs& attrs = {});
-  virtual ~OudBox() = default;
+  // Frees the subtree without recursion, so that a tree of any depth can be freed.
+  virtual ~OudBox();
   OudBox(const OudBox&) = delete;
   OudBox& operator=(const OudBox&) = delete;
 
@@ -130,8 +140,12 @@ class OudBox : public std::enable_shared_from_this<OudBox> {
   OudBox& attr(const std::string& key, const AttrInput& value);
   OudBox& attr(const boost::json::array& group);
 
-  // Appends a value read from text: a key that still holds only its untouched typed default has
-  // that default replaced in place; otherwise the same as appendAttr.
+  // Appends a value read from text, keeping the order of the text: a key read for the first time
+  // goes after the keys read before it and ahead of the typed defaults that the text has not
+  // given (so defaults the text lacks end up last), and after the children read so far; a key
+  // that still holds only its untouched typed default has that default replaced; a key read
+  // before gets one more value. A text that becomes a value object is kept as its read text
+  // (ValueObject::keepReadText).
   void appendReadAttr(const std::string& key, const AttrInput& value);
 
   // ---- children ----

@@ -2,15 +2,28 @@
 // Reading OuDia / OuDiaSecond files from their bytes.
 #include "oudia/oud_box.h"
 
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace kestrune::oudia {
 
-// The file's text as UTF-8: bytes that begin with the UTF-8 byte-order mark are UTF-8 (the mark
-// is dropped), any others Shift_JIS read as CP932. Throws kestrune::Error (UnicodeDecodeError)
-// on bytes that cannot be read.
+// The offset (from 0) of the first byte that does not belong to a well-formed UTF-8 sequence
+// (overlong forms, surrogates and code points above U+10FFFF are not well formed); none when
+// every byte does.
+std::optional<size_t> firstInvalidUtf8(std::string_view bytes);
+
+// The file's text as UTF-8, its encoding detected from its bytes:
+// - bytes that begin with the UTF-8 byte-order mark are UTF-8 (the mark is dropped);
+// - other bytes that are valid UTF-8 and hold a byte above 0x7F are UTF-8 (a file whose mark was
+//   lost, or one re-encoded from Shift_JIS);
+// - any others are Shift_JIS, read as CP932.
+// Bytes that cannot be read throw kestrune::Error (UnicodeDecodeError) naming the encoding and the
+// byte position of the first bad byte, counted from 1 at the first byte of the file (a
+// byte-order mark counts): 「UTF-8 として読めないバイト列です (52 バイト目)」. Bytes that are neither
+// UTF-8 nor CP932 name both.
 std::string decodeOudBytes(std::string_view bytes);
 
 // Reads a file (CR LF or LF line breaks) into a tree. Throws kestrune::Error (kind OSError) when

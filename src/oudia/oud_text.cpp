@@ -3,6 +3,8 @@
 #include "common/error.h"
 #include "common/unicode.h"
 
+#include <algorithm>
+
 namespace kestrune::oudia {
 namespace {
 
@@ -26,10 +28,20 @@ void appendText(std::string& out, std::string_view text) {
   }
 }
 
+std::optional<boost::json::object> readMap(std::string_view value);
+
 void appendValue(std::string& out, const std::string& key, const AttrValue& value, int version) {
   if (const auto* s = std::get_if<std::string>(&value)) {
     appendText(out, *s);
   } else if (const auto* m = std::get_if<MapValue>(&value)) {
+    if (m->readText) {
+      // Unchanged since it was read: the text as read (its spacing and repeated keys included).
+      std::optional<boost::json::object> asRead = readMap(*m->readText);
+      if (asRead && *asRead == m->entries) {
+        appendText(out, *m->readText);
+        return;
+      }
+    }
     bool first = true;
     for (const auto& [k, v] : m->entries) {
       if (!v.is_string()) throw Error(kind::type, "マップ値の値は文字列のみです: " + key + " の " + std::string(k));
@@ -51,15 +63,20 @@ void appendValue(std::string& out, const std::string& key, const AttrValue& valu
   }
 }
 
-// Writes every line followed by LF; the caller drops the final LF.
-void writeNode(std::string& out, const OudBox& node, int version) {
-  bool ownLines = !node.omitsOwnLines();
+// Writes every line followed by LF; the caller drops the final LF. Only the node the writing
+// starts from may leave out its own lines.
+void writeNode(std::string& out, const OudBox& node, int version, FileTypeLine fileType, bool top) {
+  bool ownLines = !(top && node.omitsOwnLines());
   if (ownLines) {
     out += node.type();
     out += ".\n";
   }
+  const auto& children = node.children();
+  size_t written = 0;  // children written so far
   for (const auto& a : node.attributes()) {
-    if (a.key == "FileType") {
+    while (written < std::min(a.afterChildren, children.size()))
+      writeNode(out, *children[written++], version, fileType, false);
+    if (a.key == "FileType" && fileType == FileTypeLine::version) {
       out += "FileType=";
       out += fileTypeFor(version);
       out += '\n';
@@ -72,54 +89,59 @@ void writeNode(std::string& out, const OudBox& node, int version) {
       out += '\n';
     }
   }
-  for (const auto& child : node.children()) writeNode(out, *child, version);
+  while (written < children.size()) writeNode(out, *children[written++], version, fileType, false);
   if (ownLines) out += ".\n";
 }
 
-// Length of the line break at `i`, or 0: LF, CR LF, CR, VT, FF, U+001C-U+001E, U+0085, U+2028,
-// U+2029.
-size_t lineBreakAt(std::string_view text, size_t i) {
-  unsigned char c = static_cast<unsigned char>(text[i]);
-  switch (c) {
-    case '\n': case '\v': case '\f': case 0x1C: case 0x1D: case 0x1E: return 1;
-    case '\r': return (i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
-    case 0xC2: return (i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85) ? 2 : 0;
-    case 0xE2:
-      return (i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-              (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9))
-                 ? 3
-                 : 0;
-    default: return 0;
-  }
-}
-
-// The value of an attribute line: a map value when it holds "=" and every ";"-part names a key;
-// otherwise the text itself (a part without "=" cannot be split, so the text is kept whole).
-AttrInput readValue(std::string_view value) {
-  if (value.find('=') == std::string_view::npos) return AttrInput(std::string(value));
+// The entries of a map value ("k=v;k=v"): each ";"-part gives the key before its first "=" and
+// the text up to the next "=" (both trimmed); a later part with the same key replaces the earlier
+// value. None when a part has no "=" (the value cannot be a map).
+std::optional<boost::json::object> readMap(std::string_view value) {
+  if (value.find('=') == std::string_view::npos) return std::nullopt;
   boost::json::object entries;
   size_t start = 0;
   while (true) {
     size_t semi = value.find(';', start);
     std::string_view part = value.substr(start, semi == std::string_view::npos ? std::string_view::npos : semi - start);
     size_t eq = part.find('=');
-    if (eq == std::string_view::npos) return AttrInput(std::string(value));
+    if (eq == std::string_view::npos) return std::nullopt;
     size_t next = part.find('=', eq + 1);
     std::string_view v = part.substr(eq + 1, next == std::string_view::npos ? std::string_view::npos : next - eq - 1);
     entries[unicode::strip(part.substr(0, eq))] = unicode::strip(v);
     if (semi == std::string_view::npos) break;
     start = semi + 1;
   }
-  return AttrInput(MapValue(std::move(entries)));
+  return entries;
+}
+
+bool endsWith(std::string_view s, std::string_view tail) {
+  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+// The value of an attribute line. Only the font keys hold property lists
+// ("PointTextHeight=9;Facename=..."), so only they become map values, and only when every part
+// names a key; any other value, "=" or not (a comment such as "====まえがき===="), is its text.
+AttrInput readValue(std::string_view key, std::string_view value) {
+  if (endsWith(key, "Font")) {
+    if (std::optional<boost::json::object> entries = readMap(value))
+      return AttrInput(MapValue(std::move(*entries), std::string(value)));
+  }
+  return AttrInput(std::string(value));
 }
 
 }  // namespace
 
 std::string_view fileTypeFor(int version) { return version == 2 ? "OuDiaSecond.1.09" : "OuDia.1.02"; }
 
+int formatVersionOf(const OudBox& root) {
+  std::optional<AttrValue> fileType = root.getAttr("FileType");
+  const std::string* text = fileType ? std::get_if<std::string>(&*fileType) : nullptr;
+  return text && text->rfind("OuDiaSecond", 0) == 0 ? 2 : 1;
+}
+
 std::vector<std::string> toOudLine(const OudBox& node, int version) {
   std::string text;
-  writeNode(text, node, version);
+  writeNode(text, node, version, FileTypeLine::version, true);
   std::vector<std::string> lines;
   size_t start = 0;
   while (start < text.size()) {
@@ -130,23 +152,27 @@ std::vector<std::string> toOudLine(const OudBox& node, int version) {
   return lines;
 }
 
-std::string toOud(const OudBox& root, int version) {
+std::string toOud(const OudBox& root, int version, FileTypeLine fileType) {
   std::string text;
   text.reserve(1 << 16);
-  writeNode(text, root, version);
+  writeNode(text, root, version, fileType, true);
   if (!text.empty()) text.pop_back();
   return text;
 }
 
 std::shared_ptr<OudBox> fromOud(std::string_view text) {
   std::shared_ptr<OudBox> root = OudData("OuDia");
-  std::vector<std::shared_ptr<OudBox>> path{root};  // the current node is path.back()
+  std::vector<OudBox*> path{root.get()};  // the current node is path.back(); the tree owns them
   size_t pos = 0;
+  size_t lineNumber = 0;
   while (pos <= text.size()) {
-    size_t end = pos, brk = 0;
-    while (end < text.size() && (brk = lineBreakAt(text, end)) == 0) ++end;
+    // Lines end at CR LF, LF or CR, the breaks the editors write; any other control or separator
+    // character is part of the text of its line.
+    size_t end = text.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) end = text.size();
     std::string line = unicode::strip(text.substr(pos, end - pos));
-    pos = end + (end < text.size() ? brk : 1);
+    pos = end + ((end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n') ? 2 : 1);
+    ++lineNumber;
 
     if (line.empty()) continue;
     if (line == ".") {
@@ -154,15 +180,23 @@ std::shared_ptr<OudBox> fromOud(std::string_view text) {
       if (path.size() > 1) path.pop_back();
       continue;
     }
-    if (size_t eq = line.find('='); eq != std::string::npos) {
-      // Attribute line, also when the value ends with "." (a name or note ending in a full stop).
-      path.back()->appendReadAttr(line.substr(0, eq), readValue(std::string_view(line).substr(eq + 1)));
-      continue;
+    try {
+      if (size_t eq = line.find('='); eq != std::string::npos) {
+        // Attribute line, also when the value ends with "." (a name or note ending in a full stop).
+        std::string_view key = std::string_view(line).substr(0, eq);
+        path.back()->appendReadAttr(std::string(key), readValue(key, std::string_view(line).substr(eq + 1)));
+        continue;
+      }
+    } catch (const Error& e) {
+      throw Error(e.kind(), std::to_string(lineNumber) + " 行目: " + e.what());
     }
     if (line.back() == '.') {
+      if (path.size() > kMaxReadDepth)
+        throw Error(kind::value, std::to_string(lineNumber) + " 行目: ノードの入れ子が深すぎます (" +
+                                     std::to_string(kMaxReadDepth) + " 段まで)");
       std::shared_ptr<OudBox> node = OudData(line.substr(0, line.size() - 1));
       path.back()->appendChild(node);
-      path.push_back(node);
+      path.push_back(node.get());
     }
     // Any other line is ignored.
   }

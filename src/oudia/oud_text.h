@@ -17,15 +17,31 @@ inline constexpr std::string_view BOM_FOR_UTF8 = "\xEF\xBB\xBF";         // U+FE
 // "OuDiaSecond.1.09" for version 2, "OuDia.1.02" for any other version.
 std::string_view fileTypeFor(int version);
 
+// The format version that a read document names in its first "FileType" value: 2 for an
+// "OuDiaSecond..." file type, 1 for any other (or none).
+int formatVersionOf(const OudBox& root);
+
+// How a "FileType" key is written: as the version string of the writing call (the program's own
+// documents), or with the values it holds, like any other key (a document written back as read).
+enum class FileTypeLine { version, asStored };
+
 // The node's lines: open line, attribute lines, the children's lines, close line. An OuDia node
-// leaves out its own open and close lines. Line breaks inside a text value are written as the
-// two characters "\n"; a "FileType" key is written once, as the version string.
+// given here leaves out its own open and close lines (an "OuDia" node further down keeps them).
+// Line breaks inside a text value are written as the two characters "\n"; a "FileType" key is
+// written once, as the version string, unless `fileType` says otherwise.
 std::vector<std::string> toOudLine(const OudBox& node, int version = 1);
 // The lines joined by LF, with no line break after the last line.
-std::string toOud(const OudBox& root, int version = 1);
+std::string toOud(const OudBox& root, int version = 1, FileTypeLine fileType = FileTypeLine::version);
 
-// A new tree rooted at an OuDia node read from OuDia or OuDiaSecond text. Throws
-// kestrune::Error where a train node's station-time text cannot be read.
+// The deepest nesting of nodes that the reader accepts. The editors write 5 levels or so; the
+// recursive passes over a read tree (writing, the map form, the display text) take about 1 KB of
+// stack per level, so 200 levels stay well inside a 1 MB stack.
+inline constexpr size_t kMaxReadDepth = 200;
+
+// A new tree rooted at an OuDia node read from OuDia or OuDiaSecond text. Lines end at CR LF, LF
+// or CR. Map values are read only for keys whose names end in "Font"; every other value is a text.
+// Throws kestrune::Error (ValueError, naming the line) where a train node's station-time text
+// cannot be read and where nodes nest deeper than kMaxReadDepth.
 std::shared_ptr<OudBox> fromOud(std::string_view text);
 
 }  // namespace kestrune::oudia

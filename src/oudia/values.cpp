@@ -327,7 +327,7 @@ EkiJikoku EkiJikoku::fromJson(const boost::json::value& value) {
   return EkiJikoku(std::move(entries));
 }
 
-void EkiJikoku::appendOudValue(std::string& out, int version) const {
+void EkiJikoku::appendOwnText(std::string& out, int version) const {
   bool first = true;
   for (const auto& e : entries_) {
     if (!first) out += ',';
@@ -358,7 +358,7 @@ Operation Operation::fromJson(const boost::json::value& value) {
   return Operation(std::move(items));
 }
 
-void Operation::appendOudValue(std::string& out, int) const {
+void Operation::appendOwnText(std::string& out, int) const {
   bool first = true;
   for (const auto& s : items_) {
     if (!first) out += ',';

@@ -36,7 +36,8 @@ std::string formatTime(const boost::json::value& value, int version = 1);
 // Appends the time text to `out` (the writer's allocation-free path).
 void appendFormattedTime(std::string& out, const boost::json::value& value, int version);
 
-// An attribute value that renders its own OuDia text.
+// An attribute value that renders its own OuDia text. A value read from a file keeps the text
+// it was read from and is written back as that text, in any version, until it is changed.
 class ValueObject {
  public:
   virtual ~ValueObject() = default;
@@ -45,9 +46,33 @@ class ValueObject {
     appendOudValue(out, version);
     return out;
   }
-  virtual void appendOudValue(std::string& out, int version) const = 0;
+  void appendOudValue(std::string& out, int version) const {
+    if (hasReadText_) out += readText_;
+    else appendOwnText(out, version);
+  }
   // The value as the element list of the map form.
   virtual boost::json::value toDictValue() const = 0;
+
+  // Marks the value as read from `text` (which it was parsed from).
+  void keepReadText(std::string text) {
+    readText_ = std::move(text);
+    hasReadText_ = true;
+  }
+  // The text the value was read from, while it is unchanged; else none.
+  const std::string* readText() const { return hasReadText_ ? &readText_ : nullptr; }
+
+ protected:
+  // The text built from the value's elements.
+  virtual void appendOwnText(std::string& out, int version) const = 0;
+  // Every access that can change the elements calls this: a changed value is written afresh.
+  void changed() {
+    hasReadText_ = false;
+    readText_.clear();
+  }
+
+ private:
+  std::string readText_;
+  bool hasReadText_ = false;
 };
 
 // One station of a train: stop type, arrival, departure and platform index. A time is null when
@@ -78,19 +103,36 @@ class EkiJikoku : public ValueObject {
   // From a JSON text (parsed) or array of entries. Other kinds throw kestrune::Error (TypeError).
   static EkiJikoku fromJson(const boost::json::value& value);
 
-  std::vector<EkiJikokuEntry>& entries() { return entries_; }
+  std::vector<EkiJikokuEntry>& entries() {
+    changed();
+    return entries_;
+  }
   const std::vector<EkiJikokuEntry>& entries() const { return entries_; }
   size_t size() const { return entries_.size(); }
-  EkiJikokuEntry& operator[](size_t i) { return entries_[i]; }
+  EkiJikokuEntry& operator[](size_t i) {
+    changed();
+    return entries_[i];
+  }
   const EkiJikokuEntry& operator[](size_t i) const { return entries_[i]; }
-  void append(EkiJikokuEntry entry) { entries_.push_back(std::move(entry)); }
-  auto begin() { return entries_.begin(); }
-  auto end() { return entries_.end(); }
+  void append(EkiJikokuEntry entry) {
+    changed();
+    entries_.push_back(std::move(entry));
+  }
+  auto begin() {
+    changed();
+    return entries_.begin();
+  }
+  auto end() {
+    changed();
+    return entries_.end();
+  }
   auto begin() const { return entries_.begin(); }
   auto end() const { return entries_.end(); }
 
-  void appendOudValue(std::string& out, int version) const override;
   boost::json::value toDictValue() const override;
+
+ protected:
+  void appendOwnText(std::string& out, int version) const override;
 
  private:
   std::vector<EkiJikokuEntry> entries_;
@@ -106,16 +148,24 @@ class Operation : public ValueObject {
   // From a JSON text (split) or array of texts. Other kinds throw kestrune::Error (TypeError).
   static Operation fromJson(const boost::json::value& value);
 
-  std::vector<std::string>& items() { return items_; }
+  std::vector<std::string>& items() {
+    changed();
+    return items_;
+  }
   const std::vector<std::string>& items() const { return items_; }
   size_t size() const { return items_.size(); }
   const std::string& operator[](size_t i) const { return items_[i]; }
-  void append(std::string item) { items_.push_back(std::move(item)); }
+  void append(std::string item) {
+    changed();
+    items_.push_back(std::move(item));
+  }
   auto begin() const { return items_.begin(); }
   auto end() const { return items_.end(); }
 
-  void appendOudValue(std::string& out, int version) const override;
   boost::json::value toDictValue() const override;
+
+ protected:
+  void appendOwnText(std::string& out, int version) const override;
 
  private:
   std::vector<std::string> items_;

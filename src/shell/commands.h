@@ -1,5 +1,6 @@
 #pragma once
 // Commands of the program that live in their own files (main.cpp dispatches to them).
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,10 @@ struct ProgramOptions {
   std::string browserCommand;         // --browser CMD (empty: the system's default browser)
 };
 
-// `kestrune inspect FILE`: prints the display text of an OuDia/OuDiaSecond file. Exit code.
+// `kestrune inspect [--summary | --rewrite] FILE`: prints the display text of an OuDia/OuDiaSecond
+// file, its summary, or the file written back as read. Exit code.
 int runInspect(const std::vector<std::string>& args);
+int runInspect(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // `kestrune` without a command: serves the page and answers its calls until it closes.
 int runPageShell(const ProgramOptions& options);

@@ -1,26 +1,94 @@
-// `kestrune inspect FILE`: the display text of an OuDia / OuDiaSecond file.
+// `kestrune inspect [--summary | --rewrite] FILE`: an OuDia / OuDiaSecond file as the program
+// reads it.
 #include <iostream>
+#include <ostream>
 
 #include "common/error.h"
 #include "oudia/oud_box.h"
 #include "oudia/oud_file.h"
+#include "oudia/oud_text.h"
 #include "shell/commands.h"
 
 namespace kestrune::shell {
+namespace {
 
-int runInspect(const std::vector<std::string>& args) {
-  if (args.size() != 1) {
-    std::cerr << "usage: kestrune inspect FILE\n";
+constexpr const char* kUsage =
+    "kestrune: inspect にはファイルを 1 つ指定してください: kestrune inspect [--summary | --rewrite] FILE\n"
+    "'kestrune --help' で使い方を表示します。\n";
+
+std::string firstText(const oudia::OudBox& node, std::string_view key) {
+  std::optional<oudia::AttrValue> v = node.getAttr(key);
+  const std::string* text = v ? std::get_if<std::string>(&*v) : nullptr;
+  return text ? *text : std::string();
+}
+
+size_t countChildren(const oudia::OudBox& node, std::string_view type) {
+  size_t n = 0;
+  for (const auto& c : node.children()) n += c->type() == type;
+  return n;
+}
+
+// The line name, the stations in order, the number of train types and each dia's trains per
+// direction, for every line ("Rosen") in the file.
+void writeSummary(std::ostream& out, const oudia::OudBox& root) {
+  for (const auto& rosen : root.children()) {
+    if (rosen->type() != "Rosen") continue;
+    out << "路線: " << firstText(*rosen, "Rosenmei") << '\n';
+    out << "駅: " << countChildren(*rosen, "Eki") << '\n';
+    for (const auto& eki : rosen->children())
+      if (eki->type() == "Eki") out << "  " << firstText(*eki, "Ekimei") << '\n';
+    out << "種別: " << countChildren(*rosen, "Ressyasyubetsu") << '\n';
+    out << "ダイヤ: " << countChildren(*rosen, "Dia") << '\n';
+    for (const auto& dia : rosen->children()) {
+      if (dia->type() != "Dia") continue;
+      size_t down = 0, up = 0;
+      for (const auto& part : dia->children()) {
+        if (part->type() == "Kudari") down += countChildren(*part, "Ressya");
+        if (part->type() == "Nobori") up += countChildren(*part, "Ressya");
+      }
+      out << "  " << firstText(*dia, "DiaName") << ": 下り " << down << " 本, 上り " << up << " 本\n";
+    }
+  }
+}
+
+}  // namespace
+
+int runInspect(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  enum class Mode { display, summary, rewrite } mode = Mode::display;
+  std::vector<std::string> files;
+  bool wrongUsage = false;
+  for (const auto& a : args) {
+    if (a == "--summary" && mode == Mode::display) mode = Mode::summary;
+    else if (a == "--rewrite" && mode == Mode::display) mode = Mode::rewrite;
+    else if (a.size() > 1 && a[0] == '-') wrongUsage = true;  // an unknown option, or a second mode
+    else files.push_back(a);
+  }
+  if (wrongUsage || files.size() != 1) {
+    err << kUsage;
     return 2;
   }
   try {
-    auto root = oudia::readOudFile(args[0]);
-    std::cout << oudia::toDisplayText(*root) << '\n';
+    auto root = oudia::readOudFile(files[0]);
+    // Any text reads as some tree; a file of the editors begins with its FileType line.
+    const std::string fileType = firstText(*root, "FileType");
+    if (fileType.rfind("OuDia", 0) != 0)
+      throw Error(kind::value, "OuDia / OuDiaSecond のファイルではありません (先頭が FileType=OuDia… ではありません): " + files[0]);
+    switch (mode) {
+      case Mode::display: out << oudia::toDisplayText(*root) << '\n'; break;
+      case Mode::summary: writeSummary(out, *root); break;
+      case Mode::rewrite:
+        // The file's own format version and FileType line; UTF-8 without a byte-order mark.
+        out << oudia::toOud(*root, oudia::formatVersionOf(*root), oudia::FileTypeLine::asStored) << '\n';
+        break;
+    }
+    out.flush();
     return 0;
   } catch (const Error& e) {
-    std::cerr << "inspect: " << e.kind() << ": " << e.what() << '\n';
+    err << "inspect: " << e.kind() << ": " << e.what() << '\n';
     return 1;
   }
 }
+
+int runInspect(const std::vector<std::string>& args) { return runInspect(args, std::cout, std::cerr); }
 
 }  // namespace kestrune::shell

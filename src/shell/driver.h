@@ -2,8 +2,14 @@
 // The conversion driver: one conversion at a time, from source to written file.
 #include <boost/json.hpp>
 
+#include <iosfwd>
 #include <optional>
 #include <string>
+#include <vector>
+
+namespace kestrune::cancel {
+class Token;
+}
 
 namespace kestrune::shell {
 
@@ -20,6 +26,44 @@ void getTrainData(const std::string& source, const boost::json::value& sourcePar
 // refused because another conversion runs (the command line prints the path).
 std::optional<std::string> runConversion(const std::string& source, const boost::json::value& sourceParams,
                                          const std::string& output, const boost::json::value& outputParams);
+
+// A finished conversion: the written file, what it holds (see summary.h) and warnings in words
+// (no train in the result, the file could not be opened).
+struct ConversionResult {
+  std::string path;
+  boost::json::object summary;
+  std::vector<std::string> warnings;
+  // What the run should tell besides (how many site pages came from the page cache).
+  std::vector<std::string> notes;
+};
+
+struct ConversionOptions {
+  // Where a failure's message is printed besides the page (nullptr: nowhere).
+  std::ostream* failureOut;
+  // Stops the run at its next pause or fetch when requested (nullptr: the driver's own token,
+  // which cancelConversion() requests).
+  cancel::Token* cancel = nullptr;
+  // Site pages kept from an earlier run are reused while younger than this (0: never).
+  double cacheAgeHours = 24;
+  ConversionOptions();
+};
+
+// The conversion as the page shell and the command line run it: the result with its summary.
+// Reports as getTrainData does; a cancelled run ends with Error("Cancelled", "中止しました") and no
+// file. std::nullopt when refused because another conversion runs.
+std::optional<ConversionResult> runConversionWithResult(const std::string& source,
+                                                        const boost::json::value& sourceParams,
+                                                        const std::string& output,
+                                                        const boost::json::value& outputParams,
+                                                        const ConversionOptions& options = {});
+
+// "前回の取得から N ページを再利用しました", and the line added to the error of a site run that
+// ends with pages kept: "取得済みの N ページは保存されています。もう一度変換すると続きから取得します".
+std::string reusedPagesNote(int pages);
+std::string keptPagesNote(int pages);
+
+// Asks the running conversion to stop at its next pause or fetch; false when none runs.
+bool cancelConversion();
 
 // Whether a conversion is running now (the page asks this when it connects or reloads).
 bool conversionRunning();

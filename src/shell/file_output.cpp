@@ -175,7 +175,7 @@ std::string createFilePath(const std::string& dir, const std::string& source,
     const auto path = joinPath(dir, name);
     if (!paths::entryExists(path)) return paths::toUtf8(path);
   }
-  throw Error(kind::os, "空いているファイル名が見つかりません: " + fileName(base, 0, extension));
+  throw Error(kind::os, "空いているファイル名が見つかりません: " + unicode::shortened(fileName(base, 0, extension)));
 }
 
 std::string writeNewFile(const std::string& dir, const std::string& source,
@@ -187,7 +187,7 @@ std::string writeNewFile(const std::string& dir, const std::string& source,
     const auto path = joinPath(dir, name);
     if (paths::createNewFile(path, bytes)) return paths::toUtf8(path);
   }
-  throw Error(kind::os, "空いているファイル名が見つかりません: " + fileName(base, 0, extension));
+  throw Error(kind::os, "空いているファイル名が見つかりません: " + unicode::shortened(fileName(base, 0, extension)));
 }
 
 }  // namespace kestrune::shell

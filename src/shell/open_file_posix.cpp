@@ -13,9 +13,12 @@ std::string reason(int code) {
     case 2: return "ファイルがありません";
     case 3: return "開くためのプログラムが見つかりません";
     case 4: return "開くことができませんでした";
-    default: return "xdg-open が終了コード " + std::to_string(code) + " で終わりました";
+    default: return "原因は不明です";
   }
 }
+
+// How long the opener's own end is awaited.
+constexpr std::chrono::milliseconds kOpenerGrace{3000};
 
 }  // namespace
 
@@ -24,11 +27,12 @@ void openFile(const std::string& path) {
   try {
     // The application may outlive this program: it gets none of its open files or sockets.
     // xdg-open usually hands the file on and ends at once; a failure it reports then is heard.
-    code = process::startDetached("xdg-open", {path}, std::chrono::seconds(2));
+    code = process::startDetached("xdg-open", {path}, kOpenerGrace);
   } catch (const Error& e) {
     throw Error(kind::os, "ファイルを開けません (" + e.message() + "): " + path);
   }
-  if (code && *code != 0) throw Error(kind::os, "ファイルを開けません (" + reason(*code) + "): " + path);
+  if (code && *code != 0) throw Error(kind::os, "ファイルを開けません (xdg-open の終了コード " + std::to_string(*code) + ": " +
+                                                 reason(*code) + "): " + path);
 }
 
 }  // namespace kestrune::shell

@@ -14,7 +14,13 @@ std::shared_ptr<PageFunctions>& installed() {
   return f;
 }
 
+thread_local std::string operation;
+
 }  // namespace
+
+std::string_view currentOperation() { return operation; }
+OperationScope::OperationScope(std::string name) : previous_(std::move(operation)) { operation = std::move(name); }
+OperationScope::~OperationScope() { operation = std::move(previous_); }
 
 void setPageFunctions(std::shared_ptr<PageFunctions> functions) {
   std::lock_guard l(mutex());

@@ -5,6 +5,7 @@
 #include <boost/json.hpp>
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace kestrune::shell {
@@ -19,5 +20,19 @@ class PageFunctions {
 // Installs the receiver of page-function calls (nullptr: calls are dropped). Thread-safe.
 void setPageFunctions(std::shared_ptr<PageFunctions> functions);
 std::shared_ptr<PageFunctions> pageFunctions();
+
+// The page operation that the calling thread is answering, "" outside one. Reports made while a
+// list is read and while a conversion runs reach the page told apart by it.
+std::string_view currentOperation();
+class OperationScope {
+ public:
+  explicit OperationScope(std::string name);
+  ~OperationScope();
+  OperationScope(const OperationScope&) = delete;
+  OperationScope& operator=(const OperationScope&) = delete;
+
+ private:
+  std::string previous_;
+};
 
 }  // namespace kestrune::shell

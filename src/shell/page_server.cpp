@@ -12,6 +12,7 @@
 
 #include "common/error.h"
 #include "common/paths.h"
+#include "common/pause.h"
 
 namespace fs = std::filesystem;
 
@@ -75,6 +76,7 @@ PageServer::PageServer(Options options)
   const int threads = options_.threads;
   server_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   server_->set_keep_alive_timeout(2);
+  server_->set_payload_max_length(options_.maxBodyBytes);
 
   server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     const std::string host = req.get_header_value("Host");
@@ -89,6 +91,22 @@ PageServer::PageServer(Options options)
       if (origin != "http://127.0.0.1:" + port && origin != "http://localhost:" + port) {
         res.status = 403;
         res.set_content(errorBody("forbidden origin", false), "application/json");
+        return httplib::Server::HandlerResponse::Handled;
+      }
+      // The body is judged by its announced length before any of it is read.
+      const bool chunked = req.get_header_value("Transfer-Encoding").find("chunked") != std::string::npos;
+      const std::string length = req.get_header_value("Content-Length");
+      bool tooLong = length.size() > 18;
+      if (!tooLong && !length.empty() && length.find_first_not_of("0123456789") == std::string::npos)
+        tooLong = std::stoull(length) > options_.maxBodyBytes;
+      if (chunked || tooLong) {
+        res.status = chunked ? 411 : 413;
+        res.set_header("Connection", "close");
+        res.set_content(errorBody(chunked ? "a body needs its Content-Length"
+                                          : "the body is longer than " +
+                                                std::to_string(options_.maxBodyBytes / (1024 * 1024)) + " MB",
+                                  false),
+                        "application/json");
         return httplib::Server::HandlerResponse::Handled;
       }
     }
@@ -114,6 +132,7 @@ PageServer::PageServer(Options options)
       return;
     }
     try {
+      OperationScope scope(name);
       boost::json::value result = it->second(args);
       res.set_content(boost::json::serialize(result), "application/json; charset=utf-8");
     } catch (const ReportedError& e) {
@@ -129,8 +148,7 @@ PageServer::PageServer(Options options)
   });
 
   server_->Get("/state", [this](const httplib::Request&, httplib::Response& res) {
-    boost::json::object o;
-    o["running"] = running_ ? running_() : false;
+    boost::json::object o = stateObject();
     res.set_header("Cache-Control", "no-store");
     res.set_content(boost::json::serialize(o), "application/json");
   });
@@ -141,6 +159,13 @@ PageServer::PageServer(Options options)
     client->frames.push_back(stateFrame());
     {
       std::lock_guard l(mutex_);
+      if (clients_.size() >= static_cast<std::size_t>(options_.maxStreams)) {
+        res.status = 503;
+        res.set_header("Connection", "close");
+        res.set_header("Retry-After", "1");
+        res.set_content("too many open pages\n", "text/plain");
+        return;
+      }
       clients_[client.get()] = client;
     }
     streamOpened();
@@ -210,6 +235,7 @@ PageServer::~PageServer() { stop(); }
 
 void PageServer::addOperation(const std::string& name, Operation op) { operations_[name] = std::move(op); }
 void PageServer::setRunningQuery(RunningQuery query) { running_ = std::move(query); }
+void PageServer::setStateQuery(StateQuery query) { stateQuery_ = std::move(query); }
 
 bool PageServer::bind(int port) {
   if (port == 0) {
@@ -262,8 +288,8 @@ void PageServer::watchClose() {
 
 bool PageServer::sleepFor(double seconds) {
   std::unique_lock l(mutex_);
-  if (seconds > 0)
-    changed_.wait_for(l, std::chrono::duration<double>(seconds), [this] { return stopping_.load(); });
+  const auto duration = pauseDuration(seconds);
+  if (duration.count() > 0) changed_.wait_for(l, duration, [this] { return stopping_.load(); });
   return !stopping_;
 }
 
@@ -279,16 +305,27 @@ void PageServer::call(std::string_view name, const boost::json::value& argument)
   boost::json::object o;
   o["name"] = name;
   o["argument"] = argument;
+  if (!currentOperation().empty()) o["operation"] = currentOperation();
   broadcast("data: " + boost::json::serialize(o) + "\n\n");
 }
 
-std::string PageServer::stateFrame() {
+boost::json::object PageServer::stateObject() {
   boost::json::object o;
   o["running"] = running_ ? running_() : false;
-  return "event: state\ndata: " + boost::json::serialize(o) + "\n\n";
+  if (stateQuery_)
+    for (auto& [key, value] : stateQuery_()) o[key] = value;
+  return o;
+}
+
+std::string PageServer::stateFrame() {
+  return "event: state\ndata: " + boost::json::serialize(stateObject()) + "\n\n";
 }
 
 void PageServer::pushState() { broadcast(stateFrame()); }
+
+void PageServer::pushEvent(const std::string& event, const boost::json::value& data) {
+  broadcast("event: " + event + "\ndata: " + boost::json::serialize(data) + "\n\n");
+}
 
 void PageServer::streamOpened() {
   {

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,6 +45,11 @@ class PageServer : public PageFunctions {
     std::chrono::milliseconds reconnectGrace{3000};
     std::chrono::milliseconds heartbeat{1000};  // keeps streams alive and notices closed pages
     int threads = 32;
+    // Open event streams each hold a worker thread: past this many, a new one is refused (503),
+    // so that operations always find a free thread.
+    int maxStreams = 8;
+    // Largest request body (an operation's arguments); a longer one is refused (413) unread.
+    std::size_t maxBodyBytes = 50 * 1024 * 1024;
   };
 
   explicit PageServer(Options options);
@@ -53,6 +59,10 @@ class PageServer : public PageFunctions {
 
   void addOperation(const std::string& name, Operation op);
   void setRunningQuery(RunningQuery query);
+  // Further members of the "state" event and of GET /state (the running conversion's progress
+  // and outcome, so that a page that connects late finds them).
+  using StateQuery = std::function<boost::json::object()>;
+  void setStateQuery(StateQuery query);
 
   // Binds 127.0.0.1:port (0 = any free port). Returns false when the port cannot be bound.
   bool bind(int port);
@@ -69,8 +79,10 @@ class PageServer : public PageFunctions {
 
   // PageFunctions: pushes {name, argument} to every open page, in call order.
   void call(std::string_view name, const boost::json::value& argument) override;
-  // Pushes the run state (event "state", {"running": bool}) to every open page.
+  // Pushes the run state (event "state", {"running": bool, ...}) to every open page.
   void pushState();
+  // Pushes a named event with `data` to every open page.
+  void pushEvent(const std::string& event, const boost::json::value& data);
 
   int openStreams() const;
 
@@ -80,12 +92,14 @@ class PageServer : public PageFunctions {
   void streamOpened();
   void streamClosed();
   std::string stateFrame();
+  boost::json::object stateObject();
   void watchClose();
 
   Options options_;
   std::unique_ptr<httplib::Server> server_;
   std::map<std::string, Operation> operations_;
   RunningQuery running_;
+  StateQuery stateQuery_;
   int port_ = 0;
 
   mutable std::mutex mutex_;

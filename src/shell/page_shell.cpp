@@ -1,11 +1,14 @@
 // `kestrune` without a command: start-up, the page server, and the end of the run.
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 
+#include "common/cancel.h"
 #include "common/error.h"
 #include "common/paths.h"
 #include "common/process.h"
+#include "opendata/endpoint.h"
 #include "opendata/sink.h"
 #include "shell/browser.h"
 #include "shell/commands.h"
@@ -32,6 +35,25 @@ void onClose(const Args& args) {
   std::cout << text << '\n' << keywords << '\n' << std::flush;
 }
 
+// The pauses of both sources as the page shell makes them: they end early when the page has gone
+// (an error that ends the operation) or when the running conversion is cancelled. A pause longer
+// than the source's usual one comes before a connection is tried again: the pages are told how
+// long it lasts.
+std::function<void(double)> pageSleep(PageServer& server, std::shared_ptr<PageSession> session,
+                                      std::function<double()> usualPause) {
+  return [&server, session = std::move(session), usualPause = std::move(usualPause)](double seconds) {
+    if (seconds > usualPause()) {
+      if (currentOperation() == "getTrainData") session->status.retryPause(seconds);
+      server.pushEvent("pause", boost::json::object{{"seconds", seconds}, {"operation", currentOperation()}});
+    }
+    cancel::checkpoint();
+    for (double left = seconds; left > 0; left -= 0.1) {
+      if (!server.sleepFor(std::min(left, 0.1))) throw Error(kind::runtime, "ページが閉じられたため中断しました");
+      cancel::checkpoint();
+    }
+  };
+}
+
 }  // namespace
 
 int runPageShell(const ProgramOptions& options) {
@@ -47,9 +69,6 @@ int runPageShell(const ProgramOptions& options) {
   if (!options.outputDir.empty()) setOutputDir(options.outputDir);
 
   PageServer server(PageServer::Options{});
-  sitescrape::waiter::setFunction([&server](double seconds) {
-    if (!server.sleepFor(seconds)) throw Error(kind::runtime, "ページが閉じられたため中断しました");
-  });
 
   try {
     initEndpoints();
@@ -57,23 +76,26 @@ int runPageShell(const ProgramOptions& options) {
     notes += std::string(e.what()) + "\n";
   }
 
-  registerPageOperations(server);
+  auto session = registerPageOperations(server);
+  sitescrape::waiter::setFunction(pageSleep(server, session, [] { return sitescrape::waiter::waitTime(); }));
+  opendata::transport::setSleepFunction(pageSleep(server, session, [] { return opendata::transport::kWait; }));
 
   rebindToPage(sitescrape::sink());
   rebindToPage(opendata::sink());
 
   // Page functions go to every open page; the server lives until the end of this function.
-  setPageFunctions(std::shared_ptr<PageFunctions>(&server, [](PageFunctions*) {}));
+  setPageFunctions(pageRelay(server, session));
 
   if (!server.bind(options.port)) {
     setPageFunctions(nullptr);
     sitescrape::waiter::resetFunction();
+    opendata::transport::resetSleepFunction();
     std::cout << "window closed\n"
               << "OSError: port " << options.port << " on 127.0.0.1 is already in use (ポート "
-              << options.port << " は使用中です。Kestrune が既に動いていないか確かめてください)\n"
+              << options.port << " は使用中です。Kestrune が既に動いていないか確かめるか、--port で別の番号を指定してください)\n"
               << std::flush;
     winSleep::allow();
-    return 0;
+    return 1;
   }
 
   const std::string address = server.address();
@@ -89,6 +111,7 @@ int runPageShell(const ProgramOptions& options) {
 
   setPageFunctions(nullptr);
   sitescrape::waiter::resetFunction();
+  opendata::transport::resetSleepFunction();
   if (closedByPage) onClose({boost::json::value("main.html"), boost::json::array()});
   winSleep::allow();
   return 0;

@@ -125,6 +125,13 @@ Settings loadSettingsDeferred(const std::string& file) {
     if (s.siteBaseUrl->empty()) s.siteBaseUrl.reset();
   }
   s.infoPageUrl = readText(s, o, "infoPageUrl", "infoPageUrl");
+  s.pageCacheFolder = readText(s, o, "pageCacheFolder", "pageCacheFolder");
+  if (auto it = o.find("pageCacheMegabytes"); it != o.end() && !it->value().is_null()) {
+    if (it->value().is_number() && it->value().to_number<double>() >= 0)
+      s.pageCacheMegabytes = it->value().to_number<double>();
+    else
+      s.problems["pageCacheMegabytes"] = "設定 pageCacheMegabytes は 0 以上の数でなければなりません";
+  }
 
   if (auto it = o.find("endpoints"); it != o.end() && !it->value().is_null()) {
     if (!it->value().is_object()) {

@@ -20,6 +20,10 @@ struct Settings {
   std::optional<std::string> siteBaseUrl;  // trailing "/" removed
   std::optional<std::string> infoPageUrl;
   std::map<std::string, EndpointSettings> endpoints;  // by endpoint name
+  // The folder where site pages are kept between runs (UTF-8); none: no pages are kept. The
+  // program fills in its default folder when the file names none.
+  std::optional<std::string> pageCacheFolder;
+  double pageCacheMegabytes = 500;  // the folder's size bound
 
   // Problems found while loading, kept so that only what needs a bad setting fails (the JSON
   // source and start-up never do). `fileProblem` spoils every setting (a file that cannot be read,

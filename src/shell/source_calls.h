@@ -7,13 +7,19 @@
 #include <optional>
 #include <string>
 
+namespace kestrune::sitescrape {
+class PageCache;
+}
+
 namespace kestrune::shell {
 
-// Site source: runs the scraper's load pipeline and returns its record.
+// Site source: runs the scraper's load pipeline and returns its record. Station and train pages
+// and the style sheet are looked up in `cache` and kept there when it is given.
 boost::json::object getEkitanTrainData(const std::string& lineName, const std::string& lineId,
                                        const std::string& inputDate,
                                        const std::optional<std::string>& loopStation,
-                                       const std::optional<std::string>& loopStationPos);
+                                       const std::optional<std::string>& loopStationPos,
+                                       sitescrape::PageCache* cache = nullptr);
 // The page's line chooser: a list of [line code, line name]; a map with sectionList,
 // mainSection and stationList.
 boost::json::value getEkitanLineList(const std::string& areaCode);

@@ -17,11 +17,14 @@ sitescrape::SiteConfig siteConfig() {
 boost::json::object getEkitanTrainData(const std::string& lineName, const std::string& lineId,
                                        const std::string& inputDate,
                                        const std::optional<std::string>& loopStation,
-                                       const std::optional<std::string>& loopStationPos) {
+                                       const std::optional<std::string>& loopStationPos,
+                                       sitescrape::PageCache* cache) {
   // The codes and the date go into the site's addresses: checked before anything is fetched.
   sitescrape::checkCode(lineId, "lineId");
   sitescrape::checkDate(inputDate, "inputDate");
-  return sitescrape::load(siteConfig(), lineName, lineId, inputDate, loopStation, loopStationPos);
+  sitescrape::SiteConfig site = siteConfig();
+  site.cache = cache;
+  return sitescrape::load(site, lineName, lineId, inputDate, loopStation, loopStationPos);
 }
 
 boost::json::value getEkitanLineList(const std::string& areaCode) {

@@ -1,11 +1,14 @@
 #include "sitescrape/fetch.h"
 
+#include "common/cancel.h"
 #include "common/encoding.h"
 #include "common/http.h"
+#include "sitescrape/page_cache.h"
 #include "sitescrape/sink.h"
 #include "sitescrape/waiter.h"
 
 #include <chrono>
+#include <mutex>
 #include <optional>
 
 namespace kestrune::sitescrape {
@@ -23,6 +26,14 @@ const long long kUserId = secondsNow();
 constexpr int kAttempts = 4;
 constexpr double kTimeoutSeconds = 15;
 
+// The site sees one clock, whichever operations fetch at the same time (a conversion and the
+// page's lists): a request is made by the holder of this turn, which pauses first and keeps the
+// turn until its answer has arrived. So two requests are never closer than the pause length.
+std::mutex& requestTurn() {
+  static std::mutex m;
+  return m;
+}
+
 }  // namespace
 
 long long userId() { return kUserId; }
@@ -31,19 +42,32 @@ std::string userAgent(std::string_view infoPageUrl) {
   return "Kestrune (user-" + std::to_string(kUserId) + " " + std::string(infoPageUrl) + ")";
 }
 
-html::Document http(const SiteConfig& site, const std::string& url) {
-  waiter::sleep(waiter::waitTime());
+html::Document http(const SiteConfig& site, const std::string& url, Freshness freshness) {
+  PageCache* cache = freshness == Freshness::reusable ? site.cache : nullptr;
+  if (cache) {
+    if (std::optional<PageCache::Page> kept = cache->find(url)) {
+      cancel::checkpoint();  // a run of cached pages has no pause to be stopped at
+      html::Document document = html::Document::parse(encoding::decodeHtml(kept->body, kept->contentType));
+      sink().fetched({boost::json::string(url)});
+      return document;
+    }
+  }
 
   http::Request request;
   request.url = url;
   request.headers = {{"User-Agent", userAgent(site.infoPageUrl)}};
   request.timeoutSeconds = kTimeoutSeconds;
   request.followRedirects = true;
+  request.sameOriginRedirectsOnly = true;
+  request.maxBodyBytes = kMaxPageBytes;
+  request.minBytesPerSecond = kMinBytesPerSecond;
+  request.deadlineSeconds = kPageDeadlineSeconds;
 
   std::optional<http::Response> response;
   std::optional<http::ConnectionError> lastFailure;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    if (attempt > 0) waiter::sleep(attempt * 60.0);
+    std::lock_guard turn(requestTurn());
+    waiter::sleep(attempt == 0 ? waiter::waitTime() : attempt * 60.0);
     try {
       response = http::get(request);
     } catch (const http::StatusError& e) {
@@ -64,16 +88,29 @@ html::Document http(const SiteConfig& site, const std::string& url) {
 
   html::Document document =
       html::Document::parse(encoding::decodeHtml(response->body, response->contentType));
+  if (cache) cache->store(url, {response->contentType, response->body});
   sink().fetched({boost::json::string(url)});
   return document;
 }
 
 std::vector<std::string> styleSheetLines(const SiteConfig& site) {
-  http::Request request;
-  request.url = address::styleSheet(site);
-  request.timeoutSeconds = kTimeoutSeconds;
-  request.followRedirects = true;
-  const std::string body = http::get(request).body;
+  const std::string url = address::styleSheet(site);
+  std::string body;
+  if (std::optional<PageCache::Page> kept = site.cache ? site.cache->find(url) : std::nullopt) {
+    body = std::move(kept->body);
+  } else {
+    http::Request request;
+    request.url = url;
+    request.timeoutSeconds = kTimeoutSeconds;
+    request.followRedirects = true;
+    request.sameOriginRedirectsOnly = true;
+    request.maxBodyBytes = kMaxPageBytes;
+    request.minBytesPerSecond = kMinBytesPerSecond;
+    request.deadlineSeconds = kPageDeadlineSeconds;
+    http::Response response = http::get(request);
+    if (site.cache) site.cache->store(url, {response.contentType, response.body});
+    body = std::move(response.body);
+  }
 
   std::vector<std::string> lines;
   size_t start = 0;

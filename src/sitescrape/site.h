@@ -7,10 +7,15 @@
 
 namespace kestrune::sitescrape {
 
+class PageCache;
+
 // Set once per call by the caller and passed down; nothing about the site is global.
 struct SiteConfig {
   std::string baseUrl;      // scheme and host, no trailing "/"
   std::string infoPageUrl;  // the program's information page, named in the User-Agent
+  // Where the run's reusable pages (station and train pages, the style sheet) are looked up and
+  // kept; none: every page is fetched. Owned by the caller, used by one run at a time.
+  PageCache* cache = nullptr;
 };
 
 namespace address {

@@ -141,7 +141,8 @@ json::object getTrainByStation(const SiteConfig& site, const json::array& statio
     const json::object& station = stationValue.as_object();
     const std::string stationName(station.at("name").as_string());
     for (const auto& urlValue : station.at("url").as_array()) {
-      html::Document page = http(site, address::stationTimetable(urlValue.as_string(), inputDate));
+      html::Document page =
+          http(site, address::stationTimetable(urlValue.as_string(), inputDate), Freshness::reusable);
 
       if (auto time = page.selectFirst(".search-result-footer .date time"))
         revisionDates.insert(requireAttr(*time, "datetime", "駅時刻表の改正日"));

@@ -65,7 +65,7 @@ json::object getTrainByTimetable(const SiteConfig& site, const json::object& rai
     const std::string number(numberKey);
     for (const auto& [index, entry] : indexes.as_object()) {
       const std::string url(entry.at("url").as_string());
-      html::Document page = http(site, url);
+      html::Document page = http(site, url, Freshness::reusable);
 
       auto titleNode = page.selectFirst(".ek-onetrain-title-inner");
       if (!titleNode) throw Error(kind::value, "列車時刻表に見出しがありません: " + url);

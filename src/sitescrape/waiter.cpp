@@ -1,7 +1,11 @@
 #include "sitescrape/waiter.h"
 
-#include <chrono>
+#include "common/error.h"
+#include "common/pause.h"
+
+#include <cmath>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 namespace kestrune::sitescrape {
@@ -16,7 +20,8 @@ double& waitTimeRef() {
   return w;
 }
 void plainSleep(double seconds) {
-  if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  const auto duration = pauseDuration(seconds);
+  if (duration.count() > 0) std::this_thread::sleep_for(duration);
 }
 waiter::SleepFunction& functionRef() {
   static waiter::SleepFunction f = plainSleep;
@@ -30,6 +35,13 @@ double waiter::waitTime() {
   return waitTimeRef();
 }
 void waiter::setWaitTime(double seconds) {
+  if (!std::isfinite(seconds) || seconds < kLeastWaitTime || seconds > kGreatestWaitTime) {
+    std::ostringstream shown;
+    shown << seconds;
+    throw Error(kind::value, "待ち時間は " + std::to_string(static_cast<int>(kLeastWaitTime)) + " 秒以上 " +
+                                 std::to_string(static_cast<int>(kGreatestWaitTime)) +
+                                 " 秒以下で指定してください (受け取った値: " + shown.str() + ")");
+  }
   std::lock_guard l(mutex());
   waitTimeRef() = seconds;
 }

@@ -7,8 +7,14 @@ namespace kestrune::sitescrape {
 
 class waiter {
  public:
+  // Bounds of the pause in seconds: no value brings two page requests closer than the least.
+  static constexpr double kLeastWaitTime = 1;
+  static constexpr double kGreatestWaitTime = 3600;
+
   // Pause in seconds before every page fetch (default 1). Each fetch reads it at its start.
   static double waitTime();
+  // Throws kestrune::Error (ValueError) for a value outside [kLeastWaitTime, kGreatestWaitTime]
+  // or not finite; the pause in force then stays.
   static void setWaitTime(double seconds);
 
   // The sleep provider (default: a plain blocking sleep). Tests install a recording one.

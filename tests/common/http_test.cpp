@@ -1,5 +1,7 @@
 #include "common/http.h"
 
+#include "rogue_server.h"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -216,6 +218,123 @@ TEST(HttpGet, BadAddresses) {
     EXPECT_EQ(e.message().find("SECRET"), std::string::npos) << e.message();
   }
   EXPECT_EQ(http::withoutQuery("a https://h/p?k=1#f b 'http://x/y?z' c?d"), "a https://h/p b 'http://x/y' c?d");
+}
+
+// ---- Limits of an answer, redirect policy, answers that are not HTTP ----
+
+using kestrune::testing::RogueServer;
+using namespace std::chrono_literals;
+
+// The error of a request that must fail with a plain kestrune::Error (not a status or connection
+// error, which the sources would treat differently).
+Error plainFailure(const http::Request& request) {
+  try {
+    http::get(request);
+  } catch (const http::StatusError& e) {
+    ADD_FAILURE() << "status error: " << e.message();
+    return e;
+  } catch (const http::ConnectionError& e) {
+    ADD_FAILURE() << "connection error: " << e.message();
+    return e;
+  } catch (const Error& e) {
+    return e;
+  }
+  ADD_FAILURE() << "no error";
+  return Error("none", "");
+}
+
+TEST(HttpLimits, ABodyPastTheLimitFailsAtOnceNamingTheLimitAndTheAddress) {
+  // With a length announced, and without one (the body simply runs on).
+  RogueServer announced(RogueServer::answer(RogueServer::ok(std::string(4096, 'a'))));
+  RogueServer unannounced([](RogueServer& server, int fd, const std::string&) {
+    if (!RogueServer::send(fd, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n")) return;
+    const std::string chunk(64 * 1024, 'a');
+    for (int i = 0; i < 1024 && !server.stopping(); ++i)  // up to 64 MB
+      if (!RogueServer::send(fd, chunk)) return;
+  });
+  for (RogueServer* server : {&announced, &unannounced}) {
+    http::Request request = req(server->url("/big?acl:consumerKey=SECRET"));
+    request.maxBodyBytes = 2048;
+    const Error e = plainFailure(request);
+    EXPECT_EQ(e.kind(), "ResponseTooLarge");
+    EXPECT_NE(e.message().find("2 KB"), std::string::npos) << e.message();
+    EXPECT_NE(e.message().find(server->url("/big")), std::string::npos) << e.message();
+    EXPECT_EQ(e.message().find("SECRET"), std::string::npos) << e.message();
+    EXPECT_EQ(server->requests(), 1u);
+  }
+  // A body of exactly the limit is whole.
+  http::Request exact = req(announced.url("/exact"));
+  exact.maxBodyBytes = 4096;
+  EXPECT_EQ(http::get(exact).body.size(), 4096u);
+}
+
+TEST(HttpLimits, ADrippingAnswerFailsOnItsRateAndALongOneOnTheDeadline) {
+  // 10 bytes every 100 ms: 100 bytes a second.
+  auto drip = [](RogueServer& server, int fd, const std::string&) {
+    if (!RogueServer::send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n")) return;
+    while (server.pause(100ms))
+      if (!RogueServer::send(fd, std::string(10, 'x'))) return;
+  };
+  RogueServer server(drip);
+
+  http::Request slow = req(server.url("/drip?k=SECRET"));
+  slow.timeoutSeconds = 1;
+  slow.minBytesPerSecond = 1000;
+  Error e = plainFailure(slow);
+  EXPECT_EQ(e.kind(), "TimeoutError");
+  EXPECT_NE(e.message().find("遅すぎます"), std::string::npos) << e.message();
+  EXPECT_NE(e.message().find(server.url("/drip")), std::string::npos) << e.message();
+  EXPECT_EQ(e.message().find("SECRET"), std::string::npos) << e.message();
+
+  http::Request longOne = req(server.url("/drip?k=SECRET"));
+  longOne.timeoutSeconds = 5;
+  longOne.minBytesPerSecond = 10;
+  longOne.deadlineSeconds = 1;
+  const auto started = std::chrono::steady_clock::now();
+  e = plainFailure(longOne);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
+  EXPECT_EQ(e.kind(), "TimeoutError");
+  EXPECT_NE(e.message().find("1 秒以内"), std::string::npos) << e.message();
+  EXPECT_EQ(e.message().find("SECRET"), std::string::npos) << e.message();
+}
+
+TEST(HttpLimits, RedirectsOffTheOriginOrToAnotherSchemeAreRefused) {
+  RogueServer target(RogueServer::answer(RogueServer::ok("elsewhere")));
+  auto redirectTo = [](std::string location) {
+    return RogueServer::answer("HTTP/1.1 302 Found\r\nLocation: " + location +
+                               "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  };
+  RogueServer toOtherPort(redirectTo(target.url("/x?acl:consumerKey=SECRET")));
+  RogueServer toFile(redirectTo("file:///etc/passwd"));
+
+  // Another port on the same host is another origin.
+  http::Request sameOrigin = req(toOtherPort.url("/start?acl:consumerKey=SECRET"));
+  sameOrigin.sameOriginRedirectsOnly = true;
+  Error e = plainFailure(sameOrigin);
+  EXPECT_EQ(e.kind(), "RedirectError");
+  EXPECT_NE(e.message().find(toOtherPort.url("/start")), std::string::npos) << e.message();
+  EXPECT_EQ(e.message().find("SECRET"), std::string::npos) << e.message();
+  EXPECT_EQ(target.requests(), 0u);
+  // Without the rule the same redirect is followed.
+  EXPECT_EQ(http::get(req(toOtherPort.url("/start"))).body, "elsewhere");
+
+  for (bool rule : {false, true}) {
+    http::Request file = req(toFile.url("/start?k=SECRET"));
+    file.sameOriginRedirectsOnly = rule;
+    e = plainFailure(file);
+    EXPECT_EQ(e.kind(), "RedirectError");
+    EXPECT_NE(e.message().find("file:///etc/passwd"), std::string::npos) << e.message();
+    EXPECT_EQ(e.message().find("不正な URL"), std::string::npos) << e.message();
+  }
+}
+
+TEST(HttpLimits, AnAnswerThatIsNotHttpIsToldAsSuch) {
+  RogueServer garbage(RogueServer::answer("SSH-2.0-OpenSSH_9.2\r\nnonsense\r\n"));
+  const Error e = plainFailure(req(garbage.url("/x?k=SECRET")));
+  EXPECT_EQ(e.kind(), "BadStatusLine");
+  EXPECT_NE(e.message().find("HTTP ではありません"), std::string::npos) << e.message();
+  EXPECT_NE(e.message().find(garbage.url("/x")), std::string::npos) << e.message();
+  EXPECT_EQ(e.message().find("SECRET"), std::string::npos) << e.message();
 }
 
 }  // namespace

@@ -106,6 +106,9 @@ TEST(Regex, ErrorsNameTheFault) {
   }
   EXPECT_THROW(Regex("[z-a]"), Error);
   EXPECT_THROW(Regex("a").search("\xFF"), Error);
+  // A scan checks the subject once, up front: bad bytes after many matches are still refused.
+  EXPECT_THROW(Regex("a").findAll("a a a a \xFF"), Error);
+  EXPECT_THROW(Regex("a").replaceAll("a a a a \xE3\x81", "b"), Error);
 }
 
 TEST(Regex, SharedBetweenThreads) {

@@ -51,31 +51,52 @@ function freePort() {
   });
 }
 
-// A tiny stand-in for the timetable site: an area page, a line page with two stations, and,
-// while `held` is set, requests that wait until released (then answered 404).
+// A tiny stand-in for the timetable site: an area page with two lines, their line pages (みなと線
+// lists its main section among its sections, as the site does), and no station page (404). A
+// path may be delayed; while `held` matches a path, its requests wait until released. Every
+// request is logged with its arrival time.
 function startFakeSite() {
-  const site = { requests: [], held: false, waiting: [] };
+  const site = { requests: [], log: [], held: null, waiting: [], delays: {} };
+  const station = (name, code) =>
+    '<dl><dt><a href="/s/' + code + '">' + name + '駅</a></dt><dd><ul><li><a href="/timetable/railway/station/' + code +
+    '">時刻表</a></li></ul></dd></dl>';
   const pages = {
     '/timetable/railway/area/99':
-      '<html><body><div class="link-wrap"><a href="/timetable/railway/line/L1">テスト線</a></div></body></html>',
+      '<html><body><div class="link-wrap"><a href="/timetable/railway/line/L1">テスト線</a>' +
+      '<a href="/timetable/railway/line/L2">みなと線</a><a href="/timetable/railway/line/L3">さくら線</a></div></body></html>',
     '/timetable/railway/line/L1':
-      '<html><body><div class="link-wrap">' +
-      '<dl><dt><a href="/s/a">甲駅</a></dt><dd><ul><li><a href="/timetable/railway/station/a">時刻表</a></li></ul></dd></dl>' +
-      '<dl><dt><a href="/s/b">乙駅</a></dt><dd><ul><li><a href="/timetable/railway/station/b">時刻表</a></li></ul></dd></dl>' +
-      '</div></body></html>',
+      '<html><body><div class="link-wrap">' + station('甲', 'a') + station('乙', 'b') + '</div></body></html>',
+    '/timetable/railway/line/L2':
+      '<html><body><div class="link-wrap">' + station('大川', 'o') + station('中町', 'n') + station('港', 'm') + '</div>' +
+      '<div class="list-area"><a href="/timetable/railway/line/L2">大川～港</a>' +
+      '<a href="/timetable/railway/line/S2">大川～中町</a></div></body></html>',
+  };
+  // Line L3 is the fixture line of the scraper's tests, with its station and train pages.
+  const fixtures = path.join(here, '..', 'fixtures', 'site');
+  const fixture = (url) => {
+    const u = new URL(url, 'http://site');
+    let file = null;
+    if (u.pathname === '/timetable/railway/line/L3') file = 'line-L1.html';
+    else if (u.pathname.startsWith('/timetable/railway/station/s')) file = 'station-' + u.pathname.split('/').pop() + '.html';
+    else if (u.pathname === '/timetable/railway/train') file = 'train-' + u.searchParams.get('tx') + '.html';
+    else if (u.pathname === '/timetable/pc/css/common/common-blessed1.css') file = 'common-blessed1.css';
+    if (!file || file.includes('/') || !fs.existsSync(path.join(fixtures, file))) return null;
+    return fs.readFileSync(path.join(fixtures, file), 'utf8');
   };
   const answer = (req, res) => {
-    const page = pages[req.url];
+    const page = pages[req.url.split('?')[0]] || fixture(req.url);
     res.writeHead(page ? 200 : 404, { 'Content-Type': 'text/html; charset=utf-8' });
     res.end(page || 'not found');
   };
   site.server = http.createServer((req, res) => {
     site.requests.push(req.url);
-    if (site.held) site.waiting.push(() => answer(req, res));
-    else answer(req, res);
+    site.log.push({ url: req.url, at: Date.now() });
+    const delay = site.delays[req.url] || 0;
+    if (site.held && site.held.test(req.url)) site.waiting.push(() => answer(req, res));
+    else setTimeout(() => answer(req, res), delay);
   });
   site.release = () => {
-    site.held = false;
+    site.held = null;
     for (const go of site.waiting.splice(0)) go();
   };
   return new Promise((resolve) => site.server.listen(0, '127.0.0.1', () => {
@@ -117,7 +138,8 @@ async function step(name, body) {
   } catch (e) {
     results.push([name, false]);
     console.log('FAIL ' + name + '\n     ' + (e && e.stack ? e.stack : e));
-    throw e;
+    // KESTRUNE_E2E_KEEP_GOING=1 runs the later steps too (to list every failing path at once).
+    if (!process.env.KESTRUNE_E2E_KEEP_GOING) throw e;
   }
 }
 
@@ -129,9 +151,11 @@ async function main() {
   fs.mkdirSync(outDir);
   const site = await startFakeSite();
   const settingsFile = path.join(work, 'settings.json');
+  const cacheDir = path.join(work, 'cache');
   fs.writeFileSync(settingsFile, JSON.stringify({
     siteBaseUrl: 'http://127.0.0.1:' + site.port,
     infoPageUrl: 'http://127.0.0.1:' + site.port + '/about',
+    pageCacheFolder: cacheDir,
   }));
   const port = await freePort();
   const program = startProgram(port, settingsFile, outDir);
@@ -144,7 +168,7 @@ async function main() {
     executablePath: BROWSER,
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync'],
-    viewport: { width: 1280, height: 720 },
+    viewport: { width: 1280, height: 800 },
     locale: 'ja-JP',
   });
   const page = context.pages()[0] || await context.newPage();
@@ -191,11 +215,20 @@ async function main() {
       assert.ok(seen.includes('変換を始めます…'), 'messages seen: ' + JSON.stringify(seen));
       assert.ok(seen.some((m) => m.endsWith(shownPath) && !m.includes('(\'')), 'the driver\'s path report, decoded: ' + JSON.stringify(seen));
       assert.equal(await page.textContent('#message'), '変換が完了しました。');
+      // The summary of what the file holds.
+      assert.match(await page.textContent('#summary'), /^駅 \d+・ダイヤ 1・種別 \d+・列車 \d+ 本 \(20201001改正: /);
+      assert.ok(await page.isHidden('#warnings'));
       assert.ok(await page.isEnabled('#convert'));
       assert.ok(await page.isHidden('#errorBox'));
       // The keyboard focus lands on the result (it would otherwise fall back to the page's start).
       await waitFor('the focus on the result', () => page.evaluate(() => document.activeElement.id === 'doneBox'));
-      await page.screenshot({ path: path.join(artifacts, 'page-1280x720.png'), fullPage: true });
+      await page.screenshot({ path: path.join(artifacts, 'done-1280x800.png') });
+      // The path goes to the clipboard with one button.
+      await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: 'http://127.0.0.1:' + port });
+      await page.click('#copyPath');
+      await waitFor('the copy', async () => (await page.textContent('#copyState')) !== '');
+      assert.equal(await page.textContent('#copyState'), 'コピーしました。');
+      assert.equal(await page.evaluate(() => navigator.clipboard.readText()), written);
     });
 
     await step('a malformed record shows the error text and writes no file', async () => {
@@ -213,7 +246,7 @@ async function main() {
       await waitFor('the focus on the error', () => page.evaluate(() => document.activeElement.id === 'errorBox'));
       assert.ok(await page.isHidden('#doneBox'));
       assert.deepEqual(files(), before);
-      await page.screenshot({ path: path.join(artifacts, 'page-error.png'), fullPage: true });
+      await page.screenshot({ path: path.join(artifacts, 'error-1280x800.png') });
       await page.click('#dismissError');
     });
 
@@ -221,14 +254,16 @@ async function main() {
       await page.check('input[name=source][value=ekitan]');
       await page.fill('#areaCode', '99');
       await page.press('#areaCode', 'Enter');  // keyboard alone
-      await waitFor('the line list', async () => (await page.$$('#lineSelect option')).length === 2);
+      await waitFor('the line list', async () => (await page.$$('#lineSelect option')).length === 4);
       await page.selectOption('#lineSelect', 'L1');
       await waitFor('the section list', async () => (await page.inputValue('#sectionSelect')) === 'L1');
       assert.equal((await page.$$('#sectionSelect option')).length, 1);
       assert.equal((await page.textContent('#sectionSelect option')).trim(), '甲～乙');
       assert.deepEqual(await page.$$eval('#loopStation option', (o) => o.map((x) => x.textContent)), ['なし', '甲', '乙']);
-      assert.equal(await page.textContent('#progressText'), '1 / 1');
-      assert.equal(await page.textContent('#fetched'), 'http://127.0.0.1:' + site.port + '/timetable/railway/line/L1');
+      // A list's progress is its own, apart from the conversion's bar.
+      assert.equal(await page.textContent('#listProgress'), '一覧の取得: 1 / 1');
+      assert.equal(await page.textContent('#progressText'), '0 / 0');
+      assert.equal(await page.textContent('#fetched'), '—');
       assert.match(await page.textContent('#estimate'), /2 ページ/);
       const today = new Date();
       const pad = (n) => String(n).padStart(2, '0');
@@ -250,9 +285,17 @@ async function main() {
       await page.click('#dismissError');
     });
 
+    await step('保存したページを消す empties the page cache and says how many pages went', async () => {
+      fs.mkdirSync(cacheDir, { recursive: true });
+      for (const name of ['a.page', 'b.page', 'c.page.tmp-1-0', 'keep.txt']) fs.writeFileSync(path.join(cacheDir, name), 'x');
+      await page.click('#clearCache');
+      await waitFor('the cache to be emptied', async () => /2 ページ/.test(await page.textContent('#cacheState')));
+      assert.deepEqual(fs.readdirSync(cacheDir), ['keep.txt']);
+    });
+
     await step('a second conversion while one runs is refused with 他の路線を取得中です。', async () => {
       const before = files();
-      site.held = true;
+      site.held = /./;
       const heldFrom = site.requests.length;
       await page.click('#convert');
       await waitFor('the slow site to be asked', () => site.waiting.length > 0, 30000);
@@ -274,7 +317,7 @@ async function main() {
         await p.waitForSelector('#errorBox:not([hidden])');
         assert.match(await p.textContent('#errorText'), /他の路線を取得中です。/);
       }
-      await page.screenshot({ path: path.join(artifacts, 'page-running.png'), fullPage: true });
+      
 
       site.release();  // the site now refuses the page: the slow run ends with an error
       await waitFor('the slow run to end', () => page.isEnabled('#convert'), 30000);
@@ -283,6 +326,259 @@ async function main() {
       assert.ok(site.requests.length > heldFrom);
       assert.deepEqual(files(), before, 'neither conversion wrote a file');
       await second.close();
+    });
+
+    // The conversion calls this page makes, as sent.
+    const sent = [];
+    await page.route('**/call/getTrainData', (route) => {
+      sent.push(JSON.parse(route.request().postData()));
+      route.continue();
+    });
+    const runToEnd = async (p = page) => {
+      await p.click('#convert');
+      await waitFor('the run to end', async () => (await p.textContent('#convert')) === '変換する' &&
+        !(await p.isDisabled('#convert')) && (!(await p.isHidden('#errorBox')) || !(await p.isHidden('#doneBox'))), 30000);
+    };
+
+    await step('an operator\'s railways that answer late never fill another operator\'s chooser', async () => {
+      // The open-data lists as the page receives them, answered here: operator A's railways late.
+      const answer = (route, body, delay) => setTimeout(() => route.fulfill({
+        status: 200, contentType: 'application/json', body: JSON.stringify(body) }), delay);
+      await page.route('**/call/getODPTOperatorList', (route) => answer(route, [['op.A', '甲鉄道'], ['op.B', '乙鉄道']], 0));
+      await page.route('**/call/getODPTRailwayList', (route) => {
+        const [operator] = JSON.parse(route.request().postData());
+        if (operator === 'op.A') answer(route, [['rail.A', '甲線']], 1500);
+        else answer(route, [['rail.B', '乙線']], 0);
+      });
+      try {
+        await page.check('input[name=source][value=ODPTchallenge]');
+        await page.click('#loadOperators');
+        await waitFor('the operators', async () => (await page.$$('#operatorSelect option')).length === 3);
+        await page.selectOption('#operatorSelect', 'op.A');
+        await page.selectOption('#operatorSelect', 'op.B');
+        await waitFor('the railways of 乙鉄道', async () => (await page.$$('#railwaySelect option')).length === 2);
+        await new Promise((r) => setTimeout(r, 2000));
+        assert.deepEqual(await page.$$eval('#railwaySelect option', (o) => o.map((x) => x.value)), ['', 'rail.B']);
+      } finally {
+        await page.unroute('**/call/getODPTOperatorList');
+        await page.unroute('**/call/getODPTRailwayList');
+        await page.check('input[name=source][value=ekitan]');
+      }
+    });
+
+    await step('the section chooser lists the main section once and names the line, also after a run', async () => {
+      await page.selectOption('#lineSelect', 'L2');
+      await waitFor('the sections of みなと線', async () => (await page.inputValue('#sectionSelect')) === 'L2');
+      assert.deepEqual(await page.$$eval('#sectionSelect option', (o) => o.map((x) => [x.value, x.textContent])),
+        [['L2', '大川～港'], ['S2', '大川～中町']]);
+      await page.fill('#inputDate', '2024-04-15');
+      await page.dispatchEvent('#inputDate', 'change');
+      await page.selectOption('#sectionSelect', 'S2');
+      await runToEnd();
+      assert.equal(sent.at(-1)[1].lineName, 'みなと線 大川～中町');
+      assert.equal(sent.at(-1)[1].lineId, 'S2');
+      // A date without a timetable: a plain explanation above the program's own text.
+      assert.equal(await page.textContent('#errorTitle'), 'ページが見つかりません (404)。');
+      assert.match(await page.textContent('#errorText'), /404/);
+      await page.click('#dismissError');
+      await page.selectOption('#sectionSelect', 'L2');
+      await runToEnd();
+      assert.equal(sent.at(-1)[1].lineName, 'みなと線');
+      await page.click('#dismissError');
+
+      // After a reload the remembered line, section and date come back with their lists, and
+      // they start a run as they are.
+      await page.reload();
+      await waitFor('the restored section', async () => (await page.inputValue('#sectionSelect')) === 'L2');
+      assert.equal(await page.inputValue('#lineSelect'), 'L2');
+      assert.equal(await page.inputValue('#inputDate'), '2024-04-15');
+      assert.equal((await page.$$('#sectionSelect option')).length, 2);
+      await runToEnd();
+      assert.doesNotMatch(await page.textContent('#errorText'), /路線と区間を選んでください/);
+      assert.equal(sent.at(-1)[1].lineName, 'みなと線');
+      await page.click('#dismissError');
+    });
+
+    await step('an answer for a line no longer chosen is dropped', async () => {
+      site.delays['/timetable/railway/line/L1'] = 1500;
+      await page.evaluate(() => {
+        window.seenSections = [];
+        new MutationObserver(() => window.seenSections.push([document.getElementById('lineSelect').value,
+          [...document.getElementById('sectionSelect').options].map((o) => o.textContent)]))
+          .observe(document.getElementById('sectionSelect'), { childList: true });
+      });
+      const from = site.requests.length;
+      await page.selectOption('#lineSelect', 'L1');
+      await page.selectOption('#lineSelect', 'L2');
+      // Both answers have come: テスト線's (late) first, then みなと線's.
+      await waitFor('both line pages', () => site.requests.slice(from).includes('/timetable/railway/line/L2'), 20000);
+      await waitFor('the sections of みなと線', async () => (await page.inputValue('#sectionSelect')) === 'L2', 20000);
+      await new Promise((r) => setTimeout(r, 1000));
+      const seen = await page.evaluate(() => window.seenSections);
+      assert.ok(!seen.some(([line, texts]) => line === 'L2' && texts.includes('甲～乙')), JSON.stringify(seen));
+      assert.deepEqual(await page.$$eval('#loopStation option', (o) => o.map((x) => x.textContent)), ['なし', '大川', '中町', '港']);
+      delete site.delays['/timetable/railway/line/L1'];
+    });
+
+    await step('a list asked during a run keeps the pause and its own progress', async () => {
+      await page.evaluate(() => {
+        window.seenProgress = [];
+        new MutationObserver(() => window.seenProgress.push(document.getElementById('progressText').textContent))
+          .observe(document.getElementById('progressText'), { childList: true, characterData: true, subtree: true });
+      });
+      const from = site.log.length;
+      site.held = /\/station\//;
+      await page.click('#convert');
+      await waitFor('the run to reach a station page', () => site.waiting.length > 0, 20000);
+      assert.match(await page.textContent('#counts'), /駅 3/);
+      assert.match(await page.textContent('#remaining'), /駅の時刻表を読み終えるまで/);
+      await page.screenshot({ path: path.join(artifacts, 'running-1280x800.png') });
+      await page.click('#loadLines');
+      await new Promise((r) => setTimeout(r, 1500));
+      site.release();
+      await waitFor('the list', async () => (await page.textContent('#listProgress')) === '一覧の取得: 1 / 1', 20000);
+      await waitFor('the run to end', () => page.isEnabled('#convert'), 20000);
+      const times = site.log.slice(from).map((r) => r.at);
+      assert.ok(times.length >= 3, JSON.stringify(site.log.slice(from)));
+      for (let i = 1; i < times.length; i++) assert.ok(times[i] - times[i - 1] >= 950, 'requests ' + JSON.stringify(site.log.slice(from)));
+      const progress = await page.evaluate(() => window.seenProgress);
+      assert.ok(progress.every((t) => /^\d+ \/ \d+( \+列車)?$/.test(t) && !/^0 \/ 1$/.test(t)), JSON.stringify(progress));
+      assert.ok(progress.includes('1 / 4 +列車'), JSON.stringify(progress));
+      await page.click('#dismissError');
+      // The line list asked for brings the chosen line's sections again.
+      await waitFor('the sections again', async () => (await page.inputValue('#sectionSelect')) === 'L2', 20000);
+    });
+
+    await step('a whole site run: the trains to read and the run\'s length, then the summary and the file', async () => {
+      await page.selectOption('#lineSelect', 'L3');
+      await waitFor('the sections of さくら線', async () => (await page.inputValue('#sectionSelect')) === 'L3', 20000);
+      const before = files();
+      site.held = /\/train\?/;
+      await page.click('#convert');
+      await waitFor('the run to reach a train page', () => site.waiting.length > 0, 30000);
+      // The station pages are read: the trains are known, and with them the whole run's length.
+      await waitFor('the train count', async () => /^駅 4・列車 \d+ 本$/.test(await page.textContent('#counts')), 5000);
+      const trains = Number(/列車 (\d+) 本/.exec(await page.textContent('#counts'))[1]);
+      assert.ok(trains > 0);
+      assert.match(await page.textContent('#remaining'), new RegExp('^残り: 約 .+ \\(列車 ' + trains + ' 本、全体で約 .+\\)$'));
+      assert.equal(await page.textContent('#progressText'), '5 / ' + (5 + trains));
+      await page.screenshot({ path: path.join(artifacts, 'trains-1280x800.png') });
+      site.release();
+      await waitFor('the result', () => page.isVisible('#doneBox'), 60000);
+      assert.match(await page.textContent('#summary'), /^駅 4・ダイヤ 1・種別 \d+・列車 \d+ 本 \(\d+改正: 下り \d+ 本、上り \d+ 本\)$/);
+      const written = (await page.textContent('#writtenPath')).trim();
+      assert.match(path.basename(written), /^ekitanさくら線_\d+改正_20240415作成\.oud2$/);
+      assert.deepEqual(files(), [...before, path.basename(written)].sort());
+      await page.selectOption('#lineSelect', 'L2');
+      await waitFor('the sections of みなと線', async () => (await page.inputValue('#sectionSelect')) === 'L2', 20000);
+    });
+
+    await step('中止 stops a run at its pause, writes nothing and frees the program', async () => {
+      const before = files();
+      await page.fill('#waitTime', '5');
+      await page.click('#applyWait');
+      await waitFor('the pause', async () => (await page.textContent('#waitInForce')) === '5');
+      const from = site.requests.length;
+      await page.click('#convert');
+      await waitFor('the cancel button', () => page.isVisible('#cancel'));
+      await page.click('#cancel');
+      await waitFor('the run to stop', async () => (await page.textContent('#message')) === '中止しました。', 4000);
+      assert.ok(await page.isEnabled('#convert'));
+      assert.ok(await page.isHidden('#cancel'));
+      assert.ok(await page.isHidden('#errorBox'));
+      assert.equal(site.requests.length, from, 'no page was fetched');
+      assert.deepEqual(files(), before);
+      await page.fill('#waitTime', '1');
+      await page.click('#applyWait');
+      await waitFor('the pause', async () => (await page.textContent('#waitInForce')) === '1');
+    });
+
+    await step('a reload during a run finds the run, then its outcome', async () => {
+      site.held = /\/station\//;
+      await page.click('#convert');
+      await waitFor('the run to reach a station page', () => site.waiting.length > 0, 20000);
+      const dialogs = [];
+      page.once('dialog', (d) => { dialogs.push(d.type()); d.accept(); });
+      await page.reload();
+      assert.deepEqual(dialogs, ['beforeunload']);
+      await waitFor('the running state', () => page.isDisabled('#convert'));
+      await waitFor('the progress so far', async () => (await page.textContent('#progressText')).startsWith('1 / 4'));
+      assert.match(await page.textContent('#fetched'), /line\/L2$/);
+      site.release();
+      await waitFor('the outcome on the reloaded page', () => page.isVisible('#errorBox'), 20000);
+      assert.equal(await page.textContent('#errorTitle'), 'ページが見つかりません (404)。');
+      assert.ok(await page.isEnabled('#convert'));
+      await page.click('#dismissError');
+      // The reloaded page brings its remembered line back once the site answers again.
+      await waitFor('the restored section', async () => (await page.inputValue('#sectionSelect')) === 'L2', 20000);
+    });
+
+    await step('a result without trains is a warning in words', async () => {
+      const record = JSON.parse(fs.readFileSync(recordFile, 'utf8'));
+      record.trains = {};
+      record.types = {};
+      await page.check('input[name=source][value=json]');
+      await page.setInputFiles('#jsonFile', { name: 'empty.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(record)) });
+      await waitFor('the file to be read', async () => (await page.textContent('#jsonInfo')).includes('empty.json'));
+      await runToEnd();
+      assert.ok(await page.isVisible('#doneBox'));
+      assert.match(await page.getAttribute('#doneBox', 'class'), /warning/);
+      assert.match(await page.textContent('#warnings'), /列車が 1 本もありません/);
+      assert.match(await page.textContent('#summary'), /列車 0 本/);
+      assert.equal(await page.textContent('#message'), '変換しました (警告あり)。');
+      await page.screenshot({ path: path.join(artifacts, 'warning-1280x800.png') });
+      await page.setViewportSize({ width: 800, height: 600 });
+      await page.screenshot({ path: path.join(artifacts, 'warning-800x600.png') });
+      await page.setViewportSize({ width: 1280, height: 800 });
+      await page.check('input[name=source][value=ekitan]');
+    });
+
+    await step('common failures are explained in plain words above the program\'s text', async () => {
+      const cases = [
+        ['HTTPError: HTTP Error 404: Not Found', 'ページが見つかりません (404)。'],
+        ['HTTPError: HTTP Error 403: Forbidden', 'アクセスを拒否されました (403)。'],
+        ["URLError: Failed to connect to 127.0.0.1 port 9: Couldn't connect to server", '接続できませんでした。'],
+        ['TimeoutError: Timeout was reached', '接続できませんでした。'],
+        ['KeyError: odpt.Railway:Nowhere.Line のデータが存在しません。', '路線が見つかりません。'],
+        ['ValueError: 正規表現 "(" が不正です (missing closing parenthesis)', '列車番号の置換の書き方に誤りがあります。'],
+        ['ValueError: 置換文字列が存在しないグループ \\2 を参照しています', '列車番号の置換の書き方に誤りがあります。'],
+        ['ValueError: jsonData: JSON として読めません: incomplete JSON', 'JSON ファイルを読めませんでした。'],
+        ['KeyError: sourceParams に lineId がありません', 'エラー'],
+      ];
+      for (const [text, title] of cases) {
+        await page.evaluate((t) => window.kestrune.showError(t), text);
+        assert.equal(await page.textContent('#errorTitle'), title, text);
+        assert.equal(await page.textContent('#errorText'), text);
+        assert.ok(await page.isVisible('#errorText'), 'the program\'s text stays visible: ' + text);
+      }
+      await page.click('#dismissError');
+    });
+
+    await step('a failed connection shows a countdown to the next try, and 中止 ends the wait', async () => {
+      // The site stops answering: its port refuses connections.
+      await new Promise((r) => { site.server.close(r); site.server.closeAllConnections(); });
+      await page.click('#convert');
+      await waitFor('the countdown', () => page.isVisible('#retry'), 20000).catch(async (e) => {
+        throw new Error(e.message + ': ' + await page.evaluate(() => document.getElementById('status').innerText) +
+          ' | source ' + await page.evaluate(() => document.querySelector('input[name=source]:checked').value) +
+          ' | section ' + await page.inputValue('#sectionSelect'));
+      });
+      const first = await page.textContent('#retry');
+      assert.match(first, /^接続できませんでした。あと (\d+ 分 )?\d+ 秒でもう一度試みます。$/);
+      assert.match(await page.textContent('#message'), /^サイトに接続できません \(/);
+      await new Promise((r) => setTimeout(r, 2100));
+      const later = await page.textContent('#retry');
+      const seconds = (t) => {
+        const [, m, sec] = /あと (?:(\d+) 分 )?(\d+) 秒/.exec(t);
+        return Number(m || 0) * 60 + Number(sec);
+      };
+      assert.ok(seconds(first) > 50 && seconds(first) <= 60, first);
+      assert.ok(seconds(later) <= seconds(first) - 1, first + ' → ' + later);
+      await page.screenshot({ path: path.join(artifacts, 'retry-1280x800.png') });
+      await page.click('#cancel');
+      await waitFor('the run to stop', async () => (await page.textContent('#message')) === '中止しました。', 4000);
+      assert.ok(await page.isHidden('#retry'));
+      await new Promise((r) => site.server.listen(site.port, '127.0.0.1', r));
     });
 
     await step('texts from the program are shown decoded', async () => {
@@ -320,7 +616,22 @@ async function main() {
       assert.ok(width <= 800, 'scroll width ' + width);
       await page.focus('#convert');
       assert.ok(await page.evaluate(() => document.activeElement.id === 'convert'));
-      await page.screenshot({ path: path.join(artifacts, 'page-800x600.png'), fullPage: true });
+      await page.screenshot({ path: path.join(artifacts, 'idle-800x600.png') });
+      // During a run the status and the buttons stay in view without scrolling.
+      await waitFor('the restored section', async () => (await page.inputValue('#sectionSelect')) === 'L2');
+      site.held = /\/station\//;
+      await page.evaluate(() => window.scrollTo(0, 0));
+      await page.click('#convert');
+      await waitFor('the run to reach a station page', () => site.waiting.length > 0, 20000);
+      for (const id of ['#convert', '#cancel', '#message', '#progress']) {
+        const box = await page.locator(id).boundingBox();
+        assert.ok(box && box.y >= 0 && box.y + box.height <= 600, id + ' ' + JSON.stringify(box));
+      }
+      await page.screenshot({ path: path.join(artifacts, 'running-800x600.png') });
+      site.release();
+      await waitFor('the run to end', () => page.isEnabled('#convert'), 20000);
+      await page.screenshot({ path: path.join(artifacts, 'error-800x600.png') });
+      await page.click('#dismissError');
     });
 
     await step('the page raised no script errors', async () => {
@@ -347,8 +658,9 @@ async function main() {
 const began = Date.now();
 main().then(() => {
   console.log('total ' + (Date.now() - began) + ' ms');
-  console.log(results.length + ' passed, 0 failed');
-  process.exit(0);  // nothing of the run may keep the process waiting
+  const failed = results.filter(([, ok]) => !ok).length;
+  console.log((results.length - failed) + ' passed, ' + failed + ' failed');
+  process.exit(failed ? 1 : 0);  // nothing of the run may keep the process waiting
 }, (e) => {
   if (!results.some(([, ok]) => !ok)) console.log('FAIL ' + (e && e.stack ? e.stack : e));
   const passed = results.filter(([, ok]) => ok).length;

@@ -55,33 +55,80 @@ TEST_F(ApiTest, CacheIsPerEndpointObject) {
   EXPECT_EQ(service->requestCount(), 2u);
 }
 
-TEST_F(ApiTest, FallbackAnswerIsReturnedButNotCached) {
+TEST_F(ApiTest, FallbackAnswerIsKeptForItsQueryButNotUnderItsId) {
   // The depot's entity names another railway than its id, so only the owl:sameAs query finds it.
   const std::string id = "odpt.Station:TestRail.Main.Depot";
   using P = std::vector<std::pair<std::string, std::string>>;
-  for (int round = 1; round <= 2; ++round) {
-    EXPECT_EQ(titleOf(api::getData(id, *ep)), "車庫");
-    auto seen = service->seen();
-    ASSERT_EQ(seen.size(), 2u * round);
-    EXPECT_EQ(seen[2 * round - 2].params, (P{{"odpt:railway", "odpt.Railway:TestRail.Main"}}));
-    EXPECT_EQ(seen[2 * round - 1].params, (P{{"owl:sameAs", id}}));
-  }
-  // The railway query's own answer was stored.
+  EXPECT_EQ(titleOf(api::getData(id, *ep)), "車庫");
+  auto seen = service->seen();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].params, (P{{"odpt:railway", "odpt.Railway:TestRail.Main"}}));
+  EXPECT_EQ(seen[1].params, (P{{"owl:sameAs", id}}));
+  EXPECT_EQ(api::cacheGet(id, *ep), nullptr);
+
+  // Within the lifetime both answers come from the cache; the railway query's entities were
+  // stored under their ids.
+  advance(99);
+  EXPECT_EQ(titleOf(api::getData(id, *ep)), "車庫");
   api::getData("odpt.Station:TestRail.Main.Sakashita", *ep);
+  EXPECT_EQ(service->requestCount(), 2u);
+
+  advance(1);
+  EXPECT_EQ(titleOf(api::getData(id, *ep)), "車庫");
   EXPECT_EQ(service->requestCount(), 4u);
 }
 
-TEST_F(ApiTest, UnknownIdCostsTwoRequestsThenFails) {
-  const std::string id = "odpt.TrainTimetable:TestRail.Main.999.Weekday";
-  try {
-    api::getData(id, *ep);
-    FAIL() << "no error";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.message(), id + "のデータが存在しません。");
+TEST_F(ApiTest, AbsentIdsCostTheirQueriesOncePerLifetime) {
+  // Empty answers are kept like any other: an absent id costs the requests of one lookup, and
+  // another absent id of the same group only its own fallback.
+  struct Case {
+    const char* label;
+    std::vector<std::string> ids;  // looked up in turn, twice
+    size_t requests;
+  } cases[] = {
+      {"a station of a railway that the endpoint does not have: railway query and fallback",
+       {"odpt.Station:Faraway.Line.Kosui"}, 2},
+      {"a second station of that railway: its own fallback",
+       {"odpt.Station:Faraway.Line.Kosui", "odpt.Station:Faraway.Line.Yama"}, 3},
+      {"a timetable: the group query is by owl:sameAs, so the fallback is the same query",
+       {"odpt.TrainTimetable:TestRail.Main.999.Weekday"}, 1},
+      {"a station missing from a railway that the endpoint has", {"odpt.Station:TestRail.Main.Nowhere"}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    endpoint fresh(service->baseUrl(), kTestKey);  // an empty cache
+    service->clear();
+    for (int round = 0; round < 2; ++round)
+      for (const auto& id : c.ids) {
+        try {
+          api::getData(id, fresh);
+          ADD_FAILURE() << "no error for " << id;
+        } catch (const EntityNotFound& e) {
+          EXPECT_EQ(e.id(), id);
+          EXPECT_EQ(e.message(), id + "のデータが存在しません。");
+        }
+      }
+    EXPECT_EQ(service->requestCount(), c.requests);
+    // Once the lifetime is over, the first id costs its lookup again.
+    advance(100);
+    service->clear();
+    EXPECT_THROW(api::getData(c.ids.front(), fresh), EntityNotFound);
+    EXPECT_EQ(service->requestCount(), c.ids.front().find("TrainTimetable") == std::string::npos ? 2u : 1u);
   }
+}
+
+TEST_F(ApiTest, ListQueriesAlwaysAskAndTheirAnswersServeLookups) {
+  const Params byOperator{{"odpt:operator", std::string("odpt.Operator:OtherRail")}};
+  get("Railway", byOperator, *ep);
+  get("Railway", byOperator, *ep);
+  EXPECT_EQ(service->requestCount(), 2u);
+  // A railway of that operator that the endpoint does not have: the group query is the list
+  // query just made, so only the fallback is sent.
+  EXPECT_THROW(api::getData("odpt.Railway:OtherRail.Gone", *ep), EntityNotFound);
   auto seen = service->seen();
-  ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0].target, seen[1].target);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[2].params,
+            (std::vector<std::pair<std::string, std::string>>{{"owl:sameAs", "odpt.Railway:OtherRail.Gone"}}));
 }
 
 TEST_F(ApiTest, TimetableLookupPrefetchesItsRailwayAndCalendar) {

@@ -50,7 +50,9 @@ TEST_F(ProxyTest, FailedFetchLeavesProxyUnfetchedAndRetries) {
   EXPECT_THROW(missing.field("operatorTitle"), Error);
   EXPECT_FALSE(missing.fetched());
   EXPECT_THROW(missing.str(), Error);
-  EXPECT_EQ(service->requestCount(), 4u);  // whole list and fallback, twice
+  EXPECT_FALSE(missing.fetched());
+  // The whole list and the fallback; the second try is answered by the cached answers.
+  EXPECT_EQ(service->requestCount(), 2u);
 }
 
 TEST_F(ProxyTest, FieldReadsFollowTheTwoKeyRulesAndWrapValues) {

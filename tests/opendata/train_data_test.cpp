@@ -137,10 +137,11 @@ TEST_F(BuilderTest, ErrorsEndTheBuild) {
 
 TEST_F(BuilderTest, RailwayWithoutTrainsGivesEmptyTrainsAndTypes) {
   bj::object record = createTrainJson("odpt.Railway:OtherRail.Quiet", *ep);
-  // No calendar had trains: no version or created; a station titled in no preferred language is null.
+  // No calendar had trains: no version or created. A station title is taken in the first
+  // preferred language that it has ("en" where there is no "ja").
   EXPECT_EQ(bj::serialize(record),
             R"({"railwayData":{"name":"他社線静線","ascendingDirectionName":"東浜方面","descendingDirectionName":"青山方面"},)"
-            R"("stations":[{"name":"静"},{"name":null}],"trains":{},"types":{}})");
+            R"("stations":[{"name":"静"},{"name":"Calme"}],"trains":{},"types":{}})");
 }
 
 TEST(RenumberRepeatedStations, AnchorSearch) {

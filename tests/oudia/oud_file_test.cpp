@@ -1,22 +1,123 @@
-// Reading diagram files from disk: Shift_JIS with CR LF, UTF-8 with a byte-order mark.
+// Reading diagram files from disk: Shift_JIS or UTF-8, with or without a byte-order mark.
 #include "oudia/oud_file.h"
 
 #include "oudia/oud_text.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 namespace kestrune::oudia {
 namespace {
 
 const std::string kDir = std::string(KESTRUNE_FIXTURES) + "/oudia/";
 
+std::string fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::vector<std::string> crlfLines(std::string text) {
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+std::vector<std::string> rewrittenLines(const OudBox& root) {
+  std::vector<std::string> lines;
+  std::istringstream in(toOud(root, formatVersionOf(root), FileTypeLine::asStored));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Files as the editors leave them: a Shift_JIS file and its copy re-encoded as UTF-8 without a
+// mark, an OuDiaSecond file with times without seconds, with and without its mark. Each comes back
+// line for line, the FileType line, a comment full of "=", font lines with odd spacing, attribute
+// lines after child nodes and empty station-time entries included.
+TEST(OudFile, EditorFilesComeBackLineForLine) {
+  struct Case {
+    const char* file;
+    const char* utf8Twin;  // the same document in UTF-8: the expected lines
+    int version;
+  };
+  for (const Case& c : {Case{"notes.oud", "notes-utf8.oud", 1}, Case{"notes-utf8.oud", "notes-utf8.oud", 1},
+                        Case{"hmm-times.oud2", "hmm-times-nobom.oud2", 2},
+                        Case{"hmm-times-nobom.oud2", "hmm-times-nobom.oud2", 2}}) {
+    SCOPED_TRACE(c.file);
+    auto root = readOudFile(kDir + c.file);
+    EXPECT_EQ(formatVersionOf(*root), c.version);
+    EXPECT_EQ(rewrittenLines(*root), crlfLines(fileBytes(kDir + c.utf8Twin)));
+    auto rosen = root->getChild("Rosen");
+    ASSERT_TRUE(rosen);
+    EXPECT_EQ(std::get<std::string>(*rosen->getAttr("Rosenmei")), "早瀬川線");
+    EXPECT_EQ(std::get<std::string>(*rosen->getAttr("Comment")).rfind("===まえがき====", 0), 0u);  // the first "=" ends the key
+  }
+  // The times are read as the editor wrote them (hour and minute, no seconds).
+  auto train = readOudFile(kDir + "hmm-times.oud2")->getChild("Rosen")->getChild("Dia")->getChild("Kudari")->getChild("Ressya");
+  const auto& times = static_cast<const EkiJikoku&>(*std::get<ValuePtr>(*train->getAttr("EkiJikoku")));
+  EXPECT_EQ(times[0].dep, "607");
+  EXPECT_EQ(times[0].platformIndex, 0);
+}
+
+TEST(OudFile, EncodingIsDetected) {
+  const std::string tokyo = "\xE6\x9D\xB1\xE4\xBA\xAC";  // 東京 in UTF-8
+  struct Case {
+    std::string bytes, text;
+  };
+  for (const Case& c : {
+           Case{"\xEF\xBB\xBFk=" + tokyo, "k=" + tokyo},  // a mark: UTF-8, the mark dropped
+           Case{"k=" + tokyo, "k=" + tokyo},                 // no mark, valid UTF-8 with non-ASCII
+           Case{"k=\x93\x8C\x8B\x9E", "k=" + tokyo},        // not UTF-8: CP932
+           Case{"k=\x87\x40", "k=\xE2\x91\xA0"},             // a CP932 extension (circled 1)
+           Case{"k=abc", "k=abc"},                          // ASCII reads the same either way
+           Case{"", ""},
+       }) {
+    EXPECT_EQ(decodeOudBytes(c.bytes), c.text) << c.bytes;
+  }
+}
+
+TEST(OudFile, UnreadableBytesNameTheEncodingAndTheBytePosition) {
+  // Positions count from 1 at the file's first byte; a byte-order mark counts.
+  struct Case {
+    std::string bytes, message;
+  };
+  for (const Case& c : {
+           Case{"\xEF\xBB\xBFRosen.\nk=\xE6\x9D", "UTF-8 として読めないバイト列です (13 バイト目)"},
+           Case{"\xEF\xBB\xBFk=\x93\x8C", "UTF-8 として読めないバイト列です (6 バイト目)"},    // Shift_JIS behind a mark
+           Case{"\xEF\xBB\xBFk=\xC0\x80", "UTF-8 として読めないバイト列です (6 バイト目)"},    // overlong
+           Case{"\xEF\xBB\xBFk=\xED\xA0\x80", "UTF-8 として読めないバイト列です (6 バイト目)"},  // surrogate
+           Case{"\xEF\xBB\xBFk=\xF4\x90\x80\x80", "UTF-8 として読めないバイト列です (6 バイト目)"},
+           Case{"Rosen.\nk=\x81", "CP932 として読めないバイト列です (10 バイト目)。UTF-8 としても読めません (10 バイト目)"},
+           Case{"k=\x93\x8C\x93\x8C\x85\x40\x93\x8C",
+                "CP932 として読めないバイト列です (7 バイト目)。UTF-8 としても読めません (3 バイト目)"},
+       }) {
+    try {
+      decodeOudBytes(c.bytes);
+      ADD_FAILURE() << "no error: " << c.message;
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), kind::decode);
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+}
+
 TEST(OudFile, ReadsBothEncodings) {
   auto sjis = readOudFile(kDir + "line.oud");
   auto utf8 = readOudFile(kDir + "line.oud2");
   const std::string expected =
-      "FileType=OuDia.1.02\nFileTypeAppComment=Kestrune\nRosen.\nRosenmei=東西線\nEki.\nEkimei=葛西\n"
+      "FileType=OuDia.1.02\nRosen.\nRosenmei=東西線\nEki.\nEkimei=葛西\n"
       "Ekijikokukeisiki=Jikokukeisiki_Hatsu\nEkikibo=Ekikibo_Ippan\n.\nDia.\nKudari.\nRessya.\n"
-      "EkiJikoku=1;630/631,2\n.\n.\n.\n.";
+      "EkiJikoku=1;630/631,2\n.\n.\n.\n.\nFileTypeAppComment=Kestrune";
   EXPECT_EQ(toOud(*sjis, 1), expected);
   std::string expected2 = expected;
   expected2.replace(expected2.find("OuDia.1.02"), 10, "OuDiaSecond.1.09");
@@ -31,8 +132,6 @@ TEST(OudFile, UnreadableInputFails) {
   } catch (const Error& e) {
     EXPECT_EQ(e.kind(), kind::os);
   }
-  EXPECT_THROW(decodeOudBytes("Rosen.\n\x81"), Error);  // a lead byte without its trail byte
-  EXPECT_EQ(decodeOudBytes("\xEF\xBB\xBFk=\xE6\x9D\xB1"), "k=\xE6\x9D\xB1");
 }
 
 }  // namespace

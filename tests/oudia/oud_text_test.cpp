@@ -76,25 +76,66 @@ TEST(OudReader, ReadsNodesAttributesAndMaps) {
   auto fonts = fromOud("DispProp.\nDiaEkimeiFont=PointTextHeight=9;Facename=Meiryo UI\n.")->getChild("DispProp");
   const MapValue font = std::get<MapValue>(*fonts->getAttr("DiaEkimeiFont"));
   EXPECT_EQ(font.entries, (boost::json::object{{"PointTextHeight", "9"}, {"Facename", "Meiryo UI"}}));
-  // Parts are trimmed, a later part with the same key replaces the earlier value.
-  auto map = std::get<MapValue>(*fromOud("K= a = b ; c=d;a=e")->getAttr("K"));
+  // Parts are trimmed, a later part with the same key replaces the earlier value; the text as read
+  // is kept beside the entries.
+  auto map = std::get<MapValue>(*fromOud("KFont= a = b ; c=d;a=e")->getAttr("KFont"));
   EXPECT_EQ(map.entries, (boost::json::object{{"a", "e"}, {"c", "d"}}));
-  // A part without "=" cannot be a map entry: the value stays the text it is.
-  EXPECT_EQ(text(fromOud("Comment=a=b;c")->getAttr("Comment")), "a=b;c");
-  EXPECT_EQ(text(fromOud("Comment=a=b;")->getAttr("Comment")), "a=b;");
+  EXPECT_EQ(map.readText, " a = b ; c=d;a=e");
+  // Only keys ending in "Font" hold maps; a font value with a part without "=" stays a text.
+  for (const char* line : {"Comment=a=b;c=d", "Comment====まえがき====", "Rosenmei=A=B", "FontName=a=b", "KFont=a=b;c",
+                           "KFont=a=b;"}) {
+    const std::string_view l(line);
+    auto v = fromOud(l)->getAttr(std::string(l.substr(0, l.find('='))));
+    ASSERT_TRUE(v && std::holds_alternative<std::string>(*v)) << line;
+    EXPECT_EQ(std::get<std::string>(*v), l.substr(l.find('=') + 1));
+  }
 
   auto trains = fromOud("Ressya.\nEkiJikoku=1;630/631,2\nOperation1B=5/$0,5/$1\n.")->getChild("Ressya");
-  EXPECT_EQ(std::get<ValuePtr>(*trains->getAttr("EkiJikoku"))->toOudValue(2), "1;63000/63100,2");
+  const auto& times = static_cast<const EkiJikoku&>(*std::get<ValuePtr>(*trains->getAttr("EkiJikoku")));
+  ASSERT_EQ(times.size(), 2u);
+  EXPECT_EQ(times[0].dep, "631");
   EXPECT_EQ(std::get<ValuePtr>(*trains->getAttr("Operation1B"))->toDictValue(), (boost::json::array{"5/$0", "5/$1"}));
-  EXPECT_THROW(fromOud("Ressya.\nEkiJikoku=1;6/3/0\n."), Error);
+  try {
+    fromOud("Ressya.\r\nEkiJikoku=1;6/3/0\r\n.");
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("2 行目: ", 0), 0u) << e.what();
+  }
+}
+
+TEST(OudReader, ReadValuesAreWrittenBackAsReadUntilChanged) {
+  const std::string in =
+      "Ressya.\nEkiJikoku=1;607$0,,1;630/,2,0;$-,1;63000/63115$1\nOperation0B=5/$0,,x\n.\n"
+      "DispProp.\nDiaJikokuFont=PointTextHeight=9; Facename=Meiryo UI;Bold=1;Bold=1\n.";
+  auto root = fromOud(in);
+  // Read in version 1 or 2, the texts come back as they were, whatever the writing version.
+  EXPECT_EQ(toOud(*root, 2).substr(0, in.find("DispProp")), in.substr(0, in.find("DispProp")));
+  EXPECT_EQ(toOud(*root, 1).substr(0, in.find("DispProp")), in.substr(0, in.find("DispProp")));
+  EXPECT_NE(toOud(*root, 2).find("DiaJikokuFont=PointTextHeight=9; Facename=Meiryo UI;Bold=1;Bold=1\n"), std::string::npos);
+
+  // A changed station-time value is written afresh in the writing version.
+  auto train = root->getChild("Ressya");
+  auto& times = static_cast<EkiJikoku&>(*std::get<ValuePtr>(train->getAttrList("EkiJikoku")[0]));
+  times[0].dep = "608";
+  EXPECT_NE(toOud(*root, 2).find("EkiJikoku=1;60800$0,0,1;63000/,2,0;$-,1;63000/63115$1\n"), std::string::npos);
+  // A changed map value is written from its entries.
+  auto disp = root->getChild("DispProp");
+  auto font = std::get<MapValue>(*disp->getAttr("DiaJikokuFont"));
+  font.entries["Bold"] = "0";
+  disp->setAttr("DiaJikokuFont", font);
+  EXPECT_NE(toOud(*root, 2).find("DiaJikokuFont=PointTextHeight=9;Facename=Meiryo UI;Bold=0\n"), std::string::npos);
 }
 
 TEST(OudReader, LinesBlanksAndBreaks) {
-  // Every line-break form, blanks around lines (U+3000 included), blank and unknown lines.
-  auto root = fromOud(" Rosen. \r\n\r\n\tRosenmei=A\u3000\rabc\vEki.\fEkimei=B\x1c.\xc2\x85X=1\u2028.\u2029Y=2\x1d\x1e");
-  EXPECT_EQ(toOud(*root),
-            "Y=2\nRosen.\nRosenmei=A\nX=1\nEki.\nEkimei=B\nEkijikokukeisiki=Jikokukeisiki_Hatsu\n"
-            "Ekikibo=Ekikibo_Ippan\n.\n.");
+  // CR LF, LF and CR end lines; blanks around lines (U+3000 included) go, blank and unknown lines
+  // are skipped.
+  auto root = fromOud(" Rosen. \r\n\r\n\tRosenmei=A\u3000\rabc\nEki.\r\rEkimei=B\n.\n.\nY=2");
+  EXPECT_EQ(toOud(*root, 1, FileTypeLine::asStored),
+            "Rosen.\nRosenmei=A\nEki.\nEkimei=B\nEkijikokukeisiki=Jikokukeisiki_Hatsu\nEkikibo=Ekikibo_Ippan\n.\n.\nY=2");
+  // Other control and separator characters belong to the text of their line.
+  const std::string note = "Bikou=a\vb\fc\x1c\x1d\x1e d\xc2\x85" "e\u2028f\u2029g";
+  auto kept = fromOud("Ressya.\r\n" + note + "\r\n.");
+  EXPECT_EQ(toOud(*kept), "Ressya.\n" + note + "\n.");
 }
 
 TEST(OudReader, AttributeLineEndingInFullStop) {
@@ -107,10 +148,11 @@ TEST(OudReader, AttributeLineEndingInFullStop) {
 }
 
 TEST(OudReader, ReadValuesReplaceTypedDefaultsOnce) {
+  // The text's order is kept; the default it lacks (Ekijikokukeisiki) comes last.
   auto eki = fromOud("Eki.\nEkimei=A\nEkimei=B\nEkikibo=Ekikibo_Syuyou\nFoo=1\n.")->getChild("Eki");
   std::vector<std::string> keys;
   for (const auto& a : eki->attributes()) keys.push_back(a.key + ":" + std::to_string(a.values.size()));
-  EXPECT_EQ(keys, (std::vector<std::string>{"Ekimei:2", "Ekijikokukeisiki:1", "Ekikibo:1", "Foo:1"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"Ekimei:2", "Ekikibo:1", "Foo:1", "Ekijikokukeisiki:1"}));
   EXPECT_EQ(text(eki->getAttr("Ekimei")), "A");
   EXPECT_EQ(std::get<std::string>(eki->getAttrList("Ekimei")[1]), "B");
   // appendAttr itself still appends to a default.
@@ -126,6 +168,101 @@ TEST(OudReader, UnbalancedTextKeepsEverything) {
   auto unclosed = fromOud("A.\nB.\nk=v");
   EXPECT_EQ(dynamic_cast<OuDia*>(unclosed.get()) != nullptr, true);
   EXPECT_EQ(toOud(*unclosed), "A.\nB.\nk=v\n.\n.");
+}
+
+std::string rewrite(std::string_view text) {
+  auto root = fromOud(text);
+  return toOud(*root, formatVersionOf(*root), FileTypeLine::asStored);
+}
+
+// Line forms of files the editors write, each of which must come back unchanged when the file is
+// written back as read.
+TEST(OudRewrite, LineFormsComeBackUnchanged) {
+  for (const char* text : {
+           "FileType=OuDia.1.01\nRosen.\nRosenmei=\n.\nFileTypeAppComment=1.01",
+           "FileType=OuDiaSecond.1.16\nRosen.\n.\nWindowPlacement.\n.\nFileTypeAppComment=1.16",
+           "FileType=OuDiaSecond\nFileType=extra",
+           // attribute lines before, between and after child nodes
+           "Rosen.\nRosenmei=線\nKudariDiaAlias=\nDia.\nDiaName=平日\nKudari.\n.\nNobori.\n.\n.\n"
+           "KitenJikoku=0430\nDiagramDgrXZahyouKyoriDefault=60\nEnableOperation=1\n.",
+           "Dia.\nDiaName=休日\nKudari.\n.\nMainBackColorIndex=2\nNobori.\n.\nSubBackColorIndex=3\n.",
+           // a text with "=" anywhere, empty texts, a full stop at the end, escaped line breaks
+           "Rosen.\nComment====まえがき====\\n本文=A;B=C\nRosenmei=.\nBikou=a.\n=x\nK=\n.",
+           "Rosen.\nRosenmei=a = b ; c = d\n.",
+           // font lines: repeated keys, odd spacing, keys without values, repeated properties
+           "DispProp.\nJikokuhyouFont=PointTextHeight=9;Facename=ＭＳ ゴシック\n"
+           "JikokuhyouFont=PointTextHeight=9; Facename= Meiryo UI ;Bold=1\nJikokuhyouVFont=Facename=@ＭＳ 明朝\n"
+           "DiaEkimeiFont=PointTextHeight=9;PointTextHeight=10\nDiaJikokuFont=Facename=a=b\nCommentFont=x\n.",
+           // station times: times without seconds, with seconds, arrival only, empty entries, platform
+           // only, stop types alone, the text "-" as a platform, an empty value
+           "Ressya.\nHoukou=Kudari\nEkiJikoku=1;607$0,,1;630/,2,0;$0,3;1200,1;63000/63115$1,1;5:30/5:31$-,0\n.",
+           "Ressya.\nEkiJikoku=\nEkiJikoku=,,\n.",
+           // operation lists, empty and with empty items
+           "Ressya.\nOperation0B=1/$0,5/$1\nOperation12A=\nOperation3=,,x\n.",
+           // track lists and a node nested under a node of the root's own type
+           "Eki.\nEkimei=A\nEkijikokukeisiki=Jikokukeisiki_Hatsu\nEkikibo=Ekikibo_Ippan\nEkiTrack2Cont.\nEkiTrack2.\n"
+           "TrackName=1番線\n.\n.\nJikokuhyouJikokuDisplayKudari=0,1\n.",
+           "X.\nOuDia.\nk=v\n.\n.",
+       }) {
+    EXPECT_EQ(rewrite(text), text);
+  }
+}
+
+TEST(OudRewrite, OnlyTypedDefaultsTheTextLacksAreAdded) {
+  EXPECT_EQ(rewrite("Eki.\nEkikibo=Ekikibo_Syuyou\nEkimei=A\nEkiTrack2Cont.\n.\nDownMain=1\n."),
+            "Eki.\nEkikibo=Ekikibo_Syuyou\nEkimei=A\nEkiTrack2Cont.\n.\nDownMain=1\n"
+            "Ekijikokukeisiki=Jikokukeisiki_Hatsu\n.");
+  EXPECT_EQ(rewrite("Ressyasyubetsu.\n.\nDispProp.\nJikokuhyouFont=Facename=X\nCommentFont=Facename=Y\n."),
+            "Ressyasyubetsu.\nSyubetsumei=\nDiagramSenStyle=SenStyle_Jissen\n.\nDispProp.\n"
+            "JikokuhyouFont=Facename=X\nCommentFont=Facename=Y\nDiaEkimeiFont=Facename=ＭＳ ゴシック\n"
+            "DiaJikokuFont=Facename=ＭＳ ゴシック\n.");
+}
+
+TEST(OudReader, NestingDepthIsLimited) {
+  std::string deep;
+  for (size_t i = 0; i < kMaxReadDepth; ++i) deep += "N.\n";
+  deep += "k=v";
+  for (size_t i = 0; i < kMaxReadDepth; ++i) deep += "\n.";
+  // At the limit the tree is read, written, shown and freed.
+  auto root = fromOud(deep);
+  EXPECT_EQ(toOud(*root), deep);
+  EXPECT_NE(toDisplayText(*root).find("\"@k\": [\"v\"]"), std::string::npos);
+  root.reset();
+
+  // One level more, or a hundred thousand, is an error naming the line; the part read is freed.
+  for (size_t levels : {kMaxReadDepth + 1, size_t{100000}}) {
+    std::string text;
+    for (size_t i = 0; i < levels; ++i) text += "N.\r\n";
+    try {
+      fromOud(text);
+      ADD_FAILURE() << "no error for " << levels;
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), kind::value);
+      EXPECT_EQ(std::string(e.what()), std::to_string(kMaxReadDepth + 1) + " 行目: ノードの入れ子が深すぎます (" +
+                                           std::to_string(kMaxReadDepth) + " 段まで)");
+    }
+  }
+}
+
+TEST(OudBoxTree, DeepTreeIsFreedWithoutRecursion) {
+  // Far deeper than any stack allows a recursive destructor to go.
+  auto root = OudData("OuDia");
+  std::shared_ptr<OudBox> node = root;
+  for (int i = 0; i < 200000; ++i) {
+    auto child = OudData("N");
+    node->appendChild(child);
+    node = child;
+  }
+  node.reset();
+  root.reset();
+  // A subtree still held elsewhere survives its parent.
+  auto parent = OudData("P");
+  auto kept = OudData("K");
+  kept->appendChild(OudData("L"));
+  parent->appendChild(kept);
+  parent.reset();
+  ASSERT_EQ(kept->children().size(), 1u);
+  EXPECT_EQ(kept->children()[0]->type(), "L");
 }
 
 TEST(OudRoundTrip, MapFormDocumentReadsBackToTheSameText) {

@@ -1,4 +1,7 @@
 // Runs the built program's command line.
+#include "../opendata/fake_service.h"
+#include "../sitescrape/fake_site.h"
+#include "cli_site_command.h"
 #include "shell_test_support.h"
 
 #include "common/paths.h"
@@ -6,6 +9,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 namespace kestrune::shell {
 namespace {
@@ -62,9 +68,12 @@ TEST(CommandLine, ConvertFailuresExitNonZeroAndWriteNothing) {
       {{"convert", testing::fixture("small_record.json")}, 2, "--output"},
       {{"convert", testing::fixture("small_record.json"), "--output", "json", "--line-id", "x"}, 2, "--line-id"},
       {{"frobnicate"}, 2, "frobnicate"},
+      {{"fetch", "ekitan", "--line-name", "L", "--line-id", "L1", "--date", "20201017", "--wait", "1e308", "--output", "json"}, 2, "3600"},
+      {{"fetch", "ekitan", "--line-name", "L", "--line-id", "L1", "--date", "20201017", "--wait", "inf", "--output", "json"}, 2, "3600"},
+      {{"fetch", "ekitan", "--line-name", "L", "--line-id", "L1", "--date", "20201017", "--wait", "nan", "--output", "json"}, 2, "3600"},
   };
   for (auto c : cases) {
-    if (c.args.front() == "convert") {
+    if (c.args.front() == "convert" || c.args.front() == "fetch") {
       c.args.push_back("--dir");
       c.args.push_back(utf8(dir.path / "out"));
     }
@@ -81,6 +90,162 @@ TEST(CommandLine, ConvertFailuresExitNonZeroAndWriteNothing) {
   EXPECT_EQ(ok.exitCode, 0) << ok.err;
 }
 
+// Standard output carries only the result; everything else goes to standard error, once.
+TEST(CommandLine, OnlyTheResultGoesToStandardOutput) {
+  TempDir dir;
+  testing::writeBytes(dir.path / "broken.json", "{\"railwayData\": ");
+  process::Outcome failed = run({"convert", utf8(dir.path / "broken.json"), "--output", "json", "--dir", utf8(dir.path)});
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_EQ(failed.out, "");
+  EXPECT_THAT(failed.err, HasSubstr("JSON"));
+
+  process::Outcome ok = run({"convert", testing::fixture("small_record.json"), "--output", "OuDiaSecond", "--dir", utf8(dir.path)});
+  ASSERT_EQ(ok.exitCode, 0) << ok.err;
+  EXPECT_EQ(ok.out, utf8(dir.path / "jsonテスト線_20201001改正_20201017作成.oud2") + "\n");
+  EXPECT_THAT(ok.err, HasSubstr("概要: 駅 2・ダイヤ 1・種別 1・列車 1 本 (20201001改正: 下り 1 本、上り 0 本)"));
+  EXPECT_THAT(ok.err, ::testing::Not(HasSubstr("('")));
+
+  // A record without trains is written, with a warning in words.
+  std::string record = testing::readBytes(testing::fixture("small_record.json"));
+  boost::json::object parsed = boost::json::parse(record).as_object();
+  parsed["trains"] = boost::json::object{};
+  testing::writeBytes(dir.path / "empty.json", boost::json::serialize(parsed));
+  std::filesystem::create_directories(dir.path / "out");
+  process::Outcome empty = run({"convert", utf8(dir.path / "empty.json"), "--output", "OuDiaSecond", "--dir", utf8(dir.path / "out")});
+  EXPECT_EQ(empty.exitCode, 0) << empty.err;
+  EXPECT_THAT(empty.err, HasSubstr("警告: 列車が 1 本もありません"));
+  EXPECT_THAT(empty.err, HasSubstr("列車 0 本"));
+}
+
+// Wrong values are usage errors (exit code 2) that name the option, found before any request:
+// the site address in the settings is never reached.
+TEST(CommandLine, WrongValuesAreUsageErrorsNamingTheOption) {
+  TempDir dir;
+  testing::writeBytes(dir.path / "settings.json", R"({"siteBaseUrl": "http://127.0.0.1:9", "infoPageUrl": "http://x/"})");
+  testing::writeBytes(dir.path / "misspelt.json", R"({"typeChangeSeprate": true})");
+  testing::writeBytes(dir.path / "list.json", "[]");
+  const std::vector<std::string> site = {"fetch", "ekitan", "--line-name", "線", "--line-id", "L1", "--output", "json",
+                                         "--settings", utf8(dir.path / "settings.json"), "--dir", utf8(dir.path)};
+  auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = site;
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  };
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {with({"--date", "2024-04-15"}), "--date は YYYYMMDD の 8 桁です"},
+      {with({"--date", "2024041"}), "--date は YYYYMMDD の 8 桁です"},
+      {with({"--date", "20240415", "--loop-station", "甲"}), "--loop-station には --loop-station-pos も指定してください"},
+      {with({"--date", "20240415", "--loop-station-pos", "甲"}), "--loop-station-pos には --loop-station も指定してください"},
+      {with({"--date", "20240415", "--wait", "soon"}), "--wait"},
+      {with({"--date", "20240415", "--options", utf8(dir.path / "misspelt.json")}), "typeChangeSeprate"},
+      {with({"--date", "20240415", "--options", utf8(dir.path / "list.json")}), "--options"},
+      {{"--port", "70000"}, "--port"},
+      {{"list", "ekitan-lines"}, "list ekitan-lines の引数は 1 個です"},
+  };
+  for (const auto& c : cases) {
+    process::Outcome r = run(c.args);
+    EXPECT_EQ(r.exitCode, 2) << c.err << ": " << r.err;
+    EXPECT_THAT(r.err, HasSubstr(c.err));
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_THAT(dir.names(), ElementsAre("list.json", "misspelt.json", "settings.json"));
+}
+
+// Any text reads as some tree of attributes; only a file that begins as the editors' files do is
+// shown.
+TEST(CommandLine, InspectRefusesAFileThatIsNotAnOuDiaFile) {
+  TempDir dir;
+  testing::writeBytes(dir.path / "notes.txt", "hello\nworld=1\n");
+  testing::writeBytes(dir.path / "bom.txt", "\xEF\xBB\xBFRosenmei=x\n");
+  for (const auto& file : {utf8(dir.path / "notes.txt"), utf8(dir.path / "bom.txt"), testing::fixture("small_record.json")}) {
+    process::Outcome r = run({"inspect", file});
+    EXPECT_EQ(r.exitCode, 1) << file;
+    EXPECT_EQ(r.out, "") << file;
+    EXPECT_THAT(r.err, HasSubstr("OuDia / OuDiaSecond のファイルではありません")) << file;
+  }
+  process::Outcome ok = run({"inspect", std::string(KESTRUNE_FIXTURES) + "/oudia/line.oud2"});
+  EXPECT_EQ(ok.exitCode, 0) << ok.err;
+}
+
+TEST(CommandLine, AnUnknownOperatorIsAFailure) {
+  TempDir dir;
+  kestrune::testing::FakeOdptService service(kestrune::testing::fixturePath("service.json"), kestrune::testing::kTestKey);
+  testing::writeBytes(dir.path / "settings.json",
+                      R"({"infoPageUrl": "http://x/", "endpoints": {"ODPTchallenge": {"baseUrl": ")" + service.baseUrl() +
+                          R"(", "consumerKey": ")" + kestrune::testing::kTestKey + R"("}}})");
+  const std::string settings = utf8(dir.path / "settings.json");
+  process::Outcome unknown = run({"list", "odpt-railways", "ODPTchallenge", "odpt.Operator:Nowhere", "--settings", settings});
+  EXPECT_EQ(unknown.exitCode, 1);
+  EXPECT_EQ(unknown.out, "");
+  EXPECT_THAT(unknown.err, HasSubstr("事業者 odpt.Operator:Nowhere は ODPTchallenge にありません")) << unknown.err;
+  EXPECT_THAT(unknown.err, ::testing::Not(HasSubstr(kestrune::testing::kTestKey)));
+  process::Outcome known = run({"list", "odpt-railways", "ODPTchallenge", "odpt.Operator:TestRail", "--settings", settings});
+  EXPECT_EQ(known.exitCode, 0) << known.err;
+  EXPECT_THAT(known.out, HasSubstr("odpt.Railway:TestRail"));
+}
+
+// Progress on standard error as lines a person reads: the stages with their pages, each fetch.
+TEST_F(SiteCommand, ProgressIsReadableLinesOnStandardError) {
+  process::Outcome r = run(fetch("1"));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, utf8(out / "ekitanテスト線_20201017改正_20201017作成.json") + "\n");
+  EXPECT_THAT(r.err, HasSubstr("駅の一覧: 1 ページ\n"));
+  EXPECT_THAT(r.err, HasSubstr("駅の時刻表: 4 ページ (約 4 秒)\n"));
+  EXPECT_THAT(r.err, HasSubstr("取得 1/4 " + site.baseUrl() + "/timetable/railway/station/s1"));
+  EXPECT_THAT(r.err, HasSubstr("列車の時刻表: "));
+  EXPECT_THAT(r.err, HasSubstr("概要: 駅 4・ダイヤ 1"));
+  EXPECT_THAT(r.err, ::testing::Not(HasSubstr("('")));
+  EXPECT_THAT(r.err, ::testing::Not(HasSubstr("){}")));
+}
+
+// A run ended without any chance to tidy up (the window closed, the machine went down) leaves
+// whole pages behind; the next run reads only the rest. `cache clear` empties the folder.
+TEST_F(SiteCommand, ARunKilledHalfwayResumesAndCacheClearEmptiesTheCache) {
+  process::Child program(testing::programPath(), fetch("1"));
+  // Killed once the first train page has been asked for (line, 4 stations, style sheet, train).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (site.hits().size() < 7 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  program.kill();
+  const auto killed = site.hits();
+  ASSERT_GE(killed.size(), 7u);
+  ASSERT_LT(killed.size(), 11u) << "the run ended before it was killed";
+  EXPECT_TRUE(std::filesystem::is_empty(out));
+  const size_t kept = cachedPages();
+  EXPECT_GE(kept, 5u);  // at least the station pages and the style sheet
+
+  process::Outcome resumed = run(fetch("1"));
+  ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
+  EXPECT_THAT(resumed.err, HasSubstr("前回の取得から " + std::to_string(kept) + " ページを再利用しました\n"));
+  const auto all = site.hits();
+  ASSERT_EQ(all.size() - killed.size(), 1 + (10 - kept));
+  EXPECT_EQ(all[killed.size()].target, "/timetable/railway/line/L1");
+  for (size_t i = killed.size() + 1; i < all.size(); ++i)
+    EXPECT_EQ(all[i].target.rfind("/timetable/railway/train?", 0), 0u) << all[i].target;
+  EXPECT_EQ(cachedPages(), 10u);
+
+  process::Outcome cleared = run({"cache", "clear", "--settings", utf8(dir.path / "settings.json")});
+  EXPECT_EQ(cleared.exitCode, 0) << cleared.err;
+  EXPECT_EQ(cleared.out, "");
+  EXPECT_THAT(cleared.err, HasSubstr("10 ページ"));
+  EXPECT_EQ(cachedPages(), 0u);
+
+  // A value that is not a number of hours is a usage error, found before any request.
+  const size_t before = site.hits().size();
+  for (const char* bad : {"-1", "x", "1h", ""}) {
+    std::vector<std::string> args = fetch("1");
+    args.insert(args.end(), {"--cache-age", bad});
+    process::Outcome r = run(args);
+    EXPECT_EQ(r.exitCode, 2) << bad;
+    EXPECT_THAT(r.err, HasSubstr("--cache-age")) << bad;
+  }
+  EXPECT_EQ(run({"cache", "empty"}).exitCode, 2);
+  EXPECT_EQ(site.hits().size(), before);
+}
+
 TEST(CommandLine, VersionAndHelp) {
   process::Outcome v = run({"--version"});
   EXPECT_EQ(v.exitCode, 0);
@@ -88,7 +253,8 @@ TEST(CommandLine, VersionAndHelp) {
   process::Outcome h = run({"--help"});
   EXPECT_EQ(h.exitCode, 0);
   for (const char* word : {"convert", "fetch ekitan", "fetch odpt", "list ekitan-lines", "list odpt-railways", "inspect",
-                           "--settings", "--dir", "--port", "--no-browser", "--browser"})
+                           "--settings", "--dir", "--port", "--no-browser", "--browser", "使い方", "終了コード",
+                           "cache clear", "--cache-age"})
     EXPECT_THAT(h.out, HasSubstr(word));
 }
 

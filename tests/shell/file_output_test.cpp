@@ -83,6 +83,30 @@ TEST(FileName, NameTooLongIsAClearError) {
   EXPECT_TRUE(dir.names().empty());
 }
 
+TEST(FileName, AVeryLongNameIsShownShortInTheError) {
+  TempDir dir;
+  // A name of 3 MB, in a folder and under a regular file.
+  std::string huge;
+  for (int i = 0; i < 1'000'000; ++i) huge += "線";
+  testing::writeBytes(dir.path / "plain", "x");
+  for (const auto& folder : {dir.path.string(), (dir.path / "plain").string()}) {
+    for (bool create : {false, true}) {
+      try {
+        if (create)
+          writeNewFile(folder, "json", {{"name", huge}}, "json", "x");
+        else
+          createFilePath(folder, "json", {{"name", huge}}, "json");
+        FAIL() << "no error";
+      } catch (const Error& e) {
+        EXPECT_THAT(e.message(), HasSubstr("長すぎ"));
+        EXPECT_LT(e.message().size(), 1200u);
+        EXPECT_THAT(e.message(), HasSubstr("線線線…"));
+        EXPECT_THAT(e.message(), HasSubstr(".json"));
+      }
+    }
+  }
+}
+
 TEST(FileOutput, WriteFailureLeavesNoFile) {
   TempDir dir;
   // Writing into a folder that does not exist fails before anything is created.

@@ -138,13 +138,14 @@ TEST_F(OdptSource, WrongKeyFailsAtOnceWithTheStatusAndNoFile) {
   EXPECT_EQ(pageTraffic().find(kWrongKey), std::string::npos);
 }
 
-TEST_F(OdptSource, TrainWithoutAnyTypeFailsNamingItsNumber) {
-  // A null type gets no entry in `types`, so the converter cannot place this train.
-  EXPECT_THROW(getTrainData("ODPTchallenge", railway("odpt.Railway:OtherRail.Freight"), "OuDia", json::object{}), Error);
-  auto errors = scope.page->texts("jsSetError");
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_THAT(errors[0], HasSubstr("F1"));
-  EXPECT_TRUE(dir.names().empty());
+TEST_F(OdptSource, TrainWithoutAnyTypeIsWrittenUnderNoType) {
+  // The freight train has no type on any stop: it is converted under the empty type name.
+  auto path = runConversion("ODPTchallenge", railway("odpt.Railway:OtherRail.Freight"), "OuDiaSecond", json::object{});
+  ASSERT_TRUE(path);
+  EXPECT_TRUE(scope.page->texts("jsSetError").empty());
+  const std::string text = testing::oud2Text(*path);
+  EXPECT_THAT(text, HasSubstr("Syubetsumei=種別なし\n"));
+  EXPECT_THAT(text, HasSubstr("Ressyabangou=F1\n"));
 }
 
 TEST_F(OdptSource, OperatorAndRailwayLists) {

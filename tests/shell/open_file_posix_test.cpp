@@ -47,27 +47,42 @@ TEST(OpenFile, StartsXdgOpenWithThePathAsOneArgument) {
   EXPECT_EQ(listed.find("\n100\n"), std::string::npos) << listed;
 }
 
+// An opener that ends with an error (xdg-open: 3 when no application takes the file) is a failure
+// the user hears of; one that stays with the application it started is not waited for.
+TEST(OpenFile, TheOpenersExitStatusDecides) {
+  testing::TempDir dir;
+  PathScope path(dir.path.string() + ":/usr/bin:/bin");
+  struct Case {
+    const char* script;
+    bool fails;
+  } cases[] = {
+      {"exit 3", true},
+      {"exit 0", false},
+      {"exec sleep 30 </dev/null >/dev/null 2>&1", false},
+  };
+  for (const auto& c : cases) {
+    testing::writeBytes(dir.path / "xdg-open", std::string("#!/bin/sh\n") + c.script + "\n");
+    std::filesystem::permissions(dir.path / "xdg-open", std::filesystem::perms::owner_all);
+    if (c.fails) {
+      try {
+        openFile("/tmp/x.oud");
+        ADD_FAILURE() << c.script << ": no error";
+      } catch (const Error& e) {
+        EXPECT_EQ(e.kind(), "OSError");
+        EXPECT_NE(std::string(e.what()).find("終了コード 3"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("見つかりません"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("/tmp/x.oud"), std::string::npos) << e.what();
+      }
+    } else {
+      EXPECT_NO_THROW(openFile("/tmp/x.oud")) << c.script;
+    }
+  }
+}
+
 TEST(OpenFile, MissingOpenerIsAnError) {
   testing::TempDir dir;
   PathScope path(dir.path.string());
   EXPECT_THROW(openFile("/tmp/x.oud"), Error);
-}
-
-// xdg-open that reports a failure (here: no application for the file) is heard, not ignored.
-TEST(OpenFile, AFailureReportedByTheOpenerIsAnError) {
-  testing::TempDir dir;
-  auto script = dir.path / "xdg-open";
-  testing::writeBytes(script, "#!/bin/sh\nexit 3\n");
-  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-  PathScope path(dir.path.string() + ":/usr/bin:/bin");
-  try {
-    openFile("/tmp/x.oud");
-    FAIL() << "no error";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.kind(), kind::os);
-    EXPECT_NE(e.message().find("/tmp/x.oud"), std::string::npos) << e.message();
-    EXPECT_NE(e.message().find("見つかりません"), std::string::npos) << e.message();
-  }
 }
 
 // `--open` that fails says so on the command line; the file stays written and the run succeeds.
@@ -77,7 +92,7 @@ TEST(OpenFile, TheCommandLineReportsAFailureToOpen) {
   auto r = process::run(testing::programPath(), {"convert", testing::fixture("small_record.json"), "--output", "json",
                                                  "--open", "--dir", dir.path.string()});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(r.out.find("ファイルを開けません"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("ファイルを開けません"), std::string::npos) << r.err;
   EXPECT_EQ(dir.names().size(), 1u);
 }
 

@@ -73,18 +73,21 @@ TEST(PageShellProgram, AReloadDoesNotEndTheProgram) {
   EXPECT_EQ(program.waitForExit(20s), 0) << program.output();
 }
 
-TEST(PageShellProgram, APortInUseEndsWithWindowClosedAndTheReason) {
+// A failure must not look like success: the printed lines stay, the exit code is 1, and the
+// message tells how to choose another port.
+TEST(PageShellProgram, APortInUseEndsWithExitCodeOneAndTheReason) {
   const int blocker = testsupport::tcpSocket();
   const int port = testsupport::bindLoopback(blocker);
   ASSERT_TRUE(testsupport::listenOn(blocker, 1));
 
   Program program(port);
-  EXPECT_EQ(program.waitForExit(10s), 0) << program.output();
+  EXPECT_EQ(program.waitForExit(10s), 1) << program.output();
   const std::string out = program.output();
   auto closed = out.find("window closed\n");
   ASSERT_NE(closed, std::string::npos) << out;
   EXPECT_NE(out.find("in use", closed), std::string::npos) << out;
   EXPECT_NE(out.find(std::to_string(port), closed), std::string::npos) << out;
+  EXPECT_NE(out.find("--port", closed), std::string::npos) << out;
   testsupport::closeSocket(blocker);
 }
 

@@ -5,10 +5,16 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <limits>
+#include <sstream>
 #include <thread>
 
+#include "../sitescrape/fake_site.h"
 #include "page_shell_http.h"
+#include "shell/driver.h"
+#include "shell/open_file.h"
 #include "shell/page_functions.h"
+#include "shell/settings.h"
 #include "shell/page_server.h"
 #include "shell/start_up.h"
 #include "sitescrape/waiter.h"
@@ -223,6 +229,61 @@ TEST_F(PageServerTest, SleepReturnsEarlyWhenTheServerStops) {
   EXPECT_FALSE(sleeping.get());
 }
 
+TEST_F(PageServerTest, AHugeOrInfiniteSleepStillWaitsUntilTheServerStops) {
+  start();
+  std::vector<std::future<bool>> sleeping;
+  for (double seconds : {1e10, 1e19, 1e308, std::numeric_limits<double>::infinity()})
+    sleeping.push_back(std::async(std::launch::async, [this, seconds] { return server_->sleepFor(seconds); }));
+  for (auto& s : sleeping) EXPECT_EQ(s.wait_for(200ms), std::future_status::timeout);
+  server_->stop();
+  for (auto& s : sleeping) {
+    ASSERT_EQ(s.wait_for(5s), std::future_status::ready);
+    EXPECT_FALSE(s.get());
+  }
+}
+
+TEST_F(PageServerTest, OpenEventStreamsNeverStarveTheOperations) {
+  start(60s);
+  std::vector<int> streams;
+  int refused = 0;
+  for (int i = 0; i < 60; ++i) {
+    int fd = pagetest::openEvents(port_);
+    if (fd >= 0)
+      streams.push_back(fd);
+    else
+      ++refused;
+  }
+  EXPECT_GE(streams.size(), 1u);
+  EXPECT_GT(refused, 0);
+  // A refused stream is told so at once, and its connection is closed.
+  auto r = pagetest::request(port_, "GET", "/events", pagetest::hostHeader(port_));
+  EXPECT_EQ(r.status, 503);
+  EXPECT_NE(r.head.find("Connection: close"), std::string::npos) << r.head;
+  // Operations are still answered (the request gives up after 10 s).
+  auto echo = pagetest::request(port_, "POST", "/call/echo", pagetest::hostHeader(port_) + pagetest::originHeader(port_),
+                                "[1]");
+  EXPECT_EQ(echo.status, 200);
+  EXPECT_EQ(echo.body, "[1]");
+  for (int fd : streams) close(fd);
+}
+
+TEST_F(PageServerTest, ABodyPastTheLimitIsRefusedUnread) {
+  start();
+  const std::string headers = pagetest::hostHeader(port_) + pagetest::originHeader(port_);
+  // 100 MB announced, none of it sent: the answer comes without waiting for the body.
+  int fd = pagetest::connectTo(port_);
+  ASSERT_GE(fd, 0);
+  pagetest::sendAll(fd, "POST /call/echo HTTP/1.1\r\n" + headers + "Content-Length: 104857600\r\n\r\n[");
+  std::string got = pagetest::readUntil(fd, [](const std::string& s) { return s.find("\r\n\r\n") != std::string::npos; });
+  close(fd);
+  EXPECT_EQ(got.rfind("HTTP/1.1 413", 0), 0u) << got;
+  // A body without a length is refused as well; a body within the limit is taken.
+  auto chunked = pagetest::request(port_, "POST", "/call/echo", headers + "Transfer-Encoding: chunked\r\n", "");
+  EXPECT_EQ(chunked.status, 411);
+  auto ok = pagetest::request(port_, "POST", "/call/echo", headers, "[\"" + std::string(1 << 20, 'a') + "\"]");
+  EXPECT_EQ(ok.status, 200);
+}
+
 // Records page-function calls in place of the pages.
 struct Recorder : kestrune::shell::PageFunctions {
   std::mutex m;
@@ -281,6 +342,20 @@ TEST_F(PageOperationsTest, SetWaitWithANonNumberIsAnErrorOnThePageAndChangesNoth
   }
 }
 
+TEST_F(PageOperationsTest, SetWaitRefusesAPauseAboveTheGreatestAndKeepsTheOneInForce) {
+  using kestrune::sitescrape::waiter;
+  for (const char* arg : {"3600.5", "1e10", "1e19", "1e308"}) {
+    waiter::setWaitTime(4);
+    recorder_->calls.clear();
+    auto r = call("setWait", std::string("[") + arg + "]");
+    EXPECT_EQ(r.status, 500) << arg;
+    EXPECT_DOUBLE_EQ(waiter::waitTime(), 4) << arg;
+    ASSERT_EQ(recorder_->calls.size(), 1u) << arg;
+    const std::string shown(recorder_->calls[0].second.as_string());
+    EXPECT_NE(shown.find("3600"), std::string::npos) << shown;
+  }
+}
+
 TEST_F(PageOperationsTest, GetVersionAnswersTheVersionText) {
   auto r = call("getVersion", "[]");
   EXPECT_EQ(r.status, 200);
@@ -297,6 +372,83 @@ TEST_F(PageOperationsTest, AFailedListIsShownOnThePageAndAnswersNoList) {
   EXPECT_EQ(recorder_->calls[0].first, "jsSetError");
   const std::string shown(recorder_->calls[0].second.as_string());
   EXPECT_EQ(shown.rfind("error：(", 0), 0u) << shown;
+}
+
+// The page's button: empties the cache folder, but not while a conversion may be writing there.
+TEST_F(PageOperationsTest, ClearPageCacheEmptiesTheFolderButNotDuringARun) {
+  using kestrune::sitescrape::waiter;
+  kestrune::testing::FakeSite site;
+  kestrune::shell::Settings s;
+  s.siteBaseUrl = site.baseUrl();
+  s.infoPageUrl = "https://kestrune.example/about";
+  s.pageCacheFolder = (root_ / "cache").string();
+  kestrune::shell::setSettings(s);
+  kestrune::shell::setOutputDir((root_ / "out").string());
+  fs::create_directories(root_ / "cache");
+  fs::create_directories(root_ / "out");
+  write(root_ / "cache" / "old.page", "x");
+
+  std::promise<void> paused, release;
+  auto released = release.get_future().share();
+  std::atomic<bool> first{true};
+  waiter::setFunction([&](double) {
+    if (first.exchange(false)) {
+      paused.set_value();
+      released.wait();
+    }
+  });
+  auto run = std::async(std::launch::async, [&] {
+    return call("getTrainData", R"(["ekitan", {"lineName": "テスト線", "lineId": "L1", "inputDate": "20201017"}, "json", {}])");
+  });
+  paused.get_future().wait();
+  auto refused = call("clearPageCache", "[]");
+  EXPECT_EQ(refused.status, 500);
+  EXPECT_TRUE(fs::exists(root_ / "cache" / "old.page"));
+  release.set_value();
+  EXPECT_EQ(run.get().status, 200);
+
+  auto cleared = call("clearPageCache", "[]");
+  EXPECT_EQ(cleared.status, 200);
+  EXPECT_EQ(boost::json::parse(cleared.body), boost::json::value(11));  // the run's 10 pages and the old one
+  EXPECT_TRUE(fs::is_empty(root_ / "cache"));
+  waiter::resetFunction();
+  kestrune::shell::setSettings({});
+}
+
+// The result of a run reaches the page with its summary, stays available to pages that come later,
+// and its folder (only the folder of a file written in this run) can be opened.
+TEST_F(PageOperationsTest, ARunsResultIsKeptAndOnlyItsFolderCanBeOpened) {
+  std::vector<std::string> opened;
+  kestrune::shell::setFileOpener([&](const std::string& path) { opened.push_back(path); });
+  kestrune::shell::setOutputDir((root_ / "out").string());
+  fs::create_directories(root_ / "out");
+  std::ifstream in(std::string(KESTRUNE_FIXTURES) + "/shell/small_record.json");
+  std::stringstream record;
+  record << in.rdbuf();
+  boost::json::array args{"json", boost::json::object{{"jsonData", record.str()}}, "json", boost::json::object{}};
+
+  auto r = call("getTrainData", boost::json::serialize(args));
+  ASSERT_EQ(r.status, 200) << r.body;
+  auto answer = boost::json::parse(r.body).as_object();
+  const std::string path(answer.at("path").as_string());
+  EXPECT_EQ(fs::path(path).parent_path(), root_ / "out");
+  EXPECT_EQ(answer.at("summaryText"), "駅 2・ダイヤ 1・種別 1・列車 1 本 (20201001改正: 下り 1 本、上り 0 本)");
+  EXPECT_TRUE(answer.at("warnings").as_array().empty());
+
+  auto state = boost::json::parse(call("getRunState", "[]").body).as_object();
+  EXPECT_FALSE(state.at("run").at("running").as_bool());
+  EXPECT_EQ(state.at("run").at("outcome").at("path"), boost::json::value(path));
+
+  for (const std::string& other : {std::string("/etc/passwd"), (root_ / "out" / "other.json").string()}) {
+    auto refused = call("openFolder", boost::json::serialize(boost::json::array{boost::json::value(other)}));
+    EXPECT_EQ(refused.status, 500) << other;
+  }
+  EXPECT_TRUE(opened.empty());
+  EXPECT_EQ(call("openFolder", boost::json::serialize(boost::json::array{boost::json::value(path)})).status, 200);
+  EXPECT_EQ(opened, std::vector<std::string>{(root_ / "out").string()});
+  // Nothing runs now: a cancel has nothing to stop.
+  EXPECT_EQ(boost::json::parse(call("cancelConversion", "[]").body), boost::json::value(false));
+  kestrune::shell::setFileOpener(nullptr);
 }
 
 }  // namespace

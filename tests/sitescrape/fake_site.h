@@ -6,11 +6,13 @@
 //   /timetable/railway/station/C   -> station-C.html   (any query)
 //   /timetable/railway/train?tx=X  -> train-X.html
 //   /timetable/pc/css/common/common-blessed1.css -> common-blessed1.css
-// A missing file answers 404. `replace` swaps a file's content for a test; every request is
-// logged with its target and User-Agent.
+// A missing file answers 404. `replace` swaps a file's content for a test; `setGate` may answer a
+// request with an error status instead; every request is logged with its target and User-Agent.
 #include <httplib.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -25,6 +27,7 @@ class FakeSite {
   struct Hit {
     std::string target;     // path and query as sent
     std::string userAgent;  // empty when the header was not sent
+    std::chrono::steady_clock::time_point at;  // when the request arrived
   };
 
   // On a free port, or on `port` when given.
@@ -49,6 +52,12 @@ class FakeSite {
   void replace(const std::string& file, std::string content) {
     std::lock_guard l(mutex_);
     replaced_[file] = std::move(content);
+  }
+  // Called with each request's target (after it is logged); a status other than 0 is answered
+  // instead of the page.
+  void setGate(std::function<int(const std::string& target)> gate) {
+    std::lock_guard l(mutex_);
+    gate_ = std::move(gate);
   }
   std::vector<Hit> hits() const {
     std::lock_guard l(mutex_);
@@ -80,7 +89,13 @@ class FakeSite {
     std::string body;
     {
       std::lock_guard l(mutex_);
-      hits_.push_back({req.target, req.get_header_value("User-Agent")});
+      hits_.push_back({req.target, req.get_header_value("User-Agent"), std::chrono::steady_clock::now()});
+      if (gate_)
+        if (int status = gate_(req.target)) {
+          res.status = status;
+          res.set_content("<html><body>refused</body></html>", "text/html");
+          return;
+        }
       if (auto it = replaced_.find(file); it != replaced_.end()) body = it->second;
     }
     if (body.empty() && !file.empty()) body = fixture(file);
@@ -98,6 +113,7 @@ class FakeSite {
   std::thread thread_;
   mutable std::mutex mutex_;
   std::map<std::string, std::string> replaced_;
+  std::function<int(const std::string&)> gate_;
   std::vector<Hit> hits_;
 };
 

@@ -10,8 +10,10 @@
 
 #include "support/sockets.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <thread>
 
 using namespace kestrune;
 using namespace kestrune::sitescrape;
@@ -108,6 +110,29 @@ TEST(Fetch, PausesFirstThenReportsTheAddress) {
   EXPECT_THAT(sleeps.pauses(), ElementsAre(2.5));
   EXPECT_THAT(reports.firstArgs("fetched"), ElementsAre(url));
   EXPECT_THAT(reports.of("message"), IsEmpty());
+}
+
+// Fetches made at the same time (a conversion and a list the page asks for meanwhile) share one
+// clock: the site never sees two requests closer than the pause, whoever makes them.
+TEST(Fetch, ConcurrentFetchesKeepThePauseBetweenAllRequests) {
+  FakeSite site;
+  SinkRecorder reports;  // keeps the reports off standard output
+  const double pause = 1;  // the shortest pause there is
+  waiter::setWaitTime(pause);
+  const std::string url = site.baseUrl() + areaPath();
+  std::vector<std::thread> callers;
+  for (int t = 0; t < 3; ++t)
+    callers.emplace_back([&] {
+      sitescrape::http({site.baseUrl(), kInfo}, url);
+    });
+  for (auto& c : callers) c.join();
+
+  std::vector<std::chrono::steady_clock::time_point> times;
+  for (const auto& hit : site.hits()) times.push_back(hit.at);
+  ASSERT_EQ(times.size(), 3u);
+  std::sort(times.begin(), times.end());
+  for (size_t i = 1; i < times.size(); ++i)
+    EXPECT_GE(std::chrono::duration<double>(times[i] - times[i - 1]).count(), pause * 0.96) << "request " << i;
 }
 
 TEST(Fetch, RefusedPageFailsAtOnceWithoutRetry) {

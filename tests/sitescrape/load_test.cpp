@@ -107,20 +107,22 @@ TEST_F(Load, DateAndCodeAreCheckedBeforeAnyRequest) {
   EXPECT_TRUE(site.hits().empty());
 }
 
-TEST(LoadConcurrency, ALineListWhileAConversionPauses) {
+// A list asked while a conversion pauses waits for the conversion's request: the site sees one
+// clock, whichever operations fetch.
+TEST(LoadConcurrency, ALineListWhileAConversionPausesWaitsForItsTurn) {
   FakeSite site;
   SinkRecorder reports;
   const SiteConfig config{site.baseUrl(), kInfo};
   std::atomic<std::thread::id> converter{};
   std::atomic<int> converterPauses{0};
-  std::promise<void> paused, listed;
-  auto listedFuture = listed.get_future().share();
-  // The conversion stops in its third pause (a station page) until the list has been read.
+  std::promise<void> paused;
+  // The conversion's third pause (before the second station page) lasts long enough for the list
+  // to be asked meanwhile.
   SleepRecorder sleeps([&](double) {
     if (std::this_thread::get_id() != converter.load()) return;
     if (++converterPauses == 3) {
       paused.set_value();
-      listedFuture.wait();
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
   });
 
@@ -130,11 +132,17 @@ TEST(LoadConcurrency, ALineListWhileAConversionPauses) {
   });
   paused.get_future().wait();
   json::array lines = getLineList(config, "A1");
-  listed.set_value();
   json::object record = conversion.get();
 
   EXPECT_EQ(lines.size(), 3u);
   EXPECT_EQ(record.at("trains").at("20201017改正").as_object().size(), 4u);
   EXPECT_EQ(sleeps.pauses().size(), 11u);  // ten pages of the conversion and one of the list
-  EXPECT_EQ(site.hits().size(), 12u);
+  const auto hits = site.hits();
+  ASSERT_EQ(hits.size(), 12u);
+  auto position = [&](const std::string& part) {
+    for (size_t i = 0; i < hits.size(); ++i)
+      if (hits[i].target.find(part) != std::string::npos) return i;
+    return hits.size();
+  };
+  EXPECT_GT(position("/area/A1"), position("/station/s2")) << "the list fetched during the conversion's pause";
 }

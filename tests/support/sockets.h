@@ -50,6 +50,17 @@ inline void closeSocket(int fd) {
 #endif
 }
 
+// Ends a connection in both directions, then closes it.
+inline void endConnection(int fd) {
+#ifdef _WIN32
+  ::shutdown(static_cast<SOCKET>(fd), SD_BOTH);
+  ::closesocket(static_cast<SOCKET>(fd));
+#else
+  ::shutdown(fd, SHUT_RDWR);
+  ::close(fd);
+#endif
+}
+
 // Closes a listening socket so that a thread blocked in acceptOne() returns.
 inline void stopListening(int fd) {
 #ifdef _WIN32

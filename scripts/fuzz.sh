@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer harnesses (Debian's clang-16) in build-fuzz/ and runs each named harness
+# (all when none is named) for SECONDS seconds, starting from its seed corpus in
+# tests/fuzz/corpus/<harness>/ (which also holds the inputs of past findings). New inputs go to
+# build-fuzz/corpus/<harness>/, findings to build-fuzz/findings/<harness>/; the run fails on a
+# finding. Usage: bash scripts/fuzz.sh SECONDS [HARNESS...]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:?usage: bash scripts/fuzz.sh SECONDS [HARNESS...]}
+shift
+all=(oud_reader values record argument_text site_pages odpt_builder)
+harnesses=("${@:-${all[@]}}")
+build="$root/build-fuzz"
+
+for tool in clang++-16; do
+  command -v "$tool" >/dev/null || { echo "fuzz: $tool is missing (apt-get install clang-16 libfuzzer-16-dev libclang-rt-16-dev)" >&2; exit 1; }
+done
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER=clang++-16 -DKESTRUNE_FUZZ=ON -DKESTRUNE_TESTS=OFF -DKESTRUNE_BENCH=OFF \
+  "${launcher[@]}" >/dev/null
+targets=()
+for h in "${harnesses[@]}"; do targets+=("${h}_fuzz"); done
+cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
+
+status=0
+for h in "${harnesses[@]}"; do
+  mkdir -p "$build/corpus/$h" "$build/findings/$h"
+  echo "fuzz: $h for ${seconds} s" >&2
+  if ! (cd "$build/findings/$h" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ASAN_SYMBOLIZER_PATH=$(command -v llvm-symbolizer || true) \
+        "$build/tests/fuzz/${h}_fuzz" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
+        -print_final_stats=1 "$build/corpus/$h" "$root/tests/fuzz/corpus/$h" 2>"$build/findings/$h/log.txt"); then
+    echo "fuzz: $h found a fault; see $build/findings/$h/log.txt" >&2
+    tail -n 40 "$build/findings/$h/log.txt" >&2
+    status=1
+  else
+    grep -E '^stat::(number_of_executed_units|average_exec_per_sec)' "$build/findings/$h/log.txt" | sed "s/^/fuzz: $h /" >&2
+  fi
+done
+exit $status

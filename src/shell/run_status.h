@@ -1,0 +1,44 @@
+#pragma once
+// The page's view of the latest conversion, kept by the program so that a page opened or reloaded
+// during a run finds its progress, and afterwards its outcome: the stage lengths reported so far,
+// the pages fetched, the last message and address, a retry pause in progress, and the result or
+// error of the finished run.
+#include <boost/json.hpp>
+
+#include <chrono>
+#include <mutex>
+#include <string_view>
+
+namespace kestrune::shell {
+
+class RunStatus {
+ public:
+  // A new run begins: the previous one's progress and outcome are dropped.
+  void start();
+  // A page-function call made by the running conversion (jsSetLength, jsSetFetched,
+  // jsSetMessage, jsSetError).
+  void record(std::string_view name, const boost::json::value& argument);
+  // The run pauses `seconds` before trying a connection again.
+  void retryPause(double seconds);
+  // The run has ended: {"ok": true, "path", "summary", "summaryText", "warnings"} or
+  // {"ok": false, "error", "cancelled"}.
+  void finish(boost::json::object outcome);
+
+  // {"run": {"id", "running", "stages": [...], "fetched", "fetchedTotal", "message", "address",
+  //  "elapsed" (seconds), "retryLeft" (seconds, when pausing), "outcome" (when ended)}}, or {} before
+  // the first run.
+  boost::json::object snapshot() const;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  mutable std::mutex mutex_;
+  long long id_ = 0;
+  bool running_ = false;
+  boost::json::array stages_;
+  long long fetched_ = 0, fetchedTotal_ = 0;
+  boost::json::value message_, address_, error_;
+  Clock::time_point started_, retryUntil_;
+  boost::json::value outcome_;
+};
+
+}  // namespace kestrune::shell

@@ -1,0 +1,91 @@
+#include "shell/summary.h"
+
+#include <map>
+
+namespace kestrune::shell {
+namespace {
+
+namespace json = boost::json;
+
+std::size_t sizeOf(const json::object& record, std::string_view key) {
+  const auto* v = record.if_contains(key);
+  if (!v) return 0;
+  if (v->is_array()) return v->get_array().size();
+  if (v->is_object()) return v->get_object().size();
+  return 0;
+}
+
+std::string headerText(const json::object& record, std::string_view key, const char* fallback) {
+  if (const auto* header = record.if_contains("railwayData"); header && header->is_object())
+    if (const auto* v = header->get_object().if_contains(key); v && v->is_string()) return std::string(v->get_string());
+  return fallback;
+}
+
+}  // namespace
+
+json::object summarize(const json::object& record) {
+  const std::string down = headerText(record, "ascendingDirectionName", "下り");
+  const std::string up = headerText(record, "descendingDirectionName", "上り");
+  json::object out;
+  out["stations"] = sizeOf(record, "stations");
+  out["types"] = sizeOf(record, "types");
+  std::size_t total = 0;
+  json::array dias;
+  if (const auto* trains = record.if_contains("trains"); trains && trains->is_object()) {
+    for (const auto& [diaName, dia] : trains->get_object()) {
+      std::size_t dn = 0, upCount = 0, none = 0;
+      if (dia.is_object()) {
+        for (const auto& [key, train] : dia.get_object()) {
+          ++total;
+          bool hasDn = false, hasUp = false;
+          if (const auto* t = train.is_object() ? train.get_object().if_contains("timetable") : nullptr; t && t->is_array())
+            for (const auto& stop : t->get_array()) {
+              const auto* d = stop.is_object() ? stop.get_object().if_contains("direction") : nullptr;
+              if (!d || !d->is_string()) continue;
+              hasDn = hasDn || d->get_string() == "DN";
+              hasUp = hasUp || d->get_string() == "UP";
+            }
+          dn += hasDn;
+          upCount += hasUp;
+          none += !hasDn && !hasUp;
+        }
+      }
+      json::array directions{json::object{{"name", down}, {"trains", dn}}, json::object{{"name", up}, {"trains", upCount}}};
+      if (none) directions.push_back(json::object{{"name", "方向なし"}, {"trains", none}});
+      dias.push_back(json::object{{"name", diaName}, {"directions", std::move(directions)}});
+    }
+  }
+  out["trains"] = total;
+  out["dias"] = std::move(dias);
+  return out;
+}
+
+std::string summaryText(const json::object& summary) {
+  auto number = [&](const json::value& v) { return std::to_string(v.to_number<std::uint64_t>()); };
+  std::string text = "駅 " + number(summary.at("stations")) + "・ダイヤ " +
+                     std::to_string(summary.at("dias").as_array().size()) + "・種別 " + number(summary.at("types")) +
+                     "・列車 " + number(summary.at("trains")) + " 本";
+  for (const auto& dia : summary.at("dias").as_array()) {
+    text += " (";
+    text += dia.at("name").as_string();
+    text += ": ";
+    bool first = true;
+    for (const auto& d : dia.at("directions").as_array()) {
+      if (!first) text += "、";
+      first = false;
+      text += std::string(d.at("name").as_string()) + " " + number(d.at("trains")) + " 本";
+    }
+    text += ")";
+  }
+  return text;
+}
+
+std::vector<std::string> summaryWarnings(const json::object& summary) {
+  std::vector<std::string> out;
+  if (summary.at("trains").to_number<std::uint64_t>() == 0)
+    out.push_back("列車が 1 本もありません。書き出したファイルにはダイヤも列車も入っていません。"
+                  "路線・日付・取得元を確かめてください。");
+  return out;
+}
+
+}  // namespace kestrune::shell

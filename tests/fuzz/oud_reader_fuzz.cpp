@@ -1,0 +1,23 @@
+// The diagram-file reader on arbitrary bytes: a byte-order mark selects UTF-8, anything else is
+// read as Shift_JIS. A read that succeeds must also render back to text.
+#include "common/error.h"
+#include "oudia/oud_file.h"
+#include "oudia/oud_text.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace kestrune;
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  try {
+    const auto root = oudia::fromOud(oudia::decodeOudBytes(bytes));
+    if (root) {
+      (void)oudia::toOud(*root, 1);
+      (void)oudia::toOud(*root, 2);
+    }
+  } catch (const Error&) {
+  }
+  return 0;
+}

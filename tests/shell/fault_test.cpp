@@ -1,0 +1,275 @@
+// Faults of the two fetching sources, through the driver: whatever the server does, the exact
+// error reaches the page, no file is left, and the next conversion starts and succeeds.
+#include "../common/rogue_server.h"
+#include "../opendata/fake_service.h"
+#include "../sitescrape/fake_site.h"
+#include "common/error.h"
+#include "opendata/endpoint.h"
+#include "opendata/sink.h"
+#include "shell/driver.h"
+#include "shell/page_display.h"
+#include "shell/settings.h"
+#include "shell/source_calls.h"
+#include "shell_test_support.h"
+#include "sitescrape/fetch.h"
+#include "sitescrape/sink.h"
+#include "sitescrape/waiter.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+namespace kestrune::shell {
+namespace {
+
+namespace json = boost::json;
+using ::testing::ElementsAre;
+using ::testing::SizeIs;
+using kestrune::testing::FakeOdptService;
+using kestrune::testing::FakeSite;
+using kestrune::testing::RogueServer;
+using namespace std::chrono_literals;
+
+// A source as the tests drive it: where it is pointed, what it converts, and the path of its
+// first request (which the faulty server answers).
+struct Source {
+  const char* name;
+  std::function<void(const std::string& baseUrl)> pointAt;
+  json::object params;
+  const char* firstPath;
+};
+
+class DriverFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setOutputDir(dir.path.string());
+    sitescrape::waiter::setFunction([](double) {});
+    opendata::transport::setSleepFunction([](double) {});
+    rebindToPage(sitescrape::sink());
+    rebindToPage(opendata::sink());
+  }
+  void TearDown() override {
+    sitescrape::waiter::resetFunction();
+    opendata::transport::resetSleepFunction();
+    for (display* d : {&sitescrape::sink(), &opendata::sink()}) {
+      d->setMessageFunction(display::consolePrinter);
+      d->setErrorFunction(display::consolePrinter);
+      d->setFetchedFunction(display::consolePrinter);
+      d->setLengthFunctionTo(display::consolePrinter);
+    }
+    setSettings(Settings{});
+    initEndpoints();
+  }
+
+  static void pointSiteAt(const std::string& baseUrl) {
+    Settings s;
+    s.siteBaseUrl = baseUrl;
+    s.infoPageUrl = "https://kestrune.example/about";
+    setSettings(s);
+  }
+  static void pointOpenDataAt(const std::string& baseUrl) {
+    Settings s;
+    s.file = "test-settings.json";
+    s.infoPageUrl = "https://kestrune.example/about";
+    s.endpoints["ODPTchallenge"] = {baseUrl + "/api/v4/", kestrune::testing::kTestKey};
+    setSettings(s);
+    initEndpoints();
+  }
+
+  std::vector<Source> sources() const {
+    return {
+        {"ekitan", pointSiteAt, {{"lineName", "テスト線"}, {"lineId", "L1"}, {"inputDate", "20201017"}},
+         "/timetable/railway/line/L1"},
+        {"ODPTchallenge", pointOpenDataAt, {{"lineId", "odpt.Railway:TestRail.Main"}}, "/api/v4/odpt:Railway"},
+    };
+  }
+
+  // Runs a conversion that must fail; returns what the page was shown.
+  std::vector<std::string> failedRun(const Source& source) {
+    scope.page = std::make_shared<testing::RecordingPage>();
+    setPageFunctions(scope.page);
+    EXPECT_THROW(runConversion(source.name, source.params, "OuDiaSecond", json::object{}), std::exception)
+        << source.name;
+    return scope.page->texts("jsSetError");
+  }
+
+  // After a failure: nothing was written, and the same source on a sound server converts.
+  void expectCleanAndReusable(const Source& source) {
+    EXPECT_TRUE(dir.names().empty()) << source.name;
+    FakeSite site;
+    FakeOdptService service{kestrune::testing::fixturePath("service.json"), kestrune::testing::kTestKey};
+    source.pointAt(std::string(source.name) == "ekitan" ? site.baseUrl()
+                                                        : "http://127.0.0.1:" + std::to_string(service.port()));
+    auto path = runConversion(source.name, source.params, "OuDiaSecond", json::object{});
+    ASSERT_TRUE(path) << source.name;
+    EXPECT_THAT(dir.names(), SizeIs(1)) << source.name;
+    std::filesystem::remove(*path);
+  }
+
+  static std::string shown(const std::string& kindAndMessage) {
+    return "error：" + argumentText({json::array{json::string(kindAndMessage + "\n")}});
+  }
+
+  // Cases whose error text is known: the faulty server's behaviour and the text for a source.
+  struct Case {
+    const char* what;
+    RogueServer::Behaviour behaviour;
+    std::function<std::string(const RogueServer&, const Source&)> error;
+  };
+  void runCases(const std::vector<Case>& cases) {
+    for (const auto& source : sources()) {
+      for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(source.name) + ": " + c.what);
+        RogueServer server(c.behaviour);
+        source.pointAt(server.url(""));
+        EXPECT_THAT(failedRun(source), ElementsAre(shown(c.error(server, source))));
+        expectCleanAndReusable(source);
+      }
+    }
+  }
+
+  testing::TempDir dir;
+  testing::PageScope scope;
+};
+
+std::string head(const std::string& status, const std::string& extra = "") {
+  return "HTTP/1.1 " + status + "\r\n" + extra + "Connection: close\r\n\r\n";
+}
+
+TEST_F(DriverFaults, BrokenAnswers) {
+  auto at = [](const RogueServer& s, const Source& src) { return s.url(src.firstPath); };
+  runCases({
+      {"connection closed mid-body",
+       RogueServer::answer(head("200 OK", "Content-Length: 1000\r\n") + std::string(100, '[')),
+       [](const RogueServer&, const Source&) {
+         return std::string("IncompleteRead: transfer closed with 900 bytes remaining to read");
+       }},
+      {"status 500", RogueServer::answer(head("500 Internal Server Error", "Content-Length: 0\r\n")),
+       [](const RogueServer&, const Source&) { return std::string("HTTPError: HTTP Error 500: Internal Server Error"); }},
+      {"redirect loop",
+       [](RogueServer&, int fd, const std::string& request) {
+         const std::string target = request.substr(4, request.find(' ', 4) - 4);
+         RogueServer::send(fd, head("302 Found", "Location: " + target + "\r\nContent-Length: 0\r\n"));
+       },
+       [](const RogueServer&, const Source&) { return std::string("HTTPError: HTTP Error 302: Found"); }},
+      {"redirect to another host",
+       RogueServer::answer(head("302 Found", "Location: http://localhost:9/elsewhere?acl:consumerKey=x\r\nContent-Length: 0\r\n")),
+       [at](const RogueServer& s, const Source& src) {
+         return "RedirectError: 別のホストへのリダイレクトを拒否しました: " + at(s, src) + " -> http://localhost:9/elsewhere";
+       }},
+      {"answer that is not HTTP", RogueServer::answer("garbage\r\n\r\n"),
+       [at](const RogueServer& s, const Source& src) {
+         return "BadStatusLine: 応答が HTTP ではありません: " + at(s, src) + " (Received HTTP/0.9 when not allowed)";
+       }},
+      {"oversized answer",
+       [](RogueServer& server, int fd, const std::string&) {
+         if (!RogueServer::send(fd, head("200 OK", "Content-Type: application/json\r\n"))) return;
+         const std::string chunk(1 << 20, ' ');
+         for (int i = 0; i < 80 && !server.stopping(); ++i)
+           if (!RogueServer::send(fd, chunk)) return;
+       },
+       [at](const RogueServer& s, const Source& src) {
+         const bool site = std::string(src.name) == "ekitan";
+         return "ResponseTooLarge: 応答が大きすぎます (上限 " + std::string(site ? "8" : "64") + " MB): " + at(s, src);
+       }},
+  });
+}
+
+TEST_F(DriverFaults, ContentThatIsNotWhatTheSourceReads) {
+  // Invalid JSON for the open data; for the site, a line page cut short inside its first station.
+  for (const auto& source : sources()) {
+    SCOPED_TRACE(source.name);
+    const bool site = std::string(source.name) == "ekitan";
+    std::string body = site ? FakeSite::fixture("line-L1.html") : std::string(R"([{"owl:sameAs": "odpt.Railway:)");
+    if (site) body.resize(body.find("<dl><dt>") + 8);
+    RogueServer server(RogueServer::answer(RogueServer::ok(body, site ? "text/html" : "application/json")));
+    source.pointAt(server.url(""));
+    const std::string expected = site ? "ValueError: 路線ページの駅の項目にリンクがありません: "
+                                      : "ValueError: " + server.url(source.firstPath) + ": JSON として読めません: incomplete JSON";
+    EXPECT_THAT(failedRun(source), ElementsAre(shown(expected)));
+    expectCleanAndReusable(source);
+  }
+}
+
+std::string slowText(const RogueServer& s, const Source& src) {
+  return "TimeoutError: 応答が遅すぎます (15 秒間に毎秒 1024 バイト未満): " + s.url(src.firstPath) +
+         " (Operation too slow. Less than 1024 bytes/sec transferred the last 15 seconds)";
+}
+
+TEST_F(DriverFaults, AnAnswerAfterTheTimeOut) {
+  runCases({{"answer after 16 s",
+             [](RogueServer& server, int fd, const std::string&) {
+               if (server.pause(16s)) RogueServer::send(fd, RogueServer::ok("[]", "application/json"));
+             },
+             slowText}});
+}
+
+TEST_F(DriverFaults, ADrippingAnswer) {
+  runCases({{"100 bytes a second",
+             [](RogueServer& server, int fd, const std::string&) {
+               if (!RogueServer::send(fd, head("200 OK", "Content-Length: 100000\r\n"))) return;
+               while (server.pause(100ms))
+                 if (!RogueServer::send(fd, std::string(10, ' '))) return;
+             },
+             slowText}});
+}
+
+TEST_F(DriverFaults, OutputFolderThatCannotBeWritten) {
+  testing::writeBytes(dir.path / "plain", "x");
+  const std::string folder = (dir.path / "plain" / "out").string();
+  FakeSite site;
+  FakeOdptService service{kestrune::testing::fixturePath("service.json"), kestrune::testing::kTestKey};
+  for (const auto& source : sources()) {
+    SCOPED_TRACE(source.name);
+    const bool isSite = std::string(source.name) == "ekitan";
+    source.pointAt(isSite ? site.baseUrl() : "http://127.0.0.1:" + std::to_string(service.port()));
+    setOutputDir(folder);
+    const auto errors = failedRun(source);
+    ASSERT_THAT(errors, SizeIs(1));
+    EXPECT_EQ(errors[0].rfind("error：(['OSError: ファイルを作成できません: " + folder + "/", 0), 0u) << errors[0];
+    EXPECT_NE(errors[0].find(": Not a directory\\n'],){}"), std::string::npos) << errors[0];
+    EXPECT_THAT(dir.names(), ElementsAre("plain"));
+    std::filesystem::remove(dir.path / "plain");
+    setOutputDir(dir.path.string());
+    expectCleanAndReusable(source);
+    testing::writeBytes(dir.path / "plain", "x");
+  }
+}
+
+TEST_F(DriverFaults, LineNameMadeOnlyOfForbiddenCharacters) {
+  const std::string forbidden = "\\/:*?\"<>|\t";
+  // The open-data line name is made of the operator's and the railway's titles: a service whose
+  // operators and railways are named so.
+  json::object data = json::parse(testing::readBytes(kestrune::testing::fixturePath("service.json"))).as_object();
+  for (const char* type : {"Operator", "Railway"}) {
+    for (auto& entity : data.at(type).as_array()) {
+      entity.as_object()["dc:title"] = forbidden;
+      entity.as_object()[std::string("odpt:") + (type[0] == 'O' ? "operatorTitle" : "railwayTitle")] =
+          json::object{{"ja", forbidden}, {"en", forbidden}};
+    }
+  }
+  const auto serviceFile = dir.path / ".service.json";
+  testing::writeBytes(serviceFile, json::serialize(data));
+  FakeSite site;
+  FakeOdptService service{serviceFile.string(), kestrune::testing::kTestKey};
+  std::filesystem::remove(serviceFile);
+
+  for (auto source : sources()) {
+    SCOPED_TRACE(source.name);
+    const bool isSite = std::string(source.name) == "ekitan";
+    source.pointAt(isSite ? site.baseUrl() : "http://127.0.0.1:" + std::to_string(service.port()));
+    if (isSite) source.params["lineName"] = forbidden;
+    auto path = runConversion(source.name, source.params, "OuDiaSecond", json::object{});
+    ASSERT_TRUE(path);
+    EXPECT_EQ(std::filesystem::path(*path).parent_path(), dir.path);
+    const auto names = dir.names();
+    ASSERT_THAT(names, SizeIs(1));
+    EXPECT_EQ(names[0].rfind(std::string(source.name) + "__________", 0), 0u) << names[0];
+    std::filesystem::remove(*path);
+  }
+}
+
+}  // namespace
+}  // namespace kestrune::shell

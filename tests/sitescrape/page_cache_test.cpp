@@ -1,0 +1,342 @@
+// The page cache on its own (whole pages only, age, size bound, clearing, an unusable folder) and
+// site runs that resume from it against the fake site.
+#include "common/error.h"
+#include "fake_site.h"
+#include "recorders.h"
+#include "sitescrape/page_cache.h"
+#include "sitescrape/scraper.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+using namespace kestrune;
+using namespace kestrune::sitescrape;
+namespace fs = std::filesystem;
+namespace json = boost::json;
+using kestrune::testing::FakeSite;
+using kestrune::testing::SinkRecorder;
+using kestrune::testing::SleepRecorder;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace {
+
+struct Folder {
+  fs::path path;
+  Folder() {
+    std::random_device rd;
+    path = fs::temp_directory_path() / ("kestrune-cache-" + std::to_string(rd()) + std::to_string(rd()));
+  }
+  ~Folder() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  std::vector<fs::path> pages() const {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+      if (it->path().extension() == ".page") out.push_back(it->path());
+    return out;
+  }
+  std::uintmax_t bytes() const {
+    std::uintmax_t total = 0;
+    for (const auto& p : pages()) total += fs::file_size(p);
+    return total;
+  }
+};
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A clock that tests move by hand.
+struct Clock {
+  long long now = 1'700'000'000;
+  PageCache::Clock function() {
+    return [this] { return now; };
+  }
+};
+
+PageCache::Limits limits(double ageHours, std::uintmax_t maxBytes = 500'000'000) {
+  PageCache::Limits l;
+  l.maxAgeSeconds = ageHours * 3600;
+  l.maxBytes = maxBytes;
+  return l;
+}
+
+const PageCache::Page kPage{"text/html; charset=Shift_JIS", std::string("<p>\x93\x8c\x8b\x9e</p>\0tail", 20)};
+
+}  // namespace
+
+TEST(PageCacheFile, APageComesBackWholeForItsOwnAddressOnly) {
+  Folder folder;
+  Clock clock;
+  {
+    PageCache cache(folder.path, limits(24), clock.function());
+    cache.store("http://h/a?dt=1", kPage);
+    EXPECT_EQ(cache.kept(), 1);
+  }
+  PageCache cache(folder.path, limits(24), clock.function());
+  auto found = cache.find("http://h/a?dt=1");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->body, kPage.body);  // binary bytes, a NUL included
+  EXPECT_EQ(found->contentType, kPage.contentType);
+  for (const char* other : {"http://h/a?dt=2", "http://h/a", "http://h/a?dt=1&x", "http://h2/a?dt=1"})
+    EXPECT_FALSE(cache.find(other)) << other;
+  EXPECT_EQ(cache.reused(), 1);
+  EXPECT_EQ(cache.kept(), 1);
+}
+
+TEST(PageCacheFile, APageIsReusedOnlyWhileYoungerThanTheAge) {
+  Folder folder;
+  Clock clock;
+  PageCache(folder.path, limits(24), clock.function()).store("http://h/a", kPage);
+  struct Case {
+    double ageHours;
+    long long later;  // seconds after the page was stored
+    bool reused;
+  };
+  const Case cases[] = {{24, 0, true},         {24, 23 * 3600 + 3599, true}, {24, 24 * 3600, false},
+                        {24, 30 * 3600, false}, {1, 3601, false},            {0, 0, false},
+                        {24, -600, false}};  // stored "in the future": the clock went back
+  const long long stored = clock.now;
+  for (const auto& c : cases) {
+    clock.now = stored + c.later;
+    PageCache cache(folder.path, limits(c.ageHours), clock.function());
+    EXPECT_EQ(cache.find("http://h/a").has_value(), c.reused) << c.ageHours << " h, " << c.later << " s later";
+  }
+}
+
+TEST(PageCacheFile, AFileCutShortOrDamagedIsNotUsed) {
+  Folder folder;
+  Clock clock;
+  const std::string url = "http://h/train?tx=1";
+  PageCache(folder.path, limits(24), clock.function()).store(url, kPage);
+  const fs::path file = folder.path / PageCache::fileName(url);
+  const std::string whole = readFile(file);
+  ASSERT_GT(whole.size(), kPage.body.size());
+
+  std::string flipped = whole;
+  flipped.back() ^= 0x01;
+  const std::pair<const char*, std::string> damages[] = {
+      {"one byte short", whole.substr(0, whole.size() - 1)},
+      {"body missing", whole.substr(0, whole.size() - kPage.body.size())},
+      {"header cut", whole.substr(0, 20)},
+      {"empty", ""},
+      {"a byte changed", flipped},
+      {"a byte too many", whole + "x"},
+  };
+  for (const auto& [what, bytes] : damages) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    PageCache cache(folder.path, limits(24), clock.function());
+    EXPECT_FALSE(cache.find(url)) << what;
+    EXPECT_EQ(cache.reused(), 0) << what;
+  }
+  // A temporary file left by a write that never finished is never read as the page.
+  fs::remove(file);
+  std::ofstream(fs::path(file.string() + ".tmp-1-0"), std::ios::binary) << whole;
+  EXPECT_FALSE(PageCache(folder.path, limits(24), clock.function()).find(url));
+}
+
+TEST(PageCacheFile, TheSizeBoundDropsTheOldestFirst) {
+  Folder folder;
+  Clock clock;
+  const std::string body(1000, 'x');
+  auto url = [](int i) { return "http://h/p" + std::to_string(i); };
+  PageCache probe(folder.path, limits(24), clock.function());
+  probe.store(url(0), {"text/html", body});
+  const std::uintmax_t one = folder.bytes();
+  PageCache::clear(folder.path);
+
+  // Room for three pages: the fourth and fifth push out the first and the second.
+  PageCache cache(folder.path, limits(24, 3 * one + one / 2), clock.function());
+  for (int i = 1; i <= 5; ++i) {
+    cache.store(url(i), {"text/html", body});
+    EXPECT_LE(folder.bytes(), 3 * one + one / 2) << "after page " << i;
+  }
+  EXPECT_EQ(cache.kept(), 3);  // what the run leaves on disk, not what it wrote
+  for (int i = 1; i <= 5; ++i) EXPECT_EQ(cache.find(url(i)).has_value(), i >= 3) << url(i);
+
+  // A folder above the bound (a smaller bound since) is brought under it on first use, by the
+  // time each file was written.
+  const auto base = fs::file_time_type::clock::now() - std::chrono::hours(10);
+  for (int i = 3; i <= 5; ++i)
+    fs::last_write_time(folder.path / PageCache::fileName(url(i)), base + std::chrono::hours(8 - i));  // 5 oldest
+  PageCache smaller(folder.path, limits(24, 2 * one), clock.function());
+  EXPECT_FALSE(smaller.find(url(5)));
+  EXPECT_TRUE(smaller.find(url(3)));
+  EXPECT_TRUE(smaller.find(url(4)));
+  EXPECT_LE(folder.bytes(), 2 * one);
+}
+
+TEST(PageCacheFile, ClearRemovesPagesAndLeftoversOnly) {
+  Folder folder;
+  Clock clock;
+  PageCache cache(folder.path, limits(24), clock.function());
+  for (const char* u : {"http://h/1", "http://h/2", "http://h/3"}) cache.store(u, kPage);
+  std::ofstream(folder.path / "x.page.tmp-5-1") << "partial";
+  std::ofstream(folder.path / "notes.txt") << "not ours";
+
+  EXPECT_EQ(PageCache::clear(folder.path), 3);
+  EXPECT_TRUE(folder.pages().empty());
+  EXPECT_FALSE(fs::exists(folder.path / "x.page.tmp-5-1"));
+  EXPECT_TRUE(fs::exists(folder.path / "notes.txt"));
+  EXPECT_FALSE(PageCache(folder.path, limits(24), clock.function()).find("http://h/1"));
+  EXPECT_EQ(PageCache::clear(folder.path / "never-made"), 0);
+}
+
+TEST(PageCacheFile, AFolderThatCannotBeUsedIsGivenUpWithOneMessage) {
+  Folder folder;
+  fs::create_directories(folder.path);
+  const fs::path blocked = folder.path / "a-file";
+  std::ofstream(blocked) << "in the way";
+  SinkRecorder reports;
+  PageCache cache(blocked / "pages", limits(24));
+  EXPECT_FALSE(cache.find("http://h/1"));
+  cache.store("http://h/1", kPage);
+  cache.store("http://h/2", kPage);
+  EXPECT_FALSE(cache.find("http://h/1"));
+  EXPECT_EQ(cache.kept(), 0);
+  const auto messages = reports.firstArgs("message");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_THAT(messages[0], HasSubstr("キャッシュなしで続けます"));
+}
+
+// ---- Site runs against the fake site ----
+
+namespace {
+
+const char* kInfo = "https://kestrune.example/about";
+const char* kSheet = "/timetable/pc/css/common/common-blessed1.css";
+
+bool isTrainPage(const std::string& target) { return target.rfind("/timetable/railway/train?", 0) == 0; }
+
+std::vector<std::string> targets(const std::vector<FakeSite::Hit>& hits, size_t from = 0) {
+  std::vector<std::string> out;
+  for (size_t i = from; i < hits.size(); ++i) out.push_back(hits[i].target);
+  return out;
+}
+
+struct CachedLoad : ::testing::Test {
+  FakeSite site;
+  SleepRecorder sleeps;
+  SinkRecorder reports;
+  Folder folder;
+  Clock clock;
+
+  json::object run(PageCache& cache, const char* date = "20201017") {
+    SiteConfig config{site.baseUrl(), kInfo, &cache};
+    return load(config, "テスト線", "L1", date, std::nullopt, std::nullopt);
+  }
+  json::object run(const char* date = "20201017", double ageHours = 24) {
+    PageCache cache(folder.path, limits(ageHours), clock.function());
+    return run(cache, date);
+  }
+  // A record as JSON text with this site's address taken out (train addresses name the site).
+  static std::string text(const json::object& record, const std::string& baseUrl) {
+    std::string t = json::serialize(record);
+    for (size_t at; (at = t.find(baseUrl)) != std::string::npos;) t.erase(at, baseUrl.size());
+    return t;
+  }
+  // The record of a run that reads every page (no cache at all), on a site of its own.
+  static std::string uninterrupted() {
+    FakeSite other;
+    return text(load({other.baseUrl(), kInfo}, "テスト線", "L1", "20201017", std::nullopt, std::nullopt), other.baseUrl());
+  }
+};
+
+}  // namespace
+
+TEST_F(CachedLoad, AColdRunMakesExactlyTheUsualRequestsAndAWarmRunOnlyTheLinePage) {
+  json::object cold = run();
+  const auto first = site.hits();
+  ASSERT_EQ(first.size(), 11u);  // line page, 4 stations, the style sheet, 5 trains
+  EXPECT_EQ(sleeps.pauses().size(), 10u);
+  EXPECT_EQ(folder.pages().size(), 10u);  // every page but the line page
+
+  PageCache cache(folder.path, limits(24), clock.function());
+  json::object warm = run(cache);
+  EXPECT_THAT(targets(site.hits(), first.size()), ElementsAre("/timetable/railway/line/L1"));
+  EXPECT_EQ(sleeps.pauses().size(), 11u);  // a cached page costs no pause
+  EXPECT_EQ(cache.reused(), 10);
+  EXPECT_EQ(json::serialize(warm), json::serialize(cold));
+  // Progress still counts every page of the run.
+  EXPECT_EQ(reports.of("fetched").size(), 20u);
+}
+
+TEST_F(CachedLoad, ARunThatFailsAtATrainPageResumesWithTheRemainingPages) {
+  for (int failAt : {1, 3, 5}) {
+    SCOPED_TRACE("refused from train page " + std::to_string(failAt));
+    PageCache::clear(folder.path);
+    int trains = 0;
+    site.setGate([&](const std::string& target) { return isTrainPage(target) && ++trains >= failAt ? 503 : 0; });
+    PageCache failing(folder.path, limits(24), clock.function());
+    EXPECT_THROW(run(failing), Error);
+    EXPECT_EQ(failing.kept(), 4 + 1 + (failAt - 1));  // stations, style sheet, trains before the refusal
+    EXPECT_EQ(folder.pages().size(), static_cast<size_t>(failing.kept()));
+
+    site.setGate(nullptr);
+    const size_t before = site.hits().size();
+    PageCache resumed(folder.path, limits(24), clock.function());
+    json::object record = run(resumed);
+    const auto again = targets(site.hits(), before);
+    ASSERT_EQ(again.size(), 1u + (5 - (failAt - 1)));
+    EXPECT_EQ(again[0], "/timetable/railway/line/L1");
+    for (size_t i = 1; i < again.size(); ++i) EXPECT_TRUE(isTrainPage(again[i])) << again[i];
+    EXPECT_EQ(text(record, site.baseUrl()), uninterrupted());
+  }
+}
+
+TEST_F(CachedLoad, StalePagesAreFetchedAgainAndTheStyleSheetFollowsTheAge) {
+  run();
+  const size_t cold = site.hits().size();
+  clock.now += 25 * 3600;
+  run();
+  const auto second = targets(site.hits(), cold);
+  EXPECT_EQ(second.size(), cold);  // every page again
+  EXPECT_EQ(std::count(second.begin(), second.end(), kSheet), 1);
+
+  // Fetched again, the pages are young once more.
+  clock.now += 3600;
+  const size_t before = site.hits().size();
+  run();
+  EXPECT_THAT(targets(site.hits(), before), ElementsAre("/timetable/railway/line/L1"));
+
+  // Age 0: nothing is reused.
+  const size_t beforeZero = site.hits().size();
+  run("20201017", 0);
+  EXPECT_EQ(site.hits().size() - beforeZero, cold);
+}
+
+// Every station and train page names its date; only the style sheet, which names none, is the
+// same page for both.
+TEST_F(CachedLoad, RunsOfDifferentDatesShareNoDatedPage) {
+  run("20201017");
+  const size_t cold = site.hits().size();
+  PageCache other(folder.path, limits(24), clock.function());
+  run(other, "20201018");
+  EXPECT_EQ(other.reused(), 1);
+  const auto second = targets(site.hits(), cold);
+  EXPECT_EQ(second.size(), cold - 1);
+  EXPECT_EQ(std::count(second.begin(), second.end(), kSheet), 0);
+  for (const auto& t : second)
+    if (t != "/timetable/railway/line/L1") EXPECT_THAT(t, HasSubstr("dt=20201018"));
+  EXPECT_EQ(folder.pages().size(), 10u + 9u);
+}
+
+TEST_F(CachedLoad, ListsNeverUseTheCache) {
+  run();
+  const size_t before = site.hits().size();
+  PageCache cache(folder.path, limits(24), clock.function());
+  SiteConfig config{site.baseUrl(), kInfo, &cache};
+  getLineList(config, "A1");
+  getSectionList(config, "L1");
+  EXPECT_THAT(targets(site.hits(), before), ElementsAre("/timetable/railway/area/A1", "/timetable/railway/line/L1"));
+  EXPECT_EQ(folder.pages().size(), 10u);
+}

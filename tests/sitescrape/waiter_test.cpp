@@ -1,0 +1,57 @@
+// The bounds of the scraper's pause.
+#include "common/error.h"
+#include "common/pause.h"
+#include "sitescrape/waiter.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+using namespace kestrune;
+using kestrune::sitescrape::waiter;
+
+namespace {
+
+struct RestoreWait {
+  ~RestoreWait() { waiter::setWaitTime(1); }
+};
+
+TEST(Waiter, RefusesAPauseOutsideItsBoundsAndKeepsTheOneInForce) {
+  RestoreWait restore;
+  const double inf = std::numeric_limits<double>::infinity();
+  for (double refused : {std::nan(""), inf, -inf, 1e308, 1e19, 3600.001, 0.999, 0.0, -5.0}) {
+    waiter::setWaitTime(2.5);
+    try {
+      waiter::setWaitTime(refused);
+      ADD_FAILURE() << refused << " was taken";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), kind::value);
+      EXPECT_NE(e.message().find("3600"), std::string::npos) << e.message();
+    }
+    EXPECT_DOUBLE_EQ(waiter::waitTime(), 2.5) << refused;
+  }
+  for (double taken : {1.0, 1.5, 3600.0}) {
+    waiter::setWaitTime(taken);
+    EXPECT_DOUBLE_EQ(waiter::waitTime(), taken);
+  }
+}
+
+TEST(Waiter, PauseDurationNeverOverflowsToNothing) {
+  using std::chrono::nanoseconds;
+  const auto longest = std::chrono::duration_cast<nanoseconds>(std::chrono::duration<double>(kLongestWaitSeconds));
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double seconds;
+    nanoseconds expected;
+  } cases[] = {
+      {1.5, nanoseconds(1'500'000'000)}, {1e-9, nanoseconds(1)},  {0, nanoseconds(0)},
+      {-1, nanoseconds(0)},              {std::nan(""), nanoseconds(0)}, {-inf, nanoseconds(0)},
+      {1e10, longest},                   {1e19, longest},         {1e308, longest},
+      {inf, longest},
+  };
+  for (const auto& c : cases) EXPECT_EQ(pauseDuration(c.seconds), c.expected) << c.seconds;
+}
+
+}  // namespace
