@@ -101,7 +101,7 @@ TEST(CommandLine, OnlyTheResultGoesToStandardOutput) {
 
   process::Outcome ok = run({"convert", testing::fixture("small_record.json"), "--output", "OuDiaSecond", "--dir", utf8(dir.path)});
   ASSERT_EQ(ok.exitCode, 0) << ok.err;
-  EXPECT_EQ(ok.out, utf8(dir.path / "jsonテスト線_20201001改正_20201017作成.oud2") + "\n");
+  EXPECT_EQ(ok.out, utf8(dir.at("jsonテスト線_20201001改正_20201017作成.oud2")) + "\n");
   EXPECT_THAT(ok.err, HasSubstr("概要: 駅 2・ダイヤ 1・種別 1・列車 1 本 (20201001改正: 下り 1 本、上り 0 本)"));
   EXPECT_THAT(ok.err, ::testing::Not(HasSubstr("('")));
 
@@ -191,7 +191,7 @@ TEST(CommandLine, AnUnknownOperatorIsAFailure) {
 TEST_F(SiteCommand, ProgressIsReadableLinesOnStandardError) {
   process::Outcome r = run(fetch("1"));
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, utf8(out / "ekitanテスト線_20201017改正_20201017作成.json") + "\n");
+  EXPECT_EQ(r.out, utf8(out / paths::fromUtf8("ekitanテスト線_20201017改正_20201017作成.json")) + "\n");
   EXPECT_THAT(r.err, HasSubstr("駅の一覧: 1 ページ\n"));
   EXPECT_THAT(r.err, HasSubstr("駅の時刻表: 4 ページ (約 4 秒)\n"));
   EXPECT_THAT(r.err, HasSubstr("取得 1/4 " + site.baseUrl() + "/timetable/railway/station/s1"));

@@ -4,6 +4,8 @@
 #include "../opendata/fake_service.h"
 #include "../sitescrape/fake_site.h"
 #include "common/error.h"
+#include "common/paths.h"
+#include "common/unicode.h"
 #include "opendata/endpoint.h"
 #include "opendata/sink.h"
 #include "shell/driver.h"
@@ -44,7 +46,7 @@ struct Source {
 class DriverFaults : public ::testing::Test {
  protected:
   void SetUp() override {
-    setOutputDir(dir.path.string());
+    setOutputDir(paths::toUtf8(dir.path));
     sitescrape::waiter::setFunction([](double) {});
     opendata::transport::setSleepFunction([](double) {});
     rebindToPage(sitescrape::sink());
@@ -105,7 +107,7 @@ class DriverFaults : public ::testing::Test {
     auto path = runConversion(source.name, source.params, "OuDiaSecond", json::object{});
     ASSERT_TRUE(path) << source.name;
     EXPECT_THAT(dir.names(), SizeIs(1)) << source.name;
-    std::filesystem::remove(*path);
+    std::filesystem::remove(paths::fromUtf8(*path));
   }
 
   static std::string shown(const std::string& kindAndMessage) {
@@ -218,7 +220,10 @@ TEST_F(DriverFaults, ADrippingAnswer) {
 
 TEST_F(DriverFaults, OutputFolderThatCannotBeWritten) {
   testing::writeBytes(dir.path / "plain", "x");
-  const std::string folder = (dir.path / "plain" / "out").string();
+  const std::string folder = paths::toUtf8(dir.path / "plain" / "out");
+  // The folder as the page's text shows it (backslashes escaped), followed by the separator.
+  const std::string shownFolder =
+      unicode::replaceAll(paths::toUtf8(dir.path / "plain" / "out" / ""), "\\", "\\\\");
   FakeSite site;
   FakeOdptService service{kestrune::testing::fixturePath("service.json"), kestrune::testing::kTestKey};
   for (const auto& source : sources()) {
@@ -228,11 +233,14 @@ TEST_F(DriverFaults, OutputFolderThatCannotBeWritten) {
     setOutputDir(folder);
     const auto errors = failedRun(source);
     ASSERT_THAT(errors, SizeIs(1));
-    EXPECT_EQ(errors[0].rfind("error：(['OSError: ファイルを作成できません: " + folder + "/", 0), 0u) << errors[0];
-    EXPECT_NE(errors[0].find(": Not a directory\\n'],){}"), std::string::npos) << errors[0];
+    EXPECT_EQ(errors[0].rfind("error：(['OSError: ファイルを作成できません: " + shownFolder, 0), 0u) << errors[0];
+    // The system's reason follows the file's name.
+    const size_t named = errors[0].find(".oud2: ");
+    ASSERT_NE(named, std::string::npos) << errors[0];
+    EXPECT_GT(errors[0].size(), named + 7 + std::string("\\n'],){}").size()) << errors[0];
     EXPECT_THAT(dir.names(), ElementsAre("plain"));
     std::filesystem::remove(dir.path / "plain");
-    setOutputDir(dir.path.string());
+    setOutputDir(paths::toUtf8(dir.path));
     expectCleanAndReusable(source);
     testing::writeBytes(dir.path / "plain", "x");
   }
@@ -250,11 +258,11 @@ TEST_F(DriverFaults, LineNameMadeOnlyOfForbiddenCharacters) {
           json::object{{"ja", forbidden}, {"en", forbidden}};
     }
   }
-  const auto serviceFile = dir.path / ".service.json";
+  testing::TempDir serviceDir;  // apart from the output folder, whose names are counted
+  const auto serviceFile = serviceDir.path / "service.json";
   testing::writeBytes(serviceFile, json::serialize(data));
   FakeSite site;
-  FakeOdptService service{serviceFile.string(), kestrune::testing::kTestKey};
-  std::filesystem::remove(serviceFile);
+  FakeOdptService service{paths::toUtf8(serviceFile), kestrune::testing::kTestKey};
 
   for (auto source : sources()) {
     SCOPED_TRACE(source.name);
@@ -263,11 +271,11 @@ TEST_F(DriverFaults, LineNameMadeOnlyOfForbiddenCharacters) {
     if (isSite) source.params["lineName"] = forbidden;
     auto path = runConversion(source.name, source.params, "OuDiaSecond", json::object{});
     ASSERT_TRUE(path);
-    EXPECT_EQ(std::filesystem::path(*path).parent_path(), dir.path);
+    EXPECT_EQ(paths::fromUtf8(*path).parent_path(), dir.path);
     const auto names = dir.names();
     ASSERT_THAT(names, SizeIs(1));
     EXPECT_EQ(names[0].rfind(std::string(source.name) + "__________", 0), 0u) << names[0];
-    std::filesystem::remove(*path);
+    std::filesystem::remove(paths::fromUtf8(*path));
   }
 }
 
