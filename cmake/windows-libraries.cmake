@@ -2,7 +2,12 @@
 # (<cache>/<package>-<version>/, finished ones marked .complete). Each is offered under the target
 # name that the Linux build gets from find_package / pkg-config, so the rest of the build is the
 # same on both platforms. Everything is linked statically: kestrune.exe needs no DLL beside it.
-set(KESTRUNE_WIN64_CACHE "$ENV{HOME}/.cache/kestrune/win64" CACHE PATH
+if(DEFINED ENV{KESTRUNE_WIN64_CACHE})
+  set(kestrune_default_cache "$ENV{KESTRUNE_WIN64_CACHE}")
+else()
+  set(kestrune_default_cache "$ENV{HOME}/.cache/kestrune/win64")
+endif()
+set(KESTRUNE_WIN64_CACHE "${kestrune_default_cache}" CACHE PATH
   "Folder of the Windows libraries built by scripts/windows/build-deps.sh")
 
 # The newest finished <cache>/<name>-<version>/ folder.

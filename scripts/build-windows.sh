@@ -20,11 +20,11 @@ step "installing what the build needs"
 bash "$root/scripts/install-deps.sh" --windows
 
 step "building the Windows libraries (cached)"
-bash "$root/scripts/windows/build-deps.sh" >/dev/null
+cache=$(bash "$root/scripts/windows/build-deps.sh" | tail -1)
 
 step "building kestrune.exe and the tests"
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_BENCH=OFF >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_BENCH=OFF -DKESTRUNE_WIN64_CACHE="$cache" >/dev/null
 cmake --build "$build" -j"$jobs"
 
 step "running the tests under wine"
