@@ -58,8 +58,10 @@ for entry in "${records[@]}"; do
   cp "$record" "$lin/$name"
   extra=()
   if [ -n "$options" ]; then
-    cp "$options" "$win/設定 $n.json"
-    cp "$options" "$lin/設定 $n.json"
+    # The command line takes the converter's own options only (the comment is the driver's).
+    node -e 'const o = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8")); delete o.comment;
+      process.stdout.write(JSON.stringify(o))' "$options" >"$win/設定 $n.json" || fail "cannot read $options"
+    cp "$win/設定 $n.json" "$lin/設定 $n.json"
     extra=(--options "設定 $n.json")
   fi
   for output in OuDia OuDiaSecond json; do

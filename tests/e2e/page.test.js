@@ -228,7 +228,7 @@ async function main() {
       await page.click('#copyPath');
       await waitFor('the copy', async () => (await page.textContent('#copyState')) !== '');
       assert.equal(await page.textContent('#copyState'), 'コピーしました。');
-      assert.equal(await page.evaluate(() => navigator.clipboard.readText()), written);
+      assert.equal(await page.evaluate(() => navigator.clipboard.readText()), shownPath);
     });
 
     await step('a malformed record shows the error text and writes no file', async () => {
@@ -466,7 +466,7 @@ async function main() {
       site.release();
       await waitFor('the result', () => page.isVisible('#doneBox'), 60000);
       assert.match(await page.textContent('#summary'), /^駅 4・ダイヤ 1・種別 \d+・列車 \d+ 本 \(\d+改正: 下り \d+ 本、上り \d+ 本\)$/);
-      const written = (await page.textContent('#writtenPath')).trim();
+      const written = fromProgramPath((await page.textContent('#writtenPath')).trim());
       assert.match(path.basename(written), /^ekitanさくら線_\d+改正_20240415作成\.oud2$/);
       assert.deepEqual(files(), [...before, path.basename(written)].sort());
       await page.selectOption('#lineSelect', 'L2');
