@@ -70,7 +70,8 @@ PageCache::Limits limits(double ageHours, std::uintmax_t maxBytes = 500'000'000)
   return l;
 }
 
-const PageCache::Page kPage{"text/html; charset=Shift_JIS", std::string("<p>\x93\x8c\x8b\x9e</p>\0tail", 20)};
+constexpr char kBody[] = "<p>\x93\x8c\x8b\x9e</p>\0tail";  // Shift_JIS bytes and a NUL inside
+const PageCache::Page kPage{"text/html; charset=Shift_JIS", std::string(kBody, sizeof kBody - 1)};
 
 }  // namespace
 
