@@ -321,7 +321,8 @@ function jsSetMessage(text) {
   // ("ファイルを書き出しました: <path>").
   const written = /^ファイルを書き出しました[:：]\s*(.+)$/s.exec(shown);
   if (written) state.writtenPath = written[1];
-  $('message').textContent = readableMessage(shown);
+  // A report that arrives after its run has ended must not replace the run's outcome.
+  if (state.running) $('message').textContent = readableMessage(shown);
 }
 
 function jsSetError(text) {
@@ -381,8 +382,8 @@ function connectEvents() {
       $('doneBox').hidden = true;
       $('errorBox').hidden = true;
     }
-    applyRunState(now);
     if (!state.mine) setRunning(now.running);
+    applyRunState(now);
   });
   events.addEventListener('pause', (e) => {
     const { seconds, operation } = JSON.parse(e.data);
