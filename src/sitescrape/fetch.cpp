@@ -34,6 +34,20 @@ std::mutex& requestTurn() {
   return m;
 }
 
+// A request to the site with its limits: redirects within the site only, bounded size, rate and
+// time.
+http::Request siteRequest(const std::string& url) {
+  http::Request request;
+  request.url = url;
+  request.timeoutSeconds = kTimeoutSeconds;
+  request.followRedirects = true;
+  request.sameOriginRedirectsOnly = true;
+  request.maxBodyBytes = kMaxPageBytes;
+  request.minBytesPerSecond = kMinBytesPerSecond;
+  request.deadlineSeconds = kPageDeadlineSeconds;
+  return request;
+}
+
 }  // namespace
 
 long long userId() { return kUserId; }
@@ -53,15 +67,8 @@ html::Document http(const SiteConfig& site, const std::string& url, Freshness fr
     }
   }
 
-  http::Request request;
-  request.url = url;
+  http::Request request = siteRequest(url);
   request.headers = {{"User-Agent", userAgent(site.infoPageUrl)}};
-  request.timeoutSeconds = kTimeoutSeconds;
-  request.followRedirects = true;
-  request.sameOriginRedirectsOnly = true;
-  request.maxBodyBytes = kMaxPageBytes;
-  request.minBytesPerSecond = kMinBytesPerSecond;
-  request.deadlineSeconds = kPageDeadlineSeconds;
 
   std::optional<http::Response> response;
   std::optional<http::ConnectionError> lastFailure;
@@ -99,15 +106,7 @@ std::vector<std::string> styleSheetLines(const SiteConfig& site) {
   if (std::optional<PageCache::Page> kept = site.cache ? site.cache->find(url) : std::nullopt) {
     body = std::move(kept->body);
   } else {
-    http::Request request;
-    request.url = url;
-    request.timeoutSeconds = kTimeoutSeconds;
-    request.followRedirects = true;
-    request.sameOriginRedirectsOnly = true;
-    request.maxBodyBytes = kMaxPageBytes;
-    request.minBytesPerSecond = kMinBytesPerSecond;
-    request.deadlineSeconds = kPageDeadlineSeconds;
-    http::Response response = http::get(request);
+    http::Response response = http::get(siteRequest(url));
     if (site.cache) site.cache->store(url, {response.contentType, response.body});
     body = std::move(response.body);
   }
