@@ -8,6 +8,7 @@
 #include "shell/settings.h"
 #include "shell/source_calls.h"
 #include "shell_test_support.h"
+#include "source_reset.h"
 #include "sitescrape/sink.h"
 #include "sitescrape/waiter.h"
 
@@ -38,13 +39,7 @@ class EkitanSource : public ::testing::Test {
     sitescrape::sink().setFetchedFunction(quiet);
     sitescrape::sink().setLengthFunctionTo(quiet);
   }
-  void TearDown() override {
-    sitescrape::waiter::resetFunction();
-    sitescrape::sink().setMessageFunction(display::consolePrinter);
-    sitescrape::sink().setFetchedFunction(display::consolePrinter);
-    sitescrape::sink().setLengthFunctionTo(display::consolePrinter);
-    setSettings(Settings{});
-  }
+  void TearDown() override { testing::resetSiteSource(); }
 
   static json::object line(const char* name, const char* id) {
     return {{"lineName", name}, {"lineId", id}, {"inputDate", "20201017"}};

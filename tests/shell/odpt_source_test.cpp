@@ -10,6 +10,7 @@
 #include "shell/settings.h"
 #include "shell/source_calls.h"
 #include "shell_test_support.h"
+#include "source_reset.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -35,15 +36,7 @@ class OdptSource : public ::testing::Test {
     });
     rebindToPage(opendata::sink());
   }
-  void TearDown() override {
-    opendata::transport::resetSleepFunction();
-    opendata::sink().setMessageFunction(display::consolePrinter);
-    opendata::sink().setErrorFunction(display::consolePrinter);
-    opendata::sink().setFetchedFunction(display::consolePrinter);
-    opendata::sink().setLengthFunctionTo(display::consolePrinter);
-    setSettings(Settings{});
-    initEndpoints();
-  }
+  void TearDown() override { testing::resetOpenDataSource(); }
 
   // Challenge endpoint with the right key, center endpoint with the given one.
   void configure(const std::string& challengeUrl, const std::string& challengeKey, const std::string& centerUrl,

@@ -11,6 +11,7 @@
 #include "shell/settings.h"
 #include "shell/source_calls.h"
 #include "shell_test_support.h"
+#include "source_reset.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -40,15 +41,7 @@ class OdptThroughService : public ::testing::Test {
     rebindToPage(opendata::sink());
     opendata::seedColourRandom(11);
   }
-  void TearDown() override {
-    opendata::transport::resetSleepFunction();
-    opendata::sink().setMessageFunction(display::consolePrinter);
-    opendata::sink().setErrorFunction(display::consolePrinter);
-    opendata::sink().setFetchedFunction(display::consolePrinter);
-    opendata::sink().setLengthFunctionTo(display::consolePrinter);
-    setSettings(Settings{});
-    initEndpoints();
-  }
+  void TearDown() override { testing::resetOpenDataSource(); }
 
   FakeOdptService service{kestrune::testing::fixturePath("through_service.json"), kTestKey};
   testing::TempDir dir;

@@ -6,6 +6,7 @@
 #include "shell/driver.h"
 #include "shell/settings.h"
 #include "shell_test_support.h"
+#include "source_reset.h"
 #include "sitescrape/sink.h"
 #include "sitescrape/waiter.h"
 
@@ -39,13 +40,7 @@ class SiteResume : public ::testing::Test {
     sitescrape::sink().setFetchedFunction(quiet);
     sitescrape::sink().setLengthFunctionTo(quiet);
   }
-  void TearDown() override {
-    sitescrape::waiter::resetFunction();
-    sitescrape::sink().setMessageFunction(display::consolePrinter);
-    sitescrape::sink().setFetchedFunction(display::consolePrinter);
-    sitescrape::sink().setLengthFunctionTo(display::consolePrinter);
-    setSettings(Settings{});
-  }
+  void TearDown() override { testing::resetSiteSource(); }
 
   void useCache(std::optional<fs::path> folder) {
     Settings s;
