@@ -8,7 +8,6 @@ namespace kestrune::shell {
 
 struct ProgramOptions {
   std::string programDir;             // folder of the running executable
-  std::string outputDir;              // where files are written (--dir; default programDir)
   int port = 31518;                   // --port
   bool openBrowser = true;            // --no-browser clears it
   std::string browserCommand;         // --browser CMD (empty: the system's default browser)
@@ -19,7 +18,10 @@ struct ProgramOptions {
 int runInspect(const std::vector<std::string>& args);
 int runInspect(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-// `kestrune` without a command: serves the page and answers its calls until it closes.
-int runPageShell(const ProgramOptions& options);
+class App;
+
+// `kestrune` without a command: serves the page and answers its calls, through `app`, until it
+// closes.
+int runPageShell(const ProgramOptions& options, App& app);
 
 }  // namespace kestrune::shell

@@ -11,14 +11,17 @@
 #include "shell/driver.h"
 #include "shell/entry.h"
 #include "shell/interrupt.h"
-#include "shell/page_functions.h"
 #include "shell/settings.h"
+#include "shell/app.h"
+#include "shell/source.h"
 #include "shell/source_calls.h"
+#include "shell/source_progress.h"
 #include "shell/summary.h"
 #include "sitescrape/page_cache.h"
 #include "sitescrape/sink.h"
 #include "sitescrape/waiter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -30,6 +33,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -172,7 +176,8 @@ const char* const kOptionKeys[] = {"typeChangeSeparate", "trainNameFormat", "tra
                                    "trainNoReplaceAfter"};
 
 void checkOutput(const std::string& output) {
-  if (output != "OuDia" && output != "OuDiaSecond" && output != "json")
+  const auto names = outputNames();
+  if (std::find(names.begin(), names.end(), output) == names.end())
     throw UsageError("--output は OuDia、OuDiaSecond、json のどれかです");
 }
 
@@ -196,58 +201,16 @@ boost::json::object outputParams(const CommandLine& cl) {
   return options;
 }
 
-// Progress of a source on standard error, as readable lines: a stage with its number of pages
+// Progress of a run on standard error, as readable lines: a stage with its number of pages
 // ("駅の時刻表: 15 ページ"), each fetch ("取得 3/15 <address>"), failed connections and the
-// pause before the next try, and the source's other messages as plain text.
-class ConsoleProgress {
+// pause before the next try, and the other messages as plain text. The written file and a
+// failure are printed by the commands themselves.
+class ConsoleProgress final : public progress::Sink {
  public:
-  explicit ConsoleProgress(bool countPages) : countPages_(countPages) {}
+  ConsoleProgress(const App& app, bool countPages) : app_(app), countPages_(countPages) {}
 
-  void setLength(const Args& args) {
-    std::lock_guard l(mutex_);
-    length_ = args.empty() ? 0 : args[0].is_int64() ? args[0].get_int64() : 0;
-    fetched_ = 0;
-  }
-  void message(const Args& args) {
-    const std::string text = display::plainText(args);
-    std::lock_guard l(mutex_);
-    static const std::pair<const char*, const char*> stages[] = {
-        {"(1) 駅リスト生成中", "駅の一覧"},
-        {"(2) 駅時刻表生成中", "駅の時刻表"},
-        {"(3) 列車時刻表生成中", "列車の時刻表"},
-    };
-    for (const auto& [report, label] : stages)
-      if (countPages_ && text == report) {
-        std::string line = std::string(label) + ": " + std::to_string(length_) + " ページ";
-        if (length_ > 1)
-          line += " (約 " + duration(length_ * sitescrape::waiter::waitTime()) + ")";
-        std::cerr << line << std::endl;
-        return;
-      }
-    const std::string refused = "cannot read web page, Error code: ";
-    const std::string failed = "cannot read web page, Reason: ";
-    if (text.rfind(refused, 0) == 0)
-      std::cerr << "ページを読めません (HTTP " << text.substr(refused.size()) << ")" << std::endl;
-    else if (text.rfind(failed, 0) == 0)
-      std::cerr << "接続できません: " << text.substr(failed.size()) << std::endl;
-    else
-      std::cerr << text << std::endl;
-  }
-  void fetched(const Args& args) {
-    const std::string address = args.empty() ? "" : display::plainText({args[0]});
-    std::lock_guard l(mutex_);
-    ++fetched_;
-    if (countPages_)
-      std::cerr << "取得 " << fetched_ << "/" << length_ << " " << address << std::endl;
-    else
-      std::cerr << "取得: " << address << std::endl;
-  }
-
-  void attachTo(display& sink) {
-    sink.setMessageFunction([this](const Args& a) { message(a); });
-    sink.setErrorFunction([this](const Args& a) { message(a); });
-    sink.setFetchedFunction([this](const Args& a) { fetched(a); });
-    sink.setLengthFunctionTo([this](const Args& a) { setLength(a); });
+  void report(const progress::Event& event) override {
+    std::visit([this](const auto& e) { show(e); }, event);
   }
 
   static std::string duration(double seconds) {
@@ -258,6 +221,50 @@ class ConsoleProgress {
   }
 
  private:
+  void show(const progress::Length& e) {
+    std::lock_guard l(mutex_);
+    length_ = e.count;
+    fetched_ = 0;
+  }
+  void show(const progress::Stage& e) {
+    static const std::pair<const char*, const char*> stages[] = {
+        {"(1) 駅リスト生成中", "駅の一覧"},
+        {"(2) 駅時刻表生成中", "駅の時刻表"},
+        {"(3) 列車時刻表生成中", "列車の時刻表"},
+    };
+    std::lock_guard l(mutex_);
+    for (const auto& [report, label] : stages)
+      if (countPages_ && e.title == report) {
+        std::string line = std::string(label) + ": " + std::to_string(length_) + " ページ";
+        if (length_ > 1) line += " (約 " + duration(length_ * app_.siteWait()) + ")";
+        std::cerr << line << std::endl;
+        return;
+      }
+    std::cerr << e.title << std::endl;
+  }
+  void show(const progress::Fetched& e) {
+    std::lock_guard l(mutex_);
+    ++fetched_;
+    if (countPages_)
+      std::cerr << "取得 " << fetched_ << "/" << length_ << " " << e.address << std::endl;
+    else
+      std::cerr << "取得: " << e.address << std::endl;
+  }
+  void show(const progress::Message& e) {
+    std::lock_guard l(mutex_);
+    std::cerr << e.text << std::endl;
+  }
+  void show(const progress::FetchFailed& e) {
+    std::lock_guard l(mutex_);
+    if (e.status)
+      std::cerr << "ページを読めません (HTTP " << *e.status << ")" << std::endl;
+    else
+      std::cerr << "接続できません: " << e.reason << std::endl;
+  }
+  void show(const progress::Failure&) {}
+  void show(const progress::Result&) {}
+
+  const App& app_;
   const bool countPages_;
   std::mutex mutex_;
   long long length_ = 0, fetched_ = 0;
@@ -273,32 +280,42 @@ std::function<void(double)> consoleSleep(std::function<double()> usualPause) {
   };
 }
 
+// The command line's receivers of the sources' progress, for the life of one command.
 struct ConsoleReports {
-  ConsoleProgress site{true};
-  ConsoleProgress openData{false};
-  ConsoleReports() {
-    site.attachTo(sitescrape::sink());
-    openData.attachTo(opendata::sink());
-    sitescrape::waiter::setFunction(consoleSleep([] { return sitescrape::waiter::waitTime(); }));
+  ConsoleProgress site;
+  ConsoleProgress openData;
+  SourceSinkBinding siteBinding;
+  SourceSinkBinding openDataBinding;
+  explicit ConsoleReports(const App& app)
+      : site(app, true),
+        openData(app, false),
+        siteBinding(sitescrape::sink(), site),
+        openDataBinding(opendata::sink(), openData) {
+    sitescrape::waiter::setFunction(consoleSleep([&app] { return app.siteWait(); }));
     opendata::transport::setSleepFunction(consoleSleep([] { return opendata::transport::kWait; }));
-    // The driver's own page reports (the written path, failures) are printed by the commands.
-    setPageFunctions(nullptr);
   }
+  ~ConsoleReports() {
+    sitescrape::waiter::resetFunction();
+    opendata::transport::resetSleepFunction();
+  }
+  ConsoleReports(const ConsoleReports&) = delete;
+  ConsoleReports& operator=(const ConsoleReports&) = delete;
 };
 
 constexpr int kCancelledExit = 130;
 
-int convertRecord(const std::string& source, const boost::json::object& sourceParams,
+int convertRecord(App& app, ConsoleReports& reports, const std::string& source, const boost::json::object& sourceParams,
                   const std::string& output, const boost::json::object& options, double cacheAgeHours = 24) {
   cancel::Token token;
   routeInterruptsTo(token);
   ConversionOptions run;
+  run.progress = &reports.site;  // the run's notes; the path and a failure are printed below
   run.failureOut = nullptr;  // printed once, on standard error, by main
   run.cancel = &token;
   run.cacheAgeHours = cacheAgeHours;
   std::optional<ConversionResult> result;
   try {
-    result = runConversionWithResult(source, sourceParams, output, options, run);
+    result = runConversionWithResult(app, source, sourceParams, output, options, run);
   } catch (const Error& e) {
     stopInterrupts();
     if (e.kind() != cancel::kKind) throw;
@@ -306,15 +323,14 @@ int convertRecord(const std::string& source, const boost::json::object& sourcePa
     return kCancelledExit;
   }
   stopInterrupts();
-  if (!result) return 1;
-  for (const auto& note : result->notes) std::cerr << note << std::endl;
+  if (!result) return 1;  // the notes were printed as the run made them
   std::cerr << "概要: " << summaryText(result->summary) << std::endl;
   for (const auto& warning : result->warnings) std::cerr << "警告: " << warning << std::endl;
   std::cout << result->path << std::endl;
   return 0;
 }
 
-int commandConvert(const CommandLine& cl) {
+int commandConvert(App& app, ConsoleReports& reports, const CommandLine& cl) {
   allowOnly(cl, {"--output", "--options"}, true);
   if (cl.positional.size() != 2) throw UsageError("convert には記録ファイルを 1 つ指定してください");
   const std::string& output = need(cl, "--output");
@@ -323,7 +339,7 @@ int commandConvert(const CommandLine& cl) {
   // The record goes to the driver as text, which parses it keeping key order and reports a text
   // that is not a JSON map through its normal error path.
   boost::json::object params{{"jsonData", readFile(cl.positional[1])}};
-  return convertRecord("json", params, output, options);
+  return convertRecord(app, reports, "json", params, output, options);
 }
 
 double waitSeconds(const std::string& text) {
@@ -334,7 +350,7 @@ double waitSeconds(const std::string& text) {
   if (!std::isfinite(w) || w > sitescrape::waiter::kGreatestWaitTime)
     throw UsageError("--wait は " + std::to_string(static_cast<int>(sitescrape::waiter::kGreatestWaitTime)) +
                      " 秒までです (受け取った値: " + text + ")");
-  return w >= 1 ? w : 2;
+  return waitTimeFor(w);
 }
 
 double cacheAgeHours(const std::string& text) {
@@ -345,10 +361,10 @@ double cacheAgeHours(const std::string& text) {
   return h;
 }
 
-int commandFetch(const CommandLine& cl) {
+int commandFetch(App& app, ConsoleReports& reports, const CommandLine& cl) {
   if (cl.positional.size() != 2) throw UsageError("fetch の後には ekitan か odpt を指定してください");
   const std::string& which = cl.positional[1];
-  if (which == "ekitan") {
+  if (which == ekitanSource().family()) {
     allowOnly(cl, {"--output", "--options", "--line-name", "--line-id", "--date", "--loop-station",
                    "--loop-station-pos", "--wait", "--cache-age"}, true);
     boost::json::object params{{"lineName", need(cl, "--line-name")},
@@ -363,24 +379,28 @@ int commandFetch(const CommandLine& cl) {
     const std::string& output = need(cl, "--output");
     checkOutput(output);
     const double age = cacheAgeHours(maybe(cl, "--cache-age").value_or("24"));
-    if (auto w = maybe(cl, "--wait")) sitescrape::waiter::setWaitTime(waitSeconds(*w));
-    return convertRecord("ekitan", params, output, outputParams(cl), age);
+    if (auto w = maybe(cl, "--wait")) app.setSiteWait(waitSeconds(*w));
+    return convertRecord(app, reports, std::string(ekitanSource().name()), params, output, outputParams(cl), age);
   }
-  if (which == "odpt") {
+  if (which == odptChallengeSource().family()) {
     allowOnly(cl, {"--output", "--options", "--endpoint", "--railway"}, true);
     const std::string& endpoint = need(cl, "--endpoint");
-    if (endpoint != "ODPTchallenge" && endpoint != "ODPTcenter")
-      throw UsageError("--endpoint は ODPTchallenge か ODPTcenter です");
+    const auto endpoints = sourceNames(which);
+    if (std::find(endpoints.begin(), endpoints.end(), endpoint) == endpoints.end()) {
+      std::string names;
+      for (size_t i = 0; i < endpoints.size(); ++i)
+        names += (i == 0 ? "" : i + 1 == endpoints.size() ? " か " : "、") + std::string(endpoints[i]);
+      throw UsageError("--endpoint は " + names + " です");
+    }
     boost::json::object params{{"lineId", need(cl, "--railway")}};
     const std::string& output = need(cl, "--output");
     checkOutput(output);
-    initEndpoints();
-    return convertRecord(endpoint, params, output, outputParams(cl));
+    return convertRecord(app, reports, endpoint, params, output, outputParams(cl));
   }
   throw UsageError("fetch の後には ekitan か odpt を指定してください (受け取った値: " + which + ")");
 }
 
-int commandList(const CommandLine& cl) {
+int commandList(const App& app, const CommandLine& cl) {
   allowOnly(cl, {}, false);
   const auto& p = cl.positional;
   if (p.size() < 2) throw UsageError("list の後には一覧の種類を指定してください");
@@ -390,22 +410,20 @@ int commandList(const CommandLine& cl) {
   boost::json::value result;
   if (p[1] == "ekitan-lines") {
     expect(3);
-    result = getEkitanLineList(p[2]);
+    result = getEkitanLineList(app, p[2]);
   } else if (p[1] == "ekitan-sections") {
     expect(3);
-    result = getEkitanSectionList(p[2]);
+    result = getEkitanSectionList(app, p[2]);
   } else if (p[1] == "odpt-operators") {
     expect(3);
-    initEndpoints();
-    result = getODPTOperatorList(p[2]);
+    result = getODPTOperatorList(app, p[2]);
   } else if (p[1] == "odpt-railways") {
     expect(4);
-    initEndpoints();
-    result = getODPTRailwayList(p[3], p[2]);
+    result = getODPTRailwayList(app, p[3], p[2]);
     // No railway: tell an operator that the endpoint does not know from one without railways.
     if (result.as_array().empty()) {
       bool known = false;
-      const boost::json::value operators = getODPTOperatorList(p[2]);
+      const boost::json::value operators = getODPTOperatorList(app, p[2]);
       for (const auto& op : operators.as_array())
         known = known || op.as_array().at(0) == boost::json::value(p[3]);
       if (!known) throw Error(kind::key, "事業者 " + p[3] + " は " + p[2] + " にありません (list odpt-operators " + p[2] + " で一覧を見られます)");
@@ -418,10 +436,11 @@ int commandList(const CommandLine& cl) {
 }
 
 // `cache clear`: removes every page kept by site runs.
-int commandCache(const CommandLine& cl) {
+int commandCache(const App& app, const CommandLine& cl) {
   allowOnly(cl, {}, false);
   if (cl.positional.size() != 2 || cl.positional[1] != "clear") throw UsageError("cache の後には clear を指定してください");
-  const Settings& s = settings();
+  const auto settings = app.settings();
+  const Settings& s = *settings;
   if (auto problem = s.problems.find("pageCacheFolder"); problem != s.problems.end())
     throw Error(kind::settings, problem->second + " (設定ファイル: " + s.file + ")");
   const auto& folder = s.pageCacheFolder;
@@ -486,19 +505,18 @@ int run(const std::vector<std::string>& args) {
   // A folder setting that is not right is reported where the cache is used, never replaced.
   if (!loaded.pageCacheFolder && !loaded.problems.count("pageCacheFolder") && !defaultPageCacheFolder().empty())
     loaded.pageCacheFolder = files::toUtf8(defaultPageCacheFolder());
-  setSettings(std::move(loaded));
-  if (dir) setOutputDir(*dir);
-  program.outputDir = outputDir();
+  // A relative --dir is taken from the current folder, now.
+  App app(std::move(loaded), dir.value_or(program.programDir));
 
-  if (rest.empty()) return runPageShell(program);
+  if (rest.empty()) return runPageShell(program, app);
   const std::string command = rest.front();
   if (command == "inspect") return runInspect(std::vector<std::string>(rest.begin() + 1, rest.end()));
   CommandLine cl = parseCommand(rest);
-  ConsoleReports reports;
-  if (command == "convert") return commandConvert(cl);
-  if (command == "fetch") return commandFetch(cl);
-  if (command == "list") return commandList(cl);
-  if (command == "cache") return commandCache(cl);
+  ConsoleReports reports(app);
+  if (command == "convert") return commandConvert(app, reports, cl);
+  if (command == "fetch") return commandFetch(app, reports, cl);
+  if (command == "list") return commandList(app, cl);
+  if (command == "cache") return commandCache(app, cl);
   throw UsageError("不明なコマンドです: " + command);
 }
 

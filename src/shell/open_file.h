@@ -14,10 +14,7 @@ namespace kestrune::shell {
 // reports a failure.
 void openFile(const std::string& path);
 
-// The opener the driver uses (default: openFile). Tests install a recording one; nullptr restores
-// the default.
+// An opener of written files (App::setFileOpener; tests install a recording one).
 using FileOpener = std::function<void(const std::string& path)>;
-void setFileOpener(FileOpener opener);
-void openWithOpener(const std::string& path);
 
 }  // namespace kestrune::shell

@@ -2,7 +2,10 @@
 
 #include "common/json_text.h"
 #include "common/unicode.h"
-#include "shell/page_functions.h"
+#include "shell/app.h"
+
+#include <type_traits>
+#include <variant>
 
 #include <cstdio>
 
@@ -76,10 +79,6 @@ void appendItem(std::string& out, const boost::json::value& v) {
   }
 }
 
-void callPage(std::string_view name, const boost::json::value& argument) {
-  if (auto f = pageFunctions()) f->call(name, argument);
-}
-
 }  // namespace
 
 std::string argumentText(const Args& args) {
@@ -93,25 +92,53 @@ std::string argumentText(const Args& args) {
   return out;
 }
 
-void pageDisplay::message(const Args& args) { callPage("jsSetMessage", boost::json::string(argumentText(args))); }
+PageDisplay::PageDisplay(const App& app) : app_(app) {}
 
-void pageDisplay::error(const Args& args) {
-  callPage("jsSetError", boost::json::string("error\xEF\xBC\x9A" + argumentText(args)));
+void PageDisplay::message(const Args& args) const {
+  app_.callPage("jsSetMessage", boost::json::string(argumentText(args)));
 }
 
-void pageDisplay::fetched(const Args& args) {
-  callPage("jsSetFetched", args.empty() ? boost::json::value(nullptr) : args.front());
+void PageDisplay::error(const Args& args) const {
+  app_.callPage("jsSetError", boost::json::string("error\xEF\xBC\x9A" + argumentText(args)));
 }
 
-void pageDisplay::setLength(const Args& args) {
-  callPage("jsSetLength", args.empty() ? boost::json::value(nullptr) : args.front());
+void PageDisplay::fetched(const Args& args) const {
+  app_.callPage("jsSetFetched", args.empty() ? boost::json::value(nullptr) : args.front());
 }
 
-void rebindToPage(display& sourceSink) {
-  sourceSink.setMessageFunction(&pageDisplay::message);
-  sourceSink.setErrorFunction(&pageDisplay::error);
-  sourceSink.setFetchedFunction(&pageDisplay::fetched);
-  sourceSink.setLengthFunctionTo(&pageDisplay::setLength);
+void PageDisplay::setLength(const Args& args) const {
+  app_.callPage("jsSetLength", args.empty() ? boost::json::value(nullptr) : args.front());
+}
+
+void PageProgress::report(const progress::Event& event) {
+  std::visit(
+      [this](const auto& e) {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, progress::Stage>) {
+          page_.message({boost::json::string(e.title)});
+        } else if constexpr (std::is_same_v<E, progress::Length>) {
+          page_.setLength({e.count});
+        } else if constexpr (std::is_same_v<E, progress::Fetched>) {
+          page_.fetched({boost::json::string(e.address)});
+        } else if constexpr (std::is_same_v<E, progress::Message>) {
+          page_.message({boost::json::string(e.text)});
+        } else if constexpr (std::is_same_v<E, progress::FetchFailed>) {
+          if (e.status)
+            page_.message({"cannot read web page, Error code: ", *e.status});
+          else
+            page_.message({"cannot read web page, Reason: ", boost::json::string(e.reason)});
+        } else if constexpr (std::is_same_v<E, progress::Failure>) {
+          // A failure with a kind is the error line the page shows in its error box; one without
+          // (another conversion holds the program) is its bare text.
+          if (e.kind.empty())
+            page_.error({boost::json::string(e.message)});
+          else
+            page_.error({boost::json::array{boost::json::string(e.kind + ": " + e.message + "\n")}});
+        } else if constexpr (std::is_same_v<E, progress::Result>) {
+          page_.message({boost::json::string("ファイルを書き出しました: " + e.path)});
+        }
+      },
+      event);
 }
 
 }  // namespace kestrune::shell

@@ -1,27 +1,48 @@
 #pragma once
-// The page sink: every report of the program reaches the page as a call of one page function.
+// What the page is shown, as calls of its functions with the argument text form of the reports:
 //   message(args...)   -> jsSetMessage(argument text form of args)
 //   error(args...)     -> jsSetError("error：" + argument text form of args)
 //   fetched(url, ...)  -> jsSetFetched(url)      (further arguments dropped)
 //   setLength(n, ...)  -> jsSetLength(n)         (further arguments dropped)
+// The typed progress events of a run become these calls here, and only here.
 #include "common/display.h"
+#include "common/progress.h"
 
 #include <string>
 
 namespace kestrune::shell {
 
-struct pageDisplay {
-  static void message(const Args& args);
-  static void error(const Args& args);
-  static void fetched(const Args& args);
-  static void setLength(const Args& args);
+class App;
+
+// The page functions of one App.
+class PageDisplay {
+ public:
+  explicit PageDisplay(const App& app);
+  void message(const Args& args) const;
+  void error(const Args& args) const;
+  void fetched(const Args& args) const;
+  void setLength(const Args& args) const;
+
+ private:
+  const App& app_;
+};
+
+// A run's progress events shown on the App's page: a stage or a message as jsSetMessage, the
+// stage's length as jsSetLength, each address read as jsSetFetched, a failed attempt of a fetch
+// as ('cannot read web page, Error code: ', 404) or ('cannot read web page, Reason: ', '...'),
+// a failure as jsSetError with its "<kind>: <message>\n" in a list, the written file as
+// ('ファイルを書き出しました: <path>',).
+class PageProgress final : public progress::Sink {
+ public:
+  explicit PageProgress(const App& app) : page_(app) {}
+  void report(const progress::Event& event) override;
+
+ private:
+  PageDisplay page_;
 };
 
 // The argument text form of positional arguments, followed by "{}" (no keyword arguments):
 // ('(1) 駅リスト生成中',){}   ('cannot read web page, Error code: ', 404){}
 std::string argumentText(const Args& args);
-
-// Points the four slots of a source's sink at the page sink.
-void rebindToPage(display& sourceSink);
 
 }  // namespace kestrune::shell

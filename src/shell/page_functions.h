@@ -1,7 +1,7 @@
 #pragma once
 // The page's functions as the program calls them: by name, with one argument, without waiting.
-// The page shell installs the implementation that pushes calls to every open page; until then
-// (and in tests) any implementation can be installed to observe the calls.
+// The page shell installs the implementation that pushes calls to every open page in its App
+// (App::setPageFunctions); tests install one that observes the calls.
 #include <boost/json.hpp>
 
 #include <memory>
@@ -16,10 +16,6 @@ class PageFunctions {
   // name: "jsSetMessage", "jsSetError", "jsSetFetched" or "jsSetLength".
   virtual void call(std::string_view name, const boost::json::value& argument) = 0;
 };
-
-// Installs the receiver of page-function calls (nullptr: calls are dropped). Thread-safe.
-void setPageFunctions(std::shared_ptr<PageFunctions> functions);
-std::shared_ptr<PageFunctions> pageFunctions();
 
 // The page operation that the calling thread is answering, "" outside one. Reports made while a
 // list is read and while a conversion runs reach the page told apart by it.

@@ -12,12 +12,13 @@
 #include "opendata/sink.h"
 #include "shell/browser.h"
 #include "shell/commands.h"
+#include "shell/app.h"
 #include "shell/driver.h"
 #include "shell/page_display.h"
 #include "shell/page_functions.h"
 #include "shell/page_server.h"
 #include "shell/sleep_inhibit.h"
-#include "shell/source_calls.h"
+#include "shell/source_progress.h"
 #include "shell/start_up.h"
 #include "sitescrape/sink.h"
 #include "sitescrape/waiter.h"
@@ -56,38 +57,30 @@ std::function<void(double)> pageSleep(PageServer& server, std::shared_ptr<PageSe
 
 }  // namespace
 
-int runPageShell(const ProgramOptions& options) {
+int runPageShell(const ProgramOptions& options, App& app) {
   process::ignoreBrokenPipes();  // a page that goes away mid-write is noticed by the write itself
 
   winSleep::disallow();
 
-  // Said after the page's address, which comes first.
-  std::string notes;
-  std::error_code ec;
-  if (!options.programDir.empty()) std::filesystem::current_path(paths::fromUtf8(options.programDir), ec);
-  if (ec) notes += "cannot change to the program's folder " + options.programDir + "\n";
-  if (!options.outputDir.empty()) setOutputDir(options.outputDir);
+  // The page's files are beside the program, whatever the current folder.
+  PageServer::Options serverOptions;
+  if (!options.programDir.empty()) serverOptions.webDir = paths::toUtf8(paths::fromUtf8(options.programDir) / "web");
+  PageServer server(serverOptions);
 
-  PageServer server(PageServer::Options{});
-
-  try {
-    initEndpoints();
-  } catch (const std::exception& e) {
-    notes += std::string(e.what()) + "\n";
-  }
-
-  auto session = registerPageOperations(server);
-  sitescrape::waiter::setFunction(pageSleep(server, session, [] { return sitescrape::waiter::waitTime(); }));
+  auto session = registerPageOperations(server, app);
+  sitescrape::waiter::setFunction(pageSleep(server, session, [&app] { return app.siteWait(); }));
   opendata::transport::setSleepFunction(pageSleep(server, session, [] { return opendata::transport::kWait; }));
 
-  rebindToPage(sitescrape::sink());
-  rebindToPage(opendata::sink());
+  // The sources' reports reach the page as the run's progress events.
+  PageProgress pageProgress(app);
+  SourceSinkBinding siteReports(sitescrape::sink(), pageProgress);
+  SourceSinkBinding openDataReports(opendata::sink(), pageProgress);
 
   // Page functions go to every open page; the server lives until the end of this function.
-  setPageFunctions(pageRelay(server, session));
+  app.setPageFunctions(pageRelay(server, session));
 
   if (!server.bind(options.port)) {
-    setPageFunctions(nullptr);
+    app.setPageFunctions(nullptr);
     sitescrape::waiter::resetFunction();
     opendata::transport::resetSleepFunction();
     std::cout << "window closed\n"
@@ -101,7 +94,7 @@ int runPageShell(const ProgramOptions& options) {
   const std::string address = server.address();
   std::cout << "Kestrune: " << address << '\n'
             << "ブラウザで " << address << " を開いてください。ページを閉じるとこのプログラムは終了します。\n"
-            << notes << std::flush;
+            << std::flush;
   if (options.openBrowser && !openInBrowser(options.browserCommand, address)) {
     const std::string command = options.browserCommand.empty() ? "the browser" : options.browserCommand;
     std::cout << "could not start " << command << "; open " << address << " in a browser\n" << std::flush;
@@ -109,7 +102,7 @@ int runPageShell(const ProgramOptions& options) {
 
   const bool closedByPage = server.run();
 
-  setPageFunctions(nullptr);
+  app.setPageFunctions(nullptr);
   sitescrape::waiter::resetFunction();
   opendata::transport::resetSleepFunction();
   if (closedByPage) onClose({boost::json::value("main.html"), boost::json::array()});

@@ -3,19 +3,9 @@
 #include "common/json_text.h"
 #include "shell/driver.h"
 
-#include <array>
 
 namespace kestrune::shell {
 namespace {
-
-const char* const kCaution = "このデータを私的利用の範囲を超えて公開すると、著作権法に触れる可能性があります。";
-
-const std::array<SourceInfo, 4> kSources{{
-    {"ekitan", "駅探", kCaution},
-    {"ODPTchallenge", "公共交通オープンデータチャレンジ", kCaution},
-    {"ODPTcenter", "公共交通オープンデータセンター", kCaution},
-    {"json", "json", ""},
-}};
 
 boost::json::value valueOrNull(const boost::json::object& o, std::string_view key) {
   if (const auto* v = o.if_contains(key)) return *v;
@@ -24,19 +14,13 @@ boost::json::value valueOrNull(const boost::json::object& o, std::string_view ke
 
 }  // namespace
 
-const SourceInfo* findSource(const std::string& source) {
-  for (const auto& s : kSources)
-    if (source == s.name) return &s;
-  return nullptr;
-}
-
-boost::json::object rewriteHeader(const boost::json::object& header, const SourceInfo& source) {
+boost::json::object rewriteHeader(const boost::json::object& header, const Source& source) {
   boost::json::object out;
   out["改正日"] = valueOrNull(header, "created");
   out["データ作成日"] = valueOrNull(header, "version");
   out["入力"] = valueOrNull(header, "inputDate");
-  out["データ取得元"] = source.displayName;
-  out["注意事項"] = source.caution;
+  out["データ取得元"] = source.displayName();
+  out["注意事項"] = source.caution();
   out["created"] = kVersion;
   for (const auto& m : header) out[m.key()] = m.value();  // an existing key keeps its place
   return out;

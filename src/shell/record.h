@@ -1,25 +1,19 @@
 #pragma once
-// The TrainData record as the driver handles it: the source table, the header rewrite and the
+// The TrainData record as the driver handles it: the header rewrite and the
 // record's JSON text. The record is a boost::json::object, so keys that no one here interprets
 // travel on unchanged and in their order.
+#include "shell/source.h"
+
 #include <boost/json.hpp>
 
 #include <string>
 
 namespace kestrune::shell {
 
-struct SourceInfo {
-  const char* name;         // source name, also the file-name prefix
-  const char* displayName;  // value of データ取得元
-  const char* caution;      // value of 注意事項
-};
-
-// The entry of a source ("ekitan", "ODPTchallenge", "ODPTcenter", "json"), or nullptr.
-const SourceInfo* findSource(const std::string& source);
-
-// The rewritten header: 改正日, データ作成日, 入力, データ取得元, 注意事項, created (in this order),
+// The rewritten header: 改正日, データ作成日, 入力, データ取得元 and 注意事項 (the source's
+// displayName and caution), created (in this order),
 // then every incoming key in its own order; a key the incoming header has keeps its value.
-boost::json::object rewriteHeader(const boost::json::object& header, const SourceInfo& source);
+boost::json::object rewriteHeader(const boost::json::object& header, const Source& source);
 
 // The header as comment lines: its JSON text in the record layout, split at the line breaks.
 boost::json::array commentLines(const boost::json::object& header);

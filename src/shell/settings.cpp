@@ -58,15 +58,6 @@ std::optional<std::string> readText(Settings& s, const boost::json::object& o, s
   return v;
 }
 
-std::mutex& globalMutex() {
-  static std::mutex m;
-  return m;
-}
-Settings& global() {
-  static Settings s;
-  return s;
-}
-
 }  // namespace
 
 const std::string& Settings::requireSiteBaseUrl() const { return require(*this, siteBaseUrl, {"siteBaseUrl"}); }
@@ -172,16 +163,6 @@ std::string settingsPath(const std::optional<std::string>& explicitFile, const s
   if (explicitFile && !explicitFile->empty()) return *explicitFile;
   if (auto env = paths::environment("KESTRUNE_SETTINGS"); env && !env->empty()) return *env;
   return paths::toUtf8(paths::fromUtf8(programDir) / "settings.json");
-}
-
-const Settings& settings() {
-  std::lock_guard l(globalMutex());
-  return global();
-}
-
-void setSettings(Settings s) {
-  std::lock_guard l(globalMutex());
-  global() = std::move(s);
 }
 
 }  // namespace kestrune::shell

@@ -52,8 +52,4 @@ Settings loadSettingsDeferred(const std::string& file);
 // settings.json in `programDir`.
 std::string settingsPath(const std::optional<std::string>& explicitFile, const std::string& programDir);
 
-// The program-wide settings, installed once at start (the CLI and start-up call setSettings).
-const Settings& settings();
-void setSettings(Settings s);
-
 }  // namespace kestrune::shell

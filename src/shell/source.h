@@ -6,12 +6,17 @@
 
 #include <boost/json.hpp>
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrune::cancel {
 class Token;
+}
+namespace kestrune::sitescrape {
+class PageCache;
 }
 
 namespace kestrune::shell {
@@ -29,6 +34,9 @@ struct LoadContext {
   App& app;
   progress::Sink& progress;
   cancel::Token& cancel;
+  // Where a source that keeps its pages (keepsPages()) looks them up and keeps them; none: no
+  // pages are kept.
+  sitescrape::PageCache* pageCache = nullptr;
 };
 
 class Source {
@@ -39,7 +47,12 @@ class Source {
   // The header's データ取得元 and 注意事項.
   virtual std::string_view displayName() const = 0;
   virtual std::string_view caution() const = 0;
+  // The command line's word for the source's kind: "ekitan", "odpt" or "json" (the endpoints of
+  // one kind share it).
+  virtual std::string_view family() const = 0;
   virtual std::span<const SourceParameter> parameters() const = 0;
+  // Whether a load reads site pages that a page cache can keep between runs.
+  virtual bool keepsPages() const { return false; }
   // The record, or a kestrune::Error.
   virtual boost::json::object load(const boost::json::object& params, LoadContext& context) const = 0;
 };
@@ -48,5 +61,15 @@ class Source {
 std::span<const Source* const> sources();
 // The source of that name, or nullptr.
 const Source* findSource(std::string_view name);
+// The names of the sources of one family, in table order ("ODPTchallenge", "ODPTcenter").
+std::vector<std::string_view> sourceNames(std::string_view family);
+
+// Every required parameter of `source` is in `params`, else a KeyError "sourceParams に KEY が
+// ありません", checked before anything is fetched.
+void checkParameters(const Source& source, const boost::json::object& params);
+// A parameter that must be a text (TypeError otherwise; KeyError when missing), and one that may
+// be missing or null.
+std::string textParameter(const boost::json::object& params, std::string_view key);
+std::optional<std::string> optionalTextParameter(const boost::json::object& params, std::string_view key);
 
 }  // namespace kestrune::shell

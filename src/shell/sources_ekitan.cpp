@@ -1,20 +1,47 @@
 // The shell's calls into the timetable-site scraper: the site's addresses come from the
 // settings, fixed for the whole call, so concurrent calls share nothing.
-#include "shell/settings.h"
+#include "shell/app.h"
+#include "shell/source.h"
 #include "shell/source_calls.h"
 #include "sitescrape/scraper.h"
 
 namespace kestrune::shell {
 namespace {
 
-sitescrape::SiteConfig siteConfig() {
-  const Settings& s = settings();
-  return {s.requireSiteBaseUrl(), s.requireInfoPageUrl()};
+sitescrape::SiteConfig siteConfig(const App& app) {
+  const auto s = app.settings();
+  return {s->requireSiteBaseUrl(), s->requireInfoPageUrl()};
 }
+
+class EkitanSource final : public Source {
+ public:
+  std::string_view name() const override { return "ekitan"; }
+  std::string_view displayName() const override { return "駅探"; }
+  std::string_view caution() const override {
+    return "このデータを私的利用の範囲を超えて公開すると、著作権法に触れる可能性があります。";
+  }
+  std::string_view family() const override { return "ekitan"; }
+  std::span<const SourceParameter> parameters() const override { return kParameters; }
+  bool keepsPages() const override { return true; }
+  boost::json::object load(const boost::json::object& params, LoadContext& context) const override {
+    return getEkitanTrainData(context.app, textParameter(params, "lineName"), textParameter(params, "lineId"),
+                              textParameter(params, "inputDate"), optionalTextParameter(params, "loopStation"),
+                              optionalTextParameter(params, "loopStationPos"), context.pageCache);
+  }
+
+ private:
+  static constexpr SourceParameter kParameters[] = {
+      {"lineName"}, {"lineId"}, {"inputDate"}, {"loopStation", false}, {"loopStationPos", false}};
+};
 
 }  // namespace
 
-boost::json::object getEkitanTrainData(const std::string& lineName, const std::string& lineId,
+const Source& ekitanSource() {
+  static const EkitanSource source;
+  return source;
+}
+
+boost::json::object getEkitanTrainData(const App& app, const std::string& lineName, const std::string& lineId,
                                        const std::string& inputDate,
                                        const std::optional<std::string>& loopStation,
                                        const std::optional<std::string>& loopStationPos,
@@ -22,19 +49,19 @@ boost::json::object getEkitanTrainData(const std::string& lineName, const std::s
   // The codes and the date go into the site's addresses: checked before anything is fetched.
   sitescrape::checkCode(lineId, "lineId");
   sitescrape::checkDate(inputDate, "inputDate");
-  sitescrape::SiteConfig site = siteConfig();
+  sitescrape::SiteConfig site = siteConfig(app);
   site.cache = cache;
   return sitescrape::load(site, lineName, lineId, inputDate, loopStation, loopStationPos);
 }
 
-boost::json::value getEkitanLineList(const std::string& areaCode) {
+boost::json::value getEkitanLineList(const App& app, const std::string& areaCode) {
   sitescrape::checkCode(areaCode, "area code");
-  return sitescrape::getLineList(siteConfig(), areaCode);
+  return sitescrape::getLineList(siteConfig(app), areaCode);
 }
 
-boost::json::value getEkitanSectionList(const std::string& lineCode) {
+boost::json::value getEkitanSectionList(const App& app, const std::string& lineCode) {
   sitescrape::checkCode(lineCode, "line code");
-  return sitescrape::getSectionList(siteConfig(), lineCode);
+  return sitescrape::getSectionList(siteConfig(app), lineCode);
 }
 
 }  // namespace kestrune::shell

@@ -1,72 +1,17 @@
-// The open-data source as the shell calls it: the endpoint table, the train data and the page's
-// operator and railway lists.
+// The open-data source as the shell calls it: the two endpoints' entries of the source table, the
+// train data and the page's operator and railway lists.
 #include "common/error.h"
 #include "opendata/api.h"
 #include "opendata/endpoint.h"
 #include "opendata/odpt.h"
 #include "opendata/train_data.h"
-#include "shell/settings.h"
+#include "shell/app.h"
+#include "shell/source.h"
 #include "shell/source_calls.h"
-
-#include <map>
-#include <memory>
-#include <mutex>
 
 namespace kestrune::shell {
 
 namespace {
-
-// One row of `endpointList`: the endpoint, or the settings error that kept it from being made.
-struct EndpointSlot {
-  std::shared_ptr<const opendata::endpoint> ep;
-  std::string errorKind;
-  std::string errorMessage;
-};
-
-constexpr const char* kEndpointNames[] = {"ODPTchallenge", "ODPTcenter"};
-
-std::mutex& tableMutex() {
-  static std::mutex m;
-  return m;
-}
-std::map<std::string, EndpointSlot>& endpointList() {
-  static std::map<std::string, EndpointSlot> table;
-  return table;
-}
-bool& initialised() {
-  static bool done = false;
-  return done;
-}
-
-void buildTable() {
-  // The requests name the information page; a missing setting fails each request, not start-up.
-  opendata::transport::setInfoPageFunction([] { return settings().requireInfoPageUrl(); });
-  std::map<std::string, EndpointSlot> table;
-  const Settings& s = settings();
-  for (const char* name : kEndpointNames) {
-    EndpointSlot slot;
-    try {
-      const std::string& baseUrl = s.requireEndpointBaseUrl(name);
-      const std::string& key = s.requireConsumerKey(name);
-      slot.ep = std::make_shared<const opendata::endpoint>(baseUrl, key, std::string("endpoints.") + name + ".baseUrl");
-    } catch (const Error& e) {
-      slot.errorKind = e.kind();
-      slot.errorMessage = e.message();
-    }
-    table.emplace(name, std::move(slot));
-  }
-  endpointList() = std::move(table);
-  initialised() = true;
-}
-
-std::shared_ptr<const opendata::endpoint> endpointNamed(const std::string& name) {
-  std::lock_guard l(tableMutex());
-  if (!initialised()) buildTable();
-  auto it = endpointList().find(name);
-  if (it == endpointList().end()) throw Error(kind::key, "エンドポイント " + name + " はありません");
-  if (!it->second.ep) throw Error(it->second.errorKind, it->second.errorMessage);
-  return it->second.ep;
-}
 
 boost::json::value pairs(const std::vector<opendata::odpt>& list) {
   boost::json::array out;
@@ -74,25 +19,50 @@ boost::json::value pairs(const std::vector<opendata::odpt>& list) {
   return out;
 }
 
+// One endpoint of the open-data API; its name is also the endpoint's name in the settings.
+class OdptSource final : public Source {
+ public:
+  OdptSource(std::string_view name, std::string_view displayName) : name_(name), displayName_(displayName) {}
+  std::string_view name() const override { return name_; }
+  std::string_view displayName() const override { return displayName_; }
+  std::string_view caution() const override {
+    return "このデータを私的利用の範囲を超えて公開すると、著作権法に触れる可能性があります。";
+  }
+  std::string_view family() const override { return "odpt"; }
+  std::span<const SourceParameter> parameters() const override { return kParameters; }
+  boost::json::object load(const boost::json::object& params, LoadContext& context) const override {
+    return getODPTTrainData(context.app, textParameter(params, "lineId"), std::string(name_));
+  }
+
+ private:
+  static constexpr SourceParameter kParameters[] = {{"lineId"}};
+  std::string_view name_, displayName_;
+};
+
 }  // namespace
 
-void initEndpoints() {
-  std::lock_guard l(tableMutex());
-  buildTable();
+const Source& odptChallengeSource() {
+  static const OdptSource source("ODPTchallenge", "公共交通オープンデータチャレンジ");
+  return source;
 }
 
-boost::json::object getODPTTrainData(const std::string& railway, const std::string& endpointType) {
-  auto ep = endpointNamed(endpointType);
+const Source& odptCenterSource() {
+  static const OdptSource source("ODPTcenter", "公共交通オープンデータセンター");
+  return source;
+}
+
+boost::json::object getODPTTrainData(const App& app, const std::string& railway, const std::string& endpointType) {
+  auto ep = app.endpoint(endpointType);
   return opendata::createTrainJson(railway, *ep);
 }
 
-boost::json::value getODPTOperatorList(const std::string& endpointName) {
-  auto ep = endpointNamed(endpointName);
+boost::json::value getODPTOperatorList(const App& app, const std::string& endpointName) {
+  auto ep = app.endpoint(endpointName);
   return pairs(opendata::get("Operator", {}, *ep));
 }
 
-boost::json::value getODPTRailwayList(const std::string& operatorId, const std::string& endpointName) {
-  auto ep = endpointNamed(endpointName);
+boost::json::value getODPTRailwayList(const App& app, const std::string& operatorId, const std::string& endpointName) {
+  auto ep = app.endpoint(endpointName);
   return pairs(opendata::get("Railway", {{"odpt:operator", operatorId}}, *ep));
 }
 

@@ -10,10 +10,7 @@
 
 namespace kestrune::shell {
 
-// The pause rule of setWait: a number of at least 1 is taken as it is, any other finite number
-// gives 2; a value that is not finite is passed on unchanged (the scraper refuses it, as it
-// refuses any pause above its greatest).
-double waitTimeFor(double requested);
+class App;
 
 // What the page operations share for one run of the page server: the latest conversion's
 // progress and outcome, and the files written (the only ones whose folder the page may open).
@@ -23,14 +20,15 @@ struct PageSession {
   std::set<std::string> written;
 };
 
-// Registers getVersion, setWait, getEkitanLineList, getEkitanSectionList, getODPTOperatorList,
+// Registers on `server`, answering through `app` (which must outlive the server's run):
+// getVersion, setWait (answers the pause in force, after the rule of waitTimeFor), getSources, getEkitanLineList, getEkitanSectionList, getODPTOperatorList,
 // getODPTRailwayList and getTrainData on `server`, and four more for the page: cancelConversion
 // (stops the running conversion), openFolder (opens the folder of a file written in this run),
 // clearPageCache (empties the site's page cache; the number of pages removed) and getRunState. Makes the server tell pages whether a conversion runs, with its progress.
-std::shared_ptr<PageSession> registerPageOperations(PageServer& server);
+std::shared_ptr<PageSession> registerPageOperations(PageServer& server, App& app);
 
-// The page functions as the page shell installs them: every call goes to the server's pages, and
-// the running conversion's calls are also kept in the session's status.
+// The page functions as the page shell installs them in its App: every call goes to the server's
+// pages, and the running conversion's calls are also kept in the session's status.
 std::shared_ptr<PageFunctions> pageRelay(PageServer& server, std::shared_ptr<PageSession> session);
 
 }  // namespace kestrune::shell

@@ -31,26 +31,27 @@ std::string crlf(std::string text) {
 
 class DriverTest : public ::testing::Test {
  protected:
+  App app;  // the test's own program state
   void SetUp() override {
-    setOutputDir(dir.path.string());
+    app.setOutputDir(dir.path.string());
     record = testing::readBytes(testing::fixture("small_record.json"));
   }
-  void TearDown() override { setFileOpener(nullptr); }
+  void TearDown() override { app.setFileOpener(nullptr); }
 
   boost::json::object jsonParams() const { return {{"jsonData", record}}; }
   std::filesystem::path out(const std::string& name) const { return dir.at(name); }
 
   TempDir dir;
-  testing::PageScope scope;
+  testing::PageScope scope{app};
   std::string record;
 };
 
 TEST_F(DriverTest, JsonOutputIsTheRewrittenRecordInANumberedFreshFile) {
   const std::string expected = crlf(testing::readBytes(testing::fixture("small_record.expected.json")));
   // The record as JSON text (as the page sends it), then as a map, then once more.
-  getTrainData("json", jsonParams(), "json", boost::json::object{});
-  getTrainData("json", {{"jsonData", json::parse(record)}}, "json", nullptr);
-  auto path = runConversion("json", jsonParams(), "json", {{"openFile", false}});
+  getTrainData(app, "json", jsonParams(), "json", boost::json::object{});
+  getTrainData(app, "json", {{"jsonData", json::parse(record)}}, "json", nullptr);
+  auto path = runConversion(app, "json", jsonParams(), "json", {{"openFile", false}});
   ASSERT_TRUE(path);
   const std::string base = "jsonテスト線_20201001改正_20201017作成";
   EXPECT_EQ(*path, paths::toUtf8(out(base + " (2).json")));
@@ -64,18 +65,18 @@ TEST_F(DriverTest, JsonOutputIsTheRewrittenRecordInANumberedFreshFile) {
   for (char c : *path) shown += c == '\\' ? std::string("\\\\") : std::string(1, c);
   EXPECT_THAT(messages[2], HasSubstr(shown));
   EXPECT_TRUE(scope.page->texts("jsSetError").empty());
-  EXPECT_FALSE(conversionRunning());
+  EXPECT_FALSE(app.conversionRunning());
 }
 
 TEST_F(DriverTest, RecordHandedBackKeepsItsHeader) {
-  auto first = runConversion("json", jsonParams(), "json", nullptr);
+  auto first = runConversion(app, "json", jsonParams(), "json", nullptr);
   ASSERT_TRUE(first);
   // A record that went through the driver once: its header has the six keys and keeps them all.
   std::string written = testing::readBytes(*first);
   std::string text;
   for (char c : written)
     if (c != '\r') text += c;
-  auto second = runConversion("json", {{"jsonData", text}}, "json", nullptr);
+  auto second = runConversion(app, "json", {{"jsonData", text}}, "json", nullptr);
   ASSERT_TRUE(second);
   EXPECT_EQ(testing::readBytes(*second), written);
 }
@@ -105,10 +106,10 @@ TEST_F(DriverTest, FailuresAreReportedRethrownAndLeaveNoFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(json::writeOneLine(c.sourceParams, false) + " " + c.output);
-    testing::PageScope page;
+    testing::PageScope page{app};
     ::testing::internal::CaptureStdout();
     try {
-      getTrainData(c.source, c.sourceParams, c.output, c.outputParams);
+      getTrainData(app, c.source, c.sourceParams, c.output, c.outputParams);
       ::testing::internal::GetCapturedStdout();
       ADD_FAILURE() << "no error";
       continue;
@@ -120,11 +121,11 @@ TEST_F(DriverTest, FailuresAreReportedRethrownAndLeaveNoFile) {
       boost::json::array reported{boost::json::string(e.kind() + ": " + e.message() + "\n")};
       EXPECT_THAT(page.page->texts("jsSetError"), ElementsAre("error：" + argumentText({reported})));
     }
-    EXPECT_FALSE(conversionRunning());
+    EXPECT_FALSE(app.conversionRunning());
     EXPECT_TRUE(dir.names().empty());
   }
   // The flag was released every time: a good conversion runs now.
-  EXPECT_TRUE(runConversion("json", jsonParams(), "json", nullptr));
+  EXPECT_TRUE(runConversion(app, "json", jsonParams(), "json", nullptr));
 }
 
 // A page that holds the first "file written" report until the test lets it go, so that the first
@@ -146,38 +147,38 @@ class HoldingPage : public testing::RecordingPage {
 
 TEST_F(DriverTest, SecondConversionIsRefusedWhileOneRuns) {
   auto page = std::make_shared<HoldingPage>();
-  setPageFunctions(page);
-  std::thread first([&] { getTrainData("json", jsonParams(), "json", nullptr); });
+  app.setPageFunctions(page);
+  std::thread first([&] { getTrainData(app, "json", jsonParams(), "json", nullptr); });
   page->reached_.get_future().wait();
-  EXPECT_TRUE(conversionRunning());
+  EXPECT_TRUE(app.conversionRunning());
 
   ::testing::internal::CaptureStdout();
-  auto refused = runConversion("json", jsonParams(), "OuDia", nullptr);
+  auto refused = runConversion(app, "json", jsonParams(), "OuDia", nullptr);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_FALSE(refused);
   EXPECT_THAT(page->texts("jsSetError"), ElementsAre("error：('他の路線を取得中です。',){}"));
 
   page->release_.set_value();
   first.join();
-  EXPECT_FALSE(conversionRunning());
+  EXPECT_FALSE(app.conversionRunning());
   EXPECT_EQ(dir.names().size(), 1u);  // only the first conversion wrote a file
-  setPageFunctions(scope.page);
+  app.setPageFunctions(scope.page);
 }
 
 TEST_F(DriverTest, OpensTheWrittenFileOnlyWhenAsked) {
   std::vector<std::string> opened;
-  setFileOpener([&](const std::string& path) { opened.push_back(path); });
-  runConversion("json", jsonParams(), "json", nullptr);
-  runConversion("json", jsonParams(), "json", {{"openFile", false}});
-  auto path = runConversion("json", jsonParams(), "json", {{"openFile", true}});
+  app.setFileOpener([&](const std::string& path) { opened.push_back(path); });
+  runConversion(app, "json", jsonParams(), "json", nullptr);
+  runConversion(app, "json", jsonParams(), "json", {{"openFile", false}});
+  auto path = runConversion(app, "json", jsonParams(), "json", {{"openFile", true}});
   ASSERT_TRUE(path);
   EXPECT_THAT(opened, ElementsAre(*path));
 }
 
 TEST_F(DriverTest, FailureToOpenIsReportedAndKeepsTheFile) {
-  setFileOpener([](const std::string&) { throw Error(kind::os, "no application"); });
+  app.setFileOpener([](const std::string&) { throw Error(kind::os, "no application"); });
   ::testing::internal::CaptureStdout();
-  auto path = runConversion("json", jsonParams(), "json", {{"openFile", true}});
+  auto path = runConversion(app, "json", jsonParams(), "json", {{"openFile", true}});
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "no application\n");
   ASSERT_TRUE(path);
   EXPECT_TRUE(std::filesystem::exists(paths::fromUtf8(*path)));
@@ -207,8 +208,8 @@ class OudiaDriverTest : public DriverTest {
 
 TEST_F(OudiaDriverTest, EncodingsOfTheTwoOuDiaOutputs) {
   // A comment sent along is replaced by the header's lines.
-  auto second = runConversion("json", {{"jsonData", recordWithStation("乙\uff5e丙")}}, "OuDiaSecond", {{"comment", "junk"}});
-  auto first = runConversion("json", {{"jsonData", recordWithStation("乙\uff5e丙")}}, "OuDia", nullptr);
+  auto second = runConversion(app, "json", {{"jsonData", recordWithStation("乙\uff5e丙")}}, "OuDiaSecond", {{"comment", "junk"}});
+  auto first = runConversion(app, "json", {{"jsonData", recordWithStation("乙\uff5e丙")}}, "OuDia", nullptr);
   ASSERT_TRUE(first && second);
   EXPECT_TRUE(paths::fromUtf8(*first).extension() == ".oud");
   EXPECT_TRUE(paths::fromUtf8(*second).extension() == ".oud2");
@@ -227,7 +228,7 @@ TEST_F(OudiaDriverTest, EncodingsOfTheTwoOuDiaOutputs) {
 TEST_F(OudiaDriverTest, UnencodableCharacterFailsWithoutAFile) {
   ::testing::internal::CaptureStdout();
   try {
-    runConversion("json", {{"jsonData", recordWithStation("乙\uff0d丙")}}, "OuDia", nullptr);
+    runConversion(app, "json", {{"jsonData", recordWithStation("乙\uff0d丙")}}, "OuDia", nullptr);
     ADD_FAILURE() << "no error";
   } catch (const Error& e) {
     EXPECT_EQ(e.kind(), "UnicodeEncodeError");

@@ -27,12 +27,13 @@ using kestrune::testing::FakeSite;
 
 class EkitanSource : public ::testing::Test {
  protected:
+  App app;  // the test's own program state
   void SetUp() override {
     Settings s;
     s.siteBaseUrl = site.baseUrl();
     s.infoPageUrl = "https://kestrune.example/about";
-    setSettings(s);
-    setOutputDir(dir.path.string());
+    app.setSettings(s);
+    app.setOutputDir(dir.path.string());
     sitescrape::waiter::setFunction([](double) {});  // no real pauses
     auto quiet = [](const Args&) {};
     sitescrape::sink().setMessageFunction(quiet);
@@ -52,11 +53,11 @@ class EkitanSource : public ::testing::Test {
 
   FakeSite site;
   testing::TempDir dir;
-  testing::PageScope scope;
+  testing::PageScope scope{app};
 };
 
 TEST_F(EkitanSource, JsonOutputIsTheWholeRecordWithDirections) {
-  auto path = runConversion("ekitan", line("テスト線", "L1"), "json", json::object{});
+  auto path = runConversion(app, "ekitan", line("テスト線", "L1"), "json", json::object{});
   ASSERT_TRUE(path);
   EXPECT_THAT(dir.names(), ElementsAre("ekitanテスト線_20201017改正_20201017作成.json"));
 
@@ -96,7 +97,7 @@ TEST_F(EkitanSource, OuDiaSecondFileReadsBack) {
       {loop, {"環A", "環B", "環C", "環D", "環A(2)"}},
   };
   for (const auto& c : cases) {
-    auto path = runConversion("ekitan", c.params, "OuDiaSecond", json::object{});
+    auto path = runConversion(app, "ekitan", c.params, "OuDiaSecond", json::object{});
     ASSERT_TRUE(path);
     const std::string text = testing::oud2Text(*path);
     ASSERT_FALSE(text.empty());
@@ -133,28 +134,28 @@ TEST_F(EkitanSource, BadPagesEndTheConversionWithAnErrorAndNoFile) {
     Settings s;
     s.siteBaseUrl = broken.baseUrl();
     s.infoPageUrl = "https://kestrune.example/about";
-    setSettings(s);
-    testing::PageScope page;
-    EXPECT_THROW(getTrainData("ekitan", line("テスト線", "L1"), "json", json::object{}), Error) << c.name;
+    app.setSettings(s);
+    testing::PageScope page{app};
+    EXPECT_THROW(getTrainData(app, "ekitan", line("テスト線", "L1"), "json", json::object{}), Error) << c.name;
     auto errors = page.page->texts("jsSetError");
     ASSERT_EQ(errors.size(), 1u) << c.name;
     EXPECT_THAT(errors[0], HasSubstr("ValueError: ")) << c.name;
     EXPECT_TRUE(dir.names().empty()) << c.name;
-    EXPECT_FALSE(conversionRunning());
+    EXPECT_FALSE(app.conversionRunning());
   }
 }
 
 TEST_F(EkitanSource, LineChooserListsFromTheSite) {
-  EXPECT_EQ(json::serialize(getEkitanLineList("A1")), R"([["L1","テスト線"],["LP","環状線"],["","路線 "]])");
-  json::value sections = getEkitanSectionList("L1");
+  EXPECT_EQ(json::serialize(getEkitanLineList(app, "A1")), R"([["L1","テスト線"],["LP","環状線"],["","路線 "]])");
+  json::value sections = getEkitanSectionList(app, "L1");
   EXPECT_EQ(sections.at("mainSection"), "甲～丁");
-  EXPECT_THROW(getEkitanSectionList("L1/../x"), Error);
-  EXPECT_THROW(getEkitanTrainData("テスト線", "L1", "2020-10-17", std::nullopt, std::nullopt), Error);
+  EXPECT_THROW(getEkitanSectionList(app, "L1/../x"), Error);
+  EXPECT_THROW(getEkitanTrainData(app, "テスト線", "L1", "2020-10-17", std::nullopt, std::nullopt), Error);
   EXPECT_EQ(site.hits().size(), 2u);
 
-  setSettings(Settings{});
+  app.setSettings(Settings{});
   try {
-    getEkitanLineList("A1");
+    getEkitanLineList(app, "A1");
     FAIL() << "a missing site address must fail";
   } catch (const Error& e) {
     EXPECT_EQ(e.kind(), kind::settings);

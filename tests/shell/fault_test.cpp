@@ -10,6 +10,7 @@
 #include "opendata/sink.h"
 #include "shell/driver.h"
 #include "shell/page_display.h"
+#include "shell/source_progress.h"
 #include "shell/settings.h"
 #include "shell/source_calls.h"
 #include "shell_test_support.h"
@@ -38,46 +39,40 @@ using namespace std::chrono_literals;
 // first request (which the faulty server answers).
 struct Source {
   const char* name;
-  std::function<void(const std::string& baseUrl)> pointAt;
+  std::function<void(App& app, const std::string& baseUrl)> pointAt;
   json::object params;
   const char* firstPath;
 };
 
 class DriverFaults : public ::testing::Test {
  protected:
+  App app;  // the test's own program state
   void SetUp() override {
-    setOutputDir(paths::toUtf8(dir.path));
+    app.setOutputDir(paths::toUtf8(dir.path));
     sitescrape::waiter::setFunction([](double) {});
     opendata::transport::setSleepFunction([](double) {});
-    rebindToPage(sitescrape::sink());
-    rebindToPage(opendata::sink());
+    siteReports.emplace(sitescrape::sink(), pageProgress);
+    openDataReports.emplace(opendata::sink(), pageProgress);
   }
   void TearDown() override {
     sitescrape::waiter::resetFunction();
     opendata::transport::resetSleepFunction();
-    for (display* d : {&sitescrape::sink(), &opendata::sink()}) {
-      d->setMessageFunction(display::consolePrinter);
-      d->setErrorFunction(display::consolePrinter);
-      d->setFetchedFunction(display::consolePrinter);
-      d->setLengthFunctionTo(display::consolePrinter);
-    }
-    setSettings(Settings{});
-    initEndpoints();
+    siteReports.reset();
+    openDataReports.reset();
   }
 
-  static void pointSiteAt(const std::string& baseUrl) {
+  static void pointSiteAt(App& app, const std::string& baseUrl) {
     Settings s;
     s.siteBaseUrl = baseUrl;
     s.infoPageUrl = "https://kestrune.example/about";
-    setSettings(s);
+    app.setSettings(s);
   }
-  static void pointOpenDataAt(const std::string& baseUrl) {
+  static void pointOpenDataAt(App& app, const std::string& baseUrl) {
     Settings s;
     s.file = "test-settings.json";
     s.infoPageUrl = "https://kestrune.example/about";
     s.endpoints["ODPTchallenge"] = {baseUrl + "/api/v4/", kestrune::testing::kTestKey};
-    setSettings(s);
-    initEndpoints();
+    app.setSettings(s);
   }
 
   std::vector<Source> sources() const {
@@ -91,8 +86,8 @@ class DriverFaults : public ::testing::Test {
   // Runs a conversion that must fail; returns what the page was shown.
   std::vector<std::string> failedRun(const Source& source) {
     scope.page = std::make_shared<testing::RecordingPage>();
-    setPageFunctions(scope.page);
-    EXPECT_THROW(runConversion(source.name, source.params, "OuDiaSecond", json::object{}), std::exception)
+    app.setPageFunctions(scope.page);
+    EXPECT_THROW(runConversion(app, source.name, source.params, "OuDiaSecond", json::object{}), std::exception)
         << source.name;
     return scope.page->texts("jsSetError");
   }
@@ -102,9 +97,9 @@ class DriverFaults : public ::testing::Test {
     EXPECT_TRUE(dir.names().empty()) << source.name;
     FakeSite site;
     FakeOdptService service{kestrune::testing::fixturePath("service.json"), kestrune::testing::kTestKey};
-    source.pointAt(std::string(source.name) == "ekitan" ? site.baseUrl()
+    source.pointAt(app, std::string(source.name) == "ekitan" ? site.baseUrl()
                                                         : "http://127.0.0.1:" + std::to_string(service.port()));
-    auto path = runConversion(source.name, source.params, "OuDiaSecond", json::object{});
+    auto path = runConversion(app, source.name, source.params, "OuDiaSecond", json::object{});
     ASSERT_TRUE(path) << source.name;
     EXPECT_THAT(dir.names(), SizeIs(1)) << source.name;
     std::filesystem::remove(paths::fromUtf8(*path));
@@ -125,7 +120,7 @@ class DriverFaults : public ::testing::Test {
       for (const auto& c : cases) {
         SCOPED_TRACE(std::string(source.name) + ": " + c.what);
         RogueServer server(c.behaviour);
-        source.pointAt(server.url(""));
+        source.pointAt(app, server.url(""));
         EXPECT_THAT(failedRun(source), ElementsAre(shown(c.error(server, source))));
         expectCleanAndReusable(source);
       }
@@ -133,7 +128,9 @@ class DriverFaults : public ::testing::Test {
   }
 
   testing::TempDir dir;
-  testing::PageScope scope;
+  testing::PageScope scope{app};
+  PageProgress pageProgress{app};
+  std::optional<SourceSinkBinding> siteReports, openDataReports;
 };
 
 std::string head(const std::string& status, const std::string& extra = "") {
@@ -187,7 +184,7 @@ TEST_F(DriverFaults, ContentThatIsNotWhatTheSourceReads) {
     std::string body = site ? FakeSite::fixture("line-L1.html") : std::string(R"([{"owl:sameAs": "odpt.Railway:)");
     if (site) body.resize(body.find("<dl><dt>") + 8);
     RogueServer server(RogueServer::answer(RogueServer::ok(body, site ? "text/html" : "application/json")));
-    source.pointAt(server.url(""));
+    source.pointAt(app, server.url(""));
     const std::string expected = site ? "ValueError: 路線ページの駅の項目にリンクがありません: "
                                       : "ValueError: " + server.url(source.firstPath) + ": JSON として読めません: incomplete JSON";
     EXPECT_THAT(failedRun(source), ElementsAre(shown(expected)));
@@ -229,8 +226,8 @@ TEST_F(DriverFaults, OutputFolderThatCannotBeWritten) {
   for (const auto& source : sources()) {
     SCOPED_TRACE(source.name);
     const bool isSite = std::string(source.name) == "ekitan";
-    source.pointAt(isSite ? site.baseUrl() : "http://127.0.0.1:" + std::to_string(service.port()));
-    setOutputDir(folder);
+    source.pointAt(app, isSite ? site.baseUrl() : "http://127.0.0.1:" + std::to_string(service.port()));
+    app.setOutputDir(folder);
     const auto errors = failedRun(source);
     ASSERT_THAT(errors, SizeIs(1));
     EXPECT_EQ(errors[0].rfind("error：(['OSError: ファイルを作成できません: " + shownFolder, 0), 0u) << errors[0];
@@ -240,7 +237,7 @@ TEST_F(DriverFaults, OutputFolderThatCannotBeWritten) {
     EXPECT_GT(errors[0].size(), named + 7 + std::string("\\n'],){}").size()) << errors[0];
     EXPECT_THAT(dir.names(), ElementsAre("plain"));
     std::filesystem::remove(dir.path / "plain");
-    setOutputDir(paths::toUtf8(dir.path));
+    app.setOutputDir(paths::toUtf8(dir.path));
     expectCleanAndReusable(source);
     testing::writeBytes(dir.path / "plain", "x");
   }
@@ -267,9 +264,9 @@ TEST_F(DriverFaults, LineNameMadeOnlyOfForbiddenCharacters) {
   for (auto source : sources()) {
     SCOPED_TRACE(source.name);
     const bool isSite = std::string(source.name) == "ekitan";
-    source.pointAt(isSite ? site.baseUrl() : "http://127.0.0.1:" + std::to_string(service.port()));
+    source.pointAt(app, isSite ? site.baseUrl() : "http://127.0.0.1:" + std::to_string(service.port()));
     if (isSite) source.params["lineName"] = forbidden;
-    auto path = runConversion(source.name, source.params, "OuDiaSecond", json::object{});
+    auto path = runConversion(app, source.name, source.params, "OuDiaSecond", json::object{});
     ASSERT_TRUE(path);
     EXPECT_EQ(paths::fromUtf8(*path).parent_path(), dir.path);
     const auto names = dir.names();

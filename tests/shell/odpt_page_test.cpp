@@ -6,6 +6,7 @@
 #include "page_shell_http.h"
 #include "shell/driver.h"
 #include "shell/page_display.h"
+#include "shell/source_progress.h"
 #include "shell/page_server.h"
 #include "shell/settings.h"
 #include "shell/source_calls.h"
@@ -26,21 +27,20 @@ using kestrune::testing::kTestKey;
 
 class OdptPage : public ::testing::Test {
  protected:
+  App app;  // the test's own program state
   void SetUp() override {
     Settings s;
     s.infoPageUrl = "https://kestrune.example/about";
     s.endpoints["ODPTchallenge"] = {service.baseUrl(), kTestKey};
-    setSettings(s);
-    initEndpoints();
-    setOutputDir(dir.path.string());
+    app.setSettings(s);
+    app.setOutputDir(dir.path.string());
     opendata::transport::setSleepFunction([](double) {});
-    rebindToPage(opendata::sink());
 
     std::filesystem::create_directories(dir.path / "web");
     PageServer::Options o;
     o.webDir = (dir.path / "web").string();
     server = std::make_unique<PageServer>(o);
-    registerPageOperations(*server);
+    registerPageOperations(*server, app);
     ASSERT_TRUE(server->bind(0));
     port = server->port();
     run = std::async(std::launch::async, [this] { return server->run(); });
@@ -52,8 +52,7 @@ class OdptPage : public ::testing::Test {
     for (auto set : {&display::setMessageFunction, &display::setErrorFunction, &display::setFetchedFunction,
                      &display::setLengthFunctionTo})
       (opendata::sink().*set)(display::consolePrinter);
-    setSettings(Settings{});
-    initEndpoints();
+    app.setSettings(Settings{});
   }
   pagetest::Reply call(const std::string& name, const std::string& args) {
     return pagetest::request(port, "POST", "/call/" + name, pagetest::hostHeader(port) + pagetest::originHeader(port),
@@ -62,7 +61,9 @@ class OdptPage : public ::testing::Test {
 
   FakeOdptService service{kestrune::testing::fixturePath("service.json"), kTestKey};
   testing::TempDir dir;
-  testing::PageScope scope;
+  testing::PageScope scope{app};
+  PageProgress pageProgress{app};
+  SourceSinkBinding openDataReports{opendata::sink(), pageProgress};
   std::unique_ptr<PageServer> server;
   std::future<bool> run;
   int port = 0;

@@ -7,6 +7,7 @@
 #include "opendata/sink.h"
 #include "shell/driver.h"
 #include "shell/page_display.h"
+#include "shell/source_progress.h"
 #include "shell/settings.h"
 #include "shell/source_calls.h"
 #include "shell_test_support.h"
@@ -27,14 +28,14 @@ using kestrune::testing::kWrongKey;
 
 class OdptSource : public ::testing::Test {
  protected:
+  App app;  // the test's own program state
   void SetUp() override {
     configure(service.baseUrl(), kTestKey, service.baseUrl(), kWrongKey);
-    setOutputDir(dir.path.string());
+    app.setOutputDir(dir.path.string());
     opendata::transport::setSleepFunction([this](double s) {
       std::lock_guard l(mutex);
       sleeps.push_back(s);
     });
-    rebindToPage(opendata::sink());
   }
   void TearDown() override { testing::resetOpenDataSource(); }
 
@@ -46,8 +47,7 @@ class OdptSource : public ::testing::Test {
     s.infoPageUrl = "https://kestrune.example/about";
     s.endpoints["ODPTchallenge"] = {challengeUrl, challengeKey};
     s.endpoints["ODPTcenter"] = {centerUrl, centerKey};
-    setSettings(s);
-    initEndpoints();
+    app.setSettings(s);
   }
 
   static json::object railway(const char* id) { return {{"lineId", id}}; }
@@ -65,13 +65,15 @@ class OdptSource : public ::testing::Test {
 
   FakeOdptService service{kestrune::testing::fixturePath("service.json"), kTestKey};
   testing::TempDir dir;
-  testing::PageScope scope;
+  testing::PageScope scope{app};
+  PageProgress pageProgress{app};
+  SourceSinkBinding openDataReports{opendata::sink(), pageProgress};
   std::mutex mutex;
   std::vector<double> sleeps;
 };
 
 TEST_F(OdptSource, JsonOutputAndPageTrafficWithoutTheKey) {
-  getTrainData("ODPTchallenge", railway("odpt.Railway:TestRail.Main"), "json", json::object{});
+  getTrainData(app, "ODPTchallenge", railway("odpt.Railway:TestRail.Main"), "json", json::object{});
   EXPECT_THAT(dir.names(), ElementsAre("ODPTchallengeテスト鉄道本線_2026-03-14改正_2026-03-10作成.json"));
   const std::string bytes = testing::readBytes(dir.at(dir.names().at(0)));
   json::object record = json::parse(bytes).as_object();
@@ -107,7 +109,7 @@ TEST_F(OdptSource, OuDiaSecondFilesReadBack) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.railway);
-    auto path = runConversion("ODPTchallenge", railway(c.railway), "OuDiaSecond", json::object{});
+    auto path = runConversion(app, "ODPTchallenge", railway(c.railway), "OuDiaSecond", json::object{});
     ASSERT_TRUE(path);
     const std::string text = testing::oud2Text(*path);
     ASSERT_FALSE(text.empty());
@@ -121,7 +123,7 @@ TEST_F(OdptSource, OuDiaSecondFilesReadBack) {
 }
 
 TEST_F(OdptSource, WrongKeyFailsAtOnceWithTheStatusAndNoFile) {
-  EXPECT_THROW(getTrainData("ODPTcenter", railway("odpt.Railway:TestRail.Main"), "json", json::object{}), Error);
+  EXPECT_THROW(getTrainData(app, "ODPTcenter", railway("odpt.Railway:TestRail.Main"), "json", json::object{}), Error);
   auto errors = scope.page->texts("jsSetError");
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_THAT(errors[0], HasSubstr("403"));
@@ -133,7 +135,7 @@ TEST_F(OdptSource, WrongKeyFailsAtOnceWithTheStatusAndNoFile) {
 
 TEST_F(OdptSource, TrainWithoutAnyTypeIsWrittenUnderNoType) {
   // The freight train has no type on any stop: it is converted under the empty type name.
-  auto path = runConversion("ODPTchallenge", railway("odpt.Railway:OtherRail.Freight"), "OuDiaSecond", json::object{});
+  auto path = runConversion(app, "ODPTchallenge", railway("odpt.Railway:OtherRail.Freight"), "OuDiaSecond", json::object{});
   ASSERT_TRUE(path);
   EXPECT_TRUE(scope.page->texts("jsSetError").empty());
   const std::string text = testing::oud2Text(*path);
@@ -142,18 +144,18 @@ TEST_F(OdptSource, TrainWithoutAnyTypeIsWrittenUnderNoType) {
 }
 
 TEST_F(OdptSource, OperatorAndRailwayLists) {
-  EXPECT_EQ(json::serialize(getODPTOperatorList("ODPTchallenge")),
+  EXPECT_EQ(json::serialize(getODPTOperatorList(app, "ODPTchallenge")),
             R"([["odpt.Operator:TestRail","テスト鉄道"],["odpt.Operator:OtherRail","他社線"]])");
-  EXPECT_EQ(json::serialize(getODPTRailwayList("odpt.Operator:TestRail", "ODPTchallenge")),
+  EXPECT_EQ(json::serialize(getODPTRailwayList(app, "odpt.Operator:TestRail", "ODPTchallenge")),
             R"([["odpt.Railway:TestRail.Main","本線"],["odpt.Railway:TestRail.Loop","環状線"]])");
-  EXPECT_THROW(getODPTOperatorList("ODPTelsewhere"), Error);
+  EXPECT_THROW(getODPTOperatorList(app, "ODPTelsewhere"), Error);
   EXPECT_EQ(service.requestCount(), 2u);
 }
 
 TEST_F(OdptSource, EndpointsAreSharedSoTheCacheOutlivesOneCall) {
-  getTrainData("ODPTchallenge", railway("odpt.Railway:TestRail.Main"), "json", json::object{});
+  getTrainData(app, "ODPTchallenge", railway("odpt.Railway:TestRail.Main"), "json", json::object{});
   service.clear();
-  getTrainData("ODPTchallenge", railway("odpt.Railway:TestRail.Main"), "json", json::object{});
+  getTrainData(app, "ODPTchallenge", railway("odpt.Railway:TestRail.Main"), "json", json::object{});
   EXPECT_EQ(service.requestCount(), 4u);  // the four calendar lists; everything else is cached
   EXPECT_EQ(dir.names().size(), 2u);
 }
@@ -176,10 +178,9 @@ TEST_F(OdptSource, EndpointSettingErrorsNameTheSettingNeverTheKey) {
     s.endpoints["ODPTchallenge"] = {service.baseUrl(), kTestKey};
     s.endpoints["ODPTcenter"] = {c.url.empty() ? std::nullopt : std::optional(c.url),
                                  c.key.empty() ? std::nullopt : std::optional(c.key)};
-    setSettings(s);
-    initEndpoints();
+    app.setSettings(s);
     try {
-      getODPTOperatorList("ODPTcenter");
+      getODPTOperatorList(app, "ODPTcenter");
       ADD_FAILURE() << "no error";
     } catch (const Error& e) {
       EXPECT_EQ(e.kind(), kind::settings);
@@ -187,7 +188,7 @@ TEST_F(OdptSource, EndpointSettingErrorsNameTheSettingNeverTheKey) {
       EXPECT_EQ(e.message().find(kTestKey), std::string::npos);
     }
     // The other endpoint still works.
-    EXPECT_NO_THROW(getODPTOperatorList("ODPTchallenge"));
+    EXPECT_NO_THROW(getODPTOperatorList(app, "ODPTchallenge"));
   }
 }
 

@@ -8,6 +8,7 @@
 #include "opendata/train_data.h"
 #include "shell/driver.h"
 #include "shell/page_display.h"
+#include "shell/source_progress.h"
 #include "shell/settings.h"
 #include "shell/source_calls.h"
 #include "shell_test_support.h"
@@ -28,29 +29,30 @@ using kestrune::testing::kTestKey;
 
 class OdptThroughService : public ::testing::Test {
  protected:
+  App app;  // the test's own program state
   void SetUp() override {
     Settings s;
     s.file = "test-settings.json";
     s.infoPageUrl = "https://kestrune.example/about";
     s.endpoints["ODPTchallenge"] = {service.baseUrl(), kTestKey};
     s.endpoints["ODPTcenter"] = {service.baseUrl(), kTestKey};
-    setSettings(s);
-    initEndpoints();
-    setOutputDir(dir.path.string());
+    app.setSettings(s);
+    app.setOutputDir(dir.path.string());
     opendata::transport::setSleepFunction([](double) {});
-    rebindToPage(opendata::sink());
     opendata::seedColourRandom(11);
   }
   void TearDown() override { testing::resetOpenDataSource(); }
 
   FakeOdptService service{kestrune::testing::fixturePath("through_service.json"), kTestKey};
   testing::TempDir dir;
-  testing::PageScope scope;
+  testing::PageScope scope{app};
+  PageProgress pageProgress{app};
+  SourceSinkBinding openDataReports{opendata::sink(), pageProgress};
 };
 
 TEST_F(OdptThroughService, FileIsWrittenAndThePageIsToldWhatWasAbsent) {
   auto path =
-      runConversion("ODPTchallenge", json::object{{"lineId", "odpt.Railway:Hokuen.Chuo"}}, "OuDiaSecond", json::object{});
+      runConversion(app, "ODPTchallenge", json::object{{"lineId", "odpt.Railway:Hokuen.Chuo"}}, "OuDiaSecond", json::object{});
   ASSERT_TRUE(path);
   EXPECT_THAT(dir.names(), ElementsAre("ODPTchallenge北園鉄道中央線_2026-03-14改正_2026-03-12作成.oud2"));
   const std::string text = testing::oud2Text(*path);

@@ -1,5 +1,8 @@
 #include "shell/page_display.h"
 
+#include "shell/app.h"
+#include "shell/source_progress.h"
+
 #include "shell_test_support.h"
 
 #include <gtest/gtest.h>
@@ -40,11 +43,13 @@ TEST(ArgumentText, Forms) {
 }
 
 TEST(PageSink, CallsThePageFunctions) {
-  testing::PageScope scope;
-  pageDisplay::message({"(1) 駅リスト生成中"});
-  pageDisplay::error({"他の路線を取得中です。"});
-  pageDisplay::fetched({"https://x/a?b=1", "extra", 3});
-  pageDisplay::setLength({12, "extra"});
+  App app;
+  testing::PageScope scope{app};
+  const PageDisplay page(app);
+  page.message({"(1) 駅リスト生成中"});
+  page.error({"他の路線を取得中です。"});
+  page.fetched({"https://x/a?b=1", "extra", 3});
+  page.setLength({12, "extra"});
   auto calls = scope.page->calls();
   ASSERT_EQ(calls.size(), 4u);
   EXPECT_EQ(calls[0].name, "jsSetMessage");
@@ -57,20 +62,78 @@ TEST(PageSink, CallsThePageFunctions) {
   EXPECT_EQ(calls[3].argument, 12);
 }
 
-TEST(PageSink, RebindingPointsASourceSinkAtThePage) {
-  testing::PageScope scope;
+// Every typed event reaches the page as the call and the text the page has always been given.
+TEST(PageSink, ProgressEventsBecomeThePageCalls) {
+  struct Case {
+    progress::Event event;
+    const char* name;
+    value argument;
+  };
+  const Case cases[] = {
+      {progress::Stage{"(2) 駅時刻表生成中"}, "jsSetMessage", "('(2) 駅時刻表生成中',){}"},
+      {progress::Length{15}, "jsSetLength", 15},
+      {progress::Fetched{"https://x/b?c=1"}, "jsSetFetched", "https://x/b?c=1"},
+      {progress::Message{"前回の取得から 7 ページを再利用しました"}, "jsSetMessage",
+       "('前回の取得から 7 ページを再利用しました',){}"},
+      {progress::FetchFailed{404, ""}, "jsSetMessage", "('cannot read web page, Error code: ', 404){}"},
+      {progress::FetchFailed{std::nullopt, "timed out"}, "jsSetMessage",
+       "('cannot read web page, Reason: ', 'timed out'){}"},
+      {progress::Failure{"KeyError", "sourceParams に lineId がありません"}, "jsSetError",
+       "error：(['KeyError: sourceParams に lineId がありません\\n'],){}"},
+      {progress::Failure{"", "他の路線を取得中です。"}, "jsSetError", "error：('他の路線を取得中です。',){}"},
+      {progress::Result{"/out/a'b.oud2"}, "jsSetMessage", "(\"ファイルを書き出しました: /out/a'b.oud2\",){}"},
+  };
+  for (const auto& c : cases) {
+    App app;
+    testing::PageScope scope{app};
+    PageProgress(app).report(c.event);
+    auto calls = scope.page->calls();
+    ASSERT_EQ(calls.size(), 1u) << c.name;
+    EXPECT_EQ(calls[0].name, c.name);
+    EXPECT_EQ(calls[0].argument, c.argument);
+  }
+}
+
+// What the sources still report through their display sinks arrives as typed events.
+TEST(PageSink, ASourceSinkBoundToTheProgressReachesThePage) {
+  App app;
+  testing::PageScope scope{app};
+  PageProgress progress(app);
   display sink;
-  rebindToPage(sink);
-  sink.message({"(2) 時刻表取得中"});
-  sink.fetched({"https://x/b"});
-  sink.setLength({3});
-  sink.error({"x"});
+  {
+    SourceSinkBinding binding(sink, progress);
+    sink.setLength({3});
+    sink.message({"(2) 時刻表取得中"});
+    sink.fetched({"https://x/b"});
+    sink.message({"cannot read web page, Error code: ", 503});
+    sink.message({"cannot read web page, Reason: ", "refused"});
+    sink.message({"(4-1) 環状線設定中"});
+    sink.message({"直通運転を打ち切りました"});
+    sink.error({"x"});
+  }
   auto calls = scope.page->calls();
-  ASSERT_EQ(calls.size(), 4u);
-  EXPECT_EQ(calls[0].argument, "('(2) 時刻表取得中',){}");
-  EXPECT_EQ(calls[1].argument, "https://x/b");
-  EXPECT_EQ(calls[2].argument, 3);
-  EXPECT_EQ(calls[3].argument, "error：('x',){}");
+  ASSERT_EQ(calls.size(), 8u);
+  EXPECT_EQ(calls[0].argument, 3);
+  EXPECT_EQ(calls[1].argument, "('(2) 時刻表取得中',){}");
+  EXPECT_EQ(calls[2].argument, "https://x/b");
+  EXPECT_EQ(calls[3].argument, "('cannot read web page, Error code: ', 503){}");
+  EXPECT_EQ(calls[4].argument, "('cannot read web page, Reason: ', 'refused'){}");
+  EXPECT_EQ(calls[5].argument, "('(4-1) 環状線設定中',){}");
+  EXPECT_EQ(calls[6].argument, "('直通運転を打ち切りました',){}");
+  EXPECT_EQ(calls[7].argument, "error：('x',){}");
+}
+
+TEST(SourceProgress, ReportsAreReadAsTheirEvents) {
+  EXPECT_TRUE(std::holds_alternative<progress::Stage>(messageEvent({"(1) 駅リスト生成中"})));
+  EXPECT_TRUE(std::holds_alternative<progress::Stage>(messageEvent({"(4-1) 環状線設定中"})));
+  // Texts that only look like a stage at first sight are messages.
+  for (const char* text : {"(1)駅", "(a) b", "(1-) b", "1) b", "()", "(12"})
+    EXPECT_TRUE(std::holds_alternative<progress::Message>(messageEvent({text}))) << text;
+  const auto refused = messageEvent({"cannot read web page, Error code: ", 429});
+  ASSERT_TRUE(std::holds_alternative<progress::FetchFailed>(refused));
+  EXPECT_EQ(std::get<progress::FetchFailed>(refused).status, 429);
+  const auto length = lengthEvent({"not a number"});
+  EXPECT_EQ(std::get<progress::Length>(length).count, 0);
 }
 
 }  // namespace

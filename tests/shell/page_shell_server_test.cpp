@@ -15,6 +15,7 @@
 #include "shell/open_file.h"
 #include "shell/page_functions.h"
 #include "shell/settings.h"
+#include "shell/app.h"
 #include "shell/page_server.h"
 #include "shell/start_up.h"
 #include "sitescrape/waiter.h"
@@ -27,6 +28,7 @@ namespace {
 
 class PageServerTest : public ::testing::Test {
  protected:
+  kestrune::shell::App app;  // the test's own program state
   void SetUp() override {
     root_ = fs::temp_directory_path() / ("kestrune-page-" + std::to_string(getpid()) + "-" +
                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -299,12 +301,12 @@ class PageOperationsTest : public PageServerTest {
   void SetUp() override {
     PageServerTest::SetUp();
     recorder_ = std::make_shared<Recorder>();
-    kestrune::shell::setPageFunctions(recorder_);
+    app.setPageFunctions(recorder_);
     start();
-    kestrune::shell::registerPageOperations(*server_);
+    kestrune::shell::registerPageOperations(*server_, app);
   }
   void TearDown() override {
-    kestrune::shell::setPageFunctions(nullptr);
+    app.setPageFunctions(nullptr);
     PageServerTest::TearDown();
   }
   pagetest::Reply call(const std::string& name, const std::string& args) {
@@ -382,8 +384,8 @@ TEST_F(PageOperationsTest, ClearPageCacheEmptiesTheFolderButNotDuringARun) {
   s.siteBaseUrl = site.baseUrl();
   s.infoPageUrl = "https://kestrune.example/about";
   s.pageCacheFolder = (root_ / "cache").string();
-  kestrune::shell::setSettings(s);
-  kestrune::shell::setOutputDir((root_ / "out").string());
+  app.setSettings(s);
+  app.setOutputDir((root_ / "out").string());
   fs::create_directories(root_ / "cache");
   fs::create_directories(root_ / "out");
   write(root_ / "cache" / "old.page", "x");
@@ -412,15 +414,15 @@ TEST_F(PageOperationsTest, ClearPageCacheEmptiesTheFolderButNotDuringARun) {
   EXPECT_EQ(boost::json::parse(cleared.body), boost::json::value(11));  // the run's 10 pages and the old one
   EXPECT_TRUE(fs::is_empty(root_ / "cache"));
   waiter::resetFunction();
-  kestrune::shell::setSettings({});
+  app.setSettings({});
 }
 
 // The result of a run reaches the page with its summary, stays available to pages that come later,
 // and its folder (only the folder of a file written in this run) can be opened.
 TEST_F(PageOperationsTest, ARunsResultIsKeptAndOnlyItsFolderCanBeOpened) {
   std::vector<std::string> opened;
-  kestrune::shell::setFileOpener([&](const std::string& path) { opened.push_back(path); });
-  kestrune::shell::setOutputDir((root_ / "out").string());
+  app.setFileOpener([&](const std::string& path) { opened.push_back(path); });
+  app.setOutputDir((root_ / "out").string());
   fs::create_directories(root_ / "out");
   std::ifstream in(std::string(KESTRUNE_FIXTURES) + "/shell/small_record.json");
   std::stringstream record;
@@ -448,7 +450,7 @@ TEST_F(PageOperationsTest, ARunsResultIsKeptAndOnlyItsFolderCanBeOpened) {
   EXPECT_EQ(opened, std::vector<std::string>{(root_ / "out").string()});
   // Nothing runs now: a cancel has nothing to stop.
   EXPECT_EQ(boost::json::parse(call("cancelConversion", "[]").body), boost::json::value(false));
-  kestrune::shell::setFileOpener(nullptr);
+  app.setFileOpener(nullptr);
 }
 
 }  // namespace

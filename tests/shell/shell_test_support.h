@@ -1,7 +1,8 @@
 #pragma once
-// Helpers shared by the shell tests: a page that records the calls it receives, and a fresh
-// temporary folder per test.
+// Helpers shared by the shell tests: a page that records the calls it receives (installed in the
+// test's own App), and a fresh temporary folder per test.
 #include "common/paths.h"
+#include "shell/app.h"
 #include "shell/page_functions.h"
 
 #include <boost/json.hpp>
@@ -53,11 +54,12 @@ class RecordingPage : public PageFunctions {
   std::vector<Call> calls_;
 };
 
-// Installs a RecordingPage for the lifetime of the object.
+// Installs a RecordingPage in an App for the lifetime of the object.
 struct PageScope {
   std::shared_ptr<RecordingPage> page = std::make_shared<RecordingPage>();
-  PageScope() { setPageFunctions(page); }
-  ~PageScope() { setPageFunctions(nullptr); }
+  App& app;
+  explicit PageScope(App& app) : app(app) { app.setPageFunctions(page); }
+  ~PageScope() { app.setPageFunctions(nullptr); }
 };
 
 struct TempDir {

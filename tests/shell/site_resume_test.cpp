@@ -28,6 +28,7 @@ bool isTrainPage(const std::string& target) { return target.rfind("/timetable/ra
 
 class SiteResume : public ::testing::Test {
  protected:
+  App app;  // the test's own program state
   void SetUp() override {
     useCache(cache.path);
     sitescrape::waiter::setFunction([this](double) {
@@ -47,7 +48,7 @@ class SiteResume : public ::testing::Test {
     s.siteBaseUrl = site.baseUrl();
     s.infoPageUrl = "https://kestrune.example/about";
     if (folder) s.pageCacheFolder = folder->string();
-    setSettings(s);
+    app.setSettings(s);
   }
 
   static json::object line() { return {{"lineName", "テスト線"}, {"lineId", "L1"}, {"inputDate", "20201017"}}; }
@@ -56,17 +57,17 @@ class SiteResume : public ::testing::Test {
     ConversionOptions options;
     options.failureOut = nullptr;
     options.cancel = token;
-    return runConversionWithResult("ekitan", line(), "json", json::object{}, options);
+    return runConversionWithResult(app, "ekitan", line(), "json", json::object{}, options);
   }
 
   // The bytes of a run that reads every page with no cache, on the same site.
   std::string uninterrupted() {
     testing::TempDir elsewhere;
     useCache(std::nullopt);
-    setOutputDir(elsewhere.path.string());
+    app.setOutputDir(elsewhere.path.string());
     auto result = convert();
     useCache(cache.path);
-    setOutputDir(out.path.string());
+    app.setOutputDir(out.path.string());
     return result ? testing::readBytes(result->path) : std::string();
   }
 
@@ -79,7 +80,7 @@ class SiteResume : public ::testing::Test {
 
   FakeSite site;
   testing::TempDir cache, out;
-  testing::PageScope page;
+  testing::PageScope page{app};
   std::atomic<int> pauses{0};
   std::function<void(int)> onPause;
   std::vector<std::string> messages;
@@ -151,7 +152,7 @@ TEST_F(SiteResume, ACancelledRunResumesTheSameWay) {
 TEST_F(SiteResume, ACacheThatCannotBeWrittenIsSkippedWithOneMessage) {
   testing::writeBytes(cache.path / "blocked", "a file where the folder should be");
   useCache(cache.path / "blocked" / "pages");
-  setOutputDir(out.path.string());
+  app.setOutputDir(out.path.string());
   auto result = convert();
   ASSERT_TRUE(result);
   EXPECT_TRUE(result->notes.empty());
@@ -161,22 +162,22 @@ TEST_F(SiteResume, ACacheThatCannotBeWrittenIsSkippedWithOneMessage) {
   EXPECT_EQ(cacheMessages, 1);
 
   // A bad size setting does not stop the run either.
-  Settings s = settings();
+  Settings s = *app.settings();
   s.pageCacheFolder = cache.path.string();
   s.problems["pageCacheMegabytes"] = "設定 pageCacheMegabytes は 0 以上の数でなければなりません";
-  setSettings(s);
+  app.setSettings(s);
   EXPECT_TRUE(convert());
   EXPECT_EQ(site.hits().size(), 22u);
 }
 
 TEST_F(SiteResume, TheAgeOfTheRunDecidesWhatIsReused) {
-  setOutputDir(out.path.string());
+  app.setOutputDir(out.path.string());
   ASSERT_TRUE(convert());
   const size_t cold = site.hits().size();
   ConversionOptions fresh;
   fresh.failureOut = nullptr;
   fresh.cacheAgeHours = 0;
-  auto result = runConversionWithResult("ekitan", line(), "json", json::object{}, fresh);
+  auto result = runConversionWithResult(app, "ekitan", line(), "json", json::object{}, fresh);
   ASSERT_TRUE(result);
   EXPECT_TRUE(result->notes.empty());
   EXPECT_EQ(site.hits().size(), 2 * cold);

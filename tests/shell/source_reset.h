@@ -1,11 +1,10 @@
 #pragma once
-// Puts back what a source test changed in the program-wide source state: the sinks print to the
-// console again, pauses are real again, and the settings are empty.
+// Puts back what a source test changed in the sources' own state (their sinks and sleep
+// providers, which the sources still keep themselves): the sinks print to the console again and
+// pauses are real again. The settings and endpoints belong to each test's App.
 #include "common/display.h"
 #include "opendata/endpoint.h"
 #include "opendata/sink.h"
-#include "shell/settings.h"
-#include "shell/source_calls.h"
 #include "sitescrape/sink.h"
 #include "sitescrape/waiter.h"
 
@@ -16,18 +15,14 @@ inline void resetSiteSource() {
   sitescrape::sink().setMessageFunction(display::consolePrinter);
   sitescrape::sink().setFetchedFunction(display::consolePrinter);
   sitescrape::sink().setLengthFunctionTo(display::consolePrinter);
-  setSettings(Settings{});
 }
 
-// Also rebuilds the endpoint table from the emptied settings.
 inline void resetOpenDataSource() {
   opendata::transport::resetSleepFunction();
   opendata::sink().setMessageFunction(display::consolePrinter);
   opendata::sink().setErrorFunction(display::consolePrinter);
   opendata::sink().setFetchedFunction(display::consolePrinter);
   opendata::sink().setLengthFunctionTo(display::consolePrinter);
-  setSettings(Settings{});
-  initEndpoints();
 }
 
 }  // namespace kestrune::shell::testing

@@ -1,0 +1,121 @@
+#pragma once
+// The running program's shared parts, built once in main and handed to what needs them: the
+// settings, the output folder, the page the reports go to, the opener of written files, the one
+// conversion that may run at a time, the open-data endpoint table and the site's pause.
+#include "shell/open_file.h"
+#include "shell/page_functions.h"
+#include "shell/settings.h"
+
+#include <boost/json.hpp>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace kestrune::cancel {
+class Token;
+}
+namespace kestrune::opendata {
+class endpoint;
+}
+
+namespace kestrune::shell {
+
+class App;
+
+// The right to run the one conversion of an App, held while it runs. An empty claim was refused
+// because another conversion holds it. Released when destroyed.
+class ConversionClaim {
+ public:
+  ConversionClaim() = default;
+  ConversionClaim(ConversionClaim&& other) noexcept;
+  ConversionClaim& operator=(ConversionClaim&& other) noexcept;
+  ConversionClaim(const ConversionClaim&) = delete;
+  ConversionClaim& operator=(const ConversionClaim&) = delete;
+  ~ConversionClaim();
+
+  explicit operator bool() const { return app_ != nullptr; }
+  // The token that App::cancelConversion() requests while this claim is held (nullptr: none).
+  void setToken(cancel::Token* token);
+
+ private:
+  friend class App;
+  explicit ConversionClaim(App& app) : app_(&app) {}
+  void release();
+  App* app_ = nullptr;
+};
+
+class App {
+ public:
+  // Empty settings; files are written into the program's folder.
+  App();
+  // The given settings; files are written into `outputDir` (empty: the program's folder).
+  explicit App(Settings settings, const std::string& outputDir = {});
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+  ~App();
+
+  // The settings as they are now: the snapshot stays valid while it is held, whatever replaces it.
+  std::shared_ptr<const Settings> settings() const;
+  // Replaces the settings and rebuilds the open-data endpoint table from them.
+  void setSettings(Settings settings);
+
+  // The folder output files are written into: an absolute path. A relative `dir` is taken from
+  // the current folder now.
+  std::string outputDir() const;
+  void setOutputDir(const std::string& dir);
+
+  // The receiver of the page's function calls (nullptr: the calls are dropped).
+  void setPageFunctions(std::shared_ptr<PageFunctions> functions);
+  std::shared_ptr<PageFunctions> pageFunctions() const;
+  void callPage(std::string_view name, const boost::json::value& argument) const;
+
+  // The opener of written files (nullptr: openFile, the system's association).
+  void setFileOpener(FileOpener opener);
+  void openWithOpener(const std::string& path) const;
+
+  // The one conversion at a time: an empty claim when another runs.
+  ConversionClaim claimConversion();
+  bool conversionRunning() const;
+  // Asks the running conversion to stop at its next pause or fetch; false when none runs.
+  bool cancelConversion();
+
+  // The open-data endpoint of that name, built from the settings; an endpoint whose settings are
+  // missing or wrong throws the settings error, an unknown name a KeyError.
+  std::shared_ptr<const opendata::endpoint> endpoint(const std::string& name) const;
+
+  // The pause before each site page, in seconds (see waitTimeFor for the rule applied to what a
+  // user asks). Throws kestrune::Error (ValueError) for a value the scraper refuses; the pause in
+  // force then stays.
+  double siteWait() const;
+  void setSiteWait(double seconds);
+
+ private:
+  friend class ConversionClaim;
+  struct EndpointSlot;
+  void buildEndpoints(const Settings& settings);
+
+  mutable std::mutex mutex_;
+  std::shared_ptr<const Settings> settings_;
+  std::string outputDir_;
+  std::shared_ptr<PageFunctions> page_;
+  FileOpener opener_;
+  std::map<std::string, std::shared_ptr<const EndpointSlot>> endpoints_;
+  double siteWait_;
+
+  std::atomic_flag conversionFlag_ = ATOMIC_FLAG_INIT;
+  cancel::Token* runningToken_ = nullptr;  // under mutex_
+};
+
+// The pause rule of a pause the user asks for (the page's field, --wait): at least 1 is taken as
+// it is, any other finite number gives 2; a value that is not finite is passed on unchanged for
+// App::setSiteWait to refuse.
+double waitTimeFor(double requested);
+
+// The folder that holds the running executable (asked of the system, not taken from argv[0]).
+std::string programDirectory();
+
+}  // namespace kestrune::shell

@@ -1,0 +1,79 @@
+// The table of sources, the checks of their parameters, and the JSON-record source.
+#include "common/error.h"
+#include "common/json_text.h"
+#include "shell/source.h"
+#include "shell/source_calls.h"
+
+namespace kestrune::shell {
+namespace {
+
+// A TrainData record handed in whole: as a map, or as its JSON text (parsed keeping key order).
+class JsonRecordSource final : public Source {
+ public:
+  std::string_view name() const override { return "json"; }
+  std::string_view displayName() const override { return "json"; }
+  std::string_view caution() const override { return ""; }
+  std::string_view family() const override { return "json"; }
+  std::span<const SourceParameter> parameters() const override { return kParameters; }
+  boost::json::object load(const boost::json::object& params, LoadContext&) const override {
+    const auto& data = params.at("jsonData");
+    if (data.is_object()) return data.get_object();
+    if (data.is_string()) {
+      boost::json::value parsed;
+      try {
+        parsed = json::parse(data.get_string());
+      } catch (const Error& e) {
+        throw Error(kind::value, "jsonData: " + e.message());
+      }
+      if (parsed.is_object()) return std::move(parsed.get_object());
+    }
+    throw Error(kind::type, "jsonData が JSON の map (TrainData) ではありません");
+  }
+
+ private:
+  static constexpr SourceParameter kParameters[] = {{"jsonData"}};
+};
+
+const JsonRecordSource jsonSource;
+
+// In the order the page lists them.
+const Source* const kSources[] = {&ekitanSource(), &odptChallengeSource(), &odptCenterSource(), &jsonSource};
+
+}  // namespace
+
+std::span<const Source* const> sources() { return kSources; }
+
+const Source* findSource(std::string_view name) {
+  for (const Source* s : kSources)
+    if (s->name() == name) return s;
+  return nullptr;
+}
+
+std::vector<std::string_view> sourceNames(std::string_view family) {
+  std::vector<std::string_view> names;
+  for (const Source* s : kSources)
+    if (s->family() == family) names.push_back(s->name());
+  return names;
+}
+
+void checkParameters(const Source& source, const boost::json::object& params) {
+  for (const auto& p : source.parameters())
+    if (p.required && !params.contains(p.key))
+      throw Error(kind::key, "sourceParams に " + std::string(p.key) + " がありません");
+}
+
+std::string textParameter(const boost::json::object& params, std::string_view key) {
+  const auto* v = params.if_contains(key);
+  if (!v) throw Error(kind::key, "sourceParams に " + std::string(key) + " がありません");
+  if (!v->is_string()) throw Error(kind::type, "sourceParams の " + std::string(key) + " はテキストでなければなりません");
+  return std::string(v->get_string());
+}
+
+std::optional<std::string> optionalTextParameter(const boost::json::object& params, std::string_view key) {
+  const auto* v = params.if_contains(key);
+  if (!v || v->is_null()) return std::nullopt;
+  if (!v->is_string()) throw Error(kind::type, "sourceParams の " + std::string(key) + " はテキストでなければなりません");
+  return std::string(v->get_string());
+}
+
+}  // namespace kestrune::shell
