@@ -317,10 +317,7 @@ function readableMessage(shown) {
 function jsSetMessage(text) {
   const shown = readableArgumentText(text);
   state.lastMessage = shown;
-  // The driver reports the written file's full path as a message of its own
-  // ("ファイルを書き出しました: <path>").
-  const written = /^ファイルを書き出しました[:：]\s*(.+)$/s.exec(shown);
-  if (written) state.writtenPath = written[1];
+  // The written file's path comes with the run's outcome (showOutcome), not from this text.
   // A report that arrives after its run has ended must not replace the run's outcome.
   if (state.running) $('message').textContent = readableMessage(shown);
 }
@@ -568,8 +565,8 @@ async function applyWait() {
   // A field that holds no number is sent as it is: the program refuses it with a message.
   const argument = raw.trim() !== '' && Number.isFinite(value) ? value : raw;
   await guarded(async () => {
-    await call('setWait', argument);
-    state.waitInForce = value >= 1 ? value : 2;
+    // The program applies its pause rule and answers the pause in force.
+    state.waitInForce = await call('setWait', argument);
     $('waitInForce').textContent = String(state.waitInForce);
     save('waitTime', raw);
     updateEstimate();

@@ -327,6 +327,8 @@ TEST_F(PageOperationsTest, SetWaitTakesOneOrMoreAndOtherwiseTwo) {
     auto r = call("setWait", std::string("[") + c.arg + "]");
     EXPECT_EQ(r.status, 200) << c.arg;
     EXPECT_DOUBLE_EQ(waiter::waitTime(), c.expected) << c.arg;
+    // The page shows the answer: the rule is applied by the program only.
+    EXPECT_DOUBLE_EQ(boost::json::parse(r.body).to_number<double>(), c.expected) << c.arg;
   }
 }
 
