@@ -35,6 +35,7 @@ kestrune_win64_package(curl CURL_DIR)
 kestrune_win64_package(cpp-httplib HTTPLIB_DIR)
 kestrune_win64_package(googletest GOOGLETEST_DIR)
 kestrune_win64_package(boost BOOST_DIR)
+kestrune_win64_package(cli11 CLI11_DIR)
 
 # Static C and C++ runtimes (libgcc, libstdc++, winpthread) inside every program.
 add_link_options(-static -static-libgcc -static-libstdc++)
@@ -74,6 +75,11 @@ add_library(kestrune_boost_json STATIC ${CMAKE_CURRENT_LIST_DIR}/windows/boost_j
 target_include_directories(kestrune_boost_json SYSTEM PUBLIC "${BOOST_DIR}/include")
 target_compile_definitions(kestrune_boost_json PUBLIC BOOST_ALL_NO_LIB)
 add_library(Boost::json ALIAS kestrune_boost_json)
+
+# CLI11, header-only: its headers copied from the Linux package.
+add_library(kestrune_cli11 INTERFACE)
+target_include_directories(kestrune_cli11 SYSTEM INTERFACE "${CLI11_DIR}/include")
+add_library(CLI11::CLI11 ALIAS kestrune_cli11)
 
 # GoogleTest, built from /usr/src/googletest; found through its own CMake package files.
 list(PREPEND CMAKE_PREFIX_PATH "${GOOGLETEST_DIR}")

@@ -2,7 +2,8 @@
 # Builds, for 64-bit Windows, the libraries that Debian ships for Linux only, from Debian's own
 # source packages, as static libraries:
 #   modest, pcre2, utf8proc, curl (Schannel TLS, HTTP and HTTPS only), cpp-httplib (header),
-#   googletest (from /usr/src/googletest), boost (header-only Boost.JSON: the boost headers only).
+#   googletest (from /usr/src/googletest), boost (header-only Boost.JSON: the boost headers only),
+#   cli11 (header-only: its headers only).
 # Each lands in $KESTRUNE_WIN64_CACHE (default ~/.cache/kestrune/win64)/<package>-<version>/ with a
 # .complete marker written last: a finished package is never built again, a half-built one is
 # removed and built afresh. Prints the cache folder on its last line of standard output.
@@ -182,6 +183,12 @@ build_boost() {
   cp -a /usr/include/boost "$1/include/boost"
 }
 
+build_cli11() {
+  [ -f /usr/include/CLI/CLI.hpp ] || { log "no /usr/include/CLI (package libcli11-dev)"; return 1; }
+  mkdir -p "$1/include"
+  cp -a /usr/include/CLI "$1/include/CLI"
+}
+
 # The deb-src lists are fetched once, when they are not there yet; a package about to be built
 # fetches them afresh (ensure_sources), so that its download finds the current files.
 if [ -z "$(apt-cache showsrc modest 2>/dev/null)" ]; then ensure_sources; fi
@@ -195,5 +202,6 @@ package curl "$(src_version curl)" build_curl
 package cpp-httplib "$(src_version cpp-httplib)" build_cpp_httplib
 package googletest "$(dpkg_version googletest)" build_googletest
 package boost "$(dpkg_version libboost1.81-dev)" build_boost
+package cli11 "$(dpkg_version libcli11-dev)" build_cli11
 
 echo "$cache"

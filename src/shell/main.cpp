@@ -21,6 +21,8 @@
 #include "sitescrape/sink.h"
 #include "sitescrape/waiter.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -90,59 +92,13 @@ struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Options of the command after the global ones have been taken out.
+// One command as the parser found it: its words (the command's own first, e.g. "fetch",
+// "ekitan"; then its positional arguments), the values of its options by name, and --open.
 struct CommandLine {
   std::vector<std::string> positional;
   std::map<std::string, std::string> values;  // --name VALUE
   bool open = false;
 };
-
-const char* const kValueOptions[] = {"--output", "--options", "--line-name", "--line-id", "--date",
-                                     "--loop-station", "--loop-station-pos", "--wait", "--endpoint",
-                                     "--railway", "--cache-age"};
-
-bool takesValue(const std::string& name) {
-  for (const char* o : kValueOptions)
-    if (name == o) return true;
-  return false;
-}
-
-CommandLine parseCommand(const std::vector<std::string>& args) {
-  CommandLine cl;
-  for (size_t i = 0; i < args.size(); ++i) {
-    std::string a = args[i];
-    if (a.rfind("--", 0) != 0 || a == "--") {
-      cl.positional.push_back(a);
-      continue;
-    }
-    std::optional<std::string> value;
-    if (auto eq = a.find('='); eq != std::string::npos) {
-      value = a.substr(eq + 1);
-      a = a.substr(0, eq);
-    }
-    if (a == "--open" && !value) {
-      cl.open = true;
-    } else if (takesValue(a)) {
-      if (!value) {
-        if (i + 1 >= args.size()) throw UsageError(a + " には値が必要です");
-        value = args[++i];
-      }
-      cl.values[a] = *value;
-    } else {
-      throw UsageError("不明なオプションです: " + a);
-    }
-  }
-  return cl;
-}
-
-void allowOnly(const CommandLine& cl, std::initializer_list<const char*> names, bool open) {
-  for (const auto& [name, value] : cl.values) {
-    bool ok = false;
-    for (const char* n : names) ok = ok || name == n;
-    if (!ok) throw UsageError(name + " はこのコマンドでは使えません");
-  }
-  if (cl.open && !open) throw UsageError("--open はこのコマンドでは使えません");
-}
 
 // The date of a site run: eight digits, checked before anything is fetched.
 const std::string& checkedDate(const std::string& date) {
@@ -331,7 +287,6 @@ int convertRecord(App& app, ConsoleReports& reports, const std::string& source, 
 }
 
 int commandConvert(App& app, ConsoleReports& reports, const CommandLine& cl) {
-  allowOnly(cl, {"--output", "--options"}, true);
   if (cl.positional.size() != 2) throw UsageError("convert には記録ファイルを 1 つ指定してください");
   const std::string& output = need(cl, "--output");
   checkOutput(output);
@@ -365,8 +320,6 @@ int commandFetch(App& app, ConsoleReports& reports, const CommandLine& cl) {
   if (cl.positional.size() != 2) throw UsageError("fetch の後には ekitan か odpt を指定してください");
   const std::string& which = cl.positional[1];
   if (which == ekitanSource().family()) {
-    allowOnly(cl, {"--output", "--options", "--line-name", "--line-id", "--date", "--loop-station",
-                   "--loop-station-pos", "--wait", "--cache-age"}, true);
     boost::json::object params{{"lineName", need(cl, "--line-name")},
                                {"lineId", need(cl, "--line-id")},
                                {"inputDate", checkedDate(need(cl, "--date"))}};
@@ -383,7 +336,6 @@ int commandFetch(App& app, ConsoleReports& reports, const CommandLine& cl) {
     return convertRecord(app, reports, std::string(ekitanSource().name()), params, output, outputParams(cl), age);
   }
   if (which == odptChallengeSource().family()) {
-    allowOnly(cl, {"--output", "--options", "--endpoint", "--railway"}, true);
     const std::string& endpoint = need(cl, "--endpoint");
     const auto endpoints = sourceNames(which);
     if (std::find(endpoints.begin(), endpoints.end(), endpoint) == endpoints.end()) {
@@ -401,7 +353,6 @@ int commandFetch(App& app, ConsoleReports& reports, const CommandLine& cl) {
 }
 
 int commandList(const App& app, const CommandLine& cl) {
-  allowOnly(cl, {}, false);
   const auto& p = cl.positional;
   if (p.size() < 2) throw UsageError("list の後には一覧の種類を指定してください");
   auto expect = [&](size_t n) {
@@ -437,7 +388,6 @@ int commandList(const App& app, const CommandLine& cl) {
 
 // `cache clear`: removes every page kept by site runs.
 int commandCache(const App& app, const CommandLine& cl) {
-  allowOnly(cl, {}, false);
   if (cl.positional.size() != 2 || cl.positional[1] != "clear") throw UsageError("cache の後には clear を指定してください");
   const auto settings = app.settings();
   const Settings& s = *settings;
@@ -450,45 +400,81 @@ int commandCache(const App& app, const CommandLine& cl) {
   return 0;
 }
 
-// The whole command line, given as UTF-8 texts without the program's name.
-int run(const std::vector<std::string>& args) {
-  std::optional<std::string> settingsFile;
-  ProgramOptions program;
-  std::optional<std::string> dir;
-  bool help = false, version = false;
-  std::vector<std::string> rest;
+// The option of a command whose value goes to cl.values under its name.
+void valueOption(CLI::App& command, CommandLine& cl, const std::string& name, const std::string& description) {
+  command.add_option_function<std::string>(
+      name, [&cl, name](const std::string& value) { cl.values[name] = value; }, description);
+}
 
-  const size_t argc = args.size();
-  auto valueOf = [&](size_t& i, std::string& a) -> std::string {
-    if (auto eq = a.find('='); eq != std::string::npos) return a.substr(eq + 1);
-    if (i + 1 >= argc) throw UsageError(a + " には値が必要です");
-    return args[++i];
-  };
-  for (size_t i = 0; i < argc; ++i) {
-    std::string a = args[i];
-    std::string name = a.substr(0, a.find('='));
-    if (a == "--help" || a == "-h") {
-      help = true;
-    } else if (a == "--version") {
-      version = true;
-    } else if (a == "--no-browser") {
-      program.openBrowser = false;
-    } else if (name == "--settings") {
-      settingsFile = valueOf(i, a);
-    } else if (name == "--dir") {
-      dir = valueOf(i, a);
-    } else if (name == "--browser") {
-      program.browserCommand = valueOf(i, a);
-    } else if (name == "--port") {
-      std::string v = valueOf(i, a);
-      int port = 0;
-      auto r = std::from_chars(v.data(), v.data() + v.size(), port);
-      if (r.ec != std::errc() || r.ptr != v.data() + v.size() || port < 0 || port > 65535)
-        throw UsageError("--port は 0 から 65535 までのポート番号です (受け取った値: " + v + ")");
-      program.port = port;
-    } else {
-      rest.push_back(a);
-    }
+// The converter's options, common to every command that writes a file.
+void outputOptions(CLI::App& command, CommandLine& cl) {
+  valueOption(command, cl, "--output", "OuDia|OuDiaSecond|json");
+  valueOption(command, cl, "--options", "変換のオプションファイル (JSON の map)");
+  command.add_flag_callback("--open", [&cl] { cl.open = true; }, "書き出したファイルを開きます");
+}
+
+// A parse error of the parser in the program's words. The parser names the option first in its
+// own messages ("--output: 1 required TEXT missing").
+UsageError usageErrorOf(const CLI::ParseError& e) {
+  const std::string what = e.what();
+  const std::string name = what.substr(0, what.find(':'));
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&e)) return UsageError(name + " には値が必要です");
+  if (dynamic_cast<const CLI::ConversionError*>(&e)) return UsageError(name + " の値が正しくありません");
+  return UsageError(what);
+}
+
+// The whole command line, given as UTF-8 texts without the program's name. Global options may
+// stand anywhere, also after the command.
+int run(const std::vector<std::string>& args) {
+  std::optional<std::string> settingsFile, dir, port;
+  ProgramOptions program;
+  bool help = false, version = false;
+
+  CLI::App cli("Kestrune", "kestrune");
+  cli.set_help_flag();  // the help text is the program's own (kHelp), in Japanese
+  cli.allow_extras();   // what no command takes is reported below, in the program's words
+  cli.fallthrough();    // global options after a command reach the top
+  cli.add_flag("-h,--help", help, "この説明");
+  cli.add_flag("--version", version, "バージョン");
+  cli.add_flag_callback("--no-browser", [&program] { program.openBrowser = false; }, "ブラウザーでページを開きません");
+  cli.add_option("--settings", settingsFile, "設定ファイル");
+  cli.add_option("--dir", dir, "書き出し先のフォルダー");
+  cli.add_option("--port", port, "ページのポート番号");
+  cli.add_option("--browser", program.browserCommand, "ページを開くプログラム");
+
+  CommandLine cl;
+  CLI::App* convert = cli.add_subcommand("convert", "TrainData の JSON レコードを変換します");
+  std::vector<std::string> records;
+  convert->add_option("RECORD", records, "TrainData の JSON ファイル");
+  outputOptions(*convert, cl);
+
+  CLI::App* fetch = cli.add_subcommand("fetch", "取得元から路線を読み込んで書き出します");
+  CLI::App* fetchSite = fetch->add_subcommand(std::string(ekitanSource().family()), "駅探の時刻表");
+  for (const char* name : {"--line-name", "--line-id", "--date", "--loop-station", "--loop-station-pos", "--wait", "--cache-age"})
+    valueOption(*fetchSite, cl, name, "");
+  outputOptions(*fetchSite, cl);
+  CLI::App* fetchOpenData = fetch->add_subcommand(std::string(odptChallengeSource().family()), "オープンデータ");
+  for (const char* name : {"--endpoint", "--railway"}) valueOption(*fetchOpenData, cl, name, "");
+  outputOptions(*fetchOpenData, cl);
+
+  std::vector<std::string> words;
+  CLI::App* list = cli.add_subcommand("list", "一覧 (JSON)");
+  list->add_option("WORDS", words);
+  CLI::App* cache = cli.add_subcommand("cache", "駅探のページのキャッシュ");
+  cache->add_option("WORDS", words);
+
+  CLI::App* inspect = cli.add_subcommand("inspect", "OuDia / OuDiaSecond ファイルの中身を表示します");
+  std::vector<std::string> inspectArgs;
+  inspect->add_flag_callback("--summary", [&inspectArgs] { inspectArgs.insert(inspectArgs.begin(), "--summary"); });
+  inspect->add_flag_callback("--rewrite", [&inspectArgs] { inspectArgs.insert(inspectArgs.begin(), "--rewrite"); });
+  std::vector<std::string> inspectFiles;
+  inspect->add_option("FILE", inspectFiles);
+
+  try {
+    std::vector<std::string> reversed(args.rbegin(), args.rend());  // the parser takes them last first
+    cli.parse(reversed);
+  } catch (const CLI::ParseError& e) {
+    if (!help) throw usageErrorOf(e);
   }
   if (help) {
     std::cout << kHelp;
@@ -497,6 +483,22 @@ int run(const std::vector<std::string>& args) {
   if (version) {
     std::cout << kVersion << std::endl;
     return 0;
+  }
+  if (const auto extras = cli.remaining(true); !extras.empty()) {
+    const std::string& first = extras.front();
+    if (first.rfind("-", 0) == 0) throw UsageError(first + " はこのコマンドでは使えません");
+    if (cli.get_subcommands().empty()) throw UsageError("不明なコマンドです: " + first);
+    if (fetch->parsed() && fetch->get_subcommands().empty())
+      throw UsageError("fetch の後には ekitan か odpt を指定してください (受け取った値: " + first + ")");
+    throw UsageError("余分な引数です: " + first);
+  }
+  if (port) {
+    const std::string& v = *port;
+    int number = 0;
+    auto r = std::from_chars(v.data(), v.data() + v.size(), number);
+    if (r.ec != std::errc() || r.ptr != v.data() + v.size() || number < 0 || number > 65535)
+      throw UsageError("--port は 0 から 65535 までのポート番号です (受け取った値: " + v + ")");
+    program.port = number;
   }
 
   program.programDir = programDirectory();
@@ -508,16 +510,27 @@ int run(const std::vector<std::string>& args) {
   // A relative --dir is taken from the current folder, now.
   App app(std::move(loaded), dir.value_or(program.programDir));
 
-  if (rest.empty()) return runPageShell(program, app);
-  const std::string command = rest.front();
-  if (command == "inspect") return runInspect(std::vector<std::string>(rest.begin() + 1, rest.end()));
-  CommandLine cl = parseCommand(rest);
+  if (cli.get_subcommands().empty()) return runPageShell(program, app);
+  if (inspect->parsed()) {
+    inspectArgs.insert(inspectArgs.end(), inspectFiles.begin(), inspectFiles.end());
+    return runInspect(inspectArgs);
+  }
   ConsoleReports reports(app);
-  if (command == "convert") return commandConvert(app, reports, cl);
-  if (command == "fetch") return commandFetch(app, reports, cl);
-  if (command == "list") return commandList(app, cl);
-  if (command == "cache") return commandCache(app, cl);
-  throw UsageError("不明なコマンドです: " + command);
+  if (convert->parsed()) {
+    cl.positional = {"convert"};
+    cl.positional.insert(cl.positional.end(), records.begin(), records.end());
+    return commandConvert(app, reports, cl);
+  }
+  if (fetch->parsed()) {
+    cl.positional = {"fetch"};
+    if (fetchSite->parsed()) cl.positional.push_back(fetchSite->get_name());
+    if (fetchOpenData->parsed()) cl.positional.push_back(fetchOpenData->get_name());
+    return commandFetch(app, reports, cl);
+  }
+  cl.positional = {list->parsed() ? "list" : "cache"};
+  cl.positional.insert(cl.positional.end(), words.begin(), words.end());
+  if (list->parsed()) return commandList(app, cl);
+  return commandCache(app, cl);
 }
 
 }  // namespace

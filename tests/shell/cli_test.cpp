@@ -154,6 +154,59 @@ TEST(CommandLine, WrongValuesAreUsageErrorsNamingTheOption) {
   EXPECT_THAT(dir.names(), ElementsAre("list.json", "misspelt.json", "settings.json"));
 }
 
+// Every way of misusing the command line is a usage error: exit code 2, a message naming what
+// was wrong, nothing on standard output.
+TEST(CommandLine, UsageErrorsExitWithTwo) {
+  const std::string record = testing::fixture("small_record.json");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"frobnicate"}, "不明なコマンドです: frobnicate"},
+      {{"--frobnicate"}, "--frobnicate"},
+      {{"convert", record, "--output"}, "--output には値が必要です"},
+      {{"convert", record, "--output", "json", "--endpoint", "ODPTcenter"}, "--endpoint はこのコマンドでは使えません"},
+      {{"convert", "--output", "json"}, "convert には記録ファイルを 1 つ指定してください"},
+      {{"convert", record, record, "--output", "json"}, "convert には記録ファイルを 1 つ指定してください"},
+      {{"fetch"}, "fetch の後には ekitan か odpt を指定してください"},
+      {{"fetch", "rail"}, "fetch の後には ekitan か odpt を指定してください (受け取った値: rail)"},
+      {{"fetch", "odpt", "--endpoint", "ODPTx", "--railway", "r", "--output", "json"}, "--endpoint は ODPTchallenge か ODPTcenter です"},
+      {{"fetch", "odpt", "--endpoint=ODPTcenter", "--output", "json"}, "--railway を指定してください"},
+      {{"fetch", "ekitan", "--line-name", "L", "--line-id", "L1", "--date", "20201017", "--output", "json", "--cache-age", "-1"}, "--cache-age"},
+      {{"list"}, "list の後には一覧の種類を指定してください"},
+      {{"list", "stations", "x"}, "不明な一覧です: stations"},
+      {{"cache"}, "cache の後には clear を指定してください"},
+      {{"cache", "empty"}, "cache の後には clear を指定してください"},
+      {{"--port", "http"}, "--port は 0 から 65535 までのポート番号です"},
+      {{"--port=-1"}, "--port は 0 から 65535 までのポート番号です"},
+      {{"--dir"}, "--dir には値が必要です"},
+  };
+  for (const auto& c : cases) {
+    process::Outcome r = run(c.args);
+    EXPECT_EQ(r.exitCode, 2) << c.err << ": " << r.err;
+    EXPECT_THAT(r.err, HasSubstr(c.err));
+    EXPECT_THAT(r.err, HasSubstr("'kestrune --help'"));
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+// "--name=value" and "--name value" are the same, for the command's options and the global ones,
+// before or after the command.
+TEST(CommandLine, OptionValuesWithOrWithoutTheEqualsSign) {
+  TempDir dir;
+  const std::string record = testing::fixture("small_record.json");
+  const std::vector<std::vector<std::string>> forms = {
+      {"convert", record, "--output=json", "--dir=" + utf8(dir.path)},
+      {"--dir", utf8(dir.path), "convert", record, "--output", "json"},
+      {"convert", "--output", "json", record, "--dir", utf8(dir.path), "--settings=/nonexistent.json"},
+  };
+  for (const auto& args : forms) {
+    process::Outcome r = run(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+  }
+  EXPECT_EQ(dir.names().size(), forms.size());
+}
+
 // Any text reads as some tree of attributes; only a file that begins as the editors' files do is
 // shown.
 TEST(CommandLine, InspectRefusesAFileThatIsNotAnOuDiaFile) {
