@@ -236,7 +236,7 @@ function updateProgress() {
   const source = currentSource();
   const stages = state.stages;
   let total = stages.reduce((a, b) => a + Number(b || 0), 0);
-  const siteRun = source === 'ekitan';
+  const siteRun = currentFamily() === 'ekitan';
   if (siteRun && state.running) {
     if (stages.length < 2 && state.stationCount) total += state.stationCount;
     if (stages.length < 1) total += 1;
@@ -401,6 +401,33 @@ function save(key, value) {
 }
 
 function currentSource() { return document.querySelector('input[name=source]:checked').value; }
+// The kind of the chosen source ("ekitan", "odpt" or "json"), from the program's table of sources.
+function currentFamily() {
+  const radio = document.querySelector('input[name=source]:checked');
+  return radio.dataset.family || '';
+}
+
+// The program's table of sources makes the list: each radio learns its source's kind; a source the
+// page does not list yet is added under its name in the table, and one the table lacks is removed.
+async function loadSources() {
+  const table = await call('getSources');
+  const box = document.querySelector('#sourceBox .choices');
+  const known = new Map([...box.querySelectorAll('input[name=source]')].map((r) => [r.value, r]));
+  const listed = new Set();
+  for (const [name, displayName, family] of table) {
+    let radio = known.get(name);
+    if (!radio) {
+      const label = document.createElement('label');
+      radio = Object.assign(document.createElement('input'), { type: 'radio', name: 'source', value: name });
+      label.append(radio, ' ' + displayName);
+      box.append(label);
+    }
+    radio.dataset.family = family;
+    listed.add(name);
+  }
+  for (const [name, radio] of known) if (!listed.has(name)) radio.closest('label').remove();
+  if (!document.querySelector('input[name=source]:checked')) box.querySelector('input[name=source]').checked = true;
+}
 function currentOutput() { return document.querySelector('input[name=output]:checked').value; }
 
 function fillSelect(select, pairs, placeholder) {
@@ -420,9 +447,9 @@ function showSourcePanel() {
   const source = currentSource();
   for (const panel of document.querySelectorAll('.sourcePanel')) {
     const kind = panel.dataset.source;
-    panel.hidden = !(kind === source || (kind === 'ODPT' && source.startsWith('ODPT')));
+    panel.hidden = kind !== currentFamily();
   }
-  $('waitBox').hidden = source !== 'ekitan';
+  $('waitBox').hidden = currentFamily() !== 'ekitan';
   save('source', source);
   updateEstimate();
 }
@@ -436,7 +463,7 @@ function todayText() {
 // The 駅探 run reads one page per station plus one per train: stations × pause is the least.
 function updateEstimate() {
   const stations = state.stationCount;
-  if (currentSource() !== 'ekitan' || stations <= 0 || !state.waitInForce) {
+  if (currentFamily() !== 'ekitan' || stations <= 0 || !state.waitInForce) {
     $('estimate').textContent = '';
     return;
   }
@@ -589,7 +616,7 @@ function lineName() {
 }
 
 function sourceParams(source) {
-  if (source === 'ekitan') {
+  if (currentFamily() === 'ekitan') {
     const section = $('sectionSelect');
     if (!$('lineSelect').value || !section.value) throw new Error('路線と区間を選んでください。');
     const date = $('inputDate').value;
@@ -603,7 +630,7 @@ function sourceParams(source) {
     if ($('loopStationPos').value) params.loopStationPos = $('loopStationPos').value;
     return params;
   }
-  if (source === 'json') {
+  if (currentFamily() === 'json') {
     if (jsonText === null) throw new Error('JSON ファイルを選んでください。');
     return { jsonData: jsonText };
   }
@@ -758,6 +785,7 @@ function restoreChoices() {
 }
 
 async function start() {
+  await guarded(loadSources);
   restoreChoices();
   showSourcePanel();
   for (const radio of document.querySelectorAll('input[name=source]')) radio.addEventListener('change', showSourcePanel);
@@ -805,8 +833,8 @@ async function start() {
   if ($('jsonFile').files.length) await readJsonFile();
   // The last choices come back with their lists.
   const source = currentSource();
-  if (source === 'ekitan' && $('areaCode').value.trim()) await loadLines();
-  else if (source.startsWith('ODPT') && typeof stored.operator === 'string' && stored.operator) await loadOperators();
+  if (currentFamily() === 'ekitan' && $('areaCode').value.trim()) await loadLines();
+  else if (currentFamily() === 'odpt' && typeof stored.operator === 'string' && stored.operator) await loadOperators();
 }
 
 // Exposed for the page's own tests and for the console.

@@ -17,6 +17,7 @@
 #include "shell/settings.h"
 #include "shell/app.h"
 #include "shell/page_server.h"
+#include "shell/source.h"
 #include "shell/start_up.h"
 #include "sitescrape/waiter.h"
 
@@ -364,6 +365,23 @@ TEST_F(PageOperationsTest, GetVersionAnswersTheVersionText) {
   auto r = call("getVersion", "[]");
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(boost::json::parse(r.body), boost::json::value("ver 0.20.10.17"));
+}
+
+// The page's list of sources is the program's table, in its order, with each source's kind.
+TEST_F(PageOperationsTest, GetSourcesAnswersTheSourceTable) {
+  auto r = call("getSources", "[]");
+  ASSERT_EQ(r.status, 200);
+  const auto answer = boost::json::parse(r.body).as_array();
+  const auto table = kestrune::shell::sources();
+  ASSERT_EQ(answer.size(), table.size());
+  for (size_t i = 0; i < table.size(); ++i) {
+    const auto& row = answer[i].as_array();
+    ASSERT_EQ(row.size(), 3u);
+    EXPECT_EQ(row[0].as_string(), table[i]->name());
+    EXPECT_EQ(row[1].as_string(), table[i]->displayName());
+    EXPECT_EQ(row[2].as_string(), table[i]->family());
+  }
+  EXPECT_EQ(answer[1], boost::json::parse(R"(["ODPTchallenge","公共交通オープンデータチャレンジ","odpt"])"));
 }
 
 TEST_F(PageOperationsTest, AFailedListIsShownOnThePageAndAnswersNoList) {
