@@ -1,0 +1,98 @@
+#include "shell/app.h"
+
+#include "common/cancel.h"
+#include "common/error.h"
+#include "common/paths.h"
+#include "shell_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace kestrune::shell {
+namespace {
+
+TEST(App, OneConversionClaimAtATime) {
+  App app;
+  EXPECT_FALSE(app.conversionRunning());
+  EXPECT_FALSE(app.cancelConversion());  // nothing runs
+  {
+    ConversionClaim first = app.claimConversion();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(app.conversionRunning());
+    EXPECT_FALSE(app.claimConversion());
+    // Another App has a conversion of its own.
+    App other;
+    EXPECT_TRUE(other.claimConversion());
+
+    cancel::Token token;
+    EXPECT_FALSE(app.cancelConversion());  // claimed, but no token yet
+    first.setToken(&token);
+    EXPECT_TRUE(app.cancelConversion());
+    EXPECT_TRUE(token.requested());
+
+    ConversionClaim moved = std::move(first);
+    EXPECT_FALSE(first);
+    EXPECT_TRUE(app.conversionRunning());
+  }
+  EXPECT_FALSE(app.conversionRunning());
+  EXPECT_FALSE(app.cancelConversion());
+  EXPECT_TRUE(app.claimConversion());
+}
+
+TEST(App, ASettingsSnapshotOutlivesItsReplacement) {
+  Settings first;
+  first.siteBaseUrl = "https://a.example";
+  App app(first);
+  const auto held = app.settings();
+  Settings second;
+  second.siteBaseUrl = "https://b.example";
+  app.setSettings(second);
+  EXPECT_EQ(held->siteBaseUrl, "https://a.example");
+  EXPECT_EQ(app.settings()->siteBaseUrl, "https://b.example");
+}
+
+TEST(App, ARelativeOutputFolderIsTakenFromTheCurrentFolderAtOnce) {
+  App app;
+  EXPECT_EQ(app.outputDir(), programDirectory());
+  app.setOutputDir("out/../出力");
+  const auto expected = (std::filesystem::current_path() / paths::fromUtf8("出力")).lexically_normal();
+  EXPECT_EQ(app.outputDir(), paths::toUtf8(expected));
+}
+
+// The endpoint table follows the settings: an endpoint without its settings fails with the
+// settings error when used, an unknown name with a KeyError; a complete one is there.
+TEST(App, TheEndpointTableIsBuiltFromTheSettings) {
+  App app;
+  try {
+    app.endpoint("ODPTcenter");
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), "SettingsError");
+    EXPECT_NE(e.message().find("endpoints.ODPTcenter"), std::string::npos) << e.message();
+  }
+  EXPECT_THROW(app.endpoint("ODPTelsewhere"), Error);
+  Settings s;
+  s.endpoints["ODPTcenter"] = {"https://api.example/v4/", std::string(64, 'a')};
+  app.setSettings(s);
+  EXPECT_NE(app.endpoint("ODPTcenter"), nullptr);
+  EXPECT_THROW(app.endpoint("ODPTchallenge"), Error);
+}
+
+TEST(App, TheWaitRuleAndTheSitePause) {
+  struct Case {
+    double requested, taken;
+  } cases[] = {{0.5, 2}, {0, 2}, {-3, 2}, {0.999, 2}, {1, 1}, {1.5, 1.5}, {3600, 3600}};
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(waitTimeFor(c.requested), c.taken) << c.requested;
+  EXPECT_TRUE(std::isinf(waitTimeFor(INFINITY)));  // left for setSiteWait to refuse
+  App app;
+  app.setSiteWait(3);
+  EXPECT_DOUBLE_EQ(app.siteWait(), 3);
+  EXPECT_THROW(app.setSiteWait(waitTimeFor(INFINITY)), Error);
+  EXPECT_THROW(app.setSiteWait(3600.5), Error);
+  EXPECT_DOUBLE_EQ(app.siteWait(), 3);  // the pause in force stays
+  app.setSiteWait(1);
+}
+
+}  // namespace
+}  // namespace kestrune::shell
