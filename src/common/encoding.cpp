@@ -229,7 +229,7 @@ size_t detail::readUtf8(std::string_view s, size_t i, char32_t& cp) {
 }
 
 EncodeError::EncodeError(char32_t codePoint, size_t byteOffset, const std::string& encodingName)
-    : Error(kind::encode, encodeErrorMessage(codePoint, byteOffset, encodingName)),
+    : Error(ErrorKind::encode, encodeErrorMessage(codePoint, byteOffset, encodingName)),
       codePoint_(codePoint),
       byteOffset_(byteOffset) {}
 
@@ -240,7 +240,7 @@ std::string utf8ToShiftJis(std::string_view utf8) {
   const std::u32string rest = unicode::decode(utf8.substr(*failed, 4));
   const char32_t cp = rest.empty() ? 0xFFFD : rest.front();
   if (cp == 0xFFFD && !utf8.substr(*failed).starts_with("\xEF\xBF\xBD")) {
-    throw Error(kind::decode, "UTF-8 として読めないバイト列です (" + std::to_string(*failed) + " バイト目)");
+    throw Error(ErrorKind::decode, "UTF-8 として読めないバイト列です (" + std::to_string(*failed) + " バイト目)");
   }
   throw EncodeError(cp, *failed, "Shift_JIS");
 }
@@ -248,12 +248,12 @@ std::string utf8ToShiftJis(std::string_view utf8) {
 std::string toUtf8(std::string_view bytes, std::string_view charset) {
   const auto decoder = openDecoder(charset);
   if (!decoder) {
-    throw Error(kind::value, "文字コード \"" + std::string(charset) + "\" は扱えません");
+    throw Error(ErrorKind::value, "文字コード \"" + std::string(charset) + "\" は扱えません");
   }
   std::string out;
   const auto failed = decoder->run(bytes, out);
   if (failed) {
-    throw Error(kind::decode, std::string(charset) + " として読めないバイト列です (" +
+    throw Error(ErrorKind::decode, std::string(charset) + " として読めないバイト列です (" +
                                   std::to_string(*failed) + " バイト目)");
   }
   return out;

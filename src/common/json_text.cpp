@@ -146,7 +146,7 @@ boost::json::value parse(std::string_view text) {
   boost::json::parse_options opt;
   opt.max_depth = 10000;
   boost::json::value v = boost::json::parse(text, ec, {}, opt);
-  if (ec) throw Error(kind::value, "JSON として読めません: " + ec.message());
+  if (ec) throw Error(ErrorKind::value, "JSON として読めません: " + ec.message());
   return v;
 }
 

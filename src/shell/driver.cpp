@@ -68,44 +68,44 @@ constexpr OutputKind kOutputs[] = {
 const OutputKind& findOutput(const std::string& output) {
   for (const auto& o : kOutputs)
     if (output == o.name) return o;
-  throw Error(kind::value, "不正な出力形式です: " + output);
+  throw Error(ErrorKind::value, "不正な出力形式です: " + output);
 }
 
 const boost::json::object& paramsMap(const boost::json::value& v, const char* what) {
   static const boost::json::object empty;
   if (v.is_null()) return empty;
-  if (!v.is_object()) throw Error(kind::type, std::string(what) + " は map でなければなりません");
+  if (!v.is_object()) throw Error(ErrorKind::type, std::string(what) + " は map でなければなりません");
   return v.get_object();
 }
 
 std::string requiredText(const boost::json::object& params, std::string_view key) {
   const auto* v = params.if_contains(key);
-  if (!v) throw Error(kind::key, "sourceParams に " + std::string(key) + " がありません");
-  if (!v->is_string()) throw Error(kind::type, "sourceParams の " + std::string(key) + " はテキストでなければなりません");
+  if (!v) throw Error(ErrorKind::key, "sourceParams に " + std::string(key) + " がありません");
+  if (!v->is_string()) throw Error(ErrorKind::type, "sourceParams の " + std::string(key) + " はテキストでなければなりません");
   return std::string(v->get_string());
 }
 
 std::optional<std::string> optionalText(const boost::json::object& params, std::string_view key) {
   const auto* v = params.if_contains(key);
   if (!v || v->is_null()) return std::nullopt;
-  if (!v->is_string()) throw Error(kind::type, "sourceParams の " + std::string(key) + " はテキストでなければなりません");
+  if (!v->is_string()) throw Error(ErrorKind::type, "sourceParams の " + std::string(key) + " はテキストでなければなりません");
   return std::string(v->get_string());
 }
 
 boost::json::object jsonRecord(const boost::json::object& params) {
   const auto* data = params.if_contains("jsonData");
-  if (!data) throw Error(kind::key, "sourceParams に jsonData がありません");
+  if (!data) throw Error(ErrorKind::key, "sourceParams に jsonData がありません");
   if (data->is_object()) return data->get_object();
   if (data->is_string()) {
     boost::json::value parsed;
     try {
       parsed = json::parse(data->get_string());
     } catch (const Error& e) {
-      throw Error(kind::value, "jsonData: " + e.message());
+      throw Error(ErrorKind::value, "jsonData: " + e.message());
     }
     if (parsed.is_object()) return std::move(parsed.get_object());
   }
-  throw Error(kind::type, "jsonData が JSON の map (TrainData) ではありません");
+  throw Error(ErrorKind::type, "jsonData が JSON の map (TrainData) ではありません");
 }
 
 boost::json::object obtainRecord(const std::string& source, const boost::json::object& params,
@@ -136,8 +136,8 @@ std::unique_ptr<sitescrape::PageCache> pageCacheFor(double ageHours) {
   return std::make_unique<sitescrape::PageCache>(files::fromUtf8(*s.pageCacheFolder), limits);
 }
 
-void reportFailure(const std::string& kindName, const std::string& message, std::ostream* out) {
-  pageDisplay::error({boost::json::array{boost::json::string(kindName + ": " + message + "\n")}});
+void reportFailure(ErrorKind kind, const std::string& message, std::ostream* out) {
+  pageDisplay::error({boost::json::array{boost::json::string(Error(kind, message).report() + "\n")}});
   if (out) *out << message << std::endl;
 }
 
@@ -154,7 +154,7 @@ ConversionResult convertAndWrite(const std::string& source, const boost::json::v
                                  const std::string& output, const boost::json::value& outputParams,
                                  std::ostream* failureOut, double cacheAgeHours) {
   const SourceInfo* info = findSource(source);
-  if (!info) throw Error(kind::value, "不正な取得元です: " + source);
+  if (!info) throw Error(ErrorKind::value, "不正な取得元です: " + source);
   const OutputKind& out = findOutput(output);
   const auto& params = paramsMap(sourceParams, "sourceParams");
   boost::json::object options = paramsMap(outputParams, "outputParams");
@@ -173,7 +173,7 @@ ConversionResult convertAndWrite(const std::string& source, const boost::json::v
     throw Error(e.kind(), e.message() + "\n" + keptPagesNote(cache->kept()));
   } catch (const std::exception& e) {
     if (!cache || cache->kept() == 0) throw;
-    throw Error("Error", e.what() + ("\n" + keptPagesNote(cache->kept())));
+    throw Error(ErrorKind::general, e.what() + ("\n" + keptPagesNote(cache->kept())));
   }
   std::vector<std::string> notes;
   if (cache && cache->reused() > 0) {
@@ -182,8 +182,8 @@ ConversionResult convertAndWrite(const std::string& source, const boost::json::v
   }
 
   auto* header = record.if_contains("railwayData");
-  if (!header) throw Error(kind::key, "レコードに railwayData がありません");
-  if (!header->is_object()) throw Error(kind::type, "レコードの railwayData が map ではありません");
+  if (!header) throw Error(ErrorKind::key, "レコードに railwayData がありません");
+  if (!header->is_object()) throw Error(ErrorKind::type, "レコードの railwayData が map ではありません");
   boost::json::object newHeader = rewriteHeader(header->get_object(), *info);
   *header = newHeader;  // keeps its place in the record
   options["comment"] = commentLines(newHeader);
@@ -218,7 +218,7 @@ ConversionResult convertAndWrite(const std::string& source, const boost::json::v
       reportFailure(e.kind(), e.message(), failureOut);
       result.warnings.push_back(e.message());
     } catch (const std::exception& e) {
-      reportFailure("Error", e.what(), failureOut);
+      reportFailure(ErrorKind::general, e.what(), failureOut);
       result.warnings.push_back(e.what());
     }
   }
@@ -252,7 +252,7 @@ std::optional<ConversionResult> runConversionWithResult(const std::string& sourc
     reportFailure(e.kind(), e.message(), options.failureOut);
     throw;
   } catch (const std::exception& e) {
-    reportFailure("Error", e.what(), options.failureOut);
+    reportFailure(ErrorKind::general, e.what(), options.failureOut);
     throw;
   }
 }

@@ -49,7 +49,7 @@ struct ConversionOptions {
 };
 
 // The conversion as the page shell and the command line run it: the result with its summary.
-// Reports as getTrainData does; a cancelled run ends with Error("Cancelled", "中止しました") and no
+// Reports as getTrainData does; a cancelled run ends with Error(ErrorKind::cancelled, "中止しました") and no
 // file. std::nullopt when refused because another conversion runs.
 std::optional<ConversionResult> runConversionWithResult(const std::string& source,
                                                         const boost::json::value& sourceParams,

@@ -151,7 +151,7 @@ std::string encodeOudiaText(std::string_view text) {
     std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(e.codePoint()));
     std::string ch;
     unicode::append(ch, e.codePoint());
-    throw Error(kind::encode, "OuDia 形式 (Shift_JIS) では書けない文字「" + ch + "」(" + code + ") があります: " +
+    throw Error(ErrorKind::encode, "OuDia 形式 (Shift_JIS) では書けない文字「" + ch + "」(" + code + ") があります: " +
                                   describePlace(replaced, e.byteOffset()) +
                                   "。この文字を直すか、OuDiaSecond 形式で出力してください。");
   }
@@ -159,7 +159,7 @@ std::string encodeOudiaText(std::string_view text) {
 
 std::string baseFileName(const std::string& source, const boost::json::object& header) {
   const auto* name = header.if_contains("name");
-  if (!name) throw Error(kind::key, "railwayData に name がありません");
+  if (!name) throw Error(ErrorKind::key, "railwayData に name がありません");
   std::string base = source + cleanPart(*name);
   if (const auto* v = header.if_contains("created")) base += "_" + cleanPart(*v) + "改正";
   if (const auto* v = header.if_contains("version")) base += "_" + cleanPart(*v) + "作成";
@@ -175,7 +175,7 @@ std::string createFilePath(const std::string& dir, const std::string& source,
     const auto path = joinPath(dir, name);
     if (!paths::entryExists(path)) return paths::toUtf8(path);
   }
-  throw Error(kind::os, "空いているファイル名が見つかりません: " + unicode::shortened(fileName(base, 0, extension)));
+  throw Error(ErrorKind::os, "空いているファイル名が見つかりません: " + unicode::shortened(fileName(base, 0, extension)));
 }
 
 std::string writeNewFile(const std::string& dir, const std::string& source,
@@ -187,7 +187,7 @@ std::string writeNewFile(const std::string& dir, const std::string& source,
     const auto path = joinPath(dir, name);
     if (paths::createNewFile(path, bytes)) return paths::toUtf8(path);
   }
-  throw Error(kind::os, "空いているファイル名が見つかりません: " + unicode::shortened(fileName(base, 0, extension)));
+  throw Error(ErrorKind::os, "空いているファイル名が見つかりません: " + unicode::shortened(fileName(base, 0, extension)));
 }
 
 }  // namespace kestrune::shell

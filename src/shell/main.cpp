@@ -162,7 +162,7 @@ std::optional<std::string> maybe(const CommandLine& cl, const char* name) {
 
 std::string readFile(const std::string& path) {
   std::ifstream in(paths::fromUtf8(path), std::ios::binary);
-  if (!in) throw Error(kind::os, "ファイルを読めません: " + path);
+  if (!in) throw Error(ErrorKind::os, "ファイルを読めません: " + path);
   std::stringstream buf;
   buf << in.rdbuf();
   return buf.str();
@@ -301,7 +301,7 @@ int convertRecord(const std::string& source, const boost::json::object& sourcePa
     result = runConversionWithResult(source, sourceParams, output, options, run);
   } catch (const Error& e) {
     stopInterrupts();
-    if (e.kind() != cancel::kKind) throw;
+    if (e.kind() != ErrorKind::cancelled) throw;
     std::cerr << e.message() << std::endl;  // "中止しました", and the pages kept when there are some
     return kCancelledExit;
   }
@@ -408,7 +408,7 @@ int commandList(const CommandLine& cl) {
       const boost::json::value operators = getODPTOperatorList(p[2]);
       for (const auto& op : operators.as_array())
         known = known || op.as_array().at(0) == boost::json::value(p[3]);
-      if (!known) throw Error(kind::key, "事業者 " + p[3] + " は " + p[2] + " にありません (list odpt-operators " + p[2] + " で一覧を見られます)");
+      if (!known) throw Error(ErrorKind::key, "事業者 " + p[3] + " は " + p[2] + " にありません (list odpt-operators " + p[2] + " で一覧を見られます)");
     }
   } else {
     throw UsageError("不明な一覧です: " + p[1]);
@@ -423,9 +423,9 @@ int commandCache(const CommandLine& cl) {
   if (cl.positional.size() != 2 || cl.positional[1] != "clear") throw UsageError("cache の後には clear を指定してください");
   const Settings& s = settings();
   if (auto problem = s.problems.find("pageCacheFolder"); problem != s.problems.end())
-    throw Error(kind::settings, problem->second + " (設定ファイル: " + s.file + ")");
+    throw Error(ErrorKind::settings, problem->second + " (設定ファイル: " + s.file + ")");
   const auto& folder = s.pageCacheFolder;
-  if (!folder) throw Error(kind::os, "ページのキャッシュのフォルダーが決まりません (設定 pageCacheFolder で指定できます)");
+  if (!folder) throw Error(ErrorKind::os, "ページのキャッシュのフォルダーが決まりません (設定 pageCacheFolder で指定できます)");
   const int removed = sitescrape::PageCache::clear(files::fromUtf8(*folder));
   std::cerr << "ページのキャッシュを空にしました (" << removed << " ページ): " << *folder << std::endl;
   return 0;
@@ -511,7 +511,7 @@ int kestruneMain(int argc, char** argv) {
     std::cerr << "kestrune: " << e.what() << "\n'kestrune --help' で使い方を表示します。" << std::endl;
     return 2;
   } catch (const Error& e) {
-    std::cerr << e.kind() << ": " << e.what() << std::endl;
+    std::cerr << e.report() << std::endl;
     return 1;
   } catch (const std::exception& e) {
     std::cerr << e.what() << std::endl;

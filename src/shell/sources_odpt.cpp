@@ -19,7 +19,7 @@ namespace {
 // One row of `endpointList`: the endpoint, or the settings error that kept it from being made.
 struct EndpointSlot {
   std::shared_ptr<const opendata::endpoint> ep;
-  std::string errorKind;
+  ErrorKind errorKind = ErrorKind::general;
   std::string errorMessage;
 };
 
@@ -63,7 +63,7 @@ std::shared_ptr<const opendata::endpoint> endpointNamed(const std::string& name)
   std::lock_guard l(tableMutex());
   if (!initialised()) buildTable();
   auto it = endpointList().find(name);
-  if (it == endpointList().end()) throw Error(kind::key, "エンドポイント " + name + " はありません");
+  if (it == endpointList().end()) throw Error(ErrorKind::key, "エンドポイント " + name + " はありません");
   if (!it->second.ep) throw Error(it->second.errorKind, it->second.errorMessage);
   return it->second.ep;
 }

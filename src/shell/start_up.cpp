@@ -23,7 +23,7 @@ namespace {
 
 std::string text(const boost::json::array& args, std::size_t i, const char* operation) {
   if (i >= args.size() || !args[i].is_string())
-    throw Error(kind::type, std::string(operation) + ": 引数" + std::to_string(i + 1) + "は文字列でなければなりません");
+    throw Error(ErrorKind::type, std::string(operation) + ": 引数" + std::to_string(i + 1) + "は文字列でなければなりません");
   const auto& s = args[i].get_string();
   return std::string(s.data(), s.size());
 }
@@ -110,7 +110,7 @@ std::shared_ptr<PageSession> registerPageOperations(PageServer& server) {
 
   server.addOperation("getTrainData", [&server, session](const boost::json::array& args) -> boost::json::value {
     if (args.size() != 4)
-      throw Error(kind::type, "getTrainData: 引数は4つ (source, sourceParams, output, outputParams) です");
+      throw Error(ErrorKind::type, "getTrainData: 引数は4つ (source, sourceParams, output, outputParams) です");
     const std::string source = text(args, 0, "getTrainData");
     const std::string output = text(args, 2, "getTrainData");
     // The driver decides whether this call runs (its flag is the one authority); this flag
@@ -127,10 +127,10 @@ std::shared_ptr<PageSession> registerPageOperations(PageServer& server) {
       result = runConversionWithResult(source, args[1], output, args[3]);
     } catch (const Error& e) {
       failure = e.what();
-      outcome = {{"ok", false}, {"error", e.kind() + ": " + e.message()}, {"cancelled", e.kind() == cancel::kKind}};
+      outcome = {{"ok", false}, {"error", e.report()}, {"cancelled", e.kind() == ErrorKind::cancelled}};
     } catch (const std::exception& e) {
       failure = e.what();
-      outcome = {{"ok", false}, {"error", std::string("Error: ") + e.what()}, {"cancelled", false}};
+      outcome = {{"ok", false}, {"error", Error(e.what()).report()}, {"cancelled", false}};
     }
     boost::json::object answer;
     answer["refused"] = !first || (!failure && !result);

@@ -225,18 +225,18 @@ int PageCache::kept() const {
 int PageCache::clear(const fs::path& folder) {
   std::error_code ec;
   if (!fs::exists(folder, ec)) {
-    if (ec) throw Error(kind::os, "キャッシュのフォルダーを読めません: " + files::toUtf8(folder) + ": " + ec.message());
+    if (ec) throw Error(ErrorKind::os, "キャッシュのフォルダーを読めません: " + files::toUtf8(folder) + ": " + ec.message());
     return 0;
   }
   std::vector<fs::path> doomed;
   fs::directory_iterator it(folder, ec), end;
   for (; !ec && it != end; it.increment(ec))
     if (isPageFile(it->path()) || files::isTemporaryName(it->path())) doomed.push_back(it->path());
-  if (ec) throw Error(kind::os, "キャッシュのフォルダーを読めません: " + files::toUtf8(folder) + ": " + ec.message());
+  if (ec) throw Error(ErrorKind::os, "キャッシュのフォルダーを読めません: " + files::toUtf8(folder) + ": " + ec.message());
   int pages = 0;
   for (const auto& p : doomed) {
     fs::remove(p, ec);
-    if (ec) throw Error(kind::os, "キャッシュのファイルを消せません: " + files::toUtf8(p) + ": " + ec.message());
+    if (ec) throw Error(ErrorKind::os, "キャッシュのファイルを消せません: " + files::toUtf8(p) + ": " + ec.message());
     if (isPageFile(p)) ++pages;
   }
   return pages;

@@ -38,7 +38,7 @@ void waiter::setWaitTime(double seconds) {
   if (!std::isfinite(seconds) || seconds < kLeastWaitTime || seconds > kGreatestWaitTime) {
     std::ostringstream shown;
     shown << seconds;
-    throw Error(kind::value, "待ち時間は " + std::to_string(static_cast<int>(kLeastWaitTime)) + " 秒以上 " +
+    throw Error(ErrorKind::value, "待ち時間は " + std::to_string(static_cast<int>(kLeastWaitTime)) + " 秒以上 " +
                                  std::to_string(static_cast<int>(kGreatestWaitTime)) +
                                  " 秒以下で指定してください (受け取った値: " + shown.str() + ")");
   }

@@ -12,6 +12,7 @@
 
 namespace enc = kestrune::encoding;
 using kestrune::Error;
+using kestrune::ErrorKind;
 
 namespace {
 
@@ -112,7 +113,7 @@ TEST(ShiftJis, UnrepresentableCharacterNamesCodePointAndOffset) {
       enc::utf8ToShiftJis(c.text);
       ADD_FAILURE() << "no error for " << c.text;
     } catch (const enc::EncodeError& e) {
-      EXPECT_EQ(e.kind(), "UnicodeEncodeError");
+      EXPECT_EQ(e.kind(), ErrorKind::encode);
       EXPECT_EQ(e.codePoint(), c.cp) << c.text;
       EXPECT_EQ(e.byteOffset(), c.offset) << c.text;
       char hex[16];
@@ -155,13 +156,13 @@ TEST(Decoding, Cp932RoundTripAndLabels) {
     enc::toUtf8("ab\x81", "shift_jis");  // cut-off double-byte character
     FAIL() << "no error";
   } catch (const Error& e) {
-    EXPECT_EQ(e.kind(), "UnicodeDecodeError");
+    EXPECT_EQ(e.kind(), ErrorKind::decode);
   }
   try {
     enc::toUtf8("ab", "no-such-charset");
     FAIL() << "no error";
   } catch (const Error& e) {
-    EXPECT_EQ(e.kind(), "ValueError");
+    EXPECT_EQ(e.kind(), ErrorKind::value);
   }
 }
 
@@ -280,7 +281,7 @@ TEST(Decoding, OtherCharsetsReadAlikeEverywhere) {
       enc::toUtf8(c.bytes, c.charset);
       ADD_FAILURE() << c.charset << " read " << c.bytes;
     } catch (const Error& e) {
-      EXPECT_EQ(e.kind(), "UnicodeDecodeError");
+      EXPECT_EQ(e.kind(), ErrorKind::decode);
       EXPECT_NE(e.message().find("(" + std::to_string(c.offset) + " バイト目)"), std::string::npos)
           << c.charset << ": " << e.message();
     }

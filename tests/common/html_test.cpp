@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace html = kestrune::html;
+using kestrune::ErrorKind;
 
 namespace {
 
@@ -71,7 +72,7 @@ TEST(Html, BadSelectorIsAValueError) {
       doc.select(bad);
       ADD_FAILURE() << "no error for '" << bad << "'";
     } catch (const kestrune::Error& e) {
-      EXPECT_EQ(e.kind(), "ValueError") << bad;
+      EXPECT_EQ(e.kind(), ErrorKind::value) << bad;
     }
   }
 }

@@ -13,6 +13,7 @@
 
 namespace http = kestrune::http;
 using kestrune::Error;
+using kestrune::ErrorKind;
 
 namespace {
 
@@ -125,7 +126,7 @@ TEST(HttpGet, AnswersAndStatusErrors) {
     FAIL() << "no error";
   } catch (const http::StatusError& e) {
     EXPECT_EQ(e.status(), 404);
-    EXPECT_EQ(e.kind(), "HTTPError");
+    EXPECT_EQ(e.kind(), ErrorKind::httpStatus);
     EXPECT_EQ(e.message(), "HTTP Error 404: Not Found");
   }
 
@@ -153,7 +154,7 @@ TEST(HttpGet, RefusedConnectionIsAConnectionError) {
     http::get(req("http://127.0.0.1:" + std::to_string(port) + "/x?acl:consumerKey=SECRET"));
     FAIL() << "no error";
   } catch (const http::ConnectionError& e) {
-    EXPECT_EQ(e.kind(), "URLError");
+    EXPECT_EQ(e.kind(), ErrorKind::connection);
     EXPECT_FALSE(e.reason().empty());
     EXPECT_EQ(e.message().find("SECRET"), std::string::npos) << e.message();
   }
@@ -171,7 +172,7 @@ TEST(HttpGet, FailuresAfterTheRequestWasSentAreNotConnectionErrors) {
     } catch (const http::ConnectionError& e) {
       FAIL() << "connection error: " << e.message();
     } catch (const Error& e) {
-      EXPECT_EQ(e.kind(), "TimeoutError");
+      EXPECT_EQ(e.kind(), ErrorKind::timeout);
       EXPECT_EQ(e.message().find("SECRET"), std::string::npos) << e.message();
     }
   }
@@ -183,7 +184,7 @@ TEST(HttpGet, FailuresAfterTheRequestWasSentAreNotConnectionErrors) {
     } catch (const http::ConnectionError& e) {
       FAIL() << "connection error: " << e.message();
     } catch (const Error& e) {
-      EXPECT_EQ(e.kind(), "RemoteDisconnected");
+      EXPECT_EQ(e.kind(), ErrorKind::remoteDisconnected);
       EXPECT_EQ(e.message().find("SECRET"), std::string::npos) << e.message();
     }
   }
@@ -213,7 +214,7 @@ TEST(HttpGet, BadAddresses) {
     http::get(req("ftp://127.0.0.1/file?key=SECRET"));
     FAIL() << "no error";
   } catch (const Error& e) {
-    EXPECT_EQ(e.kind(), "ValueError");
+    EXPECT_EQ(e.kind(), ErrorKind::value);
     EXPECT_NE(e.message().find("ftp://127.0.0.1/file"), std::string::npos) << e.message();
     EXPECT_EQ(e.message().find("SECRET"), std::string::npos) << e.message();
   }
@@ -240,7 +241,7 @@ Error plainFailure(const http::Request& request) {
     return e;
   }
   ADD_FAILURE() << "no error";
-  return Error("none", "");
+  return Error(ErrorKind::general, "no error");
 }
 
 TEST(HttpLimits, ABodyPastTheLimitFailsAtOnceNamingTheLimitAndTheAddress) {
@@ -256,7 +257,7 @@ TEST(HttpLimits, ABodyPastTheLimitFailsAtOnceNamingTheLimitAndTheAddress) {
     http::Request request = req(server->url("/big?acl:consumerKey=SECRET"));
     request.maxBodyBytes = 2048;
     const Error e = plainFailure(request);
-    EXPECT_EQ(e.kind(), "ResponseTooLarge");
+    EXPECT_EQ(e.kind(), ErrorKind::responseTooLarge);
     EXPECT_NE(e.message().find("2 KB"), std::string::npos) << e.message();
     EXPECT_NE(e.message().find(server->url("/big")), std::string::npos) << e.message();
     EXPECT_EQ(e.message().find("SECRET"), std::string::npos) << e.message();
@@ -281,7 +282,7 @@ TEST(HttpLimits, ADrippingAnswerFailsOnItsRateAndALongOneOnTheDeadline) {
   slow.timeoutSeconds = 1;
   slow.minBytesPerSecond = 1000;
   Error e = plainFailure(slow);
-  EXPECT_EQ(e.kind(), "TimeoutError");
+  EXPECT_EQ(e.kind(), ErrorKind::timeout);
   EXPECT_NE(e.message().find("遅すぎます"), std::string::npos) << e.message();
   EXPECT_NE(e.message().find(server.url("/drip")), std::string::npos) << e.message();
   EXPECT_EQ(e.message().find("SECRET"), std::string::npos) << e.message();
@@ -293,7 +294,7 @@ TEST(HttpLimits, ADrippingAnswerFailsOnItsRateAndALongOneOnTheDeadline) {
   const auto started = std::chrono::steady_clock::now();
   e = plainFailure(longOne);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
-  EXPECT_EQ(e.kind(), "TimeoutError");
+  EXPECT_EQ(e.kind(), ErrorKind::timeout);
   EXPECT_NE(e.message().find("1 秒以内"), std::string::npos) << e.message();
   EXPECT_EQ(e.message().find("SECRET"), std::string::npos) << e.message();
 }
@@ -311,7 +312,7 @@ TEST(HttpLimits, RedirectsOffTheOriginOrToAnotherSchemeAreRefused) {
   http::Request sameOrigin = req(toOtherPort.url("/start?acl:consumerKey=SECRET"));
   sameOrigin.sameOriginRedirectsOnly = true;
   Error e = plainFailure(sameOrigin);
-  EXPECT_EQ(e.kind(), "RedirectError");
+  EXPECT_EQ(e.kind(), ErrorKind::redirect);
   EXPECT_NE(e.message().find(toOtherPort.url("/start")), std::string::npos) << e.message();
   EXPECT_EQ(e.message().find("SECRET"), std::string::npos) << e.message();
   EXPECT_EQ(target.requests(), 0u);
@@ -322,7 +323,7 @@ TEST(HttpLimits, RedirectsOffTheOriginOrToAnotherSchemeAreRefused) {
     http::Request file = req(toFile.url("/start?k=SECRET"));
     file.sameOriginRedirectsOnly = rule;
     e = plainFailure(file);
-    EXPECT_EQ(e.kind(), "RedirectError");
+    EXPECT_EQ(e.kind(), ErrorKind::redirect);
     EXPECT_NE(e.message().find("file:///etc/passwd"), std::string::npos) << e.message();
     EXPECT_EQ(e.message().find("不正な URL"), std::string::npos) << e.message();
   }
@@ -331,7 +332,7 @@ TEST(HttpLimits, RedirectsOffTheOriginOrToAnotherSchemeAreRefused) {
 TEST(HttpLimits, AnAnswerThatIsNotHttpIsToldAsSuch) {
   RogueServer garbage(RogueServer::answer("SSH-2.0-OpenSSH_9.2\r\nnonsense\r\n"));
   const Error e = plainFailure(req(garbage.url("/x?k=SECRET")));
-  EXPECT_EQ(e.kind(), "BadStatusLine");
+  EXPECT_EQ(e.kind(), ErrorKind::badStatusLine);
   EXPECT_NE(e.message().find("HTTP ではありません"), std::string::npos) << e.message();
   EXPECT_NE(e.message().find(garbage.url("/x")), std::string::npos) << e.message();
   EXPECT_EQ(e.message().find("SECRET"), std::string::npos) << e.message();

@@ -7,6 +7,7 @@
 #include <thread>
 
 using kestrune::Error;
+using kestrune::ErrorKind;
 using kestrune::regex::Regex;
 
 namespace {
@@ -87,7 +88,7 @@ TEST(Regex, ErrorsNameTheFault) {
     Regex("([0-9]+)").replaceAll("12", "\\1-\\3");
     FAIL() << "no error";
   } catch (const Error& e) {
-    EXPECT_EQ(e.kind(), "ValueError");
+    EXPECT_EQ(e.kind(), ErrorKind::value);
     EXPECT_EQ(e.message(), "置換文字列が存在しないグループ \\3 を参照しています");
   }
   EXPECT_THROW(Regex("a").checkReplacement("\\1"), Error);
@@ -99,7 +100,7 @@ TEST(Regex, ErrorsNameTheFault) {
     Regex("東京(駅");
     FAIL() << "no error";
   } catch (const Error& e) {
-    EXPECT_EQ(e.kind(), "ValueError");
+    EXPECT_EQ(e.kind(), ErrorKind::value);
     const std::string msg = e.message();
     EXPECT_NE(msg.find("東京(駅"), std::string::npos) << msg;
     EXPECT_NE(msg.find("4 文字目"), std::string::npos) << msg;  // the end of the pattern

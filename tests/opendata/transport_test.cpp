@@ -73,7 +73,7 @@ TEST_F(TransportTest, BaseUrlMustBeHttpsUnlessLoopback) {
         endpoint ep(c.url, kTestKey, "endpoints.ODPTcenter.baseUrl");
         ADD_FAILURE() << "accepted";
       } catch (const Error& e) {
-        EXPECT_EQ(e.kind(), kind::settings);
+        EXPECT_EQ(e.kind(), ErrorKind::settings);
         EXPECT_NE(e.message().find("endpoints.ODPTcenter.baseUrl"), std::string::npos);
         EXPECT_EQ(e.message().find(kTestKey), std::string::npos);
       }
@@ -133,7 +133,7 @@ TEST_F(TransportTest, BodyThatIsNotJsonFails) {
 
 TEST_F(TransportTest, MissingInformationPageFailsBeforeSending) {
   auto service = startService();
-  transport::setInfoPageFunction([]() -> std::string { throw Error(kind::settings, "設定 infoPageUrl がありません"); });
+  transport::setInfoPageFunction([]() -> std::string { throw Error(ErrorKind::settings, "設定 infoPageUrl がありません"); });
   endpoint ep(service->baseUrl(), kTestKey);
   EXPECT_THROW(opendata::http(ep.createUrl("Operator", {})), Error);
   EXPECT_EQ(service->requestCount(), 0u);

@@ -272,7 +272,7 @@ TEST(ConvertDocument, BadOptionsFailBeforeAndDuringConversion) {
       checkOptions(c.options);
       ADD_FAILURE() << "checkOptions accepted it";
     } catch (const Error& e) {
-      EXPECT_EQ(e.kind(), kind::value);
+      EXPECT_EQ(e.kind(), ErrorKind::value);
       EXPECT_THAT(e.message(), HasSubstr(c.part));
     }
     json::object record = makeRecord(stationList({"A"}), json::object{}, json::object{});

@@ -105,7 +105,7 @@ TEST(OudFile, UnreadableBytesNameTheEncodingAndTheBytePosition) {
       decodeOudBytes(c.bytes);
       ADD_FAILURE() << "no error: " << c.message;
     } catch (const Error& e) {
-      EXPECT_EQ(e.kind(), kind::decode);
+      EXPECT_EQ(e.kind(), ErrorKind::decode);
       EXPECT_EQ(std::string(e.what()), c.message);
     }
   }
@@ -130,7 +130,7 @@ TEST(OudFile, UnreadableInputFails) {
     readOudFile(kDir + "no-such-file.oud");
     ADD_FAILURE();
   } catch (const Error& e) {
-    EXPECT_EQ(e.kind(), kind::os);
+    EXPECT_EQ(e.kind(), ErrorKind::os);
   }
 }
 

@@ -237,7 +237,7 @@ TEST(OudReader, NestingDepthIsLimited) {
       fromOud(text);
       ADD_FAILURE() << "no error for " << levels;
     } catch (const Error& e) {
-      EXPECT_EQ(e.kind(), kind::value);
+      EXPECT_EQ(e.kind(), ErrorKind::value);
       EXPECT_EQ(std::string(e.what()), std::to_string(kMaxReadDepth + 1) + " 行目: ノードの入れ子が深すぎます (" +
                                            std::to_string(kMaxReadDepth) + " 段まで)");
     }

@@ -86,22 +86,22 @@ TEST_F(DriverTest, FailuresAreReportedRethrownAndLeaveNoFile) {
     boost::json::value sourceParams;
     std::string output;
     boost::json::value outputParams;
-    std::string kind;
+    ErrorKind kind;
     std::string message;  // part of it
   } cases[] = {
-      {"web", jsonParams(), "json", nullptr, "ValueError", "web"},
-      {"json", jsonParams(), "csv", nullptr, "ValueError", "csv"},
-      {"json", boost::json::object{}, "json", nullptr, "KeyError", "jsonData"},
-      {"json", {{"jsonData", "{\"railwayData\": "}}, "json", nullptr, "ValueError", "JSON"},
-      {"json", {{"jsonData", "[1, 2]"}}, "json", nullptr, "TypeError", "map"},
-      {"json", {{"jsonData", boost::json::array{}}}, "json", nullptr, "TypeError", "map"},
-      {"json", {{"jsonData", "{\"stations\": []}"}}, "json", nullptr, "KeyError", "railwayData"},
-      {"json", {{"jsonData", "{\"railwayData\": {\"created\": \"x\"}}"}}, "json", nullptr, "KeyError", "name"},
-      {"ekitan", {{"lineName", "A"}, {"lineId", 5}, {"inputDate", "20201017"}}, "json", nullptr, "TypeError", "lineId"},
-      {"ODPTcenter", boost::json::object{}, "json", nullptr, "KeyError", "lineId"},
+      {"web", jsonParams(), "json", nullptr, ErrorKind::value, "web"},
+      {"json", jsonParams(), "csv", nullptr, ErrorKind::value, "csv"},
+      {"json", boost::json::object{}, "json", nullptr, ErrorKind::key, "jsonData"},
+      {"json", {{"jsonData", "{\"railwayData\": "}}, "json", nullptr, ErrorKind::value, "JSON"},
+      {"json", {{"jsonData", "[1, 2]"}}, "json", nullptr, ErrorKind::type, "map"},
+      {"json", {{"jsonData", boost::json::array{}}}, "json", nullptr, ErrorKind::type, "map"},
+      {"json", {{"jsonData", "{\"stations\": []}"}}, "json", nullptr, ErrorKind::key, "railwayData"},
+      {"json", {{"jsonData", "{\"railwayData\": {\"created\": \"x\"}}"}}, "json", nullptr, ErrorKind::key, "name"},
+      {"ekitan", {{"lineName", "A"}, {"lineId", 5}, {"inputDate", "20201017"}}, "json", nullptr, ErrorKind::type, "lineId"},
+      {"ODPTcenter", boost::json::object{}, "json", nullptr, ErrorKind::key, "lineId"},
       // Checked before the record is obtained: the missing source parameters are never reached.
-      {"ekitan", boost::json::object{}, "OuDia", {{"trainNoReplaceBefore", "(unclosed"}}, "ValueError", "(unclosed"},
-      {"ekitan", boost::json::object{}, "oud", nullptr, "ValueError", "oud"},
+      {"ekitan", boost::json::object{}, "OuDia", {{"trainNoReplaceBefore", "(unclosed"}}, ErrorKind::value, "(unclosed"},
+      {"ekitan", boost::json::object{}, "oud", nullptr, ErrorKind::value, "oud"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(json::writeOneLine(c.sourceParams, false) + " " + c.output);
@@ -117,7 +117,7 @@ TEST_F(DriverTest, FailuresAreReportedRethrownAndLeaveNoFile) {
       EXPECT_EQ(e.kind(), c.kind);
       EXPECT_THAT(e.message(), HasSubstr(c.message));
       EXPECT_EQ(printed, e.message() + "\n");
-      boost::json::array reported{boost::json::string(e.kind() + ": " + e.message() + "\n")};
+      boost::json::array reported{boost::json::string(e.report() + "\n")};
       EXPECT_THAT(page.page->texts("jsSetError"), ElementsAre("error：" + argumentText({reported})));
     }
     EXPECT_FALSE(conversionRunning());
@@ -175,7 +175,7 @@ TEST_F(DriverTest, OpensTheWrittenFileOnlyWhenAsked) {
 }
 
 TEST_F(DriverTest, FailureToOpenIsReportedAndKeepsTheFile) {
-  setFileOpener([](const std::string&) { throw Error(kind::os, "no application"); });
+  setFileOpener([](const std::string&) { throw Error(ErrorKind::os, "no application"); });
   ::testing::internal::CaptureStdout();
   auto path = runConversion("json", jsonParams(), "json", {{"openFile", true}});
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "no application\n");
@@ -230,7 +230,7 @@ TEST_F(OudiaDriverTest, UnencodableCharacterFailsWithoutAFile) {
     runConversion("json", {{"jsonData", recordWithStation("乙\uff0d丙")}}, "OuDia", nullptr);
     ADD_FAILURE() << "no error";
   } catch (const Error& e) {
-    EXPECT_EQ(e.kind(), "UnicodeEncodeError");
+    EXPECT_EQ(e.kind(), ErrorKind::encode);
     EXPECT_THAT(e.message(), HasSubstr("U+FF0D"));
     EXPECT_THAT(e.message(), HasSubstr("乙\uff0d丙"));
     EXPECT_THAT(e.message(), HasSubstr("OuDiaSecond"));

@@ -157,7 +157,7 @@ TEST_F(EkitanSource, LineChooserListsFromTheSite) {
     getEkitanLineList("A1");
     FAIL() << "a missing site address must fail";
   } catch (const Error& e) {
-    EXPECT_EQ(e.kind(), kind::settings);
+    EXPECT_EQ(e.kind(), ErrorKind::settings);
   }
 }
 

@@ -41,7 +41,7 @@ TEST(FileName, HeaderWithoutNameIsAnError) {
     baseFileName("json", header(R"({"created":"x"})"));
     FAIL() << "no error";
   } catch (const Error& e) {
-    EXPECT_EQ(e.kind(), "KeyError");
+    EXPECT_EQ(e.kind(), ErrorKind::key);
     EXPECT_THAT(e.message(), HasSubstr("name"));
   }
 }
@@ -76,7 +76,7 @@ TEST(FileName, NameTooLongIsAClearError) {
         createFilePath(dir.path.string(), "json", h, "json");
       FAIL() << "no error";
     } catch (const Error& e) {
-      EXPECT_EQ(e.kind(), "OSError");
+      EXPECT_EQ(e.kind(), ErrorKind::os);
       EXPECT_THAT(e.message(), HasSubstr("長すぎ"));
     }
   }
@@ -159,7 +159,7 @@ TEST(OudiaEncoding, UnencodableCharacterNamesItsPlace) {
       encodeOudiaText(c.text);
       FAIL() << "no error";
     } catch (const Error& e) {
-      EXPECT_EQ(e.kind(), "UnicodeEncodeError");
+      EXPECT_EQ(e.kind(), ErrorKind::encode);
       for (const auto& part : c.parts) EXPECT_THAT(e.message(), HasSubstr(part));
     }
   }

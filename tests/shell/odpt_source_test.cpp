@@ -182,7 +182,7 @@ TEST_F(OdptSource, EndpointSettingErrorsNameTheSettingNeverTheKey) {
       getODPTOperatorList("ODPTcenter");
       ADD_FAILURE() << "no error";
     } catch (const Error& e) {
-      EXPECT_EQ(e.kind(), kind::settings);
+      EXPECT_EQ(e.kind(), ErrorKind::settings);
       EXPECT_THAT(e.message(), HasSubstr(c.setting));
       EXPECT_EQ(e.message().find(kTestKey), std::string::npos);
     }

@@ -68,7 +68,7 @@ TEST(OpenFile, TheOpenersExitStatusDecides) {
         openFile("/tmp/x.oud");
         ADD_FAILURE() << c.script << ": no error";
       } catch (const Error& e) {
-        EXPECT_EQ(e.kind(), "OSError");
+        EXPECT_EQ(e.kind(), ErrorKind::os);
         EXPECT_NE(std::string(e.what()).find("終了コード 3"), std::string::npos) << e.what();
         EXPECT_NE(std::string(e.what()).find("見つかりません"), std::string::npos) << e.what();
         EXPECT_NE(std::string(e.what()).find("/tmp/x.oud"), std::string::npos) << e.what();

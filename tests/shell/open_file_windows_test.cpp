@@ -17,7 +17,7 @@ TEST(OpenFile, AFileTheSystemCannotOpenIsAnErrorNamingIt) {
     openFile(missing);
     FAIL() << "no error";
   } catch (const Error& e) {
-    EXPECT_EQ(e.kind(), kind::os);
+    EXPECT_EQ(e.kind(), ErrorKind::os);
     EXPECT_NE(e.message().find(missing), std::string::npos) << e.message();
   }
 }

@@ -29,7 +29,7 @@ std::string errorOf(const std::function<void()>& f) {
   try {
     f();
   } catch (const Error& e) {
-    EXPECT_EQ(e.kind(), "SettingsError");
+    EXPECT_EQ(e.kind(), ErrorKind::settings);
     return e.message();
   }
   ADD_FAILURE() << "no error";

@@ -96,7 +96,7 @@ TEST_F(SiteResume, AFailedRunKeepsItsPagesAndTheNextRunFetchesOnlyTheRest) {
     convert();
     FAIL() << "the refused page must end the run";
   } catch (const Error& e) {
-    EXPECT_EQ(e.kind(), kind::httpStatus);
+    EXPECT_EQ(e.kind(), ErrorKind::httpStatus);
     // 4 station pages, the style sheet and the two train pages before the refusal.
     EXPECT_THAT(e.message(), HasSubstr("\n取得済みの 7 ページは保存されています。もう一度変換すると続きから取得します"));
   }
@@ -132,7 +132,7 @@ TEST_F(SiteResume, ACancelledRunResumesTheSameWay) {
     convert(&token);
     FAIL() << "the run must stop";
   } catch (const Error& e) {
-    EXPECT_EQ(e.kind(), cancel::kKind);
+    EXPECT_EQ(e.kind(), ErrorKind::cancelled);
     EXPECT_THAT(e.message(), HasSubstr(cancel::kMessage));
     EXPECT_THAT(e.message(), HasSubstr("取得済みの 7 ページは保存されています"));
   }

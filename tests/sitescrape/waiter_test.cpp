@@ -27,7 +27,7 @@ TEST(Waiter, RefusesAPauseOutsideItsBoundsAndKeepsTheOneInForce) {
       waiter::setWaitTime(refused);
       ADD_FAILURE() << refused << " was taken";
     } catch (const Error& e) {
-      EXPECT_EQ(e.kind(), kind::value);
+      EXPECT_EQ(e.kind(), ErrorKind::value);
       EXPECT_NE(e.message().find("3600"), std::string::npos) << e.message();
     }
     EXPECT_DOUBLE_EQ(waiter::waitTime(), 2.5) << refused;

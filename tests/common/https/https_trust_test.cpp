@@ -12,6 +12,7 @@
 #include <string>
 
 namespace http = kestrune::http;
+using kestrune::ErrorKind;
 
 namespace {
 
@@ -34,7 +35,7 @@ TEST(HttpsTrust, ACertificateFromAnUntrustedAuthorityIsAConnectionError) {
     http::get(req(url + "/hello.txt?key=SECRET"));
     FAIL() << "the untrusted server was accepted";
   } catch (const http::ConnectionError& e) {
-    EXPECT_EQ(e.kind(), "URLError");
+    EXPECT_EQ(e.kind(), ErrorKind::connection);
     EXPECT_EQ(e.message().find("SECRET"), std::string::npos) << e.message();
   }
 }
