@@ -3,6 +3,7 @@
 #include "oudia/station_table.h"
 
 #include "convert_support.h"
+#include "support/expect_error.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -185,13 +186,7 @@ TEST(StationTable, RejectsBrokenRecordsNamingThePlace) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    try {
-      buildStationTable(c.stations, c.trains);
-      ADD_FAILURE() << "no error";
-    } catch (const Error& e) {
-      EXPECT_EQ(e.kind(), c.kind);
-      for (const std::string& p : c.parts) EXPECT_THAT(e.message(), HasSubstr(p));
-    }
+    EXPECT_ERROR(buildStationTable(c.stations, c.trains), c.kind, kestrune::testing::containsAll(c.parts));
   }
 }
 

@@ -6,6 +6,7 @@
 #include "shell/open_file.h"
 #include "shell/page_display.h"
 #include "shell_test_support.h"
+#include "support/expect_error.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 namespace kestrune::shell {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using testing::TempDir;
@@ -107,19 +109,14 @@ TEST_F(DriverTest, FailuresAreReportedRethrownAndLeaveNoFile) {
     SCOPED_TRACE(json::writeOneLine(c.sourceParams, false) + " " + c.output);
     testing::PageScope page;
     ::testing::internal::CaptureStdout();
-    try {
-      getTrainData(c.source, c.sourceParams, c.output, c.outputParams);
-      ::testing::internal::GetCapturedStdout();
-      ADD_FAILURE() << "no error";
-      continue;
-    } catch (const Error& e) {
-      const std::string printed = ::testing::internal::GetCapturedStdout();
-      EXPECT_EQ(e.kind(), c.kind);
-      EXPECT_THAT(e.message(), HasSubstr(c.message));
-      EXPECT_EQ(printed, e.message() + "\n");
-      boost::json::array reported{boost::json::string(e.report() + "\n")};
-      EXPECT_THAT(page.page->texts("jsSetError"), ElementsAre("error：" + argumentText({reported})));
-    }
+    const auto e = THROWN_ERROR(Error, getTrainData(c.source, c.sourceParams, c.output, c.outputParams));
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    if (!e) continue;
+    EXPECT_EQ(e->kind(), c.kind);
+    EXPECT_THAT(e->message(), HasSubstr(c.message));
+    EXPECT_EQ(printed, e->message() + "\n");
+    boost::json::array reported{boost::json::string(e->report() + "\n")};
+    EXPECT_THAT(page.page->texts("jsSetError"), ElementsAre("error：" + argumentText({reported})));
     EXPECT_FALSE(conversionRunning());
     EXPECT_TRUE(dir.names().empty());
   }
@@ -226,15 +223,8 @@ TEST_F(OudiaDriverTest, EncodingsOfTheTwoOuDiaOutputs) {
 
 TEST_F(OudiaDriverTest, UnencodableCharacterFailsWithoutAFile) {
   ::testing::internal::CaptureStdout();
-  try {
-    runConversion("json", {{"jsonData", recordWithStation("乙\uff0d丙")}}, "OuDia", nullptr);
-    ADD_FAILURE() << "no error";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.kind(), ErrorKind::encode);
-    EXPECT_THAT(e.message(), HasSubstr("U+FF0D"));
-    EXPECT_THAT(e.message(), HasSubstr("乙\uff0d丙"));
-    EXPECT_THAT(e.message(), HasSubstr("OuDiaSecond"));
-  }
+  EXPECT_ERROR(runConversion("json", {{"jsonData", recordWithStation("乙\uff0d丙")}}, "OuDia", nullptr),
+               ErrorKind::encode, AllOf(HasSubstr("U+FF0D"), HasSubstr("乙\uff0d丙"), HasSubstr("OuDiaSecond")));
   ::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(dir.names().empty());
 }

@@ -11,6 +11,7 @@
 #include "shell/source_calls.h"
 #include "shell_test_support.h"
 #include "source_reset.h"
+#include "support/expect_error.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -19,8 +20,10 @@ namespace kestrune::shell {
 namespace {
 
 namespace json = boost::json;
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using kestrune::testing::FakeOdptService;
 using kestrune::testing::kTestKey;
 using kestrune::testing::kWrongKey;
@@ -178,14 +181,8 @@ TEST_F(OdptSource, EndpointSettingErrorsNameTheSettingNeverTheKey) {
                                  c.key.empty() ? std::nullopt : std::optional(c.key)};
     setSettings(s);
     initEndpoints();
-    try {
-      getODPTOperatorList("ODPTcenter");
-      ADD_FAILURE() << "no error";
-    } catch (const Error& e) {
-      EXPECT_EQ(e.kind(), ErrorKind::settings);
-      EXPECT_THAT(e.message(), HasSubstr(c.setting));
-      EXPECT_EQ(e.message().find(kTestKey), std::string::npos);
-    }
+    EXPECT_ERROR(getODPTOperatorList("ODPTcenter"), ErrorKind::settings,
+                 AllOf(HasSubstr(c.setting), Not(HasSubstr(kTestKey))));
     // The other endpoint still works.
     EXPECT_NO_THROW(getODPTOperatorList("ODPTchallenge"));
   }
