@@ -13,8 +13,6 @@ class Token;
 
 namespace kestrune::shell {
 
-inline constexpr const char* kVersion = "ver 0.20.10.17";
-
 // Runs one conversion (see the driver's documentation in driver.cpp). Returns nothing; a refusal
 // ("他の路線を取得中です。") is reported on the page sink and returns; any other failure is
 // reported on the page sink and standard output and then rethrown. For source "json",

@@ -9,6 +9,7 @@
 #include "shell/cache_folder.h"
 #include "shell/commands.h"
 #include "shell/driver.h"
+#include "shell/version.h"
 #include "shell/entry.h"
 #include "shell/interrupt.h"
 #include "shell/page_functions.h"

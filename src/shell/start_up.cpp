@@ -10,6 +10,7 @@
 #include "common/error.h"
 #include "common/paths.h"
 #include "shell/driver.h"
+#include "shell/version.h"
 #include "shell/open_file.h"
 #include "shell/summary.h"
 #include "shell/page_display.h"
