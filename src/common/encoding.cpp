@@ -53,11 +53,10 @@ class Utf8Decoder : public detail::Decoder {
   std::optional<size_t> run(std::string_view bytes, std::string& out) override {
     size_t i = 0;
     while (i < bytes.size()) {
-      char32_t cp;
-      const size_t len = detail::readUtf8(bytes, i, cp);
-      if (len == 0) return i;
-      out.append(bytes.substr(i, len));
-      i += len;
+      const unicode::Decoded d = unicode::decodeOne(bytes, i);
+      if (!d.valid) return i;
+      out.append(bytes.substr(i, d.length));
+      i += d.length;
     }
     return std::nullopt;
   }
@@ -193,40 +192,6 @@ std::string encodeErrorMessage(char32_t cp, size_t offset, const std::string& en
 }
 
 }  // namespace
-
-size_t detail::readUtf8(std::string_view s, size_t i, char32_t& cp) {
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char b0 = byte(i);
-  if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  }
-  size_t len;
-  unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2;
-    cp = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3;
-    cp = b0 & 0x0F;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4;
-    cp = b0 & 0x07;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  for (size_t k = 1; k < len; ++k) {
-    const unsigned char b = byte(i + k);
-    if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return 0;
-    cp = cp << 6 | (b & 0x3F);
-  }
-  return len;
-}
 
 EncodeError::EncodeError(char32_t codePoint, size_t byteOffset, const std::string& encodingName)
     : Error(ErrorKind::encode, encodeErrorMessage(codePoint, byteOffset, encodingName)),

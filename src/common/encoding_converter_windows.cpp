@@ -197,14 +197,13 @@ std::optional<size_t> toShiftJis(std::string_view utf8, std::string& out) {
   out.reserve(out.size() + utf8.size());
   size_t i = 0;
   while (i < utf8.size()) {
-    char32_t cp;
-    const size_t len = readUtf8(utf8, i, cp);
-    if (len == 0) return i;
-    const auto code = shiftJisEncode()[cp];
+    const unicode::Decoded d = unicode::decodeOne(utf8, i);
+    if (!d.valid) return i;
+    const auto code = shiftJisEncode()[d.cp];
     if (!code) return i;
     if (*code > 0xFF) out += static_cast<char>(*code >> 8);
     out += static_cast<char>(*code & 0xFF);
-    i += len;
+    i += d.length;
   }
   return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #include "common/json_text.h"
 
 #include "common/error.h"
+#include "common/unicode.h"
 
 #include <charconv>
 #include <cmath>
@@ -30,11 +31,10 @@ void writeString(std::string& out, std::string_view s, bool asciiOnly) {
     } else if (c < 0x80 || !asciiOnly) {
       out += static_cast<char>(c);
     } else {
-      // Decode one UTF-8 sequence (the JSON library guarantees valid UTF-8 for parsed text).
-      uint32_t cp = 0;
-      int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
-      cp = c & (0x3F >> extra);
-      for (int k = 0; k < extra && i + 1 < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[++i]) & 0x3F);
+      // An ill-formed sequence is written as U+FFFD.
+      const unicode::Decoded d = unicode::decodeOne(s, i);
+      i += d.length - 1;
+      uint32_t cp = d.cp;
       if (cp >= 0x10000) {
         cp -= 0x10000;
         std::snprintf(buf, sizeof buf, "\\u%04x\\u%04x", 0xD800 + (cp >> 10), 0xDC00 + (cp & 0x3FF));

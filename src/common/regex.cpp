@@ -19,18 +19,6 @@ std::string pcre2Message(int code) {
   return std::string(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
 }
 
-// Byte length of the UTF-8 character that starts at `pos` (1 for a stray byte or at the end).
-size_t charLength(std::string_view s, size_t pos) {
-  if (pos >= s.size()) return 1;
-  const auto b = static_cast<unsigned char>(s[pos]);
-  size_t len = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-  // Stop early on a truncated sequence so that we never step past the end.
-  for (size_t k = 1; k < len; ++k) {
-    if (pos + k >= s.size() || (static_cast<unsigned char>(s[pos + k]) & 0xC0) != 0x80) return k;
-  }
-  return len;
-}
-
 // One piece of a parsed replacement text: literal text or a group number.
 using Piece = std::variant<std::string, size_t>;
 
@@ -138,7 +126,7 @@ struct Regex::Impl {
         m = match(data, subject, pos, PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED | checked);
         if (!m) {
           if (pos >= subject.size()) break;
-          pos += charLength(subject, pos);
+          pos += unicode::decodeOne(subject, pos).length;
           lastEmpty = false;
           continue;
         }
