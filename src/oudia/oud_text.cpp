@@ -1,6 +1,7 @@
 #include "oudia/oud_text.h"
 
 #include "common/error.h"
+#include "common/lines.h"
 #include "common/unicode.h"
 
 #include <algorithm>
@@ -11,20 +12,13 @@ namespace {
 // A text value with each line break (CR LF, LF or CR) written as backslash and "n", so that the
 // value keeps to its own line.
 void appendText(std::string& out, std::string_view text) {
-  if (text.find_first_of("\r\n") == std::string_view::npos) {
-    out += text;
-    return;
-  }
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '\r') {
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      out += "\\n";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else {
-      out += c;
-    }
+  lines::Reader reader(text);
+  std::string_view line;
+  reader.next(line);
+  out += line;
+  while (reader.next(line)) {
+    out += "\\n";
+    out += line;
   }
 }
 
@@ -163,15 +157,11 @@ std::string toOud(const OudBox& root, int version, FileTypeLine fileType) {
 std::shared_ptr<OudBox> fromOud(std::string_view text) {
   std::shared_ptr<OudBox> root = OudData("OuDia");
   std::vector<OudBox*> path{root.get()};  // the current node is path.back(); the tree owns them
-  size_t pos = 0;
   size_t lineNumber = 0;
-  while (pos <= text.size()) {
-    // Lines end at CR LF, LF or CR, the breaks the editors write; any other control or separator
-    // character is part of the text of its line.
-    size_t end = text.find_first_of("\r\n", pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string line = unicode::strip(text.substr(pos, end - pos));
-    pos = end + ((end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n') ? 2 : 1);
+  // Any control or separator character other than the line breaks is part of the text of its line.
+  lines::Reader reader(text);
+  for (std::string_view read; reader.next(read);) {
+    std::string line = unicode::strip(read);
     ++lineNumber;
 
     if (line.empty()) continue;

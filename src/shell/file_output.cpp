@@ -3,6 +3,7 @@
 #include "common/encoding.h"
 #include "common/error.h"
 #include "common/json_text.h"
+#include "common/lines.h"
 #include "common/paths.h"
 #include "common/unicode.h"
 
@@ -57,20 +58,6 @@ constexpr Label kLabels[] = {
     {"Ryakusyou", "種別略称"}, {"DiaName", "ダイヤ名"}, {"Comment", "コメント"},
 };
 
-std::vector<std::string_view> splitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (true) {
-    size_t end = text.find('\n', start);
-    std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
-  return lines;
-}
-
 // The value of `key` among the direct attributes of the node opened at line `open`.
 std::optional<std::string_view> nodeAttribute(const std::vector<std::string_view>& lines, size_t open,
                                               std::string_view key) {
@@ -91,7 +78,7 @@ std::optional<std::string_view> nodeAttribute(const std::vector<std::string_view
 
 // Where the byte at `offset` stands in OuDia text: the line and, when known, what it holds.
 std::string describePlace(std::string_view text, size_t offset) {
-  auto lines = splitLines(text);
+  auto lines = lines::split(text);
   size_t lineIndex = 0, pos = 0;
   for (; lineIndex + 1 < lines.size(); ++lineIndex) {
     size_t next = text.find('\n', pos);
