@@ -148,6 +148,8 @@ void Child::kill() {
   system_->ended = true;
 }
 
+long long Child::id() const { return system_->process ? static_cast<long long>(GetProcessId(system_->process)) : -1; }
+
 std::optional<int> startDetached(const std::string& program, const std::vector<std::string>& arguments,
                                  std::chrono::milliseconds grace) {
   STARTUPINFOW startup{};
