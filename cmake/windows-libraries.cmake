@@ -35,6 +35,7 @@ kestrune_win64_package(curl CURL_DIR)
 kestrune_win64_package(cpp-httplib HTTPLIB_DIR)
 kestrune_win64_package(googletest GOOGLETEST_DIR)
 kestrune_win64_package(boost BOOST_DIR)
+kestrune_win64_package(fmt FMT_DIR)
 
 # Static C and C++ runtimes (libgcc, libstdc++, winpthread) inside every program.
 add_link_options(-static -static-libgcc -static-libstdc++)
@@ -74,6 +75,12 @@ add_library(kestrune_boost_json STATIC ${CMAKE_CURRENT_LIST_DIR}/windows/boost_j
 target_include_directories(kestrune_boost_json SYSTEM PUBLIC "${BOOST_DIR}/include")
 target_compile_definitions(kestrune_boost_json PUBLIC BOOST_ALL_NO_LIB)
 add_library(Boost::json ALIAS kestrune_boost_json)
+
+# {fmt} header-only: its headers from Debian's fmtlib source, compiled into each user.
+add_library(fmt::fmt INTERFACE IMPORTED)
+set_target_properties(fmt::fmt PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES "${FMT_DIR}/include"
+  INTERFACE_COMPILE_DEFINITIONS FMT_HEADER_ONLY)
 
 # GoogleTest, built from /usr/src/googletest; found through its own CMake package files.
 list(PREPEND CMAKE_PREFIX_PATH "${GOOGLETEST_DIR}")

@@ -3,10 +3,10 @@
 #include "common/encoding_converter.h"
 #include "common/unicode.h"
 
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <vector>
+#include <fmt/format.h>
 
 namespace kestrune::encoding {
 
@@ -28,11 +28,7 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-std::string hexCode(char32_t cp) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(cp));
-  return buffer;
-}
+std::string hexCode(char32_t cp) { return fmt::format("U+{:04X}", static_cast<unsigned>(cp)); }
 
 // The converter's name for a charset label as pages and settings write it.
 std::string converterName(std::string_view charset) {

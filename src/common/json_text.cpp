@@ -5,7 +5,7 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <fmt/format.h>
 
 namespace kestrune::json {
 namespace {
@@ -14,7 +14,6 @@ void writeString(std::string& out, std::string_view s, bool asciiOnly) {
   out += '"';
   for (size_t i = 0; i < s.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(s[i]);
-    char buf[16];
     switch (c) {
       case '"': out += "\\\""; continue;
       case '\\': out += "\\\\"; continue;
@@ -26,8 +25,7 @@ void writeString(std::string& out, std::string_view s, bool asciiOnly) {
       default: break;
     }
     if (c < 0x20 || (asciiOnly && c == 0x7f)) {
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
+      fmt::format_to(std::back_inserter(out), "\\u{:04x}", c);
     } else if (c < 0x80 || !asciiOnly) {
       out += static_cast<char>(c);
     } else {
@@ -37,11 +35,10 @@ void writeString(std::string& out, std::string_view s, bool asciiOnly) {
       uint32_t cp = d.cp;
       if (cp >= 0x10000) {
         cp -= 0x10000;
-        std::snprintf(buf, sizeof buf, "\\u%04x\\u%04x", 0xD800 + (cp >> 10), 0xDC00 + (cp & 0x3FF));
+        fmt::format_to(std::back_inserter(out), "\\u{:04x}\\u{:04x}", 0xD800 + (cp >> 10), 0xDC00 + (cp & 0x3FF));
       } else {
-        std::snprintf(buf, sizeof buf, "\\u%04x", cp);
+        fmt::format_to(std::back_inserter(out), "\\u{:04x}", cp);
       }
-      out += buf;
     }
   }
   out += '"';
@@ -77,9 +74,7 @@ void writeDouble(std::string& out, double d) {
   } else {
     res = digits.substr(0, 1);
     if (digits.size() > 1) res += "." + digits.substr(1);
-    char e[16];
-    std::snprintf(e, sizeof e, "e%c%02d", exp < 0 ? '-' : '+', std::abs(exp));
-    res += e;
+    fmt::format_to(std::back_inserter(res), "e{}{:02d}", exp < 0 ? '-' : '+', std::abs(exp));
   }
   if (neg) out += '-';
   out += res;

@@ -6,12 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <fmt/format.h>
 
 namespace kestrune::opendata {
 
@@ -542,10 +542,8 @@ std::string colourOfHue(double h) {
     if (hue < 2.0 / 3.0) return m1 + (m2 - m1) * (2.0 / 3.0 - hue) * 6.0;
     return m1;
   };
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%02x%02x%02x", static_cast<int>(channel(h + 1.0 / 3.0) * 255),
-                static_cast<int>(channel(h) * 255), static_cast<int>(channel(h - 1.0 / 3.0) * 255));
-  return buf;
+  return fmt::format("{:02x}{:02x}{:02x}", static_cast<int>(channel(h + 1.0 / 3.0) * 255),
+                     static_cast<int>(channel(h) * 255), static_cast<int>(channel(h - 1.0 / 3.0) * 255));
 }
 
 std::vector<std::string> makeColours(size_t n, std::mt19937& rng) {

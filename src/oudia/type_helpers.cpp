@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <fmt/format.h>
 
 namespace kestrune::oudia {
 namespace {
@@ -96,9 +96,7 @@ std::string codeToOudColor(std::string_view colorCode, bool brighter) {
     double m = value[ref];
     double c = m - (m - value[i]) * 1.3;
     int stretched = static_cast<int>(std::trunc(std::clamp(c, 0.0, 255.0)));
-    char buf[4];
-    std::snprintf(buf, sizeof buf, "%02x", stretched);
-    out += buf;
+    fmt::format_to(std::back_inserter(out), "{:02x}", stretched);
   }
   return out;
 }

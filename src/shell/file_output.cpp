@@ -7,10 +7,10 @@
 #include "common/paths.h"
 #include "common/unicode.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <vector>
+#include <fmt/format.h>
 
 namespace kestrune::shell {
 namespace {
@@ -134,8 +134,7 @@ std::string encodeOudiaText(std::string_view text) {
   try {
     return encoding::utf8ToShiftJis(replaced);
   } catch (const encoding::EncodeError& e) {
-    char code[16];
-    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(e.codePoint()));
+    const std::string code = fmt::format("U+{:04X}", static_cast<unsigned>(e.codePoint()));
     std::string ch;
     unicode::append(ch, e.codePoint());
     throw Error(ErrorKind::encode, "OuDia 形式 (Shift_JIS) では書けない文字「" + ch + "」(" + code + ") があります: " +

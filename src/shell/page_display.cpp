@@ -4,7 +4,7 @@
 #include "common/unicode.h"
 #include "shell/page_functions.h"
 
-#include <cstdio>
+#include <fmt/format.h>
 
 namespace kestrune::shell {
 namespace {
@@ -15,7 +15,6 @@ void appendText(std::string& out, std::string_view text) {
   const char quote = hasSingle && !hasDouble ? '"' : '\'';
   out += quote;
   for (char32_t cp : unicode::decode(text)) {
-    char buf[16];
     switch (cp) {
       case U'\\': out += "\\\\"; continue;
       case U'\n': out += "\\n"; continue;
@@ -29,13 +28,13 @@ void appendText(std::string& out, std::string_view text) {
     } else if (unicode::isPrintable(cp)) {
       unicode::append(out, cp);
     } else {
+      const auto code = static_cast<unsigned>(cp);
       if (cp < 0x100)
-        std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(cp));
+        fmt::format_to(std::back_inserter(out), "\\x{:02x}", code);
       else if (cp < 0x10000)
-        std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(cp));
+        fmt::format_to(std::back_inserter(out), "\\u{:04x}", code);
       else
-        std::snprintf(buf, sizeof buf, "\\U%08x", static_cast<unsigned>(cp));
-      out += buf;
+        fmt::format_to(std::back_inserter(out), "\\U{:08x}", code);
     }
   }
   out += quote;

@@ -8,9 +8,9 @@
 
 #include <charconv>
 #include <chrono>
-#include <cstdio>
 #include <string_view>
 #include <vector>
+#include <fmt/format.h>
 
 namespace kestrune::sitescrape {
 namespace fs = std::filesystem;
@@ -30,11 +30,7 @@ std::uint64_t fnv1a(std::string_view bytes, std::uint64_t basis) {
 }
 std::uint64_t checksum(std::string_view bytes) { return fnv1a(bytes, 0xcbf29ce484222325ull); }
 
-std::string hex(std::uint64_t v) {
-  char buf[17];
-  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
-  return buf;
-}
+std::string hex(std::uint64_t v) { return fmt::format("{:016x}", v); }
 
 long long systemSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
