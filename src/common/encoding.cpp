@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <vector>
+#include <boost/algorithm/string/trim.hpp>
 #include <fmt/format.h>
 
 namespace kestrune::encoding {
@@ -22,11 +23,7 @@ std::string lower(std::string_view s) {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
+std::string_view trim(std::string_view s) { return boost::algorithm::trim_copy_if(s, isBlank); }
 
 std::string hexCode(char32_t cp) { return fmt::format("U+{:04X}", static_cast<unsigned>(cp)); }
 

@@ -1,5 +1,8 @@
 #include "common/unicode.h"
 
+#include <boost/algorithm/string/finder.hpp>
+#include <boost/algorithm/string/iter_find.hpp>
+#include <boost/algorithm/string/join.hpp>
 #include <utf8proc.h>
 
 namespace kestrune::unicode {
@@ -173,24 +176,12 @@ std::vector<std::string> split(std::string_view text, std::string_view sep) {
     parts.emplace_back(text);
     return parts;
   }
-  size_t pos = 0;
-  while (true) {
-    const size_t hit = text.find(sep, pos);
-    if (hit == std::string_view::npos) break;
-    parts.emplace_back(text.substr(pos, hit - pos));
-    pos = hit + sep.size();
-  }
-  parts.emplace_back(text.substr(pos));
+  boost::algorithm::iter_split(parts, text, boost::algorithm::first_finder(sep));
   return parts;
 }
 
 std::string join(const std::vector<std::string>& parts, std::string_view sep) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i) out.append(sep);
-    out.append(parts[i]);
-  }
-  return out;
+  return boost::algorithm::join(parts, sep);
 }
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.starts_with(prefix); }

@@ -9,6 +9,10 @@
 
 #include <set>
 
+#include <boost/algorithm/string/classification.hpp>
+#include <boost/algorithm/string/split.hpp>
+#include <boost/algorithm/string/trim.hpp>
+
 namespace kestrune::sitescrape {
 namespace {
 
@@ -21,15 +25,11 @@ std::string requireAttr(const html::Node& node, std::string_view name, std::stri
 }
 
 std::vector<std::string> classNames(std::string_view attr) {
+  // Separated by HTML's white space; none before the first or after the last.
+  const auto blank = boost::algorithm::is_any_of(" \t\n\r\f");
   std::vector<std::string> out;
-  size_t i = 0;
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
-  while (i < attr.size()) {
-    while (i < attr.size() && blank(attr[i])) ++i;
-    size_t start = i;
-    while (i < attr.size() && !blank(attr[i])) ++i;
-    if (i > start) out.emplace_back(attr.substr(start, i - start));
-  }
+  const std::string_view names = boost::algorithm::trim_copy_if(attr, blank);
+  if (!names.empty()) boost::algorithm::split(out, names, blank, boost::algorithm::token_compress_on);
   return out;
 }
 
