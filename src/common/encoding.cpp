@@ -1,6 +1,6 @@
 #include "common/encoding.h"
 
-#include "common/encoding_converter.h"
+#include "common/internal/encoding_converter.h"
 #include "common/unicode.h"
 
 #include <memory>

@@ -1,5 +1,5 @@
 // The converter over glibc iconv (Linux).
-#include "common/encoding_converter.h"
+#include "common/internal/encoding_converter.h"
 
 #include "common/error.h"
 

@@ -2,7 +2,7 @@
 // converters on a set of characters (and best-fit others), so every Japanese charset goes through
 // tables taken from glibc (encoding_tables_windows.inc, written by scripts/gen-encoding-tables.sh):
 // the output is the same, byte for byte, on both platforms, and so are its refusals.
-#include "common/encoding_converter.h"
+#include "common/internal/encoding_converter.h"
 
 #include "common/unicode.h"
 
@@ -13,7 +13,7 @@ namespace kestrune::encoding::detail {
 
 namespace {
 
-#include "common/encoding_tables_windows.inc"
+#include "common/internal/encoding_tables_windows.inc"
 
 // A table of key << 16 | value entries, spread out over all keys for direct look-up.
 class Table {

@@ -1,6 +1,6 @@
 #include "common/http.h"
 
-#include "common/http_platform.h"
+#include "common/internal/http_platform.h"
 
 #include <curl/curl.h>
 
