@@ -36,6 +36,7 @@ kestrune_win64_package(cpp-httplib HTTPLIB_DIR)
 kestrune_win64_package(googletest GOOGLETEST_DIR)
 kestrune_win64_package(boost BOOST_DIR)
 kestrune_win64_package(cli11 CLI11_DIR)
+kestrune_win64_package(fmt FMT_DIR)
 
 # Static C and C++ runtimes (libgcc, libstdc++, winpthread) inside every program.
 add_link_options(-static -static-libgcc -static-libstdc++)
@@ -80,6 +81,11 @@ add_library(Boost::json ALIAS kestrune_boost_json)
 add_library(kestrune_cli11 INTERFACE)
 target_include_directories(kestrune_cli11 SYSTEM INTERFACE "${CLI11_DIR}/include")
 add_library(CLI11::CLI11 ALIAS kestrune_cli11)
+# {fmt} header-only: its headers from Debian's fmtlib source, compiled into each user.
+add_library(fmt::fmt INTERFACE IMPORTED)
+set_target_properties(fmt::fmt PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES "${FMT_DIR}/include"
+  INTERFACE_COMPILE_DEFINITIONS FMT_HEADER_ONLY)
 
 # GoogleTest, built from /usr/src/googletest; found through its own CMake package files.
 list(PREPEND CMAKE_PREFIX_PATH "${GOOGLETEST_DIR}")

@@ -35,8 +35,9 @@ exclude=$(printf '%s\n' "$skips" | sed 's/\./\\./g' | paste -sd'|' -)
 (cd "$build" && ctest --output-on-failure -j"$jobs" ${exclude:+-E "^($exclude)\$"})
 
 step "writing the zip"
-version=$(sed -n 's/^project(Kestrune VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
-[ -n "$version" ] || { echo "build-windows: no version in CMakeLists.txt" >&2; exit 1; }
+# The version CMake took from project(VERSION ...), as the program shows it.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[ -n "$version" ] || { echo "build-windows: no project version in $build/CMakeCache.txt" >&2; exit 1; }
 zip=$root/dist/kestrune-$version-win64.zip
 stage=$build/package
 rm -rf "$stage" && mkdir -p "$stage" "$root/dist"

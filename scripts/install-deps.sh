@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ make cmake pkg-config git
   libboost-json1.81-dev libcurl4-openssl-dev libmodest-dev libpcre2-dev
-  libcpp-httplib-dev libutf8proc-dev libssl-dev zlib1g-dev libbrotli-dev
+  libcpp-httplib-dev libutf8proc-dev libssl-dev zlib1g-dev libbrotli-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   ca-certificates xdg-utils
   nodejs npm chromium fonts-ipafont-gothic

@@ -4,6 +4,7 @@
 #   modest, pcre2, utf8proc, curl (Schannel TLS, HTTP and HTTPS only), cpp-httplib (header),
 #   googletest (from /usr/src/googletest), boost (header-only Boost.JSON: the boost headers only),
 #   cli11 (header-only: its headers only).
+#   fmt (header-only {fmt}: the headers of Debian's fmtlib source).
 # Each lands in $KESTRUNE_WIN64_CACHE (default ~/.cache/kestrune/win64)/<package>-<version>/ with a
 # .complete marker written last: a finished package is never built again, a half-built one is
 # removed and built afresh. Prints the cache folder on its last line of standard output.
@@ -170,6 +171,15 @@ build_cpp_httplib() {
   cp "$src/httplib.h" "$1/include/httplib.h"
 }
 
+build_fmt() {
+  local src
+  src=$(fetch_source fmtlib "$2") || return 1
+  # Used header-only (FMT_HEADER_ONLY): the headers are the whole library.
+  [ -f "$src/include/fmt/format.h" ] || { log "the fmtlib source has no include/fmt/format.h"; return 1; }
+  mkdir -p "$1/include"
+  cp -a "$src/include/fmt" "$1/include/fmt"
+}
+
 build_googletest() {
   [ -f /usr/src/googletest/CMakeLists.txt ] || { log "no /usr/src/googletest (package googletest)"; return 1; }
   cmake_cross /usr/src/googletest "$2/build" "$1" -DINSTALL_GTEST=ON -Dgtest_disable_pthreads=OFF || return 1
@@ -203,5 +213,6 @@ package cpp-httplib "$(src_version cpp-httplib)" build_cpp_httplib
 package googletest "$(dpkg_version googletest)" build_googletest
 package boost "$(dpkg_version libboost1.81-dev)" build_boost
 package cli11 "$(dpkg_version libcli11-dev)" build_cli11
+package fmt "$(src_version fmtlib)" build_fmt
 
 echo "$cache"

@@ -19,7 +19,7 @@ Scope::~Scope() { current = previous_; }
 bool requested() { return current && current->requested(); }
 
 void checkpoint() {
-  if (requested()) throw Error(kKind, kMessage);
+  if (requested()) throw Error(ErrorKind::cancelled, kMessage);
 }
 
 void sleep(double seconds) {

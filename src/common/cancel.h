@@ -8,7 +8,6 @@
 namespace kestrune::cancel {
 
 inline constexpr const char* kMessage = "中止しました";
-inline constexpr const char* kKind = "Cancelled";
 
 class Token {
  public:
@@ -34,7 +33,7 @@ class Scope {
 
 // Whether the calling thread's work has been asked to stop.
 bool requested();
-// Throws Error(kKind, kMessage) when the calling thread's work has been asked to stop.
+// Throws Error(ErrorKind::cancelled, kMessage) when the calling thread's work has been asked to stop.
 void checkpoint();
 // Sleeps `seconds` (nothing for 0 or less), looking at the calling thread's token every tenth of
 // a second; throws as checkpoint() does, before, during and after the sleep.

@@ -1,12 +1,13 @@
 #include "common/encoding.h"
 
-#include "common/encoding_converter.h"
+#include "common/internal/encoding_converter.h"
 #include "common/unicode.h"
 
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <vector>
+#include <boost/algorithm/string/trim.hpp>
+#include <fmt/format.h>
 
 namespace kestrune::encoding {
 
@@ -22,17 +23,9 @@ std::string lower(std::string_view s) {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
+std::string_view trim(std::string_view s) { return boost::algorithm::trim_copy_if(s, isBlank); }
 
-std::string hexCode(char32_t cp) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(cp));
-  return buffer;
-}
+std::string hexCode(char32_t cp) { return fmt::format("U+{:04X}", static_cast<unsigned>(cp)); }
 
 // The converter's name for a charset label as pages and settings write it.
 std::string converterName(std::string_view charset) {
@@ -53,11 +46,10 @@ class Utf8Decoder : public detail::Decoder {
   std::optional<size_t> run(std::string_view bytes, std::string& out) override {
     size_t i = 0;
     while (i < bytes.size()) {
-      char32_t cp;
-      const size_t len = detail::readUtf8(bytes, i, cp);
-      if (len == 0) return i;
-      out.append(bytes.substr(i, len));
-      i += len;
+      const unicode::Decoded d = unicode::decodeOne(bytes, i);
+      if (!d.valid) return i;
+      out.append(bytes.substr(i, d.length));
+      i += d.length;
     }
     return std::nullopt;
   }
@@ -194,42 +186,8 @@ std::string encodeErrorMessage(char32_t cp, size_t offset, const std::string& en
 
 }  // namespace
 
-size_t detail::readUtf8(std::string_view s, size_t i, char32_t& cp) {
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char b0 = byte(i);
-  if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  }
-  size_t len;
-  unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2;
-    cp = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3;
-    cp = b0 & 0x0F;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4;
-    cp = b0 & 0x07;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  for (size_t k = 1; k < len; ++k) {
-    const unsigned char b = byte(i + k);
-    if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return 0;
-    cp = cp << 6 | (b & 0x3F);
-  }
-  return len;
-}
-
 EncodeError::EncodeError(char32_t codePoint, size_t byteOffset, const std::string& encodingName)
-    : Error(kind::encode, encodeErrorMessage(codePoint, byteOffset, encodingName)),
+    : Error(ErrorKind::encode, encodeErrorMessage(codePoint, byteOffset, encodingName)),
       codePoint_(codePoint),
       byteOffset_(byteOffset) {}
 
@@ -240,7 +198,7 @@ std::string utf8ToShiftJis(std::string_view utf8) {
   const std::u32string rest = unicode::decode(utf8.substr(*failed, 4));
   const char32_t cp = rest.empty() ? 0xFFFD : rest.front();
   if (cp == 0xFFFD && !utf8.substr(*failed).starts_with("\xEF\xBF\xBD")) {
-    throw Error(kind::decode, "UTF-8 として読めないバイト列です (" + std::to_string(*failed) + " バイト目)");
+    throw Error(ErrorKind::decode, "UTF-8 として読めないバイト列です (" + std::to_string(*failed) + " バイト目)");
   }
   throw EncodeError(cp, *failed, "Shift_JIS");
 }
@@ -248,12 +206,12 @@ std::string utf8ToShiftJis(std::string_view utf8) {
 std::string toUtf8(std::string_view bytes, std::string_view charset) {
   const auto decoder = openDecoder(charset);
   if (!decoder) {
-    throw Error(kind::value, "文字コード \"" + std::string(charset) + "\" は扱えません");
+    throw Error(ErrorKind::value, "文字コード \"" + std::string(charset) + "\" は扱えません");
   }
   std::string out;
   const auto failed = decoder->run(bytes, out);
   if (failed) {
-    throw Error(kind::decode, std::string(charset) + " として読めないバイト列です (" +
+    throw Error(ErrorKind::decode, std::string(charset) + " として読めないバイト列です (" +
                                   std::to_string(*failed) + " バイト目)");
   }
   return out;

@@ -1,5 +1,5 @@
 // The converter over glibc iconv (Linux).
-#include "common/encoding_converter.h"
+#include "common/internal/encoding_converter.h"
 
 #include "common/error.h"
 
@@ -86,7 +86,7 @@ class IconvDecoder : public Decoder {
 
 std::optional<size_t> toShiftJis(std::string_view utf8, std::string& out) {
   Converter conv("SHIFT_JIS", "UTF-8");
-  if (!conv.ok()) throw Error(kind::runtime, "Shift_JIS への変換を用意できません");
+  if (!conv.ok()) throw Error(ErrorKind::runtime, "Shift_JIS への変換を用意できません");
   // Shift_JIS needs at most two bytes for a character that takes at least one in UTF-8.
   return conv.run(utf8, out, utf8.size() * 2);
 }

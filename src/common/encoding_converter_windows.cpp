@@ -2,7 +2,7 @@
 // converters on a set of characters (and best-fit others), so every Japanese charset goes through
 // tables taken from glibc (encoding_tables_windows.inc, written by scripts/gen-encoding-tables.sh):
 // the output is the same, byte for byte, on both platforms, and so are its refusals.
-#include "common/encoding_converter.h"
+#include "common/internal/encoding_converter.h"
 
 #include "common/unicode.h"
 
@@ -13,7 +13,7 @@ namespace kestrune::encoding::detail {
 
 namespace {
 
-#include "common/encoding_tables_windows.inc"
+#include "common/internal/encoding_tables_windows.inc"
 
 // A table of key << 16 | value entries, spread out over all keys for direct look-up.
 class Table {
@@ -197,14 +197,13 @@ std::optional<size_t> toShiftJis(std::string_view utf8, std::string& out) {
   out.reserve(out.size() + utf8.size());
   size_t i = 0;
   while (i < utf8.size()) {
-    char32_t cp;
-    const size_t len = readUtf8(utf8, i, cp);
-    if (len == 0) return i;
-    const auto code = shiftJisEncode()[cp];
+    const unicode::Decoded d = unicode::decodeOne(utf8, i);
+    if (!d.valid) return i;
+    const auto code = shiftJisEncode()[d.cp];
     if (!code) return i;
     if (*code > 0xFF) out += static_cast<char>(*code >> 8);
     out += static_cast<char>(*code & 0xFF);
-    i += len;
+    i += d.length;
   }
   return std::nullopt;
 }

@@ -220,13 +220,13 @@ struct Document::Impl {
   void prepareSelectors() {
     if (finder) return;
     css = mycss_create();
-    if (!css || mycss_init(css) != MyCSS_STATUS_OK) throw Error(kind::runtime, "CSS パーサーを用意できません");
+    if (!css || mycss_init(css) != MyCSS_STATUS_OK) throw Error(ErrorKind::runtime, "CSS パーサーを用意できません");
     entry = mycss_entry_create();
     if (!entry || mycss_entry_init(css, entry) != MyCSS_STATUS_OK) {
-      throw Error(kind::runtime, "CSS パーサーを用意できません");
+      throw Error(ErrorKind::runtime, "CSS パーサーを用意できません");
     }
     finder = modest_finder_create_simple();
-    if (!finder) throw Error(kind::runtime, "CSS セレクターの検索を用意できません");
+    if (!finder) throw Error(ErrorKind::runtime, "CSS セレクターの検索を用意できません");
   }
 
   size_t position(myhtml_tree_node_t* n) {
@@ -251,14 +251,14 @@ Document Document::parse(std::string_view utf8) {
   Impl& d = *doc.impl_;
   d.myhtml = myhtml_create();
   if (!d.myhtml || myhtml_init(d.myhtml, MyHTML_OPTIONS_DEFAULT, 1, 0) != MyHTML_STATUS_OK) {
-    throw Error(kind::runtime, "HTML パーサーを用意できません");
+    throw Error(ErrorKind::runtime, "HTML パーサーを用意できません");
   }
   d.tree = myhtml_tree_create();
   if (!d.tree || myhtml_tree_init(d.tree, d.myhtml) != MyHTML_STATUS_OK) {
-    throw Error(kind::runtime, "HTML パーサーを用意できません");
+    throw Error(ErrorKind::runtime, "HTML パーサーを用意できません");
   }
   if (myhtml_parse(d.tree, MyENCODING_UTF_8, utf8.data(), utf8.size()) != MyHTML_STATUS_OK) {
-    throw Error(kind::value, "HTML を解析できません");
+    throw Error(ErrorKind::value, "HTML を解析できません");
   }
   return doc;
 }
@@ -284,7 +284,7 @@ std::vector<Node> Node::select(std::string_view selector) const {
       mycss_selectors_parse(selectors, MyENCODING_UTF_8, selector.data(), selector.size(), &status);
   if (status != MyCSS_STATUS_OK || !wellFormed(list)) {
     if (list) mycss_selectors_list_destroy(selectors, list, true);
-    throw Error(kind::value, "CSS セレクター \"" + std::string(selector) + "\" を解釈できません");
+    throw Error(ErrorKind::value, "CSS セレクター \"" + std::string(selector) + "\" を解釈できません");
   }
 
   // The selector is matched in the context of the whole document (ancestors above this node take
@@ -299,7 +299,7 @@ std::vector<Node> Node::select(std::string_view selector) const {
   mycss_selectors_list_destroy(selectors, list, true);
   if (findStatus != MyCORE_STATUS_OK) {
     if (found) myhtml_collection_destroy(found);
-    throw Error(kind::runtime, "CSS セレクター \"" + std::string(selector) + "\" で検索できません");
+    throw Error(ErrorKind::runtime, "CSS セレクター \"" + std::string(selector) + "\" で検索できません");
   }
 
   std::vector<myhtml_tree_node_t*> nodes;

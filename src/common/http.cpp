@@ -1,6 +1,6 @@
 #include "common/http.h"
 
-#include "common/http_platform.h"
+#include "common/internal/http_platform.h"
 
 #include <curl/curl.h>
 
@@ -180,10 +180,10 @@ std::string withoutQuery(std::string_view text) {
 StatusError::StatusError(long status, const std::string& url) : StatusError(status, url, "") {}
 
 StatusError::StatusError(long status, const std::string& /*url*/, const std::string& reason)
-    : Error(kind::httpStatus, statusMessage(status, reason)), status_(status) {}
+    : Error(ErrorKind::httpStatus, statusMessage(status, reason)), status_(status) {}
 
 ConnectionError::ConnectionError(const std::string& reason)
-    : Error(kind::connection, withoutQuery(reason)), reason_(withoutQuery(reason)) {}
+    : Error(ErrorKind::connection, withoutQuery(reason)), reason_(withoutQuery(reason)) {}
 
 Response get(const Request& request) {
   globalInit();
@@ -193,7 +193,7 @@ Response get(const Request& request) {
     // "Name;" is curl's way of sending a header with an empty value.
     const std::string line = value.empty() ? name + ";" : name + ": " + value;
     curl_slist* next = curl_slist_append(headers.get(), line.c_str());
-    if (!next) throw Error(kind::runtime, "HTTP ヘッダーを用意できません");
+    if (!next) throw Error(ErrorKind::runtime, "HTTP ヘッダーを用意できません");
     headers.release();
     headers.reset(next);
   }
@@ -205,7 +205,7 @@ Response get(const Request& request) {
     return request.deadlineSeconds - std::chrono::duration<double>(Clock::now() - started).count();
   };
   auto deadlineError = [&](const std::string& url) {
-    return Error(kind::timeout, "応答が " + secondsText(request.deadlineSeconds) + " 秒以内に終わりませんでした: " +
+    return Error(ErrorKind::timeout, "応答が " + secondsText(request.deadlineSeconds) + " 秒以内に終わりませんでした: " +
                                     withoutQuery(url));
   };
 
@@ -213,7 +213,7 @@ Response get(const Request& request) {
   std::string url = request.url;
   for (int redirects = 0;; ++redirects) {
     std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
-    if (!handle) throw Error(kind::runtime, "HTTP 接続を用意できません");
+    if (!handle) throw Error(ErrorKind::runtime, "HTTP 接続を用意できません");
     CURL* h = handle.get();
 
     Transfer t;
@@ -255,7 +255,7 @@ Response get(const Request& request) {
     const std::string reason = withoutQuery(errorText[0] ? errorText : curl_easy_strerror(rc));
 
     if (t.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
-      throw Error("ResponseTooLarge",
+      throw Error(ErrorKind::responseTooLarge,
                   "応答が大きすぎます (上限 " + sizeText(request.maxBodyBytes) + "): " + withoutQuery(url));
 
     switch (rc) {
@@ -265,10 +265,10 @@ Response get(const Request& request) {
       case CURLE_WEIRD_SERVER_REPLY:
         // Once the request went out, the failure is in what came back.
         if (t.requestSent)
-          throw Error("BadStatusLine", "応答が HTTP ではありません: " + withoutQuery(url) + " (" + reason + ")");
-        throw Error(kind::value, "不正な URL です: " + withoutQuery(url) + " (" + reason + ")");
+          throw Error(ErrorKind::badStatusLine, "応答が HTTP ではありません: " + withoutQuery(url) + " (" + reason + ")");
+        throw Error(ErrorKind::value, "不正な URL です: " + withoutQuery(url) + " (" + reason + ")");
       case CURLE_URL_MALFORMAT:
-        throw Error(kind::value, "不正な URL です: " + withoutQuery(url) + " (" + reason + ")");
+        throw Error(ErrorKind::value, "不正な URL です: " + withoutQuery(url) + " (" + reason + ")");
       case CURLE_COULDNT_RESOLVE_PROXY:
       case CURLE_COULDNT_RESOLVE_HOST:
       case CURLE_COULDNT_CONNECT:
@@ -281,21 +281,21 @@ Response get(const Request& request) {
         // curl's clock and ours differ by a few milliseconds.
         if (hasDeadline && remainingSeconds() <= 0.5) throw deadlineError(url);
         if (request.minBytesPerSecond > 1)
-          throw Error(kind::timeout, "応答が遅すぎます (" + secondsText(request.timeoutSeconds) + " 秒間に毎秒 " +
+          throw Error(ErrorKind::timeout, "応答が遅すぎます (" + secondsText(request.timeoutSeconds) + " 秒間に毎秒 " +
                                          std::to_string(request.minBytesPerSecond) + " バイト未満): " +
                                          withoutQuery(url) + " (" + reason + ")");
-        throw Error(kind::timeout, reason);
+        throw Error(ErrorKind::timeout, reason);
       case CURLE_GOT_NOTHING:
         if (!t.requestSent) throw ConnectionError(reason);
-        throw Error("RemoteDisconnected", "応答がないまま接続が閉じられました (" + reason + ")");
+        throw Error(ErrorKind::remoteDisconnected, "応答がないまま接続が閉じられました (" + reason + ")");
       case CURLE_RECV_ERROR:
         if (!t.requestSent) throw ConnectionError(reason);
-        throw Error("ConnectionResetError", reason);
+        throw Error(ErrorKind::connectionReset, reason);
       case CURLE_PARTIAL_FILE:
-        throw Error("IncompleteRead", reason);
+        throw Error(ErrorKind::incompleteRead, reason);
       default:
         if (!t.requestSent) throw ConnectionError(reason);
-        throw Error(kind::os, reason);
+        throw Error(ErrorKind::os, reason);
     }
 
     Response response;
@@ -307,10 +307,10 @@ Response get(const Request& request) {
       if (redirects >= kMaxRedirects) throw StatusError(response.status, url, t.reason);
       const Origin from = originOf(url), to = originOf(target);
       if (to.scheme != "http" && to.scheme != "https")
-        throw Error("RedirectError", "http/https 以外へのリダイレクトを拒否しました: " + withoutQuery(url) + " -> " +
+        throw Error(ErrorKind::redirect, "http/https 以外へのリダイレクトを拒否しました: " + withoutQuery(url) + " -> " +
                                          withoutQuery(target));
       if (request.sameOriginRedirectsOnly && !(from == to))
-        throw Error("RedirectError", "別のホストへのリダイレクトを拒否しました: " + withoutQuery(url) + " -> " +
+        throw Error(ErrorKind::redirect, "別のホストへのリダイレクトを拒否しました: " + withoutQuery(url) + " -> " +
                                          withoutQuery(target));
       url = target;
       continue;

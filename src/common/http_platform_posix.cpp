@@ -1,4 +1,4 @@
-#include "common/http_platform.h"
+#include "common/internal/http_platform.h"
 
 namespace kestrune::http {
 

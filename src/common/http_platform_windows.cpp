@@ -1,6 +1,6 @@
-#include "common/http_platform.h"
+#include "common/internal/http_platform.h"
 
-#include "common/system_proxy.h"
+#include "common/internal/system_proxy.h"
 
 #include <windows.h>
 #include <winhttp.h>

@@ -1,10 +1,11 @@
 #include "common/json_text.h"
 
 #include "common/error.h"
+#include "common/unicode.h"
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <fmt/format.h>
 
 namespace kestrune::json {
 namespace {
@@ -13,7 +14,6 @@ void writeString(std::string& out, std::string_view s, bool asciiOnly) {
   out += '"';
   for (size_t i = 0; i < s.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(s[i]);
-    char buf[16];
     switch (c) {
       case '"': out += "\\\""; continue;
       case '\\': out += "\\\\"; continue;
@@ -25,23 +25,20 @@ void writeString(std::string& out, std::string_view s, bool asciiOnly) {
       default: break;
     }
     if (c < 0x20 || (asciiOnly && c == 0x7f)) {
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
+      fmt::format_to(std::back_inserter(out), "\\u{:04x}", c);
     } else if (c < 0x80 || !asciiOnly) {
       out += static_cast<char>(c);
     } else {
-      // Decode one UTF-8 sequence (the JSON library guarantees valid UTF-8 for parsed text).
-      uint32_t cp = 0;
-      int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
-      cp = c & (0x3F >> extra);
-      for (int k = 0; k < extra && i + 1 < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[++i]) & 0x3F);
+      // An ill-formed sequence is written as U+FFFD.
+      const unicode::Decoded d = unicode::decodeOne(s, i);
+      i += d.length - 1;
+      uint32_t cp = d.cp;
       if (cp >= 0x10000) {
         cp -= 0x10000;
-        std::snprintf(buf, sizeof buf, "\\u%04x\\u%04x", 0xD800 + (cp >> 10), 0xDC00 + (cp & 0x3FF));
+        fmt::format_to(std::back_inserter(out), "\\u{:04x}\\u{:04x}", 0xD800 + (cp >> 10), 0xDC00 + (cp & 0x3FF));
       } else {
-        std::snprintf(buf, sizeof buf, "\\u%04x", cp);
+        fmt::format_to(std::back_inserter(out), "\\u{:04x}", cp);
       }
-      out += buf;
     }
   }
   out += '"';
@@ -77,9 +74,7 @@ void writeDouble(std::string& out, double d) {
   } else {
     res = digits.substr(0, 1);
     if (digits.size() > 1) res += "." + digits.substr(1);
-    char e[16];
-    std::snprintf(e, sizeof e, "e%c%02d", exp < 0 ? '-' : '+', std::abs(exp));
-    res += e;
+    fmt::format_to(std::back_inserter(res), "e{}{:02d}", exp < 0 ? '-' : '+', std::abs(exp));
   }
   if (neg) out += '-';
   out += res;
@@ -146,7 +141,7 @@ boost::json::value parse(std::string_view text) {
   boost::json::parse_options opt;
   opt.max_depth = 10000;
   boost::json::value v = boost::json::parse(text, ec, {}, opt);
-  if (ec) throw Error(kind::value, "JSON として読めません: " + ec.message());
+  if (ec) throw Error(ErrorKind::value, "JSON として読めません: " + ec.message());
   return v;
 }
 

@@ -31,6 +31,8 @@ class Child {
   std::optional<int> wait(std::chrono::milliseconds timeout);
   // Ends the program at once.
   void kill();
+  // The system's number for the program (a process id), e.g. to send it a signal.
+  long long id() const;
 
   const std::string& out() const { return out_; }
   const std::string& err() const { return err_; }

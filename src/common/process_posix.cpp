@@ -40,11 +40,26 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& argument
   argv.push_back(nullptr);
   pid_t pid = 0;
   int rc = posix_spawnp(&pid, program.c_str(), &actions.a, nullptr, argv.data(), environ);
-  if (rc != 0) throw Error(kind::os, program + " を起動できません: " + std::strerror(rc));
+  if (rc != 0) throw Error(ErrorKind::os, program + " を起動できません: " + std::strerror(rc));
   return pid;
 }
 
 int exitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+// Waits for the program to end and gives its wait status.
+int reap(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+// The wait status when the program has ended, without waiting.
+std::optional<int> tryReap(pid_t pid) {
+  int status = 0;
+  if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -58,12 +73,12 @@ struct Child::System {
 Child::Child(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder)
     : system_(new System) {
   int outPipe[2], errPipe[2];
-  if (::pipe2(outPipe, O_CLOEXEC) != 0) throw Error(kind::os, std::string("pipe: ") + std::strerror(errno));
+  if (::pipe2(outPipe, O_CLOEXEC) != 0) throw Error(ErrorKind::os, std::string("pipe: ") + std::strerror(errno));
   if (::pipe2(errPipe, O_CLOEXEC) != 0) {
     int e = errno;
     ::close(outPipe[0]);
     ::close(outPipe[1]);
-    throw Error(kind::os, std::string("pipe: ") + std::strerror(e));
+    throw Error(ErrorKind::os, std::string("pipe: ") + std::strerror(e));
   }
   Actions actions;
   posix_spawn_file_actions_addopen(&actions.a, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -84,11 +99,7 @@ Child::Child(const std::string& program, const std::vector<std::string>& argumen
 }
 
 Child::~Child() {
-  if (!system_->reaped) {
-    ::kill(system_->pid, SIGKILL);
-    while (::waitpid(system_->pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  }
+  kill();
   if (system_->out >= 0) ::close(system_->out);
   if (system_->err >= 0) ::close(system_->err);
 }
@@ -122,7 +133,12 @@ bool Child::readSome(std::chrono::milliseconds timeout) {
 std::optional<int> Child::wait(std::chrono::milliseconds timeout) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    if (!system_->reaped && ::waitpid(system_->pid, &system_->status, WNOHANG) == system_->pid) system_->reaped = true;
+    if (!system_->reaped) {
+      if (const auto status = tryReap(system_->pid)) {
+        system_->status = *status;
+        system_->reaped = true;
+      }
+    }
     if (system_->reaped) {
       // What the program wrote before it ended (a child of its own may hold the pipes open longer).
       readUntil([this] { return system_->out < 0 && system_->err < 0; }, std::chrono::seconds(1));
@@ -138,10 +154,11 @@ std::optional<int> Child::wait(std::chrono::milliseconds timeout) {
 void Child::kill() {
   if (system_->reaped) return;
   ::kill(system_->pid, SIGKILL);
-  while (::waitpid(system_->pid, &system_->status, 0) < 0 && errno == EINTR) {
-  }
+  system_->status = reap(system_->pid);
   system_->reaped = true;
 }
+
+long long Child::id() const { return system_->pid; }
 
 std::optional<int> startDetached(const std::string& program, const std::vector<std::string>& arguments,
                                  std::chrono::milliseconds grace) {
@@ -151,15 +168,10 @@ std::optional<int> startDetached(const std::string& program, const std::vector<s
   pid_t pid = spawn(program, arguments, actions);
   const auto end = std::chrono::steady_clock::now() + grace;
   while (std::chrono::steady_clock::now() < end) {
-    int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) return exitCodeOf(status);
+    if (const auto status = tryReap(pid)) return exitCodeOf(*status);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  std::thread([pid] {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
+  std::thread([pid] { reap(pid); }).detach();
   return std::nullopt;
 }
 

@@ -26,7 +26,7 @@ std::mutex& startMutex() {
 }
 
 [[noreturn]] void cannotStart(const std::string& program, DWORD code) {
-  throw Error(kind::os, program + " を起動できません (error " + std::to_string(code) + ")");
+  throw Error(ErrorKind::os, program + " を起動できません (error " + std::to_string(code) + ")");
 }
 
 PROCESS_INFORMATION create(const std::string& program, const std::vector<std::string>& arguments,
@@ -55,7 +55,7 @@ Child::Child(const std::string& program, const std::vector<std::string>& argumen
     : system_(new System) {
   HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
   if (!CreatePipe(&outRead, &outWrite, nullptr, 0) || !CreatePipe(&errRead, &errWrite, nullptr, 0))
-    throw Error(kind::os, "pipe: error " + std::to_string(GetLastError()));
+    throw Error(ErrorKind::os, "pipe: error " + std::to_string(GetLastError()));
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr);
 
@@ -147,6 +147,8 @@ void Child::kill() {
   GetExitCodeProcess(system_->process, &system_->code);
   system_->ended = true;
 }
+
+long long Child::id() const { return system_->process ? static_cast<long long>(GetProcessId(system_->process)) : -1; }
 
 std::optional<int> startDetached(const std::string& program, const std::vector<std::string>& arguments,
                                  std::chrono::milliseconds grace) {

@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "common/error.h"
+
 namespace kestrune::progress {
 
 // A stage of the work begins, e.g. "(2) 駅時刻表生成中".
@@ -31,9 +33,10 @@ struct FetchFailed {
   std::optional<long> status;
   std::string reason;
 };
-// The work failed: the printed kind name and the message.
+// The work failed: the kind and the message. A refusal that is no error of the work (another
+// conversion holds the program) has no kind.
 struct Failure {
-  std::string kind;
+  std::optional<ErrorKind> kind;
   std::string message;
 };
 // The work wrote its file.

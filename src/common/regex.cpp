@@ -19,18 +19,6 @@ std::string pcre2Message(int code) {
   return std::string(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
 }
 
-// Byte length of the UTF-8 character that starts at `pos` (1 for a stray byte or at the end).
-size_t charLength(std::string_view s, size_t pos) {
-  if (pos >= s.size()) return 1;
-  const auto b = static_cast<unsigned char>(s[pos]);
-  size_t len = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-  // Stop early on a truncated sequence so that we never step past the end.
-  for (size_t k = 1; k < len; ++k) {
-    if (pos + k >= s.size() || (static_cast<unsigned char>(s[pos + k]) & 0xC0) != 0x80) return k;
-  }
-  return len;
-}
-
 // One piece of a parsed replacement text: literal text or a group number.
 using Piece = std::variant<std::string, size_t>;
 
@@ -63,7 +51,7 @@ std::vector<Piece> parseReplacement(std::string_view replacement, size_t groupCo
     bool tooLarge = digits.size() > 6;
     if (!tooLarge) group = std::stoul(digits);
     if (tooLarge || group > groupCount) {
-      throw Error(kind::value, "置換文字列が存在しないグループ \\" + digits + " を参照しています");
+      throw Error(ErrorKind::value, "置換文字列が存在しないグループ \\" + digits + " を参照しています");
     }
     if (!literal.empty()) pieces.emplace_back(std::move(literal));
     literal.clear();
@@ -92,7 +80,7 @@ struct Regex::Impl {
   // Match data that frees itself; one per call (or per findAll loop), never shared.
   struct Data {
     explicit Data(const pcre2_code* code) : p(pcre2_match_data_create_from_pattern(code, nullptr)) {
-      if (!p) throw Error(kind::runtime, "正規表現の照合用メモリを確保できません");
+      if (!p) throw Error(ErrorKind::runtime, "正規表現の照合用メモリを確保できません");
     }
     ~Data() { pcre2_match_data_free(p); }
     Data(const Data&) = delete;
@@ -108,7 +96,7 @@ struct Regex::Impl {
       rc = pcre2_match(code, s, subject.size(), start, options | PCRE2_NO_JIT, data.p, nullptr);
     }
     if (rc == PCRE2_ERROR_NOMATCH) return std::nullopt;
-    if (rc < 0) throw Error(kind::value, "正規表現の照合に失敗しました: " + pcre2Message(rc));
+    if (rc < 0) throw Error(ErrorKind::value, "正規表現の照合に失敗しました: " + pcre2Message(rc));
     Match m;
     m.subject = subject;
     const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data.p);
@@ -138,7 +126,7 @@ struct Regex::Impl {
         m = match(data, subject, pos, PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED | checked);
         if (!m) {
           if (pos >= subject.size()) break;
-          pos += charLength(subject, pos);
+          pos += unicode::decodeOne(subject, pos).length;
           lastEmpty = false;
           continue;
         }
@@ -163,7 +151,7 @@ Regex::Regex(std::string_view pattern) : impl_(std::make_unique<Impl>()) {
                               PCRE2_UTF | PCRE2_UCP, &errorCode, &errorOffset, nullptr);
   if (!impl_->code) {
     const size_t charPos = unicode::length(pattern.substr(0, std::min<size_t>(errorOffset, pattern.size())));
-    throw Error(kind::value, "正規表現 \"" + std::string(pattern) + "\" が不正です (" +
+    throw Error(ErrorKind::value, "正規表現 \"" + std::string(pattern) + "\" が不正です (" +
                                  std::to_string(charPos) + " 文字目): " + pcre2Message(errorCode));
   }
   uint32_t captures = 0;

@@ -1,5 +1,8 @@
 #include "common/unicode.h"
 
+#include <boost/algorithm/string/finder.hpp>
+#include <boost/algorithm/string/iter_find.hpp>
+#include <boost/algorithm/string/join.hpp>
 #include <utf8proc.h>
 
 namespace kestrune::unicode {
@@ -8,15 +11,16 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// Reads one UTF-8 sequence at `i`. On success returns the code point and sets `len` to its
-// byte length; on an ill-formed sequence returns U+FFFD and sets `len` to the length of its
-// maximal valid prefix (at least 1), so that each broken sequence yields one replacement.
-char32_t readOne(std::string_view s, size_t i, size_t& len) {
+utf8proc_category_t categoryOf(char32_t cp) {
+  if (cp > 0x10FFFF) return UTF8PROC_CATEGORY_CN;
+  return utf8proc_category(static_cast<utf8proc_int32_t>(cp));
+}
+
+}  // namespace
+
+Decoded decodeOne(std::string_view s, size_t i) {
   const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) {
-    len = 1;
-    return b0;
-  }
+  if (b0 < 0x80) return {b0, 1, true};
   int need;
   char32_t cp;
   unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
@@ -34,42 +38,27 @@ char32_t readOne(std::string_view s, size_t i, size_t& len) {
     if (b0 == 0xF0) lo = 0x90;        // no overlong forms
     else if (b0 == 0xF4) hi = 0x8F;   // nothing above U+10FFFF
   } else {
-    len = 1;
-    return kReplacement;
+    return {kReplacement, 1, false};
   }
   size_t k = 1;
   for (int n = 0; n < need; ++n, ++k) {
-    if (i + k >= s.size()) {
-      len = k;
-      return kReplacement;
-    }
+    if (i + k >= s.size()) return {kReplacement, k, false};
     const auto b = static_cast<unsigned char>(s[i + k]);
     const unsigned char min = (n == 0) ? lo : 0x80;
     const unsigned char max = (n == 0) ? hi : 0xBF;
-    if (b < min || b > max) {
-      len = k;
-      return kReplacement;
-    }
+    if (b < min || b > max) return {kReplacement, k, false};
     cp = (cp << 6) | (b & 0x3F);
   }
-  len = k;
-  return cp;
+  return {cp, k, true};
 }
-
-utf8proc_category_t categoryOf(char32_t cp) {
-  if (cp > 0x10FFFF) return UTF8PROC_CATEGORY_CN;
-  return utf8proc_category(static_cast<utf8proc_int32_t>(cp));
-}
-
-}  // namespace
 
 std::u32string decode(std::string_view utf8) {
   std::u32string out;
   out.reserve(utf8.size());
   for (size_t i = 0; i < utf8.size();) {
-    size_t len;
-    out.push_back(readOne(utf8, i, len));
-    i += len;
+    const Decoded d = decodeOne(utf8, i);
+    out.push_back(d.cp);
+    i += d.length;
   }
   return out;
 }
@@ -103,9 +92,7 @@ std::string encode(std::u32string_view text) {
 size_t length(std::string_view utf8) {
   size_t n = 0;
   for (size_t i = 0; i < utf8.size(); ++n) {
-    size_t len;
-    readOne(utf8, i, len);
-    i += len;
+    i += decodeOne(utf8, i).length;
   }
   return n;
 }
@@ -153,18 +140,16 @@ int digitValue(char32_t cp) {
 std::string strip(std::string_view utf8) {
   size_t begin = 0;
   while (begin < utf8.size()) {
-    size_t len;
-    const char32_t cp = readOne(utf8, begin, len);
-    if (!isSpace(cp)) break;
-    begin += len;
+    const Decoded d = decodeOne(utf8, begin);
+    if (!isSpace(d.cp)) break;
+    begin += d.length;
   }
   // Walk forward over the rest to find where the trailing white space starts.
   size_t end = begin;
   for (size_t i = begin; i < utf8.size();) {
-    size_t len;
-    const char32_t cp = readOne(utf8, i, len);
-    i += len;
-    if (!isSpace(cp)) end = i;
+    const Decoded d = decodeOne(utf8, i);
+    i += d.length;
+    if (!isSpace(d.cp)) end = i;
   }
   return std::string(utf8.substr(begin, end - begin));
 }
@@ -191,24 +176,12 @@ std::vector<std::string> split(std::string_view text, std::string_view sep) {
     parts.emplace_back(text);
     return parts;
   }
-  size_t pos = 0;
-  while (true) {
-    const size_t hit = text.find(sep, pos);
-    if (hit == std::string_view::npos) break;
-    parts.emplace_back(text.substr(pos, hit - pos));
-    pos = hit + sep.size();
-  }
-  parts.emplace_back(text.substr(pos));
+  boost::algorithm::iter_split(parts, text, boost::algorithm::first_finder(sep));
   return parts;
 }
 
 std::string join(const std::vector<std::string>& parts, std::string_view sep) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i) out.append(sep);
-    out.append(parts[i]);
-  }
-  return out;
+  return boost::algorithm::join(parts, sep);
 }
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.starts_with(prefix); }

@@ -6,6 +6,15 @@
 
 namespace kestrune::unicode {
 
+// One UTF-8 sequence read at a byte offset.
+struct Decoded {
+  char32_t cp = 0;    // the code point; U+FFFD when the sequence is ill-formed
+  size_t length = 1;  // its bytes; for an ill-formed sequence, its longest valid prefix (at least 1)
+  bool valid = false;
+};
+// Reads the sequence at `utf8[at]` (`at` < size). This is the program's one UTF-8 decoder.
+Decoded decodeOne(std::string_view utf8, size_t at);
+
 // Decodes UTF-8 into code points; each ill-formed sequence (its longest valid prefix, or a single
 // stray byte) becomes one U+FFFD. Overlong forms, surrogates and values above U+10FFFF are ill-formed.
 std::u32string decode(std::string_view utf8);

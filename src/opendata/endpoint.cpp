@@ -98,11 +98,11 @@ void checkBaseUrl(const std::string& baseUrl, const std::string& settingName) {
   if (l.rfind("http://", 0) == 0) {
     const std::string host = hostOf(std::string_view(baseUrl).substr(7));
     if (host == "127.0.0.1" || host == "::1" || host == "localhost") return;
-    throw Error(kind::settings, "設定 " + settingName +
+    throw Error(ErrorKind::settings, "設定 " + settingName +
                                     " は https:// のアドレスでなければなりません (a plain http:// address is "
                                     "only accepted for a loopback host)");
   }
-  throw Error(kind::settings, "設定 " + settingName + " は https:// のアドレスでなければなりません");
+  throw Error(ErrorKind::settings, "設定 " + settingName + " は https:// のアドレスでなければなりません");
 }
 
 endpoint::endpoint(std::string baseUrl, std::string consumerKey, const std::string& settingName)
@@ -238,7 +238,7 @@ std::string userAgent() {
     std::lock_guard l(state().mutex);
     f = state().infoPage;
   }
-  if (!f) throw Error(kind::settings, "設定 infoPageUrl がありません");
+  if (!f) throw Error(ErrorKind::settings, "設定 infoPageUrl がありません");
   return "Kestrune (user- " + f() + ")";
 }
 

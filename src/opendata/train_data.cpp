@@ -6,12 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <fmt/format.h>
 
 namespace kestrune::opendata {
 
@@ -191,7 +191,7 @@ void Builder::reportAbsences() {
 
 odpt requireReference(const odpt& entity, const char* name, const char* key) {
   Value v = entity.field(name);
-  if (!v.isProxy()) throw Error(kind::key, entity.id() + " に " + key + " がありません");
+  if (!v.isProxy()) throw Error(ErrorKind::key, entity.id() + " に " + key + " がありません");
   return v.proxy();
 }
 
@@ -209,11 +209,11 @@ bj::object Builder::build() {
 
   sink().message({"(2) 駅情報生成中"});
   Value order = railway.field("stationOrder");
-  if (!order.isArray()) throw Error(kind::key, railwayId_ + " に odpt:stationOrder がありません");
+  if (!order.isArray()) throw Error(ErrorKind::key, railwayId_ + " に odpt:stationOrder がありません");
   bj::array stations;
   for (const auto& element : order.array()) {
     if (!element.isObject() || !element.object().contains("odpt:stationTitle"))
-      throw Error(kind::key, railwayId_ + " の odpt:stationOrder に odpt:stationTitle のない駅があります");
+      throw Error(ErrorKind::key, railwayId_ + " の odpt:stationOrder に odpt:stationTitle のない駅があります");
     const odptObject entry = element.object();
     const Value id = entry["odpt:station"];
     if (id.isProxy()) ownStations_.insert(id.proxy().id());
@@ -221,7 +221,7 @@ bj::object Builder::build() {
     if (!title) {
       // The railway's own data is broken: a station of the line needs a name.
       const std::string which = id.isProxy() ? id.proxy().id() : std::to_string(stations.size() + 1) + " 番目の駅";
-      throw Error(kind::value, railwayId_ + " の駅 " + which + " に優先する言語の駅名 (odpt:stationTitle) がありません");
+      throw Error(ErrorKind::value, railwayId_ + " の駅 " + which + " に優先する言語の駅名 (odpt:stationTitle) がありません");
     }
     bj::object station;
     station["name"] = *title;
@@ -240,9 +240,9 @@ bj::object Builder::build() {
     if (!headerDated) {
       const odpt& first = answer.front();
       Value date = first.field("dc_date");
-      if (!date.isText()) throw Error(kind::key, first.id() + " に dc:date がありません");
+      if (!date.isText()) throw Error(ErrorKind::key, first.id() + " に dc:date がありません");
       Value issued = first.field("dct_issued");
-      if (!issued.isText()) throw Error(kind::key, first.id() + " に dct:issued がありません");
+      if (!issued.isText()) throw Error(ErrorKind::key, first.id() + " に dct:issued がありません");
       railwayData["version"] = beforeT(date.text());
       railwayData["created"] = beforeT(issued.text());
       headerDated = true;
@@ -315,7 +315,7 @@ bj::object Builder::build() {
 bj::object Builder::makeTrain(const odpt& train) {
   bj::object t;
   Value issued = train.field("dct_issued");
-  if (issued.isNone()) throw Error(kind::key, train.id() + " に dct:issued がありません");
+  if (issued.isNone()) throw Error(ErrorKind::key, train.id() + " に dct:issued がありません");
   t["issued"] = issued.raw();
   t["number"] = rawOrNull(train.field("trainNumber"));
   t["origin"] = joinedTitles(train.field("originStation"));
@@ -340,7 +340,7 @@ const std::string& Builder::directionOf(const odpt& train) {
   Value dir = train.field("railDirection");
   if (dir.isProxy())
     if (auto it = directions_.find(dir.proxy()); it != directions_.end()) return it->second;
-  throw Error(kind::value, train.id() + " の odpt:railDirection が路線の方向ではありません");
+  throw Error(ErrorKind::value, train.id() + " の odpt:railDirection が路線の方向ではありません");
 }
 
 std::vector<odpt> Builder::walk(const odpt& train, const std::string& builtRailway, const char* listField,
@@ -384,7 +384,7 @@ Builder::Part Builder::loadPart(const odpt& timetable) {
   if (objects.isArray())
     for (const auto& o : objects.array())
       if (o.isObject()) part.stops.push_back(o.object());
-  if (part.stops.empty()) throw Error(kind::value, timetable.id() + " に停車駅がありません");
+  if (part.stops.empty()) throw Error(ErrorKind::value, timetable.id() + " に停車駅がありません");
   return part;
 }
 
@@ -394,7 +394,7 @@ odpt Builder::stationOf(const odptObject& stop, const odpt& part) {
     if (isPresent(station)) return station;
   }
   if (Value arr = stop.field("arrivalStation"); arr.isProxy()) return arr.proxy();
-  throw Error(kind::value, part.id() + " に発着駅のない停車駅があります");
+  throw Error(ErrorKind::value, part.id() + " に発着駅のない停車駅があります");
 }
 
 bj::object Builder::getStationTimetable(const odpt& part, const odptObject& stop, const std::string& direction) {
@@ -542,10 +542,8 @@ std::string colourOfHue(double h) {
     if (hue < 2.0 / 3.0) return m1 + (m2 - m1) * (2.0 / 3.0 - hue) * 6.0;
     return m1;
   };
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%02x%02x%02x", static_cast<int>(channel(h + 1.0 / 3.0) * 255),
-                static_cast<int>(channel(h) * 255), static_cast<int>(channel(h - 1.0 / 3.0) * 255));
-  return buf;
+  return fmt::format("{:02x}{:02x}{:02x}", static_cast<int>(channel(h + 1.0 / 3.0) * 255),
+                     static_cast<int>(channel(h) * 255), static_cast<int>(channel(h - 1.0 / 3.0) * 255));
 }
 
 std::vector<std::string> makeColours(size_t n, std::mt19937& rng) {

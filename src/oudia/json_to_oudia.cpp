@@ -34,9 +34,9 @@ std::shared_ptr<OudBox> convert(const json::object& railwayData, const json::arr
 template <class T>
 T& part(json::object& record, const char* key, T* (json::value::*as)() noexcept, const char* expected) {
   auto it = record.find(key);
-  if (it == record.end()) throw Error(kind::key, std::string("記録にキー「") + key + "」がありません");
+  if (it == record.end()) throw Error(ErrorKind::key, std::string("記録にキー「") + key + "」がありません");
   if (T* p = (it->value().*as)()) return *p;
-  throw Error(kind::type, std::string("不正な値です（記録の ") + key + " が" + expected + "ではなく" +
+  throw Error(ErrorKind::type, std::string("不正な値です（記録の ") + key + " が" + expected + "ではなく" +
                               record::kindName(it->value()) + "です）");
 }
 

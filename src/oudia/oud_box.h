@@ -75,7 +75,7 @@ class AttrInput {
 class InvalidValueError : public Error {
  public:
   InvalidValueError(std::optional<std::string> key, std::string valueText)
-      : Error(kind::value, "不正な値です"), key_(std::move(key)), valueText_(std::move(valueText)) {}
+      : Error(ErrorKind::value, "不正な値です"), key_(std::move(key)), valueText_(std::move(valueText)) {}
   const std::optional<std::string>& key() const noexcept { return key_; }
   const std::string& valueText() const noexcept { return valueText_; }
 

@@ -79,7 +79,7 @@ std::string decodeOudBytes(std::string_view bytes) {
   if (bytes.substr(0, BOM_FOR_UTF8.size()) == BOM_FOR_UTF8) {
     std::string_view text = bytes.substr(BOM_FOR_UTF8.size());
     if (auto bad = firstInvalidUtf8(text))
-      throw Error(kind::decode, "UTF-8 として読めないバイト列です " + position(*bad + BOM_FOR_UTF8.size()));
+      throw Error(ErrorKind::decode, "UTF-8 として読めないバイト列です " + position(*bad + BOM_FOR_UTF8.size()));
     return std::string(text);
   }
   std::optional<size_t> badUtf8 = firstInvalidUtf8(bytes);
@@ -92,16 +92,16 @@ std::string decodeOudBytes(std::string_view bytes) {
   } catch (const Error&) {
     std::string message = "CP932 として読めないバイト列です " + position(firstInvalidCp932(bytes).value_or(0));
     if (badUtf8) message += "。UTF-8 としても読めません " + position(*badUtf8);
-    throw Error(kind::decode, message);
+    throw Error(ErrorKind::decode, message);
   }
 }
 
 std::shared_ptr<OudBox> readOudFile(const std::string& path) {
   std::ifstream in(paths::fromUtf8(path), std::ios::binary);
-  if (!in) throw Error(kind::os, "ファイルを開けません: " + path + " (" + std::strerror(errno) + ")");
+  if (!in) throw Error(ErrorKind::os, "ファイルを開けません: " + path + " (" + std::strerror(errno) + ")");
   std::ostringstream bytes;
   bytes << in.rdbuf();
-  if (in.bad()) throw Error(kind::os, "ファイルを読めません: " + path);
+  if (in.bad()) throw Error(ErrorKind::os, "ファイルを読めません: " + path);
   return fromOud(decodeOudBytes(bytes.str()));
 }
 

@@ -1,6 +1,7 @@
 #include "oudia/oud_text.h"
 
 #include "common/error.h"
+#include "common/lines.h"
 #include "common/unicode.h"
 
 #include <algorithm>
@@ -11,20 +12,13 @@ namespace {
 // A text value with each line break (CR LF, LF or CR) written as backslash and "n", so that the
 // value keeps to its own line.
 void appendText(std::string& out, std::string_view text) {
-  if (text.find_first_of("\r\n") == std::string_view::npos) {
-    out += text;
-    return;
-  }
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '\r') {
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      out += "\\n";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else {
-      out += c;
-    }
+  lines::Reader reader(text);
+  std::string_view line;
+  reader.next(line);
+  out += line;
+  while (reader.next(line)) {
+    out += "\\n";
+    out += line;
   }
 }
 
@@ -44,7 +38,7 @@ void appendValue(std::string& out, const std::string& key, const AttrValue& valu
     }
     bool first = true;
     for (const auto& [k, v] : m->entries) {
-      if (!v.is_string()) throw Error(kind::type, "マップ値の値は文字列のみです: " + key + " の " + std::string(k));
+      if (!v.is_string()) throw Error(ErrorKind::type, "マップ値の値は文字列のみです: " + key + " の " + std::string(k));
       if (!first) out += ';';
       first = false;
       appendText(out, std::string_view(k.data(), k.size()));
@@ -163,15 +157,11 @@ std::string toOud(const OudBox& root, int version, FileTypeLine fileType) {
 std::shared_ptr<OudBox> fromOud(std::string_view text) {
   std::shared_ptr<OudBox> root = OudData("OuDia");
   std::vector<OudBox*> path{root.get()};  // the current node is path.back(); the tree owns them
-  size_t pos = 0;
   size_t lineNumber = 0;
-  while (pos <= text.size()) {
-    // Lines end at CR LF, LF or CR, the breaks the editors write; any other control or separator
-    // character is part of the text of its line.
-    size_t end = text.find_first_of("\r\n", pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string line = unicode::strip(text.substr(pos, end - pos));
-    pos = end + ((end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n') ? 2 : 1);
+  // Any control or separator character other than the line breaks is part of the text of its line.
+  lines::Reader reader(text);
+  for (std::string_view read; reader.next(read);) {
+    std::string line = unicode::strip(read);
     ++lineNumber;
 
     if (line.empty()) continue;
@@ -192,7 +182,7 @@ std::shared_ptr<OudBox> fromOud(std::string_view text) {
     }
     if (line.back() == '.') {
       if (path.size() > kMaxReadDepth)
-        throw Error(kind::value, std::to_string(lineNumber) + " 行目: ノードの入れ子が深すぎます (" +
+        throw Error(ErrorKind::value, std::to_string(lineNumber) + " 行目: ノードの入れ子が深すぎます (" +
                                      std::to_string(kMaxReadDepth) + " 段まで)");
       std::shared_ptr<OudBox> node = OudData(line.substr(0, line.size() - 1));
       path.back()->appendChild(node);

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/error.h"
+
 namespace kestrune::oudia {
 
 // Hash that lets unordered maps keyed by std::string be searched with a string_view.
@@ -86,7 +88,7 @@ struct Where {
   std::string_view station;  // stop or station name
 };
 
-[[noreturn]] void fail(const char* kind, const Where& where, std::string_view message);
+[[noreturn]] void fail(ErrorKind kind, const Where& where, std::string_view message);
 
 // Short description of a JSON value's kind for messages ("null", "数値", ...).
 const char* kindName(const boost::json::value& v);

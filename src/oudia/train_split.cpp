@@ -32,7 +32,7 @@ TypeList buildTypeList(const json::object& types) {
     try {
       t.color = codeToOudColor(code, true);
     } catch (const Error& e) {
-      record::fail(kind::value, {}, what + "の色「" + std::string(code) + "」を読めません（" + e.message() + "）");
+      record::fail(ErrorKind::value, {}, what + "の色「" + std::string(code) + "」を読めません（" + e.message() + "）");
     }
     t.bold = (name == "普通" || name == "各駅停車" || name == "各停") ? "0" : "1";
     keyed.push_back({typeSort(name), std::move(t)});
@@ -60,7 +60,7 @@ void fillStopTypes(json::array& timetable, const Where& where) {
       if (const json::value* name = stop.if_contains("name"); name && name->is_string()) w.station = name->get_string();
       return w;
     };
-    if (it == stop.end()) record::fail(kind::key, at(), "停車駅にキー「type」がありません");
+    if (it == stop.end()) record::fail(ErrorKind::key, at(), "停車駅にキー「type」がありません");
     json::value& type = it->value();
     types.push_back(&type);
     if (type.is_null()) continue;
@@ -102,16 +102,16 @@ const json::string* checkedTime(const json::value* value, const char* key, const
       readable = false;
     }
   }
-  if (!readable) record::fail(kind::value, at, std::string("時刻 (") + key + ")「" + std::string(s) + "」を読めません");
+  if (!readable) record::fail(ErrorKind::value, at, std::string("時刻 (") + key + ")「" + std::string(s) + "」を読めません");
   return &s;
 }
 
 std::string operationTime(const json::string* time, const Where& at, const char* what) {
-  if (!time) record::fail(kind::value, at, std::string(what) + "がありません");
+  if (!time) record::fail(ErrorKind::value, at, std::string(what) + "がありません");
   try {
     return formatTime(std::string_view(*time), 1);
   } catch (const std::exception&) {
-    record::fail(kind::value, at, std::string(what) + "「" + std::string(*time) + "」を読めません");
+    record::fail(ErrorKind::value, at, std::string(what) + "「" + std::string(*time) + "」を読めません");
   }
 }
 
@@ -142,7 +142,7 @@ class Splitter {
   Part newPart(const json::object& train, const json::string& type, Direction dir, const Where& at) const {
     auto it = types_.index.find(std::string_view(type));
     if (it == types_.index.end())
-      record::fail(kind::key, at, "種別「" + std::string(type) + "」が種別一覧 (types) にありません");
+      record::fail(ErrorKind::key, at, "種別「" + std::string(type) + "」が種別一覧 (types) にありません");
     Part p;
     p.train.source = &train;
     p.train.typeIndex = it->second;
@@ -192,7 +192,7 @@ void Splitter::split(const json::object& train, const json::array& timetable, co
         else if (auto u = stop.stopType->if_uint64(); u && *u <= uint64_t(INT64_MAX))
           slot.stopType = int64_t(*u);
         else
-          record::fail(kind::value, at, std::string("停車種別 (stopType) が整数ではありません（") +
+          record::fail(ErrorKind::value, at, std::string("停車種別 (stopType) が整数ではありません（") +
                                             record::kindName(*stop.stopType) + "）");
       }
       slot.arr = checkedTime(stop.arr, "arr", at);
@@ -294,7 +294,7 @@ std::vector<DiaTrains> splitTrains(json::object& trains, const StationTable& tab
       Where where{diaName, record::trainLabel(train, key), {}};
       json::array& timetable = train.at("timetable").as_array();
       if (cursor + timetable.size() > table.stops.size())
-        throw Error(kind::runtime, "駅一覧の作成後に列車が変わりました");
+        throw Error(ErrorKind::runtime, "駅一覧の作成後に列車が変わりました");
       fillStopTypes(timetable, where);
       splitter.split(train, timetable, table.stops.data() + cursor, where, dia);
       cursor += timetable.size();

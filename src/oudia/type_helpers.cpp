@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <fmt/format.h>
 
 namespace kestrune::oudia {
 namespace {
@@ -81,7 +81,7 @@ std::string codeToOudColor(std::string_view colorCode, bool brighter) {
   const std::u32string* order[3] = {&pairs[2], &pairs[1], &pairs[0]};
   for (int i = 0; i < 3; ++i) {
     int hi = hexDigit((*order[i])[0]), lo = hexDigit((*order[i])[1]);
-    if (hi < 0 || lo < 0) throw Error(kind::value, "色コードを読めません: '" + std::string(colorCode) + "'");
+    if (hi < 0 || lo < 0) throw Error(ErrorKind::value, "色コードを読めません: '" + std::string(colorCode) + "'");
     value[i] = hi * 16 + lo;
   }
   int ref = 0;
@@ -96,9 +96,7 @@ std::string codeToOudColor(std::string_view colorCode, bool brighter) {
     double m = value[ref];
     double c = m - (m - value[i]) * 1.3;
     int stretched = static_cast<int>(std::trunc(std::clamp(c, 0.0, 255.0)));
-    char buf[4];
-    std::snprintf(buf, sizeof buf, "%02x", stretched);
-    out += buf;
+    fmt::format_to(std::back_inserter(out), "{:02x}", stretched);
   }
   return out;
 }

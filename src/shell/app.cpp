@@ -15,7 +15,7 @@ namespace kestrune::shell {
 // One row of the endpoint table: the endpoint, or the settings error that kept it from being made.
 struct App::EndpointSlot {
   std::shared_ptr<const opendata::endpoint> ep;
-  std::string errorKind;
+  ErrorKind errorKind = ErrorKind::general;
   std::string errorMessage;
 };
 
@@ -96,7 +96,7 @@ std::shared_ptr<const opendata::endpoint> App::endpoint(const std::string& name)
   {
     std::lock_guard l(mutex_);
     auto it = endpoints_.find(name);
-    if (it == endpoints_.end()) throw Error(kind::key, "エンドポイント " + name + " はありません");
+    if (it == endpoints_.end()) throw Error(ErrorKind::key, "エンドポイント " + name + " はありません");
     slot = it->second;
   }
   if (!slot->ep) throw Error(slot->errorKind, slot->errorMessage);

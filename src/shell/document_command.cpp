@@ -72,7 +72,7 @@ int runInspect(const std::vector<std::string>& args, std::ostream& out, std::ost
     // Any text reads as some tree; a file of the editors begins with its FileType line.
     const std::string fileType = firstText(*root, "FileType");
     if (fileType.rfind("OuDia", 0) != 0)
-      throw Error(kind::value, "OuDia / OuDiaSecond のファイルではありません (先頭が FileType=OuDia… ではありません): " + files[0]);
+      throw Error(ErrorKind::value, "OuDia / OuDiaSecond のファイルではありません (先頭が FileType=OuDia… ではありません): " + files[0]);
     switch (mode) {
       case Mode::display: out << oudia::toDisplayText(*root) << '\n'; break;
       case Mode::summary: writeSummary(out, *root); break;
@@ -84,7 +84,7 @@ int runInspect(const std::vector<std::string>& args, std::ostream& out, std::ost
     out.flush();
     return 0;
   } catch (const Error& e) {
-    err << "inspect: " << e.kind() << ": " << e.what() << '\n';
+    err << "inspect: " << e.report() << '\n';
     return 1;
   }
 }

@@ -49,13 +49,13 @@ constexpr OutputKind kOutputs[] = {
 const OutputKind& findOutput(const std::string& output) {
   for (const auto& o : kOutputs)
     if (output == o.name) return o;
-  throw Error(kind::value, "不正な出力形式です: " + output);
+  throw Error(ErrorKind::value, "不正な出力形式です: " + output);
 }
 
 const boost::json::object& paramsMap(const boost::json::value& v, const char* what) {
   static const boost::json::object empty;
   if (v.is_null()) return empty;
-  if (!v.is_object()) throw Error(kind::type, std::string(what) + " は map でなければなりません");
+  if (!v.is_object()) throw Error(ErrorKind::type, std::string(what) + " は map でなければなりません");
   return v.get_object();
 }
 
@@ -75,9 +75,9 @@ std::unique_ptr<sitescrape::PageCache> pageCacheFor(const Settings& s, double ag
   return std::make_unique<sitescrape::PageCache>(files::fromUtf8(*s.pageCacheFolder), limits);
 }
 
-void reportFailure(const std::string& kindName, const std::string& message, const ConversionOptions& options,
+void reportFailure(ErrorKind kind, const std::string& message, const ConversionOptions& options,
                    progress::Sink& progress) {
-  progress.report(progress::Failure{kindName, message});
+  progress.report(progress::Failure{kind, message});
   if (options.failureOut) *options.failureOut << message << std::endl;
 }
 
@@ -86,7 +86,7 @@ ConversionResult convertAndWrite(App& app, const std::string& source, const boos
                                  const ConversionOptions& runOptions, progress::Sink& progress,
                                  cancel::Token& token) {
   const Source* info = findSource(source);
-  if (!info) throw Error(kind::value, "不正な取得元です: " + source);
+  if (!info) throw Error(ErrorKind::value, "不正な取得元です: " + source);
   const OutputKind& out = findOutput(output);
   const auto& params = paramsMap(sourceParams, "sourceParams");
   boost::json::object options = paramsMap(outputParams, "outputParams");
@@ -108,7 +108,7 @@ ConversionResult convertAndWrite(App& app, const std::string& source, const boos
     throw Error(e.kind(), e.message() + "\n" + keptPagesNote(cache->kept()));
   } catch (const std::exception& e) {
     if (!cache || cache->kept() == 0) throw;
-    throw Error("Error", e.what() + ("\n" + keptPagesNote(cache->kept())));
+    throw Error(ErrorKind::general, e.what() + ("\n" + keptPagesNote(cache->kept())));
   }
   std::vector<std::string> notes;
   if (cache && cache->reused() > 0) {
@@ -117,8 +117,8 @@ ConversionResult convertAndWrite(App& app, const std::string& source, const boos
   }
 
   auto* header = record.if_contains("railwayData");
-  if (!header) throw Error(kind::key, "レコードに railwayData がありません");
-  if (!header->is_object()) throw Error(kind::type, "レコードの railwayData が map ではありません");
+  if (!header) throw Error(ErrorKind::key, "レコードに railwayData がありません");
+  if (!header->is_object()) throw Error(ErrorKind::type, "レコードの railwayData が map ではありません");
   boost::json::object newHeader = rewriteHeader(header->get_object(), *info);
   *header = newHeader;  // keeps its place in the record
   options["comment"] = commentLines(newHeader);
@@ -153,7 +153,7 @@ ConversionResult convertAndWrite(App& app, const std::string& source, const boos
       reportFailure(e.kind(), e.message(), runOptions, progress);
       result.warnings.push_back(e.message());
     } catch (const std::exception& e) {
-      reportFailure("Error", e.what(), runOptions, progress);
+      reportFailure(ErrorKind::general, e.what(), runOptions, progress);
       result.warnings.push_back(e.what());
     }
   }
@@ -175,7 +175,7 @@ std::optional<ConversionResult> runConversionWithResult(App& app, const std::str
   if (!options.claim) ownClaim = app.claimConversion();
   ConversionClaim& claim = options.claim ? *options.claim : ownClaim;
   if (!claim) {
-    progress.report(progress::Failure{"", "他の路線を取得中です。"});
+    progress.report(progress::Failure{std::nullopt, "他の路線を取得中です。"});
     return std::nullopt;
   }
   cancel::Token ownToken;
@@ -192,7 +192,7 @@ std::optional<ConversionResult> runConversionWithResult(App& app, const std::str
     reportFailure(e.kind(), e.message(), options, progress);
     throw;
   } catch (const std::exception& e) {
-    reportFailure("Error", e.what(), options, progress);
+    reportFailure(ErrorKind::general, e.what(), options, progress);
     throw;
   }
 }

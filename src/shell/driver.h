@@ -18,7 +18,6 @@ namespace kestrune::shell {
 class App;
 class ConversionClaim;
 
-inline constexpr const char* kVersion = "ver 0.20.10.17";
 
 // A finished conversion: the written file, what it holds (see summary.h) and warnings in words
 // (no train in the result, the file could not be opened).
@@ -49,7 +48,7 @@ struct ConversionOptions {
 // Runs one conversion (see the driver's documentation in driver.cpp) and returns its result, or
 // std::nullopt when refused because another conversion of `app` runs ("他の路線を取得中です。" is
 // reported). Any other failure is reported and rethrown; a cancelled run ends with
-// Error("Cancelled", "中止しました") and no file. For source "json", sourceParams.jsonData may be
+// Error(ErrorKind::cancelled, "中止しました") and no file. For source "json", sourceParams.jsonData may be
 // the record (a map) or its JSON text (parsed keeping key order).
 std::optional<ConversionResult> runConversionWithResult(App& app, const std::string& source,
                                                         const boost::json::value& sourceParams,

@@ -3,13 +3,14 @@
 #include "common/encoding.h"
 #include "common/error.h"
 #include "common/json_text.h"
+#include "common/lines.h"
 #include "common/paths.h"
 #include "common/unicode.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <vector>
+#include <fmt/format.h>
 
 namespace kestrune::shell {
 namespace {
@@ -57,20 +58,6 @@ constexpr Label kLabels[] = {
     {"Ryakusyou", "種別略称"}, {"DiaName", "ダイヤ名"}, {"Comment", "コメント"},
 };
 
-std::vector<std::string_view> splitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (true) {
-    size_t end = text.find('\n', start);
-    std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
-  return lines;
-}
-
 // The value of `key` among the direct attributes of the node opened at line `open`.
 std::optional<std::string_view> nodeAttribute(const std::vector<std::string_view>& lines, size_t open,
                                               std::string_view key) {
@@ -91,7 +78,7 @@ std::optional<std::string_view> nodeAttribute(const std::vector<std::string_view
 
 // Where the byte at `offset` stands in OuDia text: the line and, when known, what it holds.
 std::string describePlace(std::string_view text, size_t offset) {
-  auto lines = splitLines(text);
+  auto lines = lines::split(text);
   size_t lineIndex = 0, pos = 0;
   for (; lineIndex + 1 < lines.size(); ++lineIndex) {
     size_t next = text.find('\n', pos);
@@ -147,11 +134,10 @@ std::string encodeOudiaText(std::string_view text) {
   try {
     return encoding::utf8ToShiftJis(replaced);
   } catch (const encoding::EncodeError& e) {
-    char code[16];
-    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(e.codePoint()));
+    const std::string code = fmt::format("U+{:04X}", static_cast<unsigned>(e.codePoint()));
     std::string ch;
     unicode::append(ch, e.codePoint());
-    throw Error(kind::encode, "OuDia 形式 (Shift_JIS) では書けない文字「" + ch + "」(" + code + ") があります: " +
+    throw Error(ErrorKind::encode, "OuDia 形式 (Shift_JIS) では書けない文字「" + ch + "」(" + code + ") があります: " +
                                   describePlace(replaced, e.byteOffset()) +
                                   "。この文字を直すか、OuDiaSecond 形式で出力してください。");
   }
@@ -159,7 +145,7 @@ std::string encodeOudiaText(std::string_view text) {
 
 std::string baseFileName(const std::string& source, const boost::json::object& header) {
   const auto* name = header.if_contains("name");
-  if (!name) throw Error(kind::key, "railwayData に name がありません");
+  if (!name) throw Error(ErrorKind::key, "railwayData に name がありません");
   std::string base = source + cleanPart(*name);
   if (const auto* v = header.if_contains("created")) base += "_" + cleanPart(*v) + "改正";
   if (const auto* v = header.if_contains("version")) base += "_" + cleanPart(*v) + "作成";
@@ -175,7 +161,7 @@ std::string createFilePath(const std::string& dir, const std::string& source,
     const auto path = joinPath(dir, name);
     if (!paths::entryExists(path)) return paths::toUtf8(path);
   }
-  throw Error(kind::os, "空いているファイル名が見つかりません: " + unicode::shortened(fileName(base, 0, extension)));
+  throw Error(ErrorKind::os, "空いているファイル名が見つかりません: " + unicode::shortened(fileName(base, 0, extension)));
 }
 
 std::string writeNewFile(const std::string& dir, const std::string& source,
@@ -187,7 +173,7 @@ std::string writeNewFile(const std::string& dir, const std::string& source,
     const auto path = joinPath(dir, name);
     if (paths::createNewFile(path, bytes)) return paths::toUtf8(path);
   }
-  throw Error(kind::os, "空いているファイル名が見つかりません: " + unicode::shortened(fileName(base, 0, extension)));
+  throw Error(ErrorKind::os, "空いているファイル名が見つかりません: " + unicode::shortened(fileName(base, 0, extension)));
 }
 
 }  // namespace kestrune::shell

@@ -9,6 +9,7 @@
 #include "shell/cache_folder.h"
 #include "shell/commands.h"
 #include "shell/driver.h"
+#include "shell/version.h"
 #include "shell/entry.h"
 #include "shell/interrupt.h"
 #include "shell/settings.h"
@@ -122,7 +123,7 @@ std::optional<std::string> maybe(const CommandLine& cl, const char* name) {
 
 std::string readFile(const std::string& path) {
   std::ifstream in(paths::fromUtf8(path), std::ios::binary);
-  if (!in) throw Error(kind::os, "ファイルを読めません: " + path);
+  if (!in) throw Error(ErrorKind::os, "ファイルを読めません: " + path);
   std::stringstream buf;
   buf << in.rdbuf();
   return buf.str();
@@ -274,7 +275,7 @@ int convertRecord(App& app, ConsoleReports& reports, const std::string& source, 
     result = runConversionWithResult(app, source, sourceParams, output, options, run);
   } catch (const Error& e) {
     stopInterrupts();
-    if (e.kind() != cancel::kKind) throw;
+    if (e.kind() != ErrorKind::cancelled) throw;
     std::cerr << e.message() << std::endl;  // "中止しました", and the pages kept when there are some
     return kCancelledExit;
   }
@@ -377,7 +378,7 @@ int commandList(const App& app, const CommandLine& cl) {
       const boost::json::value operators = getODPTOperatorList(app, p[2]);
       for (const auto& op : operators.as_array())
         known = known || op.as_array().at(0) == boost::json::value(p[3]);
-      if (!known) throw Error(kind::key, "事業者 " + p[3] + " は " + p[2] + " にありません (list odpt-operators " + p[2] + " で一覧を見られます)");
+      if (!known) throw Error(ErrorKind::key, "事業者 " + p[3] + " は " + p[2] + " にありません (list odpt-operators " + p[2] + " で一覧を見られます)");
     }
   } else {
     throw UsageError("不明な一覧です: " + p[1]);
@@ -392,9 +393,9 @@ int commandCache(const App& app, const CommandLine& cl) {
   const auto settings = app.settings();
   const Settings& s = *settings;
   if (auto problem = s.problems.find("pageCacheFolder"); problem != s.problems.end())
-    throw Error(kind::settings, problem->second + " (設定ファイル: " + s.file + ")");
+    throw Error(ErrorKind::settings, problem->second + " (設定ファイル: " + s.file + ")");
   const auto& folder = s.pageCacheFolder;
-  if (!folder) throw Error(kind::os, "ページのキャッシュのフォルダーが決まりません (設定 pageCacheFolder で指定できます)");
+  if (!folder) throw Error(ErrorKind::os, "ページのキャッシュのフォルダーが決まりません (設定 pageCacheFolder で指定できます)");
   const int removed = sitescrape::PageCache::clear(files::fromUtf8(*folder));
   std::cerr << "ページのキャッシュを空にしました (" << removed << " ページ): " << *folder << std::endl;
   return 0;
@@ -542,7 +543,7 @@ int kestruneMain(int argc, char** argv) {
     std::cerr << "kestrune: " << e.what() << "\n'kestrune --help' で使い方を表示します。" << std::endl;
     return 2;
   } catch (const Error& e) {
-    std::cerr << e.kind() << ": " << e.what() << std::endl;
+    std::cerr << e.report() << std::endl;
     return 1;
   } catch (const std::exception& e) {
     std::cerr << e.what() << std::endl;

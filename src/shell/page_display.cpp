@@ -1,5 +1,7 @@
 #include "shell/page_display.h"
 
+#include "common/error.h"
+
 #include "common/json_text.h"
 #include "common/unicode.h"
 #include "shell/app.h"
@@ -7,7 +9,7 @@
 #include <type_traits>
 #include <variant>
 
-#include <cstdio>
+#include <fmt/format.h>
 
 namespace kestrune::shell {
 namespace {
@@ -18,7 +20,6 @@ void appendText(std::string& out, std::string_view text) {
   const char quote = hasSingle && !hasDouble ? '"' : '\'';
   out += quote;
   for (char32_t cp : unicode::decode(text)) {
-    char buf[16];
     switch (cp) {
       case U'\\': out += "\\\\"; continue;
       case U'\n': out += "\\n"; continue;
@@ -32,13 +33,13 @@ void appendText(std::string& out, std::string_view text) {
     } else if (unicode::isPrintable(cp)) {
       unicode::append(out, cp);
     } else {
+      const auto code = static_cast<unsigned>(cp);
       if (cp < 0x100)
-        std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(cp));
+        fmt::format_to(std::back_inserter(out), "\\x{:02x}", code);
       else if (cp < 0x10000)
-        std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(cp));
+        fmt::format_to(std::back_inserter(out), "\\u{:04x}", code);
       else
-        std::snprintf(buf, sizeof buf, "\\U%08x", static_cast<unsigned>(cp));
-      out += buf;
+        fmt::format_to(std::back_inserter(out), "\\U{:08x}", code);
     }
   }
   out += quote;
@@ -130,10 +131,10 @@ void PageProgress::report(const progress::Event& event) {
         } else if constexpr (std::is_same_v<E, progress::Failure>) {
           // A failure with a kind is the error line the page shows in its error box; one without
           // (another conversion holds the program) is its bare text.
-          if (e.kind.empty())
+          if (!e.kind)
             page_.error({boost::json::string(e.message)});
           else
-            page_.error({boost::json::array{boost::json::string(e.kind + ": " + e.message + "\n")}});
+            page_.error({boost::json::array{boost::json::string(Error(*e.kind, e.message).report() + "\n")}});
         } else if constexpr (std::is_same_v<E, progress::Result>) {
           page_.message({boost::json::string("ファイルを書き出しました: " + e.path)});
         }

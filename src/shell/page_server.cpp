@@ -140,7 +140,7 @@ PageServer::PageServer(Options options)
       res.set_content(errorBody(e.what(), true), "application/json; charset=utf-8");
     } catch (const kestrune::Error& e) {
       res.status = 500;
-      res.set_content(errorBody(e.kind() + ": " + e.message(), false), "application/json; charset=utf-8");
+      res.set_content(errorBody(e.report(), false), "application/json; charset=utf-8");
     } catch (const std::exception& e) {
       res.status = 500;
       res.set_content(errorBody(e.what(), false), "application/json; charset=utf-8");

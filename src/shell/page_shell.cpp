@@ -49,7 +49,7 @@ std::function<void(double)> pageSleep(PageServer& server, std::shared_ptr<PageSe
     }
     cancel::checkpoint();
     for (double left = seconds; left > 0; left -= 0.1) {
-      if (!server.sleepFor(std::min(left, 0.1))) throw Error(kind::runtime, "ページが閉じられたため中断しました");
+      if (!server.sleepFor(std::min(left, 0.1))) throw Error(ErrorKind::runtime, "ページが閉じられたため中断しました");
       cancel::checkpoint();
     }
   };
@@ -84,7 +84,7 @@ int runPageShell(const ProgramOptions& options, App& app) {
     sitescrape::waiter::resetFunction();
     opendata::transport::resetSleepFunction();
     std::cout << "window closed\n"
-              << "OSError: port " << options.port << " on 127.0.0.1 is already in use (ポート "
+              << errorKindName(ErrorKind::os) << ": port " << options.port << " on 127.0.0.1 is already in use (ポート "
               << options.port << " は使用中です。Kestrune が既に動いていないか確かめるか、--port で別の番号を指定してください)\n"
               << std::flush;
     winSleep::allow();

@@ -2,6 +2,7 @@
 
 #include "common/json_text.h"
 #include "shell/driver.h"
+#include "shell/version.h"
 
 
 namespace kestrune::shell {

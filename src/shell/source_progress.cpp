@@ -49,7 +49,7 @@ progress::Event messageEvent(const Args& args) {
 SourceSinkBinding::SourceSinkBinding(display& sourceSink, progress::Sink& receiver) : sourceSink_(sourceSink) {
   sourceSink.setMessageFunction([&receiver](const Args& a) { receiver.report(messageEvent(a)); });
   sourceSink.setErrorFunction(
-      [&receiver](const Args& a) { receiver.report(progress::Failure{"", display::plainText(a)}); });
+      [&receiver](const Args& a) { receiver.report(progress::Failure{std::nullopt, display::plainText(a)}); });
   sourceSink.setFetchedFunction([&receiver](const Args& a) { receiver.report(fetchedEvent(a)); });
   sourceSink.setLengthFunctionTo([&receiver](const Args& a) { receiver.report(lengthEvent(a)); });
 }

@@ -23,11 +23,11 @@ class JsonRecordSource final : public Source {
       try {
         parsed = json::parse(data.get_string());
       } catch (const Error& e) {
-        throw Error(kind::value, "jsonData: " + e.message());
+        throw Error(ErrorKind::value, "jsonData: " + e.message());
       }
       if (parsed.is_object()) return std::move(parsed.get_object());
     }
-    throw Error(kind::type, "jsonData が JSON の map (TrainData) ではありません");
+    throw Error(ErrorKind::type, "jsonData が JSON の map (TrainData) ではありません");
   }
 
  private:
@@ -59,20 +59,20 @@ std::vector<std::string_view> sourceNames(std::string_view family) {
 void checkParameters(const Source& source, const boost::json::object& params) {
   for (const auto& p : source.parameters())
     if (p.required && !params.contains(p.key))
-      throw Error(kind::key, "sourceParams に " + std::string(p.key) + " がありません");
+      throw Error(ErrorKind::key, "sourceParams に " + std::string(p.key) + " がありません");
 }
 
 std::string textParameter(const boost::json::object& params, std::string_view key) {
   const auto* v = params.if_contains(key);
-  if (!v) throw Error(kind::key, "sourceParams に " + std::string(key) + " がありません");
-  if (!v->is_string()) throw Error(kind::type, "sourceParams の " + std::string(key) + " はテキストでなければなりません");
+  if (!v) throw Error(ErrorKind::key, "sourceParams に " + std::string(key) + " がありません");
+  if (!v->is_string()) throw Error(ErrorKind::type, "sourceParams の " + std::string(key) + " はテキストでなければなりません");
   return std::string(v->get_string());
 }
 
 std::optional<std::string> optionalTextParameter(const boost::json::object& params, std::string_view key) {
   const auto* v = params.if_contains(key);
   if (!v || v->is_null()) return std::nullopt;
-  if (!v->is_string()) throw Error(kind::type, "sourceParams の " + std::string(key) + " はテキストでなければなりません");
+  if (!v->is_string()) throw Error(ErrorKind::type, "sourceParams の " + std::string(key) + " はテキストでなければなりません");
   return std::string(v->get_string());
 }
 

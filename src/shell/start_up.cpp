@@ -9,6 +9,7 @@
 #include "common/paths.h"
 #include "shell/driver.h"
 #include "shell/app.h"
+#include "shell/version.h"
 #include "shell/summary.h"
 #include "shell/page_display.h"
 #include "shell/settings.h"
@@ -21,7 +22,7 @@ namespace {
 
 std::string text(const boost::json::array& args, std::size_t i, const char* operation) {
   if (i >= args.size() || !args[i].is_string())
-    throw Error(kind::type, std::string(operation) + ": 引数" + std::to_string(i + 1) + "は文字列でなければなりません");
+    throw Error(ErrorKind::type, std::string(operation) + ": 引数" + std::to_string(i + 1) + "は文字列でなければなりません");
   const auto& s = args[i].get_string();
   return std::string(s.data(), s.size());
 }
@@ -110,7 +111,7 @@ std::shared_ptr<PageSession> registerPageOperations(PageServer& server, App& app
 
   server.addOperation("getTrainData", [&server, &app, session, page](const boost::json::array& args) -> boost::json::value {
     if (args.size() != 4)
-      throw Error(kind::type, "getTrainData: 引数は4つ (source, sourceParams, output, outputParams) です");
+      throw Error(ErrorKind::type, "getTrainData: 引数は4つ (source, sourceParams, output, outputParams) です");
     const std::string source = text(args, 0, "getTrainData");
     const std::string output = text(args, 2, "getTrainData");
     // The App's claim is the one authority on whether this call runs; it is taken here so that
@@ -131,10 +132,10 @@ std::shared_ptr<PageSession> registerPageOperations(PageServer& server, App& app
       result = runConversionWithResult(app, source, args[1], output, args[3], options);
     } catch (const Error& e) {
       failure = e.what();
-      outcome = {{"ok", false}, {"error", e.kind() + ": " + e.message()}, {"cancelled", e.kind() == cancel::kKind}};
+      outcome = {{"ok", false}, {"error", e.report()}, {"cancelled", e.kind() == ErrorKind::cancelled}};
     } catch (const std::exception& e) {
       failure = e.what();
-      outcome = {{"ok", false}, {"error", std::string("Error: ") + e.what()}, {"cancelled", false}};
+      outcome = {{"ok", false}, {"error", Error(e.what()).report()}, {"cancelled", false}};
     }
     boost::json::object answer;
     answer["refused"] = !failure && !result;

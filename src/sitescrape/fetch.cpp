@@ -3,6 +3,7 @@
 #include "common/cancel.h"
 #include "common/encoding.h"
 #include "common/http.h"
+#include "common/lines.h"
 #include "sitescrape/page_cache.h"
 #include "sitescrape/sink.h"
 #include "sitescrape/waiter.h"
@@ -111,16 +112,10 @@ std::vector<std::string> styleSheetLines(const SiteConfig& site) {
     body = std::move(response.body);
   }
 
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t i = 0; i < body.size(); ++i) {
-    if (body[i] != '\n' && body[i] != '\r') continue;
-    lines.emplace_back(body, start, i - start);
-    if (body[i] == '\r' && i + 1 < body.size() && body[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < body.size()) lines.emplace_back(body, start);
-  return lines;
+  // No line after a final break.
+  std::vector<std::string_view> pieces = lines::split(body);
+  if (pieces.back().empty()) pieces.pop_back();
+  return {pieces.begin(), pieces.end()};
 }
 
 std::string fullNumberToHalf(std::string_view text) {

@@ -12,7 +12,7 @@ namespace json = boost::json;
 
 std::string requireHref(const html::Node& link, std::string_view page) {
   auto href = link.attr("href");
-  if (!href) throw Error(kind::value, std::string(page) + "のリンクに href がありません: " + link.text());
+  if (!href) throw Error(ErrorKind::value, std::string(page) + "のリンクに href がありません: " + link.text());
   return *href;
 }
 
@@ -48,7 +48,7 @@ json::object getSectionList(const SiteConfig& site, const std::string& lineCode)
 
   auto first = page.selectFirst(".link-wrap dl:first-child dt a");
   auto last = page.selectFirst(".link-wrap dl:last-child dt a");
-  if (!first || !last) throw Error(kind::value, "路線ページに駅がありません: " + lineCode);
+  if (!first || !last) throw Error(ErrorKind::value, "路線ページに駅がありません: " + lineCode);
 
   json::array stationList;
   for (const auto& a : page.select(".link-wrap dl dt a")) stationList.push_back(json::string(withoutEki(a.text())));
@@ -62,7 +62,7 @@ json::object getSectionList(const SiteConfig& site, const std::string& lineCode)
 
 json::object getStationList(const SiteConfig& site, const json::object& railwayData) {
   const auto* lineId = railwayData.if_contains("lineId");
-  if (!lineId || !lineId->is_string()) throw Error(kind::key, "lineId");
+  if (!lineId || !lineId->is_string()) throw Error(ErrorKind::key, "lineId");
   std::string code(lineId->get_string());
   checkCode(code, "lineId");
 
@@ -74,7 +74,7 @@ json::object getStationList(const SiteConfig& site, const json::object& railwayD
   for (const auto& dl : page.select(".link-wrap > dl")) {
     auto name = dl.selectFirst("dt > a");
     auto link = dl.selectFirst("dd > ul > li > a");
-    if (!name || !link) throw Error(kind::value, "路線ページの駅の項目にリンクがありません: " + dl.text());
+    if (!name || !link) throw Error(ErrorKind::value, "路線ページの駅の項目にリンクがありません: " + dl.text());
     json::object station;
     station["name"] = withoutEki(name->text());
     station["url"] = json::array{json::string(site.baseUrl + requireHref(*link, "路線ページ"))};

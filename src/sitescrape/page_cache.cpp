@@ -8,9 +8,9 @@
 
 #include <charconv>
 #include <chrono>
-#include <cstdio>
 #include <string_view>
 #include <vector>
+#include <fmt/format.h>
 
 namespace kestrune::sitescrape {
 namespace fs = std::filesystem;
@@ -30,11 +30,7 @@ std::uint64_t fnv1a(std::string_view bytes, std::uint64_t basis) {
 }
 std::uint64_t checksum(std::string_view bytes) { return fnv1a(bytes, 0xcbf29ce484222325ull); }
 
-std::string hex(std::uint64_t v) {
-  char buf[17];
-  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
-  return buf;
-}
+std::string hex(std::uint64_t v) { return fmt::format("{:016x}", v); }
 
 long long systemSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -225,18 +221,18 @@ int PageCache::kept() const {
 int PageCache::clear(const fs::path& folder) {
   std::error_code ec;
   if (!fs::exists(folder, ec)) {
-    if (ec) throw Error(kind::os, "キャッシュのフォルダーを読めません: " + files::toUtf8(folder) + ": " + ec.message());
+    if (ec) throw Error(ErrorKind::os, "キャッシュのフォルダーを読めません: " + files::toUtf8(folder) + ": " + ec.message());
     return 0;
   }
   std::vector<fs::path> doomed;
   fs::directory_iterator it(folder, ec), end;
   for (; !ec && it != end; it.increment(ec))
     if (isPageFile(it->path()) || files::isTemporaryName(it->path())) doomed.push_back(it->path());
-  if (ec) throw Error(kind::os, "キャッシュのフォルダーを読めません: " + files::toUtf8(folder) + ": " + ec.message());
+  if (ec) throw Error(ErrorKind::os, "キャッシュのフォルダーを読めません: " + files::toUtf8(folder) + ": " + ec.message());
   int pages = 0;
   for (const auto& p : doomed) {
     fs::remove(p, ec);
-    if (ec) throw Error(kind::os, "キャッシュのファイルを消せません: " + files::toUtf8(p) + ": " + ec.message());
+    if (ec) throw Error(ErrorKind::os, "キャッシュのファイルを消せません: " + files::toUtf8(p) + ": " + ec.message());
     if (isPageFile(p)) ++pages;
   }
   return pages;

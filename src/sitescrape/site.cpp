@@ -26,7 +26,7 @@ std::string styleSheet(const SiteConfig& site) {
 
 namespace {
 [[noreturn]] void invalid(std::string_view what) {
-  throw Error(kind::value, "不正な値です: " + std::string(what));
+  throw Error(ErrorKind::value, "不正な値です: " + std::string(what));
 }
 bool asciiDigit(char c) { return c >= '0' && c <= '9'; }
 bool asciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }

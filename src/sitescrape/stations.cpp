@@ -9,6 +9,10 @@
 
 #include <set>
 
+#include <boost/algorithm/string/classification.hpp>
+#include <boost/algorithm/string/split.hpp>
+#include <boost/algorithm/string/trim.hpp>
+
 namespace kestrune::sitescrape {
 namespace {
 
@@ -16,20 +20,16 @@ namespace json = boost::json;
 
 std::string requireAttr(const html::Node& node, std::string_view name, std::string_view what) {
   auto value = node.attr(name);
-  if (!value) throw Error(kind::value, std::string(what) + "に " + std::string(name) + " がありません");
+  if (!value) throw Error(ErrorKind::value, std::string(what) + "に " + std::string(name) + " がありません");
   return *value;
 }
 
 std::vector<std::string> classNames(std::string_view attr) {
+  // Separated by HTML's white space; none before the first or after the last.
+  const auto blank = boost::algorithm::is_any_of(" \t\n\r\f");
   std::vector<std::string> out;
-  size_t i = 0;
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
-  while (i < attr.size()) {
-    while (i < attr.size() && blank(attr[i])) ++i;
-    size_t start = i;
-    while (i < attr.size() && !blank(attr[i])) ++i;
-    if (i > start) out.emplace_back(attr.substr(start, i - start));
-  }
+  const std::string_view names = boost::algorithm::trim_copy_if(attr, blank);
+  if (!names.empty()) boost::algorithm::split(out, names, blank, boost::algorithm::token_compress_on);
   return out;
 }
 
@@ -68,7 +68,7 @@ TrainTx splitTrainTx(std::string_view dataTx) {
   auto first = dataTx.find('-');
   auto second = first == std::string_view::npos ? first : dataTx.find('-', first + 1);
   if (second == std::string_view::npos)
-    throw Error(kind::value, "列車の data-tx の形式が不正です: " + std::string(dataTx));
+    throw Error(ErrorKind::value, "列車の data-tx の形式が不正です: " + std::string(dataTx));
   return {std::string(dataTx.substr(second + 1)), std::string(dataTx.substr(first + 1))};
 }
 
@@ -88,7 +88,7 @@ void assignTypeColors(json::object& types, const std::vector<std::string>& style
   };
   for (size_t i = 0; i < styleLines.size() && lacking(); ++i) {
     const std::string& line = styleLines[i];
-    if (!validUtf8(line)) throw Error(kind::decode, "スタイルシートの " + std::to_string(i + 1) + " 行目が UTF-8 ではありません");
+    if (!validUtf8(line)) throw Error(ErrorKind::decode, "スタイルシートの " + std::to_string(i + 1) + " 行目が UTF-8 ではありません");
     for (auto& [name, typeValue] : types) {
       json::object& type = typeValue.as_object();
       if (type.contains("colorCode")) continue;
@@ -97,7 +97,7 @@ void assignTypeColors(json::object& types, const std::vector<std::string>& style
         if (line.find(rule) == std::string::npos) continue;
         if (i + 1 >= styleLines.size()) continue;
         const std::string& next = styleLines[i + 1];
-        if (!validUtf8(next)) throw Error(kind::decode, "スタイルシートの " + std::to_string(i + 2) + " 行目が UTF-8 ではありません");
+        if (!validUtf8(next)) throw Error(ErrorKind::decode, "スタイルシートの " + std::to_string(i + 2) + " 行目が UTF-8 ではありません");
         auto m = colour.search(next);
         if (!m) continue;
         std::string code = unicode::replaceAll(unicode::replaceAll(m->str(), "!important", ""), " ", "");
@@ -124,7 +124,7 @@ std::string revisionDateDigits(std::string_view datetime) {
 json::object getTrainByStation(const SiteConfig& site, const json::array& stations,
                                const json::object& railwayData) {
   const auto* inputDateValue = railwayData.if_contains("inputDate");
-  if (!inputDateValue || !inputDateValue->is_string()) throw Error(kind::key, "inputDate");
+  if (!inputDateValue || !inputDateValue->is_string()) throw Error(ErrorKind::key, "inputDate");
   const std::string inputDate(inputDateValue->get_string());
   checkDate(inputDate, "inputDate");
 
@@ -157,7 +157,7 @@ json::object getTrainByStation(const SiteConfig& site, const json::array& statio
           const std::string departure = requireAttr(link, "data-departure", what);
           const std::string classes = requireAttr(link, "class", what);
           auto parent = link.parent();
-          if (!parent) throw Error(kind::value, what + "に親要素がありません");
+          if (!parent) throw Error(ErrorKind::value, what + "に親要素がありません");
           const std::string typeName = unicode::strip(requireAttr(*parent, "data-tr-type", what + "の親要素"));
           const std::string destination = unicode::strip(requireAttr(*parent, "data-dest", what + "の親要素"));
 
@@ -178,7 +178,7 @@ json::object getTrainByStation(const SiteConfig& site, const json::array& statio
 
           if (!types.contains(typeName)) {
             auto dest = link.selectFirst(".dest");
-            if (!dest) throw Error(kind::value, what + "に種別名 (.dest) がありません");
+            if (!dest) throw Error(ErrorKind::value, what + "に種別名 (.dest) がありません");
             json::array classList;
             for (auto& c : classNames(classes)) classList.push_back(json::string(c));
             json::object type;
@@ -194,7 +194,7 @@ json::object getTrainByStation(const SiteConfig& site, const json::array& statio
 
   assignTypeColors(types, styleSheetLines(site));
 
-  if (revisionDates.empty()) throw Error(kind::value, "駅時刻表に改正日が見つかりません");
+  if (revisionDates.empty()) throw Error(ErrorKind::value, "駅時刻表に改正日が見つかりません");
   std::string created;
   for (const auto& d : revisionDates) {
     std::string digits = revisionDateDigits(d);

@@ -5,8 +5,8 @@
 
 #include <cmath>
 #include <mutex>
-#include <sstream>
 #include <thread>
+#include <fmt/format.h>
 
 namespace kestrune::sitescrape {
 namespace {
@@ -36,11 +36,9 @@ double waiter::waitTime() {
 }
 void waiter::setWaitTime(double seconds) {
   if (!std::isfinite(seconds) || seconds < kLeastWaitTime || seconds > kGreatestWaitTime) {
-    std::ostringstream shown;
-    shown << seconds;
-    throw Error(kind::value, "待ち時間は " + std::to_string(static_cast<int>(kLeastWaitTime)) + " 秒以上 " +
-                                 std::to_string(static_cast<int>(kGreatestWaitTime)) +
-                                 " 秒以下で指定してください (受け取った値: " + shown.str() + ")");
+    throw Error(ErrorKind::value, fmt::format("待ち時間は {} 秒以上 {} 秒以下で指定してください (受け取った値: {:g})",
+                                              static_cast<int>(kLeastWaitTime), static_cast<int>(kGreatestWaitTime),
+                                              seconds));
   }
   std::lock_guard l(mutex());
   waitTimeRef() = seconds;

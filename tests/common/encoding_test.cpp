@@ -1,6 +1,7 @@
 #include "common/encoding.h"
 
 #include "common/unicode.h"
+#include "support/expect_error.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 
 namespace enc = kestrune::encoding;
 using kestrune::Error;
+using kestrune::ErrorKind;
 
 namespace {
 
@@ -75,13 +77,11 @@ TEST(ShiftJis, AgreesWithTheBmpTable) {
 
   for (char32_t cp = 0; cp <= 0xFFFF; ++cp) {
     if ((cp >= 0xD800 && cp <= 0xDFFF) || table.count(cp)) continue;
-    try {
-      enc::utf8ToShiftJis("ab" + utf8(cp));
+    const auto e = THROWN_ERROR(enc::EncodeError, enc::utf8ToShiftJis("ab" + utf8(cp)));
+    if (e && (e->codePoint() != cp || e->byteOffset() != 2)) {
+      ADD_FAILURE() << std::hex << "U+" << static_cast<unsigned>(cp) << ": " << e->message();
+    } else if (!e) {
       ADD_FAILURE() << std::hex << "U+" << static_cast<unsigned>(cp) << " was encoded";
-    } catch (const enc::EncodeError& e) {
-      if (e.codePoint() != cp || e.byteOffset() != 2) {
-        ADD_FAILURE() << std::hex << "U+" << static_cast<unsigned>(cp) << ": " << e.message();
-      }
     }
   }
 }
@@ -108,17 +108,15 @@ TEST(ShiftJis, UnrepresentableCharacterNamesCodePointAndOffset) {
       {"ok\U0001F683", 0x1F683, 2},
   };
   for (const auto& c : cases) {
-    try {
-      enc::utf8ToShiftJis(c.text);
-      ADD_FAILURE() << "no error for " << c.text;
-    } catch (const enc::EncodeError& e) {
-      EXPECT_EQ(e.kind(), "UnicodeEncodeError");
-      EXPECT_EQ(e.codePoint(), c.cp) << c.text;
-      EXPECT_EQ(e.byteOffset(), c.offset) << c.text;
-      char hex[16];
-      std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(c.cp));
-      EXPECT_NE(e.message().find(hex), std::string::npos) << e.message();
-    }
+    SCOPED_TRACE(c.text);
+    const auto e = THROWN_ERROR(enc::EncodeError, enc::utf8ToShiftJis(c.text));
+    if (!e) continue;
+    EXPECT_EQ(e->kind(), ErrorKind::encode);
+    EXPECT_EQ(e->codePoint(), c.cp);
+    EXPECT_EQ(e->byteOffset(), c.offset);
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(c.cp));
+    EXPECT_THAT(e->message(), ::testing::HasSubstr(hex));
   }
   EXPECT_THROW(enc::utf8ToShiftJis("a\xFF"), Error);  // not UTF-8 at all
 }
@@ -132,11 +130,9 @@ TEST(ShiftJis, LargeTextConvertsAndFailsAtTheRightOffset) {
 
   const size_t offset = big.size();
   big += "\uFF5E";
-  try {
-    enc::utf8ToShiftJis(big);
-    FAIL() << "no error";
-  } catch (const enc::EncodeError& e) {
-    EXPECT_EQ(e.byteOffset(), offset);
+  const auto e = THROWN_ERROR(enc::EncodeError, enc::utf8ToShiftJis(big));
+  if (e) {
+    EXPECT_EQ(e->byteOffset(), offset);
   }
 }
 
@@ -151,18 +147,9 @@ TEST(Decoding, Cp932RoundTripAndLabels) {
   EXPECT_EQ(enc::toUtf8("\xC5\xEC\xB5\xFE", "EUC-JP"), "東京");
   EXPECT_EQ(enc::toUtf8("東京", "utf-8"), "東京");
 
-  try {
-    enc::toUtf8("ab\x81", "shift_jis");  // cut-off double-byte character
-    FAIL() << "no error";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.kind(), "UnicodeDecodeError");
-  }
-  try {
-    enc::toUtf8("ab", "no-such-charset");
-    FAIL() << "no error";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.kind(), "ValueError");
-  }
+  // A cut-off double-byte character.
+  EXPECT_ERROR(enc::toUtf8("ab\x81", "shift_jis"), ErrorKind::decode, ::testing::_);
+  EXPECT_ERROR(enc::toUtf8("ab", "no-such-charset"), ErrorKind::value, ::testing::_);
 }
 
 // Reads bytes by a decoding table the way the converters do: at each byte the listed sequence
@@ -276,14 +263,9 @@ TEST(Decoding, OtherCharsetsReadAlikeEverywhere) {
       EXPECT_EQ(enc::toUtf8(c.bytes, c.charset), c.text) << c.charset << " " << c.bytes;
       continue;
     }
-    try {
-      enc::toUtf8(c.bytes, c.charset);
-      ADD_FAILURE() << c.charset << " read " << c.bytes;
-    } catch (const Error& e) {
-      EXPECT_EQ(e.kind(), "UnicodeDecodeError");
-      EXPECT_NE(e.message().find("(" + std::to_string(c.offset) + " バイト目)"), std::string::npos)
-          << c.charset << ": " << e.message();
-    }
+    EXPECT_ERROR(enc::toUtf8(c.bytes, c.charset), ErrorKind::decode,
+                 ::testing::HasSubstr("(" + std::to_string(c.offset) + " バイト目)"))
+        << c.charset << " " << c.bytes;
   }
 }
 

@@ -1,10 +1,12 @@
 #include "common/html.h"
 
 #include "common/error.h"
+#include "support/expect_error.h"
 
 #include <gtest/gtest.h>
 
 namespace html = kestrune::html;
+using kestrune::ErrorKind;
 
 namespace {
 
@@ -67,12 +69,7 @@ TEST(Html, SelectFromANodeLooksOnlyBelowIt) {
 TEST(Html, BadSelectorIsAValueError) {
   const auto doc = html::Document::parse(kPage);
   for (const char* bad : {"p[", "div >", "", " ", "::::", "a,", ".", "p:nosuch"}) {
-    try {
-      doc.select(bad);
-      ADD_FAILURE() << "no error for '" << bad << "'";
-    } catch (const kestrune::Error& e) {
-      EXPECT_EQ(e.kind(), "ValueError") << bad;
-    }
+    EXPECT_ERROR(doc.select(bad), ErrorKind::value, ::testing::_) << bad;
   }
 }
 

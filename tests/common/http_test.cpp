@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include "support/sockets.h"
+#include "support/expect_error.h"
 
 #include <atomic>
 #include <chrono>
@@ -13,6 +14,10 @@
 
 namespace http = kestrune::http;
 using kestrune::Error;
+using kestrune::ErrorKind;
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -68,6 +73,24 @@ int listeningSocket(int backlog, int* port) {
   return fd;
 }
 
+// The error of a request that must fail with a plain kestrune::Error (not a status or connection
+// error, which the sources would treat differently).
+Error plainFailure(const http::Request& request) {
+  try {
+    http::get(request);
+  } catch (const http::StatusError& e) {
+    ADD_FAILURE() << "status error: " << e.message();
+    return e;
+  } catch (const http::ConnectionError& e) {
+    ADD_FAILURE() << "connection error: " << e.message();
+    return e;
+  } catch (const Error& e) {
+    return e;
+  }
+  ADD_FAILURE() << "no error";
+  return Error(ErrorKind::general, "no error");
+}
+
 // A bare TCP server that reads one request and then either stays silent until it is destroyed
 // or closes the connection without answering.
 class SilentServer {
@@ -120,28 +143,19 @@ TEST(HttpGet, AnswersAndStatusErrors) {
   EXPECT_EQ(moved.body, "<p>東京</p>");
   EXPECT_EQ(moved.url, server.url("/page?from=moved"));
 
-  try {
-    http::get(req(server.url("/missing?acl:consumerKey=SECRET")));
-    FAIL() << "no error";
-  } catch (const http::StatusError& e) {
-    EXPECT_EQ(e.status(), 404);
-    EXPECT_EQ(e.kind(), "HTTPError");
-    EXPECT_EQ(e.message(), "HTTP Error 404: Not Found");
+  EXPECT_ERROR(http::get(req(server.url("/missing?acl:consumerKey=SECRET"))), ErrorKind::httpStatus,
+               "HTTP Error 404: Not Found");
+  if (const auto e = THROWN_ERROR(http::StatusError, http::get(req(server.url("/missing"))))) {
+    EXPECT_EQ(e->status(), 404);
   }
 
   http::Request noFollow = req(server.url("/moved"));
   noFollow.followRedirects = false;
-  try {
-    http::get(noFollow);
-    FAIL() << "no error";
-  } catch (const http::StatusError& e) {
-    EXPECT_EQ(e.status(), 302);
+  if (const auto e = THROWN_ERROR(http::StatusError, http::get(noFollow))) {
+    EXPECT_EQ(e->status(), 302);
   }
-  try {
-    http::get(req(server.url("/loop")));
-    FAIL() << "no error";
-  } catch (const http::StatusError& e) {
-    EXPECT_EQ(e.status(), 302);
+  if (const auto e = THROWN_ERROR(http::StatusError, http::get(req(server.url("/loop"))))) {
+    EXPECT_EQ(e->status(), 302);
   }
 }
 
@@ -149,13 +163,12 @@ TEST(HttpGet, RefusedConnectionIsAConnectionError) {
   int port = 0;
   const int fd = listeningSocket(-1, &port);  // bound, never listening: connections are refused
   ASSERT_GE(fd, 0);
-  try {
-    http::get(req("http://127.0.0.1:" + std::to_string(port) + "/x?acl:consumerKey=SECRET"));
-    FAIL() << "no error";
-  } catch (const http::ConnectionError& e) {
-    EXPECT_EQ(e.kind(), "URLError");
-    EXPECT_FALSE(e.reason().empty());
-    EXPECT_EQ(e.message().find("SECRET"), std::string::npos) << e.message();
+  const auto e = THROWN_ERROR(http::ConnectionError,
+                              http::get(req("http://127.0.0.1:" + std::to_string(port) + "/x?acl:consumerKey=SECRET")));
+  if (e) {
+    EXPECT_EQ(e->kind(), ErrorKind::connection);
+    EXPECT_FALSE(e->reason().empty());
+    EXPECT_THAT(e->message(), Not(HasSubstr("SECRET")));
   }
   testsupport::closeSocket(fd);
 }
@@ -165,27 +178,15 @@ TEST(HttpGet, FailuresAfterTheRequestWasSentAreNotConnectionErrors) {
     SilentServer server(SilentServer::Mode::stall);
     http::Request request = req(server.url());
     request.timeoutSeconds = 1;
-    try {
-      http::get(request);
-      FAIL() << "no error";
-    } catch (const http::ConnectionError& e) {
-      FAIL() << "connection error: " << e.message();
-    } catch (const Error& e) {
-      EXPECT_EQ(e.kind(), "TimeoutError");
-      EXPECT_EQ(e.message().find("SECRET"), std::string::npos) << e.message();
-    }
+    const Error e = plainFailure(request);
+    EXPECT_EQ(e.kind(), ErrorKind::timeout);
+    EXPECT_THAT(e.message(), Not(HasSubstr("SECRET")));
   }
   {
     SilentServer server(SilentServer::Mode::close);
-    try {
-      http::get(req(server.url()));
-      FAIL() << "no error";
-    } catch (const http::ConnectionError& e) {
-      FAIL() << "connection error: " << e.message();
-    } catch (const Error& e) {
-      EXPECT_EQ(e.kind(), "RemoteDisconnected");
-      EXPECT_EQ(e.message().find("SECRET"), std::string::npos) << e.message();
-    }
+    const Error e = plainFailure(req(server.url()));
+    EXPECT_EQ(e.kind(), ErrorKind::remoteDisconnected);
+    EXPECT_THAT(e.message(), Not(HasSubstr("SECRET")));
   }
 }
 
@@ -209,14 +210,8 @@ TEST(HttpGet, TimeOutWhileConnectingIsAConnectionError) {
 }
 
 TEST(HttpGet, BadAddresses) {
-  try {
-    http::get(req("ftp://127.0.0.1/file?key=SECRET"));
-    FAIL() << "no error";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.kind(), "ValueError");
-    EXPECT_NE(e.message().find("ftp://127.0.0.1/file"), std::string::npos) << e.message();
-    EXPECT_EQ(e.message().find("SECRET"), std::string::npos) << e.message();
-  }
+  EXPECT_ERROR(http::get(req("ftp://127.0.0.1/file?key=SECRET")), ErrorKind::value,
+               AllOf(HasSubstr("ftp://127.0.0.1/file"), Not(HasSubstr("SECRET"))));
   EXPECT_EQ(http::withoutQuery("a https://h/p?k=1#f b 'http://x/y?z' c?d"), "a https://h/p b 'http://x/y' c?d");
 }
 
@@ -224,24 +219,6 @@ TEST(HttpGet, BadAddresses) {
 
 using kestrune::testing::RogueServer;
 using namespace std::chrono_literals;
-
-// The error of a request that must fail with a plain kestrune::Error (not a status or connection
-// error, which the sources would treat differently).
-Error plainFailure(const http::Request& request) {
-  try {
-    http::get(request);
-  } catch (const http::StatusError& e) {
-    ADD_FAILURE() << "status error: " << e.message();
-    return e;
-  } catch (const http::ConnectionError& e) {
-    ADD_FAILURE() << "connection error: " << e.message();
-    return e;
-  } catch (const Error& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no error";
-  return Error("none", "");
-}
 
 TEST(HttpLimits, ABodyPastTheLimitFailsAtOnceNamingTheLimitAndTheAddress) {
   // With a length announced, and without one (the body simply runs on).
@@ -256,7 +233,7 @@ TEST(HttpLimits, ABodyPastTheLimitFailsAtOnceNamingTheLimitAndTheAddress) {
     http::Request request = req(server->url("/big?acl:consumerKey=SECRET"));
     request.maxBodyBytes = 2048;
     const Error e = plainFailure(request);
-    EXPECT_EQ(e.kind(), "ResponseTooLarge");
+    EXPECT_EQ(e.kind(), ErrorKind::responseTooLarge);
     EXPECT_NE(e.message().find("2 KB"), std::string::npos) << e.message();
     EXPECT_NE(e.message().find(server->url("/big")), std::string::npos) << e.message();
     EXPECT_EQ(e.message().find("SECRET"), std::string::npos) << e.message();
@@ -281,7 +258,7 @@ TEST(HttpLimits, ADrippingAnswerFailsOnItsRateAndALongOneOnTheDeadline) {
   slow.timeoutSeconds = 1;
   slow.minBytesPerSecond = 1000;
   Error e = plainFailure(slow);
-  EXPECT_EQ(e.kind(), "TimeoutError");
+  EXPECT_EQ(e.kind(), ErrorKind::timeout);
   EXPECT_NE(e.message().find("遅すぎます"), std::string::npos) << e.message();
   EXPECT_NE(e.message().find(server.url("/drip")), std::string::npos) << e.message();
   EXPECT_EQ(e.message().find("SECRET"), std::string::npos) << e.message();
@@ -293,7 +270,7 @@ TEST(HttpLimits, ADrippingAnswerFailsOnItsRateAndALongOneOnTheDeadline) {
   const auto started = std::chrono::steady_clock::now();
   e = plainFailure(longOne);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
-  EXPECT_EQ(e.kind(), "TimeoutError");
+  EXPECT_EQ(e.kind(), ErrorKind::timeout);
   EXPECT_NE(e.message().find("1 秒以内"), std::string::npos) << e.message();
   EXPECT_EQ(e.message().find("SECRET"), std::string::npos) << e.message();
 }
@@ -311,7 +288,7 @@ TEST(HttpLimits, RedirectsOffTheOriginOrToAnotherSchemeAreRefused) {
   http::Request sameOrigin = req(toOtherPort.url("/start?acl:consumerKey=SECRET"));
   sameOrigin.sameOriginRedirectsOnly = true;
   Error e = plainFailure(sameOrigin);
-  EXPECT_EQ(e.kind(), "RedirectError");
+  EXPECT_EQ(e.kind(), ErrorKind::redirect);
   EXPECT_NE(e.message().find(toOtherPort.url("/start")), std::string::npos) << e.message();
   EXPECT_EQ(e.message().find("SECRET"), std::string::npos) << e.message();
   EXPECT_EQ(target.requests(), 0u);
@@ -322,7 +299,7 @@ TEST(HttpLimits, RedirectsOffTheOriginOrToAnotherSchemeAreRefused) {
     http::Request file = req(toFile.url("/start?k=SECRET"));
     file.sameOriginRedirectsOnly = rule;
     e = plainFailure(file);
-    EXPECT_EQ(e.kind(), "RedirectError");
+    EXPECT_EQ(e.kind(), ErrorKind::redirect);
     EXPECT_NE(e.message().find("file:///etc/passwd"), std::string::npos) << e.message();
     EXPECT_EQ(e.message().find("不正な URL"), std::string::npos) << e.message();
   }
@@ -331,7 +308,7 @@ TEST(HttpLimits, RedirectsOffTheOriginOrToAnotherSchemeAreRefused) {
 TEST(HttpLimits, AnAnswerThatIsNotHttpIsToldAsSuch) {
   RogueServer garbage(RogueServer::answer("SSH-2.0-OpenSSH_9.2\r\nnonsense\r\n"));
   const Error e = plainFailure(req(garbage.url("/x?k=SECRET")));
-  EXPECT_EQ(e.kind(), "BadStatusLine");
+  EXPECT_EQ(e.kind(), ErrorKind::badStatusLine);
   EXPECT_NE(e.message().find("HTTP ではありません"), std::string::npos) << e.message();
   EXPECT_NE(e.message().find(garbage.url("/x")), std::string::npos) << e.message();
   EXPECT_EQ(e.message().find("SECRET"), std::string::npos) << e.message();

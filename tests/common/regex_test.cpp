@@ -1,13 +1,17 @@
 #include "common/regex.h"
 
 #include "common/error.h"
+#include "support/expect_error.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
 using kestrune::Error;
+using kestrune::ErrorKind;
 using kestrune::regex::Regex;
+using ::testing::AllOf;
+using ::testing::HasSubstr;
 
 namespace {
 
@@ -83,27 +87,15 @@ TEST(Regex, ReplaceAllWithGroupReferences) {
 }
 
 TEST(Regex, ErrorsNameTheFault) {
-  try {
-    Regex("([0-9]+)").replaceAll("12", "\\1-\\3");
-    FAIL() << "no error";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.kind(), "ValueError");
-    EXPECT_EQ(e.message(), "置換文字列が存在しないグループ \\3 を参照しています");
-  }
+  EXPECT_ERROR(Regex("([0-9]+)").replaceAll("12", "\\1-\\3"), ErrorKind::value,
+               "置換文字列が存在しないグループ \\3 を参照しています");
   EXPECT_THROW(Regex("a").checkReplacement("\\1"), Error);
   EXPECT_NO_THROW(Regex("(a)").checkReplacement("\\1\\0"));
   // The check happens even when nothing matches.
   EXPECT_THROW(Regex("$^").replaceAll("x", "\\1"), Error);
 
-  try {
-    Regex("東京(駅");
-    FAIL() << "no error";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.kind(), "ValueError");
-    const std::string msg = e.message();
-    EXPECT_NE(msg.find("東京(駅"), std::string::npos) << msg;
-    EXPECT_NE(msg.find("4 文字目"), std::string::npos) << msg;  // the end of the pattern
-  }
+  // The message names the pattern and the place: here its end.
+  EXPECT_ERROR(Regex("東京(駅"), ErrorKind::value, AllOf(HasSubstr("東京(駅"), HasSubstr("4 文字目")));
   EXPECT_THROW(Regex("[z-a]"), Error);
   EXPECT_THROW(Regex("a").search("\xFF"), Error);
   // A scan checks the subject once, up front: bad bytes after many matches are still refused.

@@ -1,4 +1,4 @@
-#include "common/system_proxy.h"
+#include "common/internal/system_proxy.h"
 
 #include <gtest/gtest.h>
 

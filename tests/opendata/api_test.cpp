@@ -1,6 +1,7 @@
 // The entity cache, group lookups, the fallback and the follow-up queries.
 #include "opendata/api.h"
 #include "test_support.h"
+#include "support/expect_error.h"
 
 using namespace kestrune;
 using namespace kestrune::opendata;
@@ -100,12 +101,9 @@ TEST_F(ApiTest, AbsentIdsCostTheirQueriesOncePerLifetime) {
     service->clear();
     for (int round = 0; round < 2; ++round)
       for (const auto& id : c.ids) {
-        try {
-          api::getData(id, fresh);
-          ADD_FAILURE() << "no error for " << id;
-        } catch (const EntityNotFound& e) {
-          EXPECT_EQ(e.id(), id);
-          EXPECT_EQ(e.message(), id + "のデータが存在しません。");
+        if (const auto e = THROWN_ERROR(EntityNotFound, api::getData(id, fresh))) {
+          EXPECT_EQ(e->id(), id);
+          EXPECT_EQ(e->message(), id + "のデータが存在しません。");
         }
       }
     EXPECT_EQ(service->requestCount(), c.requests);

@@ -4,6 +4,7 @@
 // with only a departure time but the last).
 #include "opendata/train_data.h"
 #include "test_support.h"
+#include "support/expect_error.h"
 
 #include <filesystem>
 #include <fstream>
@@ -185,23 +186,19 @@ TEST_F(ThroughServiceTest, RequestsDoNotGrowWithTrainsThatMeetTheSameAbsentEntit
 
 TEST_F(ThroughServiceTest, BrokenStationsOfTheRailwayItselfEndTheBuild) {
   start(kestrune::testing::fixturePath("through_service.json"));
-  const std::pair<const char*, const char*> cases[] = {
+  const struct {
+    const char* railway;
+    ErrorKind kind;
+    const char* message;
+  } cases[] = {
       // A station of the line with a title in no preferred language.
-      {"odpt.Railway:Hokuen.Untitled",
+      {"odpt.Railway:Hokuen.Untitled", ErrorKind::value,
        "odpt.Railway:Hokuen.Untitled の駅 odpt.Station:Hokuen.Untitled.Nanashi に優先する言語の駅名 "
        "(odpt:stationTitle) がありません"},
       // A station of the line that is not published, where a train stops.
-      {"odpt.Railway:Hokuen.Unlisted", "odpt.Station:Hokuen.Unlisted.Kietaのデータが存在しません。"},
+      {"odpt.Railway:Hokuen.Unlisted", ErrorKind::key, "odpt.Station:Hokuen.Unlisted.Kietaのデータが存在しません。"},
   };
-  for (const auto& [railway, message] : cases) {
-    SCOPED_TRACE(railway);
-    try {
-      createTrainJson(railway, *ep);
-      ADD_FAILURE() << "no error";
-    } catch (const Error& e) {
-      EXPECT_EQ(e.message(), message);
-    }
-  }
+  for (const auto& c : cases) EXPECT_ERROR(createTrainJson(c.railway, *ep), c.kind, c.message) << c.railway;
 }
 
 }  // namespace

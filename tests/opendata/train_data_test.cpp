@@ -1,6 +1,7 @@
 // The train data builder on the fixture railways, loop-station names, short names and colours.
 #include "opendata/train_data.h"
 #include "test_support.h"
+#include "support/expect_error.h"
 
 #include <algorithm>
 #include <cmath>
@@ -125,12 +126,8 @@ TEST_F(BuilderTest, LoopLineStationsAreToldApart) {
 }
 
 TEST_F(BuilderTest, ErrorsEndTheBuild) {
-  try {
-    createTrainJson("odpt.Railway:TestRail.Nowhere", *ep);
-    FAIL() << "no error";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.message(), "odpt.Railway:TestRail.Nowhereのデータが存在しません。");
-  }
+  EXPECT_ERROR(createTrainJson("odpt.Railway:TestRail.Nowhere", *ep), ErrorKind::key,
+               "odpt.Railway:TestRail.Nowhereのデータが存在しません。");
   // The branch line has no rail directions.
   EXPECT_THROW(createTrainJson("odpt.Railway:OtherRail.Branch", *ep), Error);
 }

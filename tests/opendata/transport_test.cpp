@@ -4,11 +4,15 @@
 #include "test_support.h"
 
 #include "support/sockets.h"
+#include "support/expect_error.h"
 
 using namespace kestrune;
 using namespace kestrune::opendata;
 using kestrune::testing::kTestKey;
 using kestrune::testing::kWrongKey;
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -69,14 +73,8 @@ TEST_F(TransportTest, BaseUrlMustBeHttpsUnlessLoopback) {
     if (c.ok) {
       EXPECT_NO_THROW(endpoint(c.url, kTestKey, "endpoints.ODPTcenter.baseUrl"));
     } else {
-      try {
-        endpoint ep(c.url, kTestKey, "endpoints.ODPTcenter.baseUrl");
-        ADD_FAILURE() << "accepted";
-      } catch (const Error& e) {
-        EXPECT_EQ(e.kind(), kind::settings);
-        EXPECT_NE(e.message().find("endpoints.ODPTcenter.baseUrl"), std::string::npos);
-        EXPECT_EQ(e.message().find(kTestKey), std::string::npos);
-      }
+      EXPECT_ERROR(endpoint(c.url, kTestKey, "endpoints.ODPTcenter.baseUrl"), ErrorKind::settings,
+                   AllOf(HasSubstr("endpoints.ODPTcenter.baseUrl"), Not(HasSubstr(kTestKey))));
     }
   }
 }
@@ -94,11 +92,8 @@ TEST_F(TransportTest, RequestSendsAgentAndParsesAnswer) {
 
 TEST_F(TransportTest, ConnectionErrorsAreRetriedFourTimesWithGrowingPauses) {
   endpoint ep("http://127.0.0.1:" + std::to_string(closedPort()) + "/api/v4/", kTestKey);
-  try {
-    opendata::http(ep.createUrl("Operator", {}));
-    FAIL() << "no error";
-  } catch (const http::ConnectionError& e) {
-    EXPECT_EQ(e.message().find(kTestKey), std::string::npos);
+  if (const auto e = THROWN_ERROR(http::ConnectionError, opendata::http(ep.createUrl("Operator", {})))) {
+    EXPECT_THAT(e->message(), Not(HasSubstr(kTestKey)));
   }
   EXPECT_EQ(sleeps, (std::vector<double>{0.1, 60, 120, 180}));
 }
@@ -106,13 +101,9 @@ TEST_F(TransportTest, ConnectionErrorsAreRetriedFourTimesWithGrowingPauses) {
 TEST_F(TransportTest, StatusErrorPassesAtOnceWithoutTheKey) {
   auto service = startService();
   endpoint ep(service->baseUrl(), kWrongKey);
-  try {
-    opendata::http(ep.createUrl("Operator", {}));
-    FAIL() << "no error";
-  } catch (const http::StatusError& e) {
-    EXPECT_EQ(e.status(), 403);
-    EXPECT_NE(e.message().find("403"), std::string::npos);
-    EXPECT_EQ(e.message().find(kWrongKey), std::string::npos);
+  if (const auto e = THROWN_ERROR(http::StatusError, opendata::http(ep.createUrl("Operator", {})))) {
+    EXPECT_EQ(e->status(), 403);
+    EXPECT_THAT(e->message(), AllOf(HasSubstr("403"), Not(HasSubstr(kWrongKey))));
   }
   EXPECT_EQ(service->requestCount(), 1u);
   EXPECT_EQ(sleeps, std::vector<double>{0.1});
@@ -122,18 +113,13 @@ TEST_F(TransportTest, BodyThatIsNotJsonFails) {
   auto service = startService();
   service->setBody("<html>maintenance</html>");
   endpoint ep(service->baseUrl(), kTestKey);
-  try {
-    opendata::http(ep.createUrl("Operator", {}));
-    FAIL() << "no error";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.message().find(kTestKey), std::string::npos);
-  }
+  EXPECT_ERROR(opendata::http(ep.createUrl("Operator", {})), ErrorKind::value, Not(HasSubstr(kTestKey)));
   EXPECT_EQ(service->requestCount(), 1u);
 }
 
 TEST_F(TransportTest, MissingInformationPageFailsBeforeSending) {
   auto service = startService();
-  transport::setInfoPageFunction([]() -> std::string { throw Error(kind::settings, "設定 infoPageUrl がありません"); });
+  transport::setInfoPageFunction([]() -> std::string { throw Error(ErrorKind::settings, "設定 infoPageUrl がありません"); });
   endpoint ep(service->baseUrl(), kTestKey);
   EXPECT_THROW(opendata::http(ep.createUrl("Operator", {})), Error);
   EXPECT_EQ(service->requestCount(), 0u);

@@ -7,6 +7,7 @@
 #include "oudia/oud_text.h"
 
 #include "convert_support.h"
+#include "support/expect_error.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -268,13 +269,7 @@ TEST(ConvertDocument, BadOptionsFailBeforeAndDuringConversion) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.part);
-    try {
-      checkOptions(c.options);
-      ADD_FAILURE() << "checkOptions accepted it";
-    } catch (const Error& e) {
-      EXPECT_EQ(e.kind(), kind::value);
-      EXPECT_THAT(e.message(), HasSubstr(c.part));
-    }
+    EXPECT_ERROR(checkOptions(c.options), ErrorKind::value, HasSubstr(c.part));
     json::object record = makeRecord(stationList({"A"}), json::object{}, json::object{});
     EXPECT_THROW(convertToOudText(record, c.options, 2), Error);
   }

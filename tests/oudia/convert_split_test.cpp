@@ -4,6 +4,7 @@
 #include "oudia/train_split.h"
 
 #include "convert_support.h"
+#include "support/expect_error.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -250,6 +251,7 @@ TEST(Split, RejectsBrokenTrainsNamingThePlace) {
     const char* label;
     json::object train;
     json::object types;
+    ErrorKind kind;
     std::vector<std::string> parts;
   };
   json::object badStopType = train("15M", {stop("A", "DN", "", "06:00")});
@@ -259,29 +261,24 @@ TEST(Split, RejectsBrokenTrainsNamingThePlace) {
   emptyTime["timetable"].as_array()[1].as_object()["dep"] = "";
   noType["timetable"].as_array()[0].as_object().erase("type");
   const Case cases[] = {
-      {"type missing from types", train("11M", {stop("A", "DN", "", "06:00", "", "特急")}), typeTable({"普通"}),
+      {"type missing from types", train("11M", {stop("A", "DN", "", "06:00", "", "特急")}), typeTable({"普通"}), ErrorKind::key,
        {"ダイヤ「平日」", "列車「11M」", "駅「A」", "特急"}},
       {"untyped train without the empty type", train("12M", {stop("A", "DN", "", "06:00", "", nullptr)}),
-       typeTable({"普通"}), {"列車「12M」", "種別「」"}},
-      {"malformed time", train("13M", {stop("A", "DN", "", "6時"), stop("B", "DN", "06:10", "")}), typeTable({"普通"}),
+       typeTable({"普通"}), ErrorKind::key, {"列車「12M」", "種別「」"}},
+      {"malformed time", train("13M", {stop("A", "DN", "", "6時"), stop("B", "DN", "06:10", "")}), typeTable({"普通"}), ErrorKind::value,
        {"列車「13M」", "駅「A」", "6時"}},
-      {"empty time", emptyTime, typeTable({"普通"}), {"列車「17M」", "駅「B」"}},
+      {"empty time", emptyTime, typeTable({"普通"}), ErrorKind::value, {"列車「17M」", "駅「B」"}},
       {"outer origin without departure", train("14M", {stop("X", nullptr, "", ""), stop("A", "DN", "06:10", "")}),
-       typeTable({"普通"}), {"列車「14M」", "駅「X」", "発時刻"}},
+       typeTable({"普通"}), ErrorKind::value, {"列車「14M」", "駅「X」", "発時刻"}},
       {"outer terminal without arrival", train("14M", {stop("A", "DN", "", "06:10"), stop("Z", nullptr, "", "07:00")}),
-       typeTable({"普通"}), {"列車「14M」", "駅「Z」", "着時刻"}},
-      {"stopType not a number", badStopType, typeTable({"普通"}), {"列車「15M」", "stopType"}},
-      {"stop without type key", noType, typeTable({"普通"}), {"列車「16M」", "type"}},
+       typeTable({"普通"}), ErrorKind::value, {"列車「14M」", "駅「Z」", "着時刻"}},
+      {"stopType not a number", badStopType, typeTable({"普通"}), ErrorKind::value, {"列車「15M」", "stopType"}},
+      {"stop without type key", noType, typeTable({"普通"}), ErrorKind::key, {"列車「16M」", "type"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     json::object trains = oneDia({c.train});
-    try {
-      runSplit(stationList({"A", "B"}), trains, c.types);
-      ADD_FAILURE() << "no error";
-    } catch (const Error& e) {
-      for (const std::string& p : c.parts) EXPECT_THAT(e.message(), HasSubstr(p));
-    }
+    EXPECT_ERROR(runSplit(stationList({"A", "B"}), trains, c.types), c.kind, kestrune::testing::containsAll(c.parts));
   }
 }
 

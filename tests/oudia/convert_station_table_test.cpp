@@ -3,6 +3,7 @@
 #include "oudia/station_table.h"
 
 #include "convert_support.h"
+#include "support/expect_error.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -158,7 +159,7 @@ TEST(StationTable, RejectsBrokenRecordsNamingThePlace) {
     const char* label;
     json::array stations;
     json::object trains;
-    const char* kind;
+    ErrorKind kind;
     std::vector<std::string> parts;  // substrings of the message
   };
   json::object badPlatform = train("7M", {stop("A", "DN", "", "06:00"), stop("B", "DN", "06:05", "")});
@@ -168,30 +169,24 @@ TEST(StationTable, RejectsBrokenRecordsNamingThePlace) {
   json::object noNote = train("9M", {stop("A", "DN", "", "06:00")});
   noNote.erase("note");
   const Case cases[] = {
-      {"empty station list", json::array{}, json::object{}, kind::value, {"stations"}},
-      {"duplicate station", stationList({"A", "B", "A"}), json::object{}, kind::value, {"「A」", "重複"}},
-      {"station name not a text", json::array{json::object{{"name", 1}}}, json::object{}, kind::value, {"不正な値です"}},
+      {"empty station list", json::array{}, json::object{}, ErrorKind::value, {"stations"}},
+      {"duplicate station", stationList({"A", "B", "A"}), json::object{}, ErrorKind::value, {"「A」", "重複"}},
+      {"station name not a text", json::array{json::object{{"name", 1}}}, json::object{}, ErrorKind::value, {"不正な値です"}},
       {"stop on the line without direction", stationList({"A", "B"}),
-       oneDia({train("5M", {stop("A", "DN", "", "06:00"), stop("B", nullptr, "06:05", "")})}), kind::value,
+       oneDia({train("5M", {stop("A", "DN", "", "06:00"), stop("B", nullptr, "06:05", "")})}), ErrorKind::value,
        {"ダイヤ「平日」", "列車「5M」", "駅「B」", "DN"}},
       {"direction of another text", stationList({"A", "B"}),
-       oneDia({train("5M", {stop("A", "dn", "", "06:00")})}), kind::value, {"列車「5M」", "駅「A」", "\"dn\""}},
-      {"empty timetable", stationList({"A"}), oneDia({train("6M", {})}), kind::value, {"列車「6M」", "timetable"}},
-      {"platform not a text", stationList({"A", "B"}), oneDia({badPlatform}), kind::value, {"列車「7M」", "駅「B」", "platform"}},
-      {"number not a text", stationList({"A"}), json::object{{"平日", json::object{{"k8", noNumber}}}}, kind::value,
+       oneDia({train("5M", {stop("A", "dn", "", "06:00")})}), ErrorKind::value, {"列車「5M」", "駅「A」", "\"dn\""}},
+      {"empty timetable", stationList({"A"}), oneDia({train("6M", {})}), ErrorKind::value, {"列車「6M」", "timetable"}},
+      {"platform not a text", stationList({"A", "B"}), oneDia({badPlatform}), ErrorKind::value, {"列車「7M」", "駅「B」", "platform"}},
+      {"number not a text", stationList({"A"}), json::object{{"平日", json::object{{"k8", noNumber}}}}, ErrorKind::value,
        {"列車「k8」", "number"}},
-      {"missing note", stationList({"A"}), oneDia({noNote}), kind::key, {"列車「9M」", "note"}},
-      {"dia not a map", stationList({"A"}), json::object{{"平日", json::array{}}}, kind::type, {"ダイヤ「平日」"}},
+      {"missing note", stationList({"A"}), oneDia({noNote}), ErrorKind::key, {"列車「9M」", "note"}},
+      {"dia not a map", stationList({"A"}), json::object{{"平日", json::array{}}}, ErrorKind::type, {"ダイヤ「平日」"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    try {
-      buildStationTable(c.stations, c.trains);
-      ADD_FAILURE() << "no error";
-    } catch (const Error& e) {
-      EXPECT_EQ(e.kind(), c.kind);
-      for (const std::string& p : c.parts) EXPECT_THAT(e.message(), HasSubstr(p));
-    }
+    EXPECT_ERROR(buildStationTable(c.stations, c.trains), c.kind, kestrune::testing::containsAll(c.parts));
   }
 }
 

@@ -3,6 +3,7 @@
 #include "oudia/oud_box.h"
 
 #include "common/json_text.h"
+#include "support/expect_error.h"
 
 #include <gtest/gtest.h>
 
@@ -102,16 +103,11 @@ TEST(Attributes, AppendSetAndRemove) {
   EXPECT_EQ(text(box.attr("x")), "3");
 }
 
-// Runs `op` and checks that it throws an Error with `message` and leaves the node as it was.
+// Runs `op` and checks that it throws an Error of `kind` with `message` and leaves the node as it was.
 template <class Op>
-void expectRejected(OudBox& node, const std::string& message, Op op, const char* what) {
+void expectRejected(OudBox& node, ErrorKind kind, const std::string& message, Op op, const char* what) {
   const std::string before = json::writeOneLine(toDict(node), false);
-  try {
-    op();
-    ADD_FAILURE() << what << ": no error";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.message(), message) << what;
-  }
+  EXPECT_ERROR(op(), kind, message) << what;
   EXPECT_EQ(json::writeOneLine(toDict(node), false), before) << what;
 }
 
@@ -119,30 +115,26 @@ TEST(Attributes, RejectedValuesLeaveTheNodeUnchanged) {
   const std::string invalid = "不正な値です";
   auto eki = OudData("Eki");
   eki->setAttrList("Ekimei", boost::json::array{"A", "B"});
-  expectRejected(*eki, invalid, [&] { eki->setAttr("Ekimei", boost::json::value(5)); }, "number");
-  expectRejected(*eki, invalid, [&] { eki->appendAttr("Ekimei", boost::json::array{"x"}); }, "list");
-  expectRejected(*eki, invalid, [&] { eki->setAttrList("Ekimei", boost::json::array{"C", nullptr}); }, "none in list");
-  expectRejected(*eki, invalid, [&] { eki->setAttrList("Ekimei", boost::json::array{"C", true}); }, "bool in list");
-  expectRejected(*eki, kListOnlyMessage, [&] { eki->setAttrList("Ekimei", boost::json::value("C")); }, "not a list");
-  expectRejected(*eki, kAttrFormMessage, [&] { eki->attr(boost::json::array{"Ekimei", "C", "D"}); }, "group of 3");
-  expectRejected(*eki, kAttrFormMessage, [&] { eki->attr(boost::json::array{"Ekimei"}); }, "group of 1");
-  expectRejected(*eki, kTypeAssignMessage, [&] { eki->setType("Ressya"); }, "type");
+  expectRejected(*eki, ErrorKind::value, invalid, [&] { eki->setAttr("Ekimei", boost::json::value(5)); }, "number");
+  expectRejected(*eki, ErrorKind::value, invalid, [&] { eki->appendAttr("Ekimei", boost::json::array{"x"}); }, "list");
+  expectRejected(*eki, ErrorKind::value, invalid, [&] { eki->setAttrList("Ekimei", boost::json::array{"C", nullptr}); }, "none in list");
+  expectRejected(*eki, ErrorKind::value, invalid, [&] { eki->setAttrList("Ekimei", boost::json::array{"C", true}); }, "bool in list");
+  expectRejected(*eki, ErrorKind::type, kListOnlyMessage, [&] { eki->setAttrList("Ekimei", boost::json::value("C")); }, "not a list");
+  expectRejected(*eki, ErrorKind::type, kAttrFormMessage, [&] { eki->attr(boost::json::array{"Ekimei", "C", "D"}); }, "group of 3");
+  expectRejected(*eki, ErrorKind::type, kAttrFormMessage, [&] { eki->attr(boost::json::array{"Ekimei"}); }, "group of 1");
+  expectRejected(*eki, ErrorKind::runtime, kTypeAssignMessage, [&] { eki->setType("Ressya"); }, "type");
 
   // The error carries key and value; a train node's error carries the value only.
-  try {
-    eki->appendAttr("Ekimei", boost::json::value(5));
-  } catch (const InvalidValueError& e) {
-    EXPECT_EQ(e.key(), std::optional<std::string>("Ekimei"));
-    EXPECT_EQ(e.valueText(), "5");
+  if (const auto e = THROWN_ERROR(InvalidValueError, eki->appendAttr("Ekimei", boost::json::value(5)))) {
+    EXPECT_EQ(e->key(), std::optional<std::string>("Ekimei"));
+    EXPECT_EQ(e->valueText(), "5");
   }
   auto train = OudData("Ressya");
   train->setAttr("Syubetsu", "0");
-  expectRejected(*train, invalid, [&] { train->setAttr("Syubetsu", boost::json::value(5)); }, "train number");
-  try {
-    train->appendAttr("Bikou", boost::json::value(1.5));
-  } catch (const InvalidValueError& e) {
-    EXPECT_FALSE(e.key().has_value());
-    EXPECT_EQ(e.valueText(), "1.5");
+  expectRejected(*train, ErrorKind::value, invalid, [&] { train->setAttr("Syubetsu", boost::json::value(5)); }, "train number");
+  if (const auto e = THROWN_ERROR(InvalidValueError, train->appendAttr("Bikou", boost::json::value(1.5)))) {
+    EXPECT_FALSE(e->key().has_value());
+    EXPECT_EQ(e->valueText(), "1.5");
   }
   // A number cannot become a station-time or operation value; a list of entries can.
   EXPECT_THROW(train->setAttr("EkiJikoku", boost::json::value(5)), Error);
@@ -175,12 +167,7 @@ TEST(Children, IdentityAndParentRule) {
   EXPECT_TRUE(first->hasChild(child));
   child->setParent(first);  // allowed: the first lists it
   EXPECT_EQ(child->parent(), first);
-  try {
-    child->setParent(OudData("Dia"));
-    ADD_FAILURE();
-  } catch (const Error& e) {
-    EXPECT_EQ(e.message(), kParentAssignMessage);
-  }
+  EXPECT_ERROR(child->setParent(OudData("Dia")), ErrorKind::runtime, kParentAssignMessage);
 
   first->removeChild(child);
   EXPECT_EQ(child->parent(), nullptr);

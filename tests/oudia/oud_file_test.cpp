@@ -2,6 +2,7 @@
 #include "oudia/oud_file.h"
 
 #include "oudia/oud_text.h"
+#include "support/expect_error.h"
 
 #include <gtest/gtest.h>
 
@@ -101,13 +102,7 @@ TEST(OudFile, UnreadableBytesNameTheEncodingAndTheBytePosition) {
            Case{"k=\x93\x8C\x93\x8C\x85\x40\x93\x8C",
                 "CP932 として読めないバイト列です (7 バイト目)。UTF-8 としても読めません (3 バイト目)"},
        }) {
-    try {
-      decodeOudBytes(c.bytes);
-      ADD_FAILURE() << "no error: " << c.message;
-    } catch (const Error& e) {
-      EXPECT_EQ(e.kind(), kind::decode);
-      EXPECT_EQ(std::string(e.what()), c.message);
-    }
+    EXPECT_ERROR(decodeOudBytes(c.bytes), ErrorKind::decode, c.message);
   }
 }
 
@@ -126,12 +121,8 @@ TEST(OudFile, ReadsBothEncodings) {
 }
 
 TEST(OudFile, UnreadableInputFails) {
-  try {
-    readOudFile(kDir + "no-such-file.oud");
-    ADD_FAILURE();
-  } catch (const Error& e) {
-    EXPECT_EQ(e.kind(), kind::os);
-  }
+  EXPECT_ERROR(readOudFile(kDir + "no-such-file.oud"), ErrorKind::os,
+               ::testing::StartsWith("ファイルを開けません: " + kDir + "no-such-file.oud"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "oudia/oud_text.h"
 
 #include "common/json_text.h"
+#include "support/expect_error.h"
 
 #include <gtest/gtest.h>
 
@@ -95,12 +96,7 @@ TEST(OudReader, ReadsNodesAttributesAndMaps) {
   ASSERT_EQ(times.size(), 2u);
   EXPECT_EQ(times[0].dep, "631");
   EXPECT_EQ(std::get<ValuePtr>(*trains->getAttr("Operation1B"))->toDictValue(), (boost::json::array{"5/$0", "5/$1"}));
-  try {
-    fromOud("Ressya.\r\nEkiJikoku=1;6/3/0\r\n.");
-    ADD_FAILURE() << "no error";
-  } catch (const Error& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("2 行目: ", 0), 0u) << e.what();
-  }
+  EXPECT_ERROR(fromOud("Ressya.\r\nEkiJikoku=1;6/3/0\r\n."), ErrorKind::value, ::testing::StartsWith("2 行目: "));
 }
 
 TEST(OudReader, ReadValuesAreWrittenBackAsReadUntilChanged) {
@@ -233,14 +229,10 @@ TEST(OudReader, NestingDepthIsLimited) {
   for (size_t levels : {kMaxReadDepth + 1, size_t{100000}}) {
     std::string text;
     for (size_t i = 0; i < levels; ++i) text += "N.\r\n";
-    try {
-      fromOud(text);
-      ADD_FAILURE() << "no error for " << levels;
-    } catch (const Error& e) {
-      EXPECT_EQ(e.kind(), kind::value);
-      EXPECT_EQ(std::string(e.what()), std::to_string(kMaxReadDepth + 1) + " 行目: ノードの入れ子が深すぎます (" +
-                                           std::to_string(kMaxReadDepth) + " 段まで)");
-    }
+    EXPECT_ERROR(fromOud(text), ErrorKind::value,
+                 std::to_string(kMaxReadDepth + 1) + " 行目: ノードの入れ子が深すぎます (" +
+                     std::to_string(kMaxReadDepth) + " 段まで)")
+        << levels;
   }
 }
 

@@ -4,6 +4,7 @@
 #include "common/error.h"
 #include "common/paths.h"
 #include "shell_test_support.h"
+#include "support/expect_error.h"
 
 #include <gtest/gtest.h>
 
@@ -64,14 +65,8 @@ TEST(App, ARelativeOutputFolderIsTakenFromTheCurrentFolderAtOnce) {
 // settings error when used, an unknown name with a KeyError; a complete one is there.
 TEST(App, TheEndpointTableIsBuiltFromTheSettings) {
   App app;
-  try {
-    app.endpoint("ODPTcenter");
-    ADD_FAILURE() << "no error";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.kind(), "SettingsError");
-    EXPECT_NE(e.message().find("endpoints.ODPTcenter"), std::string::npos) << e.message();
-  }
-  EXPECT_THROW(app.endpoint("ODPTelsewhere"), Error);
+  EXPECT_ERROR(app.endpoint("ODPTcenter"), ErrorKind::settings, ::testing::HasSubstr("endpoints.ODPTcenter"));
+  EXPECT_ERROR(app.endpoint("ODPTelsewhere"), ErrorKind::key, ::testing::HasSubstr("ODPTelsewhere"));
   Settings s;
   s.endpoints["ODPTcenter"] = {"https://api.example/v4/", std::string(64, 'a')};
   app.setSettings(s);

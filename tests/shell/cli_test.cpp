@@ -3,6 +3,7 @@
 #include "../sitescrape/fake_site.h"
 #include "cli_site_command.h"
 #include "shell_test_support.h"
+#include "shell/version.h"
 
 #include "common/paths.h"
 #include "common/process.h"
@@ -302,7 +303,7 @@ TEST_F(SiteCommand, ARunKilledHalfwayResumesAndCacheClearEmptiesTheCache) {
 TEST(CommandLine, VersionAndHelp) {
   process::Outcome v = run({"--version"});
   EXPECT_EQ(v.exitCode, 0);
-  EXPECT_EQ(v.out, "ver 0.20.10.17\n");
+  EXPECT_EQ(v.out, std::string(kVersion) + "\n");
   process::Outcome h = run({"--help"});
   EXPECT_EQ(h.exitCode, 0);
   for (const char* word : {"convert", "fetch ekitan", "fetch odpt", "list ekitan-lines", "list odpt-railways", "inspect",

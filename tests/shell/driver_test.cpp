@@ -6,6 +6,7 @@
 #include "shell/open_file.h"
 #include "shell/page_display.h"
 #include "shell_test_support.h"
+#include "support/expect_error.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 namespace kestrune::shell {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using testing::TempDir;
@@ -87,40 +89,35 @@ TEST_F(DriverTest, FailuresAreReportedRethrownAndLeaveNoFile) {
     boost::json::value sourceParams;
     std::string output;
     boost::json::value outputParams;
-    std::string kind;
+    ErrorKind kind;
     std::string message;  // part of it
   } cases[] = {
-      {"web", jsonParams(), "json", nullptr, "ValueError", "web"},
-      {"json", jsonParams(), "csv", nullptr, "ValueError", "csv"},
-      {"json", boost::json::object{}, "json", nullptr, "KeyError", "jsonData"},
-      {"json", {{"jsonData", "{\"railwayData\": "}}, "json", nullptr, "ValueError", "JSON"},
-      {"json", {{"jsonData", "[1, 2]"}}, "json", nullptr, "TypeError", "map"},
-      {"json", {{"jsonData", boost::json::array{}}}, "json", nullptr, "TypeError", "map"},
-      {"json", {{"jsonData", "{\"stations\": []}"}}, "json", nullptr, "KeyError", "railwayData"},
-      {"json", {{"jsonData", "{\"railwayData\": {\"created\": \"x\"}}"}}, "json", nullptr, "KeyError", "name"},
-      {"ekitan", {{"lineName", "A"}, {"lineId", 5}, {"inputDate", "20201017"}}, "json", nullptr, "TypeError", "lineId"},
-      {"ODPTcenter", boost::json::object{}, "json", nullptr, "KeyError", "lineId"},
+      {"web", jsonParams(), "json", nullptr, ErrorKind::value, "web"},
+      {"json", jsonParams(), "csv", nullptr, ErrorKind::value, "csv"},
+      {"json", boost::json::object{}, "json", nullptr, ErrorKind::key, "jsonData"},
+      {"json", {{"jsonData", "{\"railwayData\": "}}, "json", nullptr, ErrorKind::value, "JSON"},
+      {"json", {{"jsonData", "[1, 2]"}}, "json", nullptr, ErrorKind::type, "map"},
+      {"json", {{"jsonData", boost::json::array{}}}, "json", nullptr, ErrorKind::type, "map"},
+      {"json", {{"jsonData", "{\"stations\": []}"}}, "json", nullptr, ErrorKind::key, "railwayData"},
+      {"json", {{"jsonData", "{\"railwayData\": {\"created\": \"x\"}}"}}, "json", nullptr, ErrorKind::key, "name"},
+      {"ekitan", {{"lineName", "A"}, {"lineId", 5}, {"inputDate", "20201017"}}, "json", nullptr, ErrorKind::type, "lineId"},
+      {"ODPTcenter", boost::json::object{}, "json", nullptr, ErrorKind::key, "lineId"},
       // Checked before the record is obtained: the missing source parameters are never reached.
-      {"ekitan", boost::json::object{}, "OuDia", {{"trainNoReplaceBefore", "(unclosed"}}, "ValueError", "(unclosed"},
-      {"ekitan", boost::json::object{}, "oud", nullptr, "ValueError", "oud"},
+      {"ekitan", boost::json::object{}, "OuDia", {{"trainNoReplaceBefore", "(unclosed"}}, ErrorKind::value, "(unclosed"},
+      {"ekitan", boost::json::object{}, "oud", nullptr, ErrorKind::value, "oud"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(json::writeOneLine(c.sourceParams, false) + " " + c.output);
     testing::PageScope page{app};
     ::testing::internal::CaptureStdout();
-    try {
-      getTrainData(app, c.source, c.sourceParams, c.output, c.outputParams);
-      ::testing::internal::GetCapturedStdout();
-      ADD_FAILURE() << "no error";
-      continue;
-    } catch (const Error& e) {
-      const std::string printed = ::testing::internal::GetCapturedStdout();
-      EXPECT_EQ(e.kind(), c.kind);
-      EXPECT_THAT(e.message(), HasSubstr(c.message));
-      EXPECT_EQ(printed, e.message() + "\n");
-      boost::json::array reported{boost::json::string(e.kind() + ": " + e.message() + "\n")};
-      EXPECT_THAT(page.page->texts("jsSetError"), ElementsAre("error：" + argumentText({reported})));
-    }
+    const auto e = THROWN_ERROR(Error, getTrainData(app, c.source, c.sourceParams, c.output, c.outputParams));
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    if (!e) continue;
+    EXPECT_EQ(e->kind(), c.kind);
+    EXPECT_THAT(e->message(), HasSubstr(c.message));
+    EXPECT_EQ(printed, e->message() + "\n");
+    boost::json::array reported{boost::json::string(e->report() + "\n")};
+    EXPECT_THAT(page.page->texts("jsSetError"), ElementsAre("error：" + argumentText({reported})));
     EXPECT_FALSE(app.conversionRunning());
     EXPECT_TRUE(dir.names().empty());
   }
@@ -176,7 +173,7 @@ TEST_F(DriverTest, OpensTheWrittenFileOnlyWhenAsked) {
 }
 
 TEST_F(DriverTest, FailureToOpenIsReportedAndKeepsTheFile) {
-  app.setFileOpener([](const std::string&) { throw Error(kind::os, "no application"); });
+  app.setFileOpener([](const std::string&) { throw Error(ErrorKind::os, "no application"); });
   ::testing::internal::CaptureStdout();
   auto path = runConversion(app, "json", jsonParams(), "json", {{"openFile", true}});
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "no application\n");
@@ -227,15 +224,8 @@ TEST_F(OudiaDriverTest, EncodingsOfTheTwoOuDiaOutputs) {
 
 TEST_F(OudiaDriverTest, UnencodableCharacterFailsWithoutAFile) {
   ::testing::internal::CaptureStdout();
-  try {
-    runConversion(app, "json", {{"jsonData", recordWithStation("乙\uff0d丙")}}, "OuDia", nullptr);
-    ADD_FAILURE() << "no error";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.kind(), "UnicodeEncodeError");
-    EXPECT_THAT(e.message(), HasSubstr("U+FF0D"));
-    EXPECT_THAT(e.message(), HasSubstr("乙\uff0d丙"));
-    EXPECT_THAT(e.message(), HasSubstr("OuDiaSecond"));
-  }
+  EXPECT_ERROR(runConversion(app, "json", {{"jsonData", recordWithStation("乙\uff0d丙")}}, "OuDia", nullptr),
+               ErrorKind::encode, AllOf(HasSubstr("U+FF0D"), HasSubstr("乙\uff0d丙"), HasSubstr("OuDiaSecond")));
   ::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(dir.names().empty());
 }

@@ -11,6 +11,7 @@
 #include "source_reset.h"
 #include "sitescrape/sink.h"
 #include "sitescrape/waiter.h"
+#include "support/expect_error.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -154,12 +155,8 @@ TEST_F(EkitanSource, LineChooserListsFromTheSite) {
   EXPECT_EQ(site.hits().size(), 2u);
 
   app.setSettings(Settings{});
-  try {
-    getEkitanLineList(app, "A1");
-    FAIL() << "a missing site address must fail";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.kind(), kind::settings);
-  }
+  // A missing site address.
+  EXPECT_ERROR(getEkitanLineList(app, "A1"), ErrorKind::settings, ::testing::_);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ boost::json::object header(std::string_view text) { return json::parse(text).as_
   try {
     writeNewFile(dir.path.string(), "json", header(R"({"name":"A"})"), "json", std::string(100, 'x'));
   } catch (const Error& e) {
-    std::exit(dir.names().empty() && e.kind() == "OSError" ? 0 : 2);
+    std::exit(dir.names().empty() && e.kind() == ErrorKind::os ? 0 : 2);
   }
   std::exit(1);
 }

@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "common/json_text.h"
 #include "shell_test_support.h"
+#include "support/expect_error.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,7 +11,10 @@
 namespace kestrune::shell {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::HasSubstr;
+using ::testing::Lt;
+using ::testing::SizeIs;
 using testing::TempDir;
 
 boost::json::object header(std::string_view text) { return json::parse(text).as_object(); }
@@ -37,13 +41,7 @@ TEST(FileName, BaseNames) {
 }
 
 TEST(FileName, HeaderWithoutNameIsAnError) {
-  try {
-    baseFileName("json", header(R"({"created":"x"})"));
-    FAIL() << "no error";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.kind(), "KeyError");
-    EXPECT_THAT(e.message(), HasSubstr("name"));
-  }
+  EXPECT_ERROR(baseFileName("json", header(R"({"created":"x"})")), ErrorKind::key, HasSubstr("name"));
 }
 
 TEST(FileName, TakenNamesGetTheNextNumber) {
@@ -69,16 +67,13 @@ TEST(FileName, NameTooLongIsAClearError) {
   for (int i = 0; i < 300; ++i) longName += "線";  // more than a file name may hold in bytes or UTF-16 units
   boost::json::object h{{"name", longName}};
   for (bool create : {false, true}) {
-    try {
+    const auto attempt = [&] {
       if (create)
         writeNewFile(dir.path.string(), "json", h, "json", "x");
       else
         createFilePath(dir.path.string(), "json", h, "json");
-      FAIL() << "no error";
-    } catch (const Error& e) {
-      EXPECT_EQ(e.kind(), "OSError");
-      EXPECT_THAT(e.message(), HasSubstr("長すぎ"));
-    }
+    };
+    EXPECT_ERROR(attempt(), ErrorKind::os, HasSubstr("長すぎ")) << create;
   }
   EXPECT_TRUE(dir.names().empty());
 }
@@ -91,18 +86,15 @@ TEST(FileName, AVeryLongNameIsShownShortInTheError) {
   testing::writeBytes(dir.path / "plain", "x");
   for (const auto& folder : {dir.path.string(), (dir.path / "plain").string()}) {
     for (bool create : {false, true}) {
-      try {
+      const auto attempt = [&] {
         if (create)
           writeNewFile(folder, "json", {{"name", huge}}, "json", "x");
         else
           createFilePath(folder, "json", {{"name", huge}}, "json");
-        FAIL() << "no error";
-      } catch (const Error& e) {
-        EXPECT_THAT(e.message(), HasSubstr("長すぎ"));
-        EXPECT_LT(e.message().size(), 1200u);
-        EXPECT_THAT(e.message(), HasSubstr("線線線…"));
-        EXPECT_THAT(e.message(), HasSubstr(".json"));
-      }
+      };
+      EXPECT_ERROR(attempt(), ErrorKind::os,
+                   AllOf(HasSubstr("長すぎ"), HasSubstr("線線線…"), HasSubstr(".json"), SizeIs(Lt(1200u))))
+          << create;
     }
   }
 }
@@ -155,13 +147,7 @@ TEST(OudiaEncoding, UnencodableCharacterNamesItsPlace) {
       {document("本町", "\u2460注意"), {"「\u2460」", "U+2460", "12 行目", "列車番号「123M」", "備考「\u2460注意」", "OuDiaSecond"}},
   };
   for (const auto& c : cases) {
-    try {
-      encodeOudiaText(c.text);
-      FAIL() << "no error";
-    } catch (const Error& e) {
-      EXPECT_EQ(e.kind(), "UnicodeEncodeError");
-      for (const auto& part : c.parts) EXPECT_THAT(e.message(), HasSubstr(part));
-    }
+    EXPECT_ERROR(encodeOudiaText(c.text), ErrorKind::encode, kestrune::testing::containsAll(c.parts));
   }
 }
 

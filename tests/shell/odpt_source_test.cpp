@@ -12,6 +12,7 @@
 #include "shell/source_calls.h"
 #include "shell_test_support.h"
 #include "source_reset.h"
+#include "support/expect_error.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,8 +21,10 @@ namespace kestrune::shell {
 namespace {
 
 namespace json = boost::json;
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using kestrune::testing::FakeOdptService;
 using kestrune::testing::kTestKey;
 using kestrune::testing::kWrongKey;
@@ -179,14 +182,8 @@ TEST_F(OdptSource, EndpointSettingErrorsNameTheSettingNeverTheKey) {
     s.endpoints["ODPTcenter"] = {c.url.empty() ? std::nullopt : std::optional(c.url),
                                  c.key.empty() ? std::nullopt : std::optional(c.key)};
     app.setSettings(s);
-    try {
-      getODPTOperatorList(app, "ODPTcenter");
-      ADD_FAILURE() << "no error";
-    } catch (const Error& e) {
-      EXPECT_EQ(e.kind(), kind::settings);
-      EXPECT_THAT(e.message(), HasSubstr(c.setting));
-      EXPECT_EQ(e.message().find(kTestKey), std::string::npos);
-    }
+    EXPECT_ERROR(getODPTOperatorList(app, "ODPTcenter"), ErrorKind::settings,
+                 AllOf(HasSubstr(c.setting), Not(HasSubstr(kTestKey))));
     // The other endpoint still works.
     EXPECT_NO_THROW(getODPTOperatorList(app, "ODPTchallenge"));
   }

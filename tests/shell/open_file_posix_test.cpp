@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "common/process.h"
 #include "shell_test_support.h"
+#include "support/expect_error.h"
 
 #include <gtest/gtest.h>
 
@@ -64,15 +65,9 @@ TEST(OpenFile, TheOpenersExitStatusDecides) {
     testing::writeBytes(dir.path / "xdg-open", std::string("#!/bin/sh\n") + c.script + "\n");
     std::filesystem::permissions(dir.path / "xdg-open", std::filesystem::perms::owner_all);
     if (c.fails) {
-      try {
-        openFile("/tmp/x.oud");
-        ADD_FAILURE() << c.script << ": no error";
-      } catch (const Error& e) {
-        EXPECT_EQ(e.kind(), "OSError");
-        EXPECT_NE(std::string(e.what()).find("終了コード 3"), std::string::npos) << e.what();
-        EXPECT_NE(std::string(e.what()).find("見つかりません"), std::string::npos) << e.what();
-        EXPECT_NE(std::string(e.what()).find("/tmp/x.oud"), std::string::npos) << e.what();
-      }
+      EXPECT_ERROR(openFile("/tmp/x.oud"), ErrorKind::os,
+                   kestrune::testing::containsAll({"終了コード 3", "見つかりません", "/tmp/x.oud"}))
+          << c.script;
     } else {
       EXPECT_NO_THROW(openFile("/tmp/x.oud")) << c.script;
     }

@@ -4,6 +4,7 @@
 #include "common/paths.h"
 #include "common/process.h"
 #include "shell_test_support.h"
+#include "support/expect_error.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +14,7 @@ namespace {
 TEST(OpenFile, AFileTheSystemCannotOpenIsAnErrorNamingIt) {
   testing::TempDir dir;
   const std::string missing = paths::toUtf8(dir.path / paths::fromUtf8("ない ファイル.oud"));
-  try {
-    openFile(missing);
-    FAIL() << "no error";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.kind(), kind::os);
-    EXPECT_NE(e.message().find(missing), std::string::npos) << e.message();
-  }
+  EXPECT_ERROR(openFile(missing), ErrorKind::os, ::testing::HasSubstr(missing));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "../sitescrape/fake_site.h"
 #include "page_shell_http.h"
 #include "shell/driver.h"
+#include "shell/version.h"
 #include "shell/open_file.h"
 #include "shell/page_functions.h"
 #include "shell/settings.h"
@@ -364,7 +365,7 @@ TEST_F(PageOperationsTest, SetWaitRefusesAPauseAboveTheGreatestAndKeepsTheOneInF
 TEST_F(PageOperationsTest, GetVersionAnswersTheVersionText) {
   auto r = call("getVersion", "[]");
   EXPECT_EQ(r.status, 200);
-  EXPECT_EQ(boost::json::parse(r.body), boost::json::value("ver 0.20.10.17"));
+  EXPECT_EQ(boost::json::parse(r.body), boost::json::value(kestrune::shell::kVersion));
 }
 
 // The page's list of sources is the program's table, in its order, with each source's kind.

@@ -2,6 +2,7 @@
 
 #include "common/error.h"
 #include "shell_test_support.h"
+#include "support/expect_error.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -25,15 +26,12 @@ struct EnvScope {
   ~EnvScope() { testing::setEnvironment("KESTRUNE_SETTINGS", saved); }
 };
 
+// The message of the settings error that `f` throws.
 std::string errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    EXPECT_EQ(e.kind(), "SettingsError");
-    return e.message();
-  }
-  ADD_FAILURE() << "no error";
-  return {};
+  const auto e = THROWN_ERROR(Error, f());
+  if (!e) return {};
+  EXPECT_EQ(e->kind(), ErrorKind::settings);
+  return e->message();
 }
 
 TEST(SettingsFile, Precedence) {

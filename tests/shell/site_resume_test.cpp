@@ -9,6 +9,7 @@
 #include "source_reset.h"
 #include "sitescrape/sink.h"
 #include "sitescrape/waiter.h"
+#include "support/expect_error.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@ namespace {
 
 namespace json = boost::json;
 namespace fs = std::filesystem;
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using kestrune::testing::FakeSite;
@@ -93,14 +95,10 @@ TEST_F(SiteResume, AFailedRunKeepsItsPagesAndTheNextRunFetchesOnlyTheRest) {
 
   int trains = 0;
   site.setGate([&](const std::string& target) { return isTrainPage(target) && ++trains == 3 ? 500 : 0; });
-  try {
-    convert();
-    FAIL() << "the refused page must end the run";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.kind(), kind::httpStatus);
-    // 4 station pages, the style sheet and the two train pages before the refusal.
-    EXPECT_THAT(e.message(), HasSubstr("\n取得済みの 7 ページは保存されています。もう一度変換すると続きから取得します"));
-  }
+  // The refused page ends the run. 4 station pages, the style sheet and the two train pages came
+  // before the refusal.
+  EXPECT_ERROR(convert(), ErrorKind::httpStatus,
+               HasSubstr("\n取得済みの 7 ページは保存されています。もう一度変換すると続きから取得します"));
   const auto shown = page.page->texts("jsSetError");
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_THAT(shown[0], HasSubstr("HTTPError: "));
@@ -129,14 +127,8 @@ TEST_F(SiteResume, ACancelledRunResumesTheSameWay) {
   onPause = [&](int n) {
     if (n - 10 == 8) token.request();
   };
-  try {
-    convert(&token);
-    FAIL() << "the run must stop";
-  } catch (const Error& e) {
-    EXPECT_EQ(e.kind(), cancel::kKind);
-    EXPECT_THAT(e.message(), HasSubstr(cancel::kMessage));
-    EXPECT_THAT(e.message(), HasSubstr("取得済みの 7 ページは保存されています"));
-  }
+  EXPECT_ERROR(convert(&token), ErrorKind::cancelled,
+               AllOf(HasSubstr(cancel::kMessage), HasSubstr("取得済みの 7 ページは保存されています")));
   EXPECT_TRUE(out.names().empty());
   onPause = nullptr;
 

@@ -6,6 +6,7 @@
 #include "shell_test_support.h"
 
 #include <gmock/gmock.h>
+#include "support/expect_error.h"
 #include <gtest/gtest.h>
 
 namespace kestrune::shell {
@@ -51,13 +52,8 @@ TEST(SourceTable, EveryRequiredParameterIsCheckedFirst) {
       for (const auto& p : s->parameters())
         if (p.key != missing.key) params[p.key] = "x";
       SCOPED_TRACE(std::string(s->name()) + " without " + std::string(missing.key));
-      try {
-        runConversionWithResult(app, std::string(s->name()), params, "json", nullptr, options);
-        ADD_FAILURE() << "no error";
-      } catch (const Error& e) {
-        EXPECT_EQ(e.kind(), "KeyError");
-        EXPECT_EQ(e.message(), "sourceParams に " + std::string(missing.key) + " がありません");
-      }
+      EXPECT_ERROR(runConversionWithResult(app, std::string(s->name()), params, "json", nullptr, options),
+                   ErrorKind::key, "sourceParams に " + std::string(missing.key) + " がありません");
       ++checked;
     }
   }

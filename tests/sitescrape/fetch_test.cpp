@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "support/sockets.h"
+#include "support/expect_error.h"
 
 #include <algorithm>
 #include <chrono>
@@ -139,11 +140,10 @@ TEST(Fetch, RefusedPageFailsAtOnceWithoutRetry) {
   FakeSite site;
   SleepRecorder sleeps;
   SinkRecorder reports;
-  try {
-    sitescrape::http({site.baseUrl(), kInfo}, site.baseUrl() + "/timetable/railway/line/NOPE");
-    FAIL() << "a 404 must fail";
-  } catch (const kestrune::http::StatusError& e) {
-    EXPECT_EQ(e.status(), 404);
+  const sitescrape::SiteConfig config{site.baseUrl(), kInfo};
+  if (const auto e = THROWN_ERROR(kestrune::http::StatusError,
+                                  sitescrape::http(config, site.baseUrl() + "/timetable/railway/line/NOPE"))) {
+    EXPECT_EQ(e->status(), 404);
   }
   EXPECT_THAT(sleeps.pauses(), ElementsAre(1.0));
   auto messages = reports.of("message");
@@ -193,15 +193,9 @@ TEST(Fetch, DroppedConnectionIsPassedOnWithoutRetry) {
   SleepRecorder sleeps;
   SinkRecorder reports;
   const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
-  try {
-    sitescrape::http({base, kInfo}, base + areaPath());
-    FAIL() << "a dropped connection must fail";
-  } catch (const kestrune::http::ConnectionError&) {
-    FAIL() << "the request was sent: not a failure to connect";
-  } catch (const kestrune::http::StatusError&) {
-    FAIL() << "no status was received";
-  } catch (const Error&) {
-  }
+  // The request was sent, so this is no failure to connect; and no status was received.
+  const sitescrape::SiteConfig config{base, kInfo};
+  EXPECT_ERROR(sitescrape::http(config, base + areaPath()), ErrorKind::remoteDisconnected, ::testing::_);
   EXPECT_THAT(sleeps.pauses(), ElementsAre(1.0));
   EXPECT_THAT(reports.of("message"), IsEmpty());
   EXPECT_THAT(reports.of("fetched"), IsEmpty());

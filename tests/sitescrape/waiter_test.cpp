@@ -2,6 +2,7 @@
 #include "common/error.h"
 #include "common/pause.h"
 #include "sitescrape/waiter.h"
+#include "support/expect_error.h"
 
 #include <gtest/gtest.h>
 
@@ -23,13 +24,7 @@ TEST(Waiter, RefusesAPauseOutsideItsBoundsAndKeepsTheOneInForce) {
   const double inf = std::numeric_limits<double>::infinity();
   for (double refused : {std::nan(""), inf, -inf, 1e308, 1e19, 3600.001, 0.999, 0.0, -5.0}) {
     waiter::setWaitTime(2.5);
-    try {
-      waiter::setWaitTime(refused);
-      ADD_FAILURE() << refused << " was taken";
-    } catch (const Error& e) {
-      EXPECT_EQ(e.kind(), kind::value);
-      EXPECT_NE(e.message().find("3600"), std::string::npos) << e.message();
-    }
+    EXPECT_ERROR(waiter::setWaitTime(refused), ErrorKind::value, ::testing::HasSubstr("3600")) << refused;
     EXPECT_DOUBLE_EQ(waiter::waitTime(), 2.5) << refused;
   }
   for (double taken : {1.0, 1.5, 3600.0}) {

@@ -5,6 +5,7 @@
 //                                  wine prefix of the Windows build).
 // The program itself is told of neither: what it trusts is the system's choice.
 #include "common/http.h"
+#include "support/expect_error.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <string>
 
 namespace http = kestrune::http;
+using kestrune::ErrorKind;
 
 namespace {
 
@@ -30,12 +32,10 @@ http::Request req(const std::string& url) {
 TEST(HttpsTrust, ACertificateFromAnUntrustedAuthorityIsAConnectionError) {
   const std::string url = fromEnvironment("KESTRUNE_TEST_HTTPS_UNTRUSTED");
   ASSERT_FALSE(url.empty()) << "run through https_trust_test.sh";
-  try {
-    http::get(req(url + "/hello.txt?key=SECRET"));
-    FAIL() << "the untrusted server was accepted";
-  } catch (const http::ConnectionError& e) {
-    EXPECT_EQ(e.kind(), "URLError");
-    EXPECT_EQ(e.message().find("SECRET"), std::string::npos) << e.message();
+  // A connection error: the request was never sent.
+  if (const auto e = THROWN_ERROR(http::ConnectionError, http::get(req(url + "/hello.txt?key=SECRET")))) {
+    EXPECT_EQ(e->kind(), ErrorKind::connection);
+    EXPECT_THAT(e->message(), ::testing::Not(::testing::HasSubstr("SECRET")));
   }
 }
 

@@ -14,10 +14,6 @@ namespace kestrune::encoding::detail {
 // and returns its offset in `utf8`; std::nullopt when everything was converted.
 std::optional<size_t> toShiftJis(std::string_view utf8, std::string& out);
 
-// The length of the well-formed UTF-8 sequence at `s[i]`, with its code point in `cp`; 0 when the
-// bytes there are ill-formed or cut off (overlong forms, surrogates, values above U+10FFFF).
-size_t readUtf8(std::string_view s, size_t i, char32_t& cp);
-
 // Reads bytes of one charset as UTF-8.
 class Decoder {
  public:
