@@ -435,6 +435,8 @@ int run(const std::vector<std::string>& args) {
   cli.set_help_flag();  // the help text is the program's own (kHelp), in Japanese
   cli.allow_extras();   // what no command takes is reported below, in the program's words
   cli.fallthrough();    // global options after a command reach the top
+  // CLI11 on Windows would take "/path" arguments for "/option"s; the commands inherit this.
+  cli.allow_windows_style_options(false);
   cli.add_flag("-h,--help", help, "この説明");
   cli.add_flag("--version", version, "バージョン");
   cli.add_flag_callback("--no-browser", [&program] { program.openBrowser = false; }, "ブラウザーでページを開きません");
