@@ -47,14 +47,17 @@ std::shared_ptr<OudBox> jsonToOudia(const json::object& railwayData, const json:
   return convert(railwayData, stations, trains, types, parseOptions(option));
 }
 
-std::string convertToOudText(json::object& record, const json::object& options, int version) {
+std::shared_ptr<OudBox> buildDocument(json::object& record, const json::object& options) {
   const ConvertOptions parsed = parseOptions(options);
   const json::object& railwayData = part(record, "railwayData", &json::value::if_object, "マップ");
   const json::array& stations = part(record, "stations", &json::value::if_array, "リスト");
   json::object& trains = part(record, "trains", &json::value::if_object, "マップ");
   const json::object& types = part(record, "types", &json::value::if_object, "マップ");
-  const std::shared_ptr<OudBox> root = convert(railwayData, stations, trains, types, parsed);
-  return toOud(*root, version);
+  return convert(railwayData, stations, trains, types, parsed);
+}
+
+std::string convertToOudText(json::object& record, const json::object& options, int version) {
+  return toOud(*buildDocument(record, options), version);
 }
 
 void checkOptions(const json::object& options) { parseOptions(options); }
