@@ -272,10 +272,9 @@ AttrValue Ressya::getValidAttr(const std::string& key, const AttrInput& value) c
         return std::make_shared<Operation>(Operation::parse(*s));
       }
       if (const auto* p = std::get_if<ValuePtr>(typed)) {
-        if (ekiJikoku)
-          if (const auto* e = dynamic_cast<const EkiJikoku*>(p->get())) return std::make_shared<EkiJikoku>(*e);
-        if (operation)
-          if (const auto* o = dynamic_cast<const Operation*>(p->get())) return std::make_shared<Operation>(*o);
+        // A value of the right kind is stored as it is, like any value object.
+        if (ekiJikoku && dynamic_cast<const EkiJikoku*>(p->get())) return *p;
+        if (operation && dynamic_cast<const Operation*>(p->get())) return *p;
       }
       // A map value, or a value object of the other kind: its JSON form decides.
     }

@@ -1,12 +1,13 @@
-#include "oudia/train_split.h"
+#include "oudia/internal/train_split.h"
 
 #include "common/error.h"
-#include "oudia/type_helpers.h"
+#include "oudia/internal/type_helpers.h"
 #include "oudia/values.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 namespace json = boost::json;
@@ -41,7 +42,7 @@ TypeList buildTypeList(const json::object& types) {
   TypeList list;
   list.types.reserve(keyed.size());
   for (Keyed& k : keyed) {
-    list.index.emplace(k.type.name, int(list.types.size()));
+    list.index.emplace(k.type.name, TypeIndex(list.types.size()));
     list.types.push_back(std::move(k.type));
   }
   return list;
@@ -135,8 +136,9 @@ class Splitter {
  private:
   struct Part {
     OudTrain train;
-    size_t firstWritten = SIZE_MAX;
-    size_t lastWritten = 0;
+    // The first and last slots written, for keying a part without times.
+    StationIndex firstWritten = std::numeric_limits<StationIndex>::max();
+    StationIndex lastWritten = 0;
   };
 
   Part newPart(const json::object& train, const json::string& type, Direction dir, const Where& at) const {
@@ -152,7 +154,10 @@ class Splitter {
     return p;
   }
 
-  size_t keyPosition(size_t linePos, Direction dir) const { return dir == Direction::down ? linePos : n_ - 1 - linePos; }
+  // A line position counted in the part's running direction, as operation keys count it.
+  size_t keyPosition(StationIndex linePos, Direction dir) const {
+    return dir == Direction::down ? linePos : n_ - 1 - linePos;
+  }
 
   const StationTable& table_;
   const TypeList& types_;
@@ -168,8 +173,8 @@ void Splitter::split(const json::object& train, const json::array& timetable, co
   std::optional<size_t> firstOn, lastOn;
   for (size_t i = 0; i < timetable.size(); ++i) {
     const StopRef& ref = refs[i];
-    if (ref.station < 0) continue;
-    const size_t pos = size_t(ref.station);
+    if (!ref.station) continue;
+    const StationIndex pos = *ref.station;
     const record::StopFields stop = record::scanStop(timetable[i].get_object());
     if (!firstOn) firstOn = i;
     lastOn = i;
@@ -197,7 +202,7 @@ void Splitter::split(const json::object& train, const json::array& timetable, co
       }
       slot.arr = checkedTime(stop.arr, "arr", at);
       slot.dep = checkedTime(stop.dep, "dep", at);
-      if (ref.track != kNoTrack) slot.platformIndex = ref.track;
+      if (ref.track) slot.platformIndex = ref.track;
       part.firstWritten = std::min(part.firstWritten, pos);
       part.lastWritten = std::max(part.lastWritten, pos);
     };
@@ -219,7 +224,7 @@ void Splitter::split(const json::object& train, const json::array& timetable, co
     const record::StopFields origin = record::scanStop(timetable.front().get_object());
     const record::StopFields root = record::scanStop(timetable[*firstOn].get_object());
     const std::string_view rootName = root.name->get_string();
-    const size_t rootPos = size_t(refs[*firstOn].station);
+    const StationIndex rootPos = *refs[*firstOn].station;
     const json::string& originName = origin.name->get_string();
     Where at{where.dia, trainLabel, originName};
     Where rootAt{where.dia, trainLabel, rootName};
@@ -227,7 +232,7 @@ void Splitter::split(const json::object& train, const json::array& timetable, co
     const json::string& branchTime =
         firstTime(checkedTime(root.arr, "arr", rootAt), checkedTime(root.dep, "dep", rootAt));
     const std::string originTime = operationTime(checkedTime(origin.dep, "dep", at), at, "始発駅の発時刻");
-    const int outer = table_.stations[rootPos].outerIndex.find(std::string_view(originName))->second;
+    const size_t outer = table_.stations[rootPos].outerIndex.find(std::string_view(originName))->second;
     first.originOperation.key = "Operation" + std::to_string(keyPosition(rootPos, first.direction)) + "B";
     first.originOperation.value = "4/" + std::to_string(outer) + "$" + originTime + "/" +
                                   operationTime(&branchTime, rootAt, "分岐駅の時刻");
@@ -236,7 +241,7 @@ void Splitter::split(const json::object& train, const json::array& timetable, co
     const record::StopFields terminal = record::scanStop(timetable.back().get_object());
     const record::StopFields root = record::scanStop(timetable[*lastOn].get_object());
     const std::string_view rootName = root.name->get_string();
-    const size_t rootPos = size_t(refs[*lastOn].station);
+    const StationIndex rootPos = *refs[*lastOn].station;
     const json::string& terminalName = terminal.name->get_string();
     Where at{where.dia, trainLabel, terminalName};
     Where rootAt{where.dia, trainLabel, rootName};
@@ -246,7 +251,7 @@ void Splitter::split(const json::object& train, const json::array& timetable, co
     const json::string& branchTime = firstTime(rootDep, rootArr);
     last.timetable[rootPos].arr = rootArr ? rootArr : rootDep;
     const std::string terminalTime = operationTime(checkedTime(terminal.arr, "arr", at), at, "終着駅の着時刻");
-    const int outer = table_.stations[rootPos].outerIndex.find(std::string_view(terminalName))->second;
+    const size_t outer = table_.stations[rootPos].outerIndex.find(std::string_view(terminalName))->second;
     last.destinationOperation.key = "Operation" + std::to_string(keyPosition(rootPos, last.direction)) + "A";
     last.destinationOperation.value = "4/" + std::to_string(outer) + "$" +
                                       operationTime(&branchTime, rootAt, "分岐駅の時刻") + "/" + terminalTime;
@@ -254,18 +259,20 @@ void Splitter::split(const json::object& train, const json::array& timetable, co
 
   for (Part& part : parts_) {
     OudTrain& t = part.train;
-    size_t f = SIZE_MAX, l = 0;
-    for (size_t i = 0; i < n_; ++i)
+    std::optional<StationIndex> firstTimed;
+    StationIndex f = 0, l = 0;
+    for (StationIndex i = 0; i < n_; ++i)
       if (t.timetable[i].arr || t.timetable[i].dep) {
-        f = std::min(f, i);
+        if (!firstTimed) firstTimed = i;
         l = i;
       }
-    if (f == SIZE_MAX) {
+    if (!firstTimed) {
       // No timed slot: the part is keyed by the slots it was written to.
       f = part.firstWritten;
       l = part.lastWritten;
     } else {
-      for (size_t i = f; i <= l; ++i)
+      f = *firstTimed;
+      for (StationIndex i = f; i <= l; ++i)
         if (!t.timetable[i].arr && !t.timetable[i].dep) t.timetable[i].stopType = 2;
     }
     const bool down = t.direction == Direction::down;
