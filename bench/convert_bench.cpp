@@ -234,10 +234,19 @@ int main(int argc, char** argv) {
   const std::filesystem::path outDir = dir / "out";
   std::filesystem::create_directories(outDir);
   const std::string recordPath = (dir / "record.json").string();
-  {
+  // The record is made in a child process of its own: a process started later inherits the peak
+  // memory of this one (the kernel carries it across fork and exec), which must stay small.
+  if (const pid_t pid = fork(); pid == 0) {
     // Written compactly, as a record handed over by another program would be.
     const std::string record = boost::json::serialize(kestrune::json::parse(generateRecord()));
     std::ofstream(recordPath, std::ios::binary) << record;
+    std::_Exit(0);
+  } else {
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      std::fprintf(stderr, "cannot write the record\n");
+      return 1;
+    }
   }
   const double inputMiB = double(std::filesystem::file_size(recordPath)) / (1 << 20);
   std::printf("record: %d stations, %d trains in 3 dias, %.1f MB (%s)\n", kStations, 3 * kTrainsPerDia,
