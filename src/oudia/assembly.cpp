@@ -244,8 +244,9 @@ std::string headerText(const json::object& railwayData, const char* key, const c
 
 }  // namespace
 
-std::shared_ptr<OuDia> assembleDocument(const json::object& railwayData, const StationTable& table, const TypeList& types,
-                                     const std::vector<DiaTrains>& dias, const ConvertOptions& options) {
+std::shared_ptr<OuDia> assembleDocument(const json::object& railwayData, const StationTable& table,
+                                        const TypeList& types, std::vector<DiaTrains> dias,
+                                        const ConvertOptions& options) {
   auto root = std::make_shared<OuDia>();
   // The file type depends on the format version, which the writer is given: the key holds no
   // value and the writer puts the version's file type on its line.
@@ -266,13 +267,15 @@ std::shared_ptr<OuDia> assembleDocument(const json::object& railwayData, const S
 
   for (const StationRecord& s : table.stations) appendStation(*rosen, s);
   for (const TypeRecord& t : types.types) appendType(*rosen, t);
-  for (const DiaTrains& d : dias) {
+  for (DiaTrains& d : dias) {
     const NodePtr dia = appendNode(*rosen, "Dia");
     setText(*dia, "DiaName", d.name);
     for (const auto& [type, list] : {std::pair{"Kudari", &d.down}, std::pair{"Nobori", &d.up}}) {
       const NodePtr direction = appendNode(*dia, type);
-      for (const OudTrain& t : *list)
+      for (OudTrain& t : *list) {
         appendTrain(*direction, t, types, options, Where{d.name, record::trainLabel(*t.source, {}), {}});
+        std::vector<Slot>().swap(t.timetable);
+      }
     }
   }
   appendDispProp(*root);

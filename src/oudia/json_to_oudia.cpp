@@ -17,9 +17,9 @@ std::shared_ptr<OudBox> convert(const json::object& railwayData, const json::arr
                                 const json::object& types, const ConvertOptions& options) {
   StationTable table = buildStationTable(stations, trains);
   const TypeList typeList = buildTypeList(types);
-  const std::vector<DiaTrains> dias = splitTrains(trains, table, typeList, options.typeChangeSeparate);
+  std::vector<DiaTrains> dias = splitTrains(trains, table, typeList, options.typeChangeSeparate);
   applyDirectionNames(table, railwayData);
-  return assembleDocument(railwayData, table, typeList, dias, options);
+  return assembleDocument(railwayData, table, typeList, std::move(dias), options);
 }
 
 template <class T>

@@ -90,7 +90,15 @@ void appendDigitsText(std::string& out, std::string_view text, int version) {
   }
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
 void appendTextTime(std::string& out, std::string_view text, int version) {
+  // The record's own form HH:MM, read without the general splitting.
+  if (text.size() == 5 && text[2] == ':' && isDigit(text[0]) && isDigit(text[1]) && isDigit(text[3]) &&
+      isDigit(text[4])) {
+    appendHms(out, (text[0] - '0') * 10 + (text[1] - '0'), (text[3] - '0') * 10 + (text[4] - '0'), 0, version);
+    return;
+  }
   size_t c1 = text.find(':');
   if (c1 == std::string_view::npos) {
     appendDigitsText(out, text, version);
