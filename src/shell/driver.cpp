@@ -19,6 +19,7 @@
 #include "common/json_text.h"
 #include "common/paths.h"
 #include "oudia/json_to_oudia.h"
+#include "oudia/oud_text.h"
 #include "shell/file_output.h"
 #include "shell/open_file.h"
 #include "shell/page_display.h"
@@ -92,10 +93,12 @@ std::optional<std::string> optionalText(const boost::json::object& params, std::
   return std::string(v->get_string());
 }
 
-boost::json::object jsonRecord(const boost::json::object& params) {
-  const auto* data = params.if_contains("jsonData");
+// The record of the JSON source, taken out of the parameters: a record given as text lets its
+// text go as soon as it is parsed (it can be tens of megabytes).
+boost::json::object jsonRecord(boost::json::object& params) {
+  auto* data = params.if_contains("jsonData");
   if (!data) throw Error(kind::key, "sourceParams に jsonData がありません");
-  if (data->is_object()) return data->get_object();
+  if (data->is_object()) return std::move(data->get_object());
   if (data->is_string()) {
     boost::json::value parsed;
     try {
@@ -103,12 +106,13 @@ boost::json::object jsonRecord(const boost::json::object& params) {
     } catch (const Error& e) {
       throw Error(kind::value, "jsonData: " + e.message());
     }
+    *data = nullptr;
     if (parsed.is_object()) return std::move(parsed.get_object());
   }
   throw Error(kind::type, "jsonData が JSON の map (TrainData) ではありません");
 }
 
-boost::json::object obtainRecord(const std::string& source, const boost::json::object& params,
+boost::json::object obtainRecord(const std::string& source, boost::json::object& params,
                                  sitescrape::PageCache* cache) {
   if (source == "ekitan")
     return getEkitanTrainData(requiredText(params, "lineName"), requiredText(params, "lineId"),
@@ -150,13 +154,15 @@ std::string& dirRef() {
   return d;
 }
 
-ConversionResult convertAndWrite(const std::string& source, const boost::json::value& sourceParams,
+ConversionResult convertAndWrite(const std::string& source, boost::json::value sourceParams,
                                  const std::string& output, const boost::json::value& outputParams,
                                  std::ostream* failureOut, double cacheAgeHours) {
   const SourceInfo* info = findSource(source);
   if (!info) throw Error(kind::value, "不正な取得元です: " + source);
   const OutputKind& out = findOutput(output);
-  const auto& params = paramsMap(sourceParams, "sourceParams");
+  paramsMap(sourceParams, "sourceParams");  // checks its kind
+  if (sourceParams.is_null()) sourceParams = boost::json::object();
+  boost::json::object& params = sourceParams.get_object();
   boost::json::object options = paramsMap(outputParams, "outputParams");
   // The driver sets `comment` itself; the converter's options are checked now, before a possibly
   // long fetch, with the same errors the conversion would raise.
@@ -188,22 +194,32 @@ ConversionResult convertAndWrite(const std::string& source, const boost::json::v
   *header = newHeader;  // keeps its place in the record
   options["comment"] = commentLines(newHeader);
 
-  std::string bytes;
-  if (out.version == 0) {
-    bytes = toCrLf(recordText(record));
-  } else {
-    std::string text = oudia::convertToOudText(record, options, out.version);
-    if (out.version == 2)
-      bytes = "\xEF\xBB\xBF" + toCrLf(text);
-    else
-      bytes = toCrLf(encodeOudiaText(text));
-  }
+  // The document holds all its text needs, so the record's memory goes before the text is made.
+  std::shared_ptr<oudia::OudBox> document;
+  std::string text;
+  if (out.version == 0)
+    text = recordText(record);
+  else
+    document = oudia::buildDocument(record, options);
 
   ConversionResult result;
   result.summary = summarize(record);
   result.warnings = summaryWarnings(result.summary);
   result.notes = std::move(notes);
   record = {};
+  if (document) {
+    text = oudia::toOud(*document, out.version);
+    document.reset();
+  }
+
+  std::string bytes;
+  if (out.version == 2)
+    bytes = toCrLf(text, "\xEF\xBB\xBF");
+  else if (out.version == 1)
+    bytes = toCrLf(encodeOudiaText(text));
+  else
+    bytes = toCrLf(text);
+  text = std::string();
 
   cancel::checkpoint();  // a run stopped now leaves no file
   const std::string path = writeNewFile(outputDir(), source, newHeader, out.extension, bytes);
@@ -230,7 +246,7 @@ ConversionResult convertAndWrite(const std::string& source, const boost::json::v
 ConversionOptions::ConversionOptions() : failureOut(&std::cout) {}
 
 std::optional<ConversionResult> runConversionWithResult(const std::string& source,
-                                                        const boost::json::value& sourceParams,
+                                                        boost::json::value sourceParams,
                                                         const std::string& output,
                                                         const boost::json::value& outputParams,
                                                         const ConversionOptions& options) {
@@ -247,7 +263,8 @@ std::optional<ConversionResult> runConversionWithResult(const std::string& sourc
   }
   cancel::Scope scope(token);
   try {
-    return convertAndWrite(source, sourceParams, output, outputParams, options.failureOut, options.cacheAgeHours);
+    return convertAndWrite(source, std::move(sourceParams), output, outputParams, options.failureOut,
+                           options.cacheAgeHours);
   } catch (const Error& e) {
     reportFailure(e.kind(), e.message(), options.failureOut);
     throw;

@@ -51,8 +51,10 @@ struct ConversionOptions {
 // The conversion as the page shell and the command line run it: the result with its summary.
 // Reports as getTrainData does; a cancelled run ends with Error("Cancelled", "中止しました") and no
 // file. std::nullopt when refused because another conversion runs.
+// The parameters are taken by value: a caller done with them moves them in, and a record text
+// among them is let go as soon as it is parsed.
 std::optional<ConversionResult> runConversionWithResult(const std::string& source,
-                                                        const boost::json::value& sourceParams,
+                                                        boost::json::value sourceParams,
                                                         const std::string& output,
                                                         const boost::json::value& outputParams,
                                                         const ConversionOptions& options = {});

@@ -163,9 +163,26 @@ std::optional<std::string> maybe(const CommandLine& cl, const char* name) {
 std::string readFile(const std::string& path) {
   std::ifstream in(paths::fromUtf8(path), std::ios::binary);
   if (!in) throw Error(kind::os, "ファイルを読めません: " + path);
-  std::stringstream buf;
-  buf << in.rdbuf();
-  return buf.str();
+  // Read in one piece when the size is known (a record can be tens of megabytes).
+  std::string text;
+  if (in.seekg(0, std::ios::end)) {
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size > 0) {
+      text.resize(static_cast<size_t>(size));
+      in.read(text.data(), size);
+      text.resize(static_cast<size_t>(in.gcount()));
+    }
+  }
+  if (in.bad()) throw Error(kind::os, "ファイルを読めません: " + path);
+  in.clear();
+  // Anything beyond the size found (a file that grows, or one whose size is not known).
+  std::stringstream rest;
+  if (in.peek() != std::char_traits<char>::eof()) {
+    rest << in.rdbuf();
+    text += rest.str();
+  }
+  return text;
 }
 
 const char* const kOptionKeys[] = {"typeChangeSeparate", "trainNameFormat", "trainNoReplaceBefore",
@@ -288,7 +305,7 @@ struct ConsoleReports {
 
 constexpr int kCancelledExit = 130;
 
-int convertRecord(const std::string& source, const boost::json::object& sourceParams,
+int convertRecord(const std::string& source, boost::json::value sourceParams,
                   const std::string& output, const boost::json::object& options, double cacheAgeHours = 24) {
   cancel::Token token;
   routeInterruptsTo(token);
@@ -298,7 +315,7 @@ int convertRecord(const std::string& source, const boost::json::object& sourcePa
   run.cacheAgeHours = cacheAgeHours;
   std::optional<ConversionResult> result;
   try {
-    result = runConversionWithResult(source, sourceParams, output, options, run);
+    result = runConversionWithResult(source, std::move(sourceParams), output, options, run);
   } catch (const Error& e) {
     stopInterrupts();
     if (e.kind() != cancel::kKind) throw;
@@ -322,8 +339,10 @@ int commandConvert(const CommandLine& cl) {
   boost::json::object options = outputParams(cl);
   // The record goes to the driver as text, which parses it keeping key order and reports a text
   // that is not a JSON map through its normal error path.
-  boost::json::object params{{"jsonData", readFile(cl.positional[1])}};
-  return convertRecord("json", params, output, options);
+  // Built in place: the record text is not copied again on its way to the driver.
+  boost::json::value params(boost::json::object_kind);
+  params.get_object().emplace("jsonData", readFile(cl.positional[1]));
+  return convertRecord("json", std::move(params), output, options);
 }
 
 double waitSeconds(const std::string& text) {
