@@ -6,6 +6,18 @@
 
 namespace kestrune::oudia {
 
+namespace {
+
+// A value as JSON (text, map object, or a value object's element list).
+boost::json::value attrValueToJson(const AttrValue& v) {
+  if (const auto* s = std::get_if<std::string>(&v)) return boost::json::string(*s);
+  if (const auto* m = std::get_if<MapValue>(&v)) return m->entries;
+  const auto& p = std::get<ValuePtr>(v);
+  return p ? p->toDictValue() : boost::json::value();
+}
+
+}  // namespace
+
 // ---- AttrInput ----
 
 AttrInput::AttrInput(const boost::json::value& v) {
@@ -20,13 +32,6 @@ AttrInput::AttrInput(ValuePtr v) {
 boost::json::value AttrInput::asJson() const {
   if (typed_) return attrValueToJson(*typed_);
   return json_;
-}
-
-boost::json::value attrValueToJson(const AttrValue& v) {
-  if (const auto* s = std::get_if<std::string>(&v)) return boost::json::string(*s);
-  if (const auto* m = std::get_if<MapValue>(&v)) return m->entries;
-  const auto& p = std::get<ValuePtr>(v);
-  return p ? p->toDictValue() : boost::json::value();
 }
 
 namespace {

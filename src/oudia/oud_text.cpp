@@ -8,6 +8,9 @@
 namespace kestrune::oudia {
 namespace {
 
+// "OuDiaSecond.1.09" for version 2, "OuDia.1.02" for any other version.
+std::string_view fileTypeFor(int version) { return version == 2 ? "OuDiaSecond.1.09" : "OuDia.1.02"; }
+
 // A text value with each line break (CR LF, LF or CR) written as backslash and "n", so that the
 // value keeps to its own line.
 void appendText(std::string& out, std::string_view text) {
@@ -130,8 +133,6 @@ AttrInput readValue(std::string_view key, std::string_view value) {
 }
 
 }  // namespace
-
-std::string_view fileTypeFor(int version) { return version == 2 ? "OuDiaSecond.1.09" : "OuDia.1.02"; }
 
 int formatVersionOf(const OudBox& root) {
   std::optional<AttrValue> fileType = root.getAttr("FileType");

@@ -14,9 +14,6 @@ inline constexpr std::string_view WAVE_DASH_FOR_UTF_8 = "\xEF\xBD\x9E";  // U+FF
 inline constexpr std::string_view WAVE_DASH_FOR_S_JIS = "\xE3\x80\x9C";  // U+301C
 inline constexpr std::string_view BOM_FOR_UTF8 = "\xEF\xBB\xBF";         // U+FEFF
 
-// "OuDiaSecond.1.09" for version 2, "OuDia.1.02" for any other version.
-std::string_view fileTypeFor(int version);
-
 // The format version that a read document names in its first "FileType" value: 2 for an
 // "OuDiaSecond..." file type, 1 for any other (or none).
 int formatVersionOf(const OudBox& root);

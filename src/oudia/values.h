@@ -58,8 +58,6 @@ class ValueObject {
     readText_ = std::move(text);
     hasReadText_ = true;
   }
-  // The text the value was read from, while it is unchanged; else none.
-  const std::string* readText() const { return hasReadText_ ? &readText_ : nullptr; }
 
  protected:
   // The text built from the value's elements.
