@@ -72,13 +72,14 @@ void fillStopTypes(json::array& timetable, const Where& where) {
     for (json::value* type : types) *type = "";
     return;
   }
-  // `current` points into the timetable; copy the text before any assignment touches it.
-  json::string fill = *current;
+  // `fill` points at the last stop's own type before a gap; only null types are written over, so
+  // it stays valid.
+  const json::string* fill = current;
   for (json::value* type : types) {
     if (type->is_null())
-      *type = fill;
+      *type = *fill;
     else
-      fill = type->get_string();
+      fill = &type->get_string();
   }
 }
 
