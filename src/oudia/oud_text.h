@@ -29,6 +29,13 @@ enum class FileTypeLine { version, asStored };
 std::vector<std::string> toOudLine(const OudBox& node, int version = 1);
 // The lines joined by LF, with no line break after the last line.
 std::string toOud(const OudBox& root, int version = 1, FileTypeLine fileType = FileTypeLine::version);
+// Appends the text of toOud to `out` with every line break written as `lineEnd` (CR LF for a
+// file: values never hold a line break of their own, so no other CR or LF appears).
+void appendOud(std::string& out, const OudBox& root, int version, std::string_view lineEnd,
+               FileTypeLine fileType = FileTypeLine::version);
+// An estimate of the size of that text, CR LF line breaks included, a little above the text's own
+// for common values: for reserving its buffer at once.
+size_t oudSizeEstimate(const OudBox& root);
 
 // The deepest nesting of nodes that the reader accepts. The editors write 5 levels or so; the
 // recursive passes over a read tree (writing, the map form, the display text) take about 1 KB of

@@ -279,6 +279,17 @@ void EkiJikokuEntry::appendOudText(std::string& out, int version) const {
   if (out.size() == mark + 1) out.resize(mark);  // no time text: the stop type stands alone
 }
 
+size_t EkiJikoku::ownTextSizeEstimate() const {
+  // Stop type, ";", arrival HMMSS and "/", departure, "$" and platform, ",".
+  size_t size = 0;
+  for (const auto& e : entries_) {
+    size += 3 + (e.arr.is_null() ? 0 : 7) + (e.dep.is_null() ? 0 : 6);
+    if (const auto* s = e.platformIndex.if_string()) size += 1 + s->size();
+    else if (!e.platformIndex.is_null()) size += 4;
+  }
+  return size;
+}
+
 EkiJikoku EkiJikoku::parse(std::string_view text) {
   std::vector<EkiJikokuEntry> entries;
   // The empty text is what an empty value writes; it reads back as an empty value.
@@ -364,6 +375,12 @@ Operation Operation::fromJson(const boost::json::value& value) {
     items.emplace_back(v.get_string().data(), v.get_string().size());
   }
   return Operation(std::move(items));
+}
+
+size_t Operation::ownTextSizeEstimate() const {
+  size_t size = 0;
+  for (const auto& s : items_) size += s.size() + 1;
+  return size;
 }
 
 void Operation::appendOwnText(std::string& out, int) const {
