@@ -31,10 +31,12 @@
 #include "sitescrape/sink.h"
 
 #include <atomic>
+#include <future>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace kestrune::shell {
 namespace {
@@ -194,31 +196,42 @@ ConversionResult convertAndWrite(const std::string& source, boost::json::value s
   *header = newHeader;  // keeps its place in the record
   options["comment"] = commentLines(newHeader);
 
-  // The document holds all its text needs, so the record's memory goes before the text is made.
+  // The summary reads only the stops' directions, which the document build leaves alone (it
+  // fills in missing stop types), so it is counted on a second thread meanwhile.
   std::shared_ptr<oudia::OudBox> document;
   std::string text;
-  if (out.version == 0)
-    text = recordText(record);
-  else
-    document = oudia::buildDocument(record, options);
-
   ConversionResult result;
-  result.summary = summarize(record);
+  if (out.version == 0) {
+    text = recordText(record);
+    result.summary = summarize(record);
+  } else {
+    auto summary = std::async(std::launch::async, [&record] { return summarize(record); });
+    document = oudia::buildDocument(record, options);
+    result.summary = summary.get();
+  }
   result.warnings = summaryWarnings(result.summary);
   result.notes = std::move(notes);
-  record = {};
-  if (document) {
-    text = oudia::toOud(*document, out.version);
-    document.reset();
-  }
-
   std::string bytes;
-  if (out.version == 2)
-    bytes = toCrLf(text, "\xEF\xBB\xBF");
-  else if (out.version == 1)
+  if (document) {
+    // The buffer is reserved before the record goes: taken later, it would first have to merge
+    // the record's many freed small blocks.
+    bytes.reserve(oudia::BOM_FOR_UTF8.size() + oudia::oudSizeEstimate(*document));
+  }
+  // The record is freed on a thread of its own while the text is made, encoded and written.
+  std::jthread freeRecord([doomed = std::make_unique<boost::json::object>(std::move(record))]() mutable { doomed.reset(); });
+  if (out.version == 2) {
+    bytes = oudia::BOM_FOR_UTF8;
+    oudia::appendOud(bytes, *document, 2, "\r\n");
+  } else if (out.version == 1) {
+    std::swap(text, bytes);
+    oudia::appendOud(text, *document, 1, "\n");
     bytes = toCrLf(encodeOudiaText(text));
-  else
+  } else {
     bytes = toCrLf(text);
+  }
+  // The document goes the same way: freed here, its large blocks would first merge the record's
+  // freed small ones.
+  std::jthread freeDocument([doomed = std::move(document)]() mutable { doomed.reset(); });
   text = std::string();
 
   cancel::checkpoint();  // a run stopped now leaves no file
