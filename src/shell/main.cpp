@@ -160,11 +160,14 @@ std::optional<std::string> maybe(const CommandLine& cl, const char* name) {
   return it->second;
 }
 
-std::string readFile(const std::string& path) {
+// `Text` is std::string or boost::json::string: a record is read straight into the JSON text that
+// carries it to the driver, not copied into it.
+template <class Text = std::string>
+Text readFile(const std::string& path) {
   std::ifstream in(paths::fromUtf8(path), std::ios::binary);
   if (!in) throw Error(kind::os, "ファイルを読めません: " + path);
   // Read in one piece when the size is known (a record can be tens of megabytes).
-  std::string text;
+  Text text;
   if (in.seekg(0, std::ios::end)) {
     const std::streamoff size = in.tellg();
     in.seekg(0, std::ios::beg);
@@ -341,7 +344,7 @@ int commandConvert(const CommandLine& cl) {
   // that is not a JSON map through its normal error path.
   // Built in place: the record text is not copied again on its way to the driver.
   boost::json::value params(boost::json::object_kind);
-  params.get_object().emplace("jsonData", readFile(cl.positional[1]));
+  params.get_object().emplace("jsonData", readFile<boost::json::string>(cl.positional[1]));
   return convertRecord("json", std::move(params), output, options);
 }
 
