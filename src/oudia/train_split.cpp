@@ -65,7 +65,8 @@ void fillStopTypes(json::array& timetable, const Where& where) {
     json::value& type = it->value();
     types.push_back(&type);
     if (type.is_null()) continue;
-    const json::string& t = record::requireString(type, at(), "種別 (type)");
+    // The stop's place (a second lookup) is only worked out for the error.
+    const json::string& t = type.is_string() ? type.get_string() : record::requireString(type, at(), "種別 (type)");
     if (!current) current = &t;
   }
   if (!current) {
@@ -88,7 +89,9 @@ namespace {
 // A time text of the record, checked once so that rendering cannot fail on it later.
 const json::string* checkedTime(const json::value* value, const char* key, const Where& at) {
   if (!value || value->is_null()) return nullptr;
-  const json::string& s = record::requireString(*value, at, std::string("時刻 (") + key + ")");
+  // The label is only made for the error.
+  const json::string& s =
+      value->is_string() ? value->get_string() : record::requireString(*value, at, std::string("時刻 (") + key + ")");
   // The record's own form HH:MM needs no further look.
   if (s.size() == 5 && s[2] == ':' && std::isdigit((unsigned char)s[0]) && std::isdigit((unsigned char)s[1]) &&
       std::isdigit((unsigned char)s[3]) && std::isdigit((unsigned char)s[4]))
