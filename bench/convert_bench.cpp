@@ -8,13 +8,12 @@
 // It prints the best time of each and their ratio, each process's peak resident memory (from
 // wait4) against the input size, the targets (time at most 1.5 times the bare parse, peak memory
 // at most 8 times the input), and the best time of each phase of one conversion done here in
-// this process (parse, record to document, document to text, encode, write).
+// this process (parse, record to document, document to file text, freeing, write).
 // Usage: bench_convert_bench [--runs N] [--keep] [--kestrune PATH] [--parser PATH]
 #include "common/json_text.h"
 #include "oudia/json_to_oudia.h"
 #include "oudia/oud_box.h"
 #include "oudia/oud_text.h"
-#include "shell/file_output.h"
 
 #include <spawn.h>
 #include <sys/resource.h>
@@ -178,9 +177,11 @@ ProcessRun runProcess(const std::vector<std::string>& argv) {
   return {seconds, usage.ru_maxrss};
 }
 
-// The phases of one conversion to OuDiaSecond, in the order the program runs them.
+// The phases of one conversion to OuDiaSecond, in the order the program runs them (the program
+// frees the record and the document on threads of their own while it writes; here they are timed
+// on their own).
 constexpr int kPhases = 5;
-const char* const kPhaseNames[kPhases] = {"parse", "record -> document", "document -> text", "encode", "write"};
+const char* const kPhaseNames[kPhases] = {"parse", "record -> document", "document -> file text", "free", "write"};
 
 void timePhases(const std::string& text, const std::string& outPath, double (&best)[kPhases]) {
   namespace o = kestrune::oudia;
@@ -196,12 +197,13 @@ void timePhases(const std::string& text, const std::string& outPath, double (&be
   const json::object options{{"comment", json::array{"{", "}"}}};
   std::shared_ptr<o::OudBox> root = o::buildDocument(record.as_object(), options);
   lap(seconds[1]);
-  std::string out = o::toOud(*root, 2);
+  std::string bytes;
+  bytes.reserve(o::BOM_FOR_UTF8.size() + o::oudSizeEstimate(*root));
+  bytes = o::BOM_FOR_UTF8;
+  o::appendOud(bytes, *root, 2, "\r\n");
+  lap(seconds[2]);
   root.reset();
   record = nullptr;
-  lap(seconds[2]);
-  const std::string bytes = "\xEF\xBB\xBF" + kestrune::shell::toCrLf(out);
-  out = std::string();
   lap(seconds[3]);
   {
     std::ofstream f(outPath, std::ios::binary | std::ios::trunc);
