@@ -218,7 +218,8 @@ ConversionResult convertAndWrite(const std::string& source, boost::json::value s
     bytes.reserve(oudia::BOM_FOR_UTF8.size() + oudia::oudSizeEstimate(*document));
   }
   // The record is freed on a thread of its own while the text is made, encoded and written.
-  std::jthread freeRecord([doomed = std::make_unique<boost::json::object>(std::move(record))]() mutable { doomed.reset(); });
+  std::jthread freeRecord(
+      [doomed = std::make_unique<boost::json::object>(std::move(record))]() mutable { doomed.reset(); });
   if (out.version == 2) {
     bytes = oudia::BOM_FOR_UTF8;
     oudia::appendOud(bytes, *document, 2, "\r\n");
