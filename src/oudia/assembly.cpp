@@ -125,8 +125,9 @@ std::shared_ptr<EkiJikoku> stationTimes(const OudTrain& t) {
     const Slot& s = t.timetable[down ? k : n - 1 - k];
     EkiJikokuEntry& e = entries[k];
     e.stopType = s.stopType;
-    if (s.arr) e.arr = *s.arr;
-    if (s.dep) e.dep = *s.dep;
+    // In place: assigning a string value would build a temporary value and swap it in.
+    if (s.arr) e.arr.emplace_string().assign(s.arr->data(), s.arr->size());
+    if (s.dep) e.dep.emplace_string().assign(s.dep->data(), s.dep->size());
     if (s.platformIndex)
       e.platformIndex = static_cast<std::int64_t>(*s.platformIndex);
     else
