@@ -1,35 +1,34 @@
 // Record-to-OuDia conversion benchmark.
 //
 // Generates a large valid TrainData record (80 stations, 3000 trains in 3 dias, platforms, trains
-// from and to outer terminals, type changes), writes it to a temporary file and reports, each
-// measured in a fresh child process so that its peak memory is its own:
-//   - parse only: the record's JSON text parsed into a tree;
-//   - whole conversion to OuDiaSecond and to OuDia: parse, convert, render, encode, write a file;
-//   - the ratio of each whole conversion to the parse-only time, and each child's peak resident
-//     memory against the input size.
-// Times are the best of several runs. Usage: bench_convert_bench [--runs N] [--keep] [--phases]
-// (--phases: the time of each step of one conversion instead).
-#include "common/encoding.h"
+// from and to outer terminals, type changes) in a temporary folder and, in one run, measures two
+// whole processes on it, each taken in turn for several rounds:
+//   - `kestrune convert RECORD --output OuDiaSecond` (read, parse, convert, render, encode, write);
+//   - bench_parse_record RECORD, which only reads the file and parses it with Boost.JSON.
+// It prints the best time of each and their ratio, each process's peak resident memory (from
+// wait4) against the input size, the targets (time at most 1.5 times the bare parse, peak memory
+// at most 8 times the input), and the best time of each phase of one conversion done here in
+// this process (parse, record to document, document to file text, freeing, write).
+// Usage: bench_convert_bench [--runs N] [--keep] [--kestrune PATH] [--parser PATH]
 #include "common/json_text.h"
-#include "oudia/assembly.h"
 #include "oudia/json_to_oudia.h"
 #include "oudia/oud_box.h"
 #include "oudia/oud_text.h"
-#include "oudia/station_table.h"
-#include "oudia/train_split.h"
 
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -54,7 +53,7 @@ std::string timeText(int minutes) {
   return buf;
 }
 
-// Writes the record as JSON text in the record layout (tabs), without building a tree.
+// Writes the record as JSON text in the record layout (tabs).
 std::string generateRecord() {
   std::string out;
   out.reserve(40 << 20);
@@ -107,9 +106,7 @@ std::string generateRecord() {
         out += "\t\t\t\t\t\t\"dep\": " + (dep.empty() ? "null" : q(dep)) + ",\n";
         out += "\t\t\t\t\t\t\"platform\": " + q(platform) + ",\n";
         out += "\t\t\t\t\t\t\"number\": " + q(number) + ",\n";
-        out += std::string("\t\t\t\t\t\t\"type\": ") + (type ? q(type) : "null") + ",\n";
-        out += "\t\t\t\t\t\t\"destination\": " + q(destination) + ",\n";
-        out += "\t\t\t\t\t\t\"note\": []\n\t\t\t\t\t}";
+        out += std::string("\t\t\t\t\t\t\"type\": ") + (type ? q(type) : "null") + "\n\t\t\t\t\t}";
       };
       if (fromOuter) {
         stop("外" + std::to_string(t % 4), nullptr, "", timeText(clock), "", rapid ? "快速" : "普通");
@@ -147,185 +144,149 @@ std::string readFile(const std::string& path) {
   return text;
 }
 
-// `prefix` followed by the text with every LF written as CR LF.
-std::string toCrLf(const std::string& text, std::string_view prefix = {}) {
-  std::string out(prefix);
-  out.reserve(prefix.size() + text.size() + text.size() / 16);
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
-  }
-  return out;
-}
-
-// Time of each step of one conversion to OuDiaSecond, for finding what stands in the way.
-void phases(const std::string& text) {
-  namespace o = kestrune::oudia;
-  auto t0 = Clock::now();
-  auto lap = [&t0](const char* label) {
-    const auto now = Clock::now();
-    std::printf("  %-22s %8.3f s\n", label, std::chrono::duration<double>(now - t0).count());
-    t0 = now;
-  };
-  json::value record = kestrune::json::parse(text);
-  lap("parse");
-  json::object& r = record.as_object();
-  const o::ConvertOptions options = o::parseOptions(json::object{{"comment", json::array{"{", "}"}}});
-  o::StationTable table = o::buildStationTable(r.at("stations").as_array(), r.at("trains").as_object());
-  lap("station table");
-  const o::TypeList types = o::buildTypeList(r.at("types").as_object());
-  const auto dias = o::splitTrains(r.at("trains").as_object(), table, types, true);
-  lap("types and splitting");
-  o::applyDirectionNames(table, r.at("railwayData").as_object());
-  std::shared_ptr<o::OudBox> root;
-  {
-    json::monotonic_resource arena;
-    const json::object map = o::buildDocumentMap(r.at("railwayData").as_object(), table, types, dias, options, &arena);
-    lap("map form");
-    root = o::fromDict(map);
-    lap("fromDict");
-  }
-  lap("map form released");
-  const std::string out = o::toOud(*root, 2);
-  lap("toOud (version 2)");
-  const std::string v1 = o::toOud(*root, 1);
-  lap("toOud (version 1)");
-  const std::string sjis = kestrune::encoding::utf8ToShiftJis(v1);
-  lap("Shift_JIS encoding");
-  const std::string crlf = toCrLf(out);
-  lap("CR LF");
-}
-
-// One parse ("parse") or whole conversion ("oud2", "oud") of the record text; its time in seconds.
-double runOnce(const std::string& mode, const std::string& text, const std::string& outDir) {
-  const json::object options{{"comment", json::array{"{", "}"}}};
-  const auto start = Clock::now();
-  json::value record = kestrune::json::parse(text);
-  if (mode != "parse") {
-    const int version = mode == "oud2" ? 2 : 1;
-    std::string out = kestrune::oudia::convertToOudText(record.as_object(), options, version);
-    const std::string bytes =
-        version == 2 ? toCrLf(out, "\xEF\xBB\xBF") : toCrLf(kestrune::encoding::utf8ToShiftJis(out));
-    out = std::string();
-    std::ofstream f(outDir + "/bench." + mode, std::ios::binary | std::ios::trunc);
-    f.write(bytes.data(), std::streamsize(bytes.size()));
-    f.close();
-  }
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// A child process: "times" runs the three measurements in turn, `runs` rounds, and prints the best
-// time of each (taking them in turn keeps a changing machine load from favouring one); any other
-// mode runs that measurement once, for its peak memory.
-int child(const std::string& mode, const std::string& recordPath, const std::string& outDir, int runs) {
-  const std::string text = readFile(recordPath);
-  if (mode == "phases") {
-    phases(text);
-    return 0;
-  }
-  if (mode != "times") {
-    std::cout << runOnce(mode, text, outDir) << std::endl;
-    return 0;
-  }
-  double best[3] = {1e9, 1e9, 1e9};
-  const char* modes[3] = {"parse", "oud2", "oud"};
-  for (int r = 0; r < runs; ++r)
-    for (int m = 0; m < 3; ++m) best[m] = std::min(best[m], runOnce(modes[m], text, outDir));
-  std::cout << best[0] << " " << best[1] << " " << best[2] << std::endl;
-  return 0;
-}
-
-struct Result {
-  std::string output;
+struct ProcessRun {
+  double seconds = 0;
   long peakKiB = 0;
 };
 
-Result runChild(const char* self, const std::string& mode, const std::string& recordPath, const std::string& dir,
-                int runs) {
-  int fds[2];
-  if (pipe(fds) != 0) std::exit(2);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], 1);
-    close(fds[0]);
-    close(fds[1]);
-    const std::string runsText = std::to_string(runs);
-    execl(self, self, "--child", mode.c_str(), recordPath.c_str(), dir.c_str(), runsText.c_str(), (char*)nullptr);
-    _exit(127);
+// Runs `argv` as a child process with its output thrown away; its wall time and peak memory.
+ProcessRun runProcess(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    std::fprintf(stderr, "cannot start %s: %s\n", args[0], std::strerror(rc));
+    std::exit(1);
   }
-  close(fds[1]);
-  std::string output;
-  char buf[256];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) output.append(buf, size_t(n));
-  close(fds[0]);
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::cerr << "child " << mode << " failed: " << output << std::endl;
+    std::fprintf(stderr, "%s failed (status %d)\n", args[0], status);
     std::exit(1);
   }
-  return {output, usage.ru_maxrss};
+  return {seconds, usage.ru_maxrss};
+}
+
+// The phases of one conversion to OuDiaSecond, in the order the program runs them (the program
+// frees the record and the document on threads of their own while it writes; here they are timed
+// on their own).
+constexpr int kPhases = 5;
+const char* const kPhaseNames[kPhases] = {"parse", "record -> document", "document -> file text", "free", "write"};
+
+void timePhases(const std::string& text, const std::string& outPath, double (&best)[kPhases]) {
+  namespace o = kestrune::oudia;
+  double seconds[kPhases];
+  auto t0 = Clock::now();
+  auto lap = [&t0](double& into) {
+    const auto now = Clock::now();
+    into = std::chrono::duration<double>(now - t0).count();
+    t0 = now;
+  };
+  json::value record = kestrune::json::parse(text);
+  lap(seconds[0]);
+  const json::object options{{"comment", json::array{"{", "}"}}};
+  std::shared_ptr<o::OudBox> root = o::buildDocument(record.as_object(), options);
+  lap(seconds[1]);
+  std::string bytes;
+  bytes.reserve(o::BOM_FOR_UTF8.size() + o::oudSizeEstimate(*root));
+  bytes = o::BOM_FOR_UTF8;
+  o::appendOud(bytes, *root, 2, "\r\n");
+  lap(seconds[2]);
+  root.reset();
+  record = nullptr;
+  lap(seconds[3]);
+  {
+    std::ofstream f(outPath, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), std::streamsize(bytes.size()));
+  }
+  lap(seconds[4]);
+  for (int i = 0; i < kPhases; ++i) best[i] = std::min(best[i], seconds[i]);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 2 && std::string(argv[1]) == "--child") {
-    if (argc != 6) return 2;
-    try {
-      return child(argv[2], argv[3], argv[4], std::atoi(argv[5]));
-    } catch (const std::exception& e) {
-      std::cout << e.what() << std::endl;
-      return 1;
-    }
-  }
   int runs = 5;
   bool keep = false;
-  bool phasesOnly = false;
+  std::string program = KESTRUNE_PROGRAM;
+  std::string parser = KESTRUNE_PARSE_PROGRAM;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
     else if (a == "--keep") keep = true;
-    else if (a == "--phases") phasesOnly = true;
+    else if (a == "--kestrune" && i + 1 < argc) program = argv[++i];
+    else if (a == "--parser" && i + 1 < argc) parser = argv[++i];
+    else {
+      std::fprintf(stderr, "usage: %s [--runs N] [--keep] [--kestrune PATH] [--parser PATH]\n", argv[0]);
+      return 2;
+    }
   }
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("kestrune-convert-bench-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  const std::filesystem::path outDir = dir / "out";
+  std::filesystem::create_directories(outDir);
   const std::string recordPath = (dir / "record.json").string();
-  {
-    const std::string record = generateRecord();
+  // The record is made in a child process of its own: a process started later inherits the peak
+  // memory of this one (the kernel carries it across fork and exec), which must stay small.
+  if (const pid_t pid = fork(); pid == 0) {
+    // Written compactly, as a record handed over by another program would be.
+    const std::string record = boost::json::serialize(kestrune::json::parse(generateRecord()));
     std::ofstream(recordPath, std::ios::binary) << record;
+    std::_Exit(0);
+  } else {
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      std::fprintf(stderr, "cannot write the record\n");
+      return 1;
+    }
   }
   const double inputMiB = double(std::filesystem::file_size(recordPath)) / (1 << 20);
-  std::printf("record: %d stations, %d trains in 3 dias, %.1f MiB (%s)\n", kStations, 3 * kTrainsPerDia, inputMiB,
-              recordPath.c_str());
+  std::printf("record: %d stations, %d trains in 3 dias, %.1f MB (%s)\n", kStations, 3 * kTrainsPerDia,
+              double(std::filesystem::file_size(recordPath)) / 1e6, recordPath.c_str());
+  std::fflush(stdout);
 
-  if (phasesOnly) {
-    std::printf("steps of one conversion:\n");
-    std::fflush(stdout);
-    const std::string text = readFile(recordPath);
-    for (int r = 0; r < runs; ++r) {
-      std::printf("run %d\n", r + 1);
-      phases(text);
-    }
-    if (!keep) std::filesystem::remove_all(dir);
-    return 0;
+  // The two processes taken in turn, so that a changing machine load favours neither.
+  ProcessRun parse{1e9, 0}, convert{1e9, 0};
+  for (int r = 0; r < runs; ++r) {
+    const ProcessRun p = runProcess({parser, recordPath});
+    std::filesystem::remove_all(outDir);
+    std::filesystem::create_directories(outDir);
+    const ProcessRun c =
+        runProcess({program, "--dir", outDir.string(), "convert", recordPath, "--output", "OuDiaSecond"});
+    parse = {std::min(parse.seconds, p.seconds), std::max(parse.peakKiB, p.peakKiB)};
+    convert = {std::min(convert.seconds, c.seconds), std::max(convert.peakKiB, c.peakKiB)};
   }
-  const std::string output = runChild(argv[0], "times", recordPath, dir.string(), runs).output;
-  double seconds[3];
-  std::istringstream(output) >> seconds[0] >> seconds[1] >> seconds[2];
-  const long peak[3] = {runChild(argv[0], "parse", recordPath, dir.string(), 1).peakKiB,
-                        runChild(argv[0], "oud2", recordPath, dir.string(), 1).peakKiB,
-                        runChild(argv[0], "oud", recordPath, dir.string(), 1).peakKiB};
-  const char* labels[3] = {"parse only", "whole conversion to OuDiaSecond", "whole conversion to OuDia"};
-  std::printf("best of %d rounds (the three taken in turn); peak memory of one run in its own process\n", runs);
-  for (int m = 0; m < 3; ++m)
-    std::printf("%-34s %8.3f s  %6.2fx parse   peak RSS %7.1f MiB = %5.2fx input\n", labels[m], seconds[m],
-                seconds[m] / seconds[0], peak[m] / 1024.0, peak[m] / 1024.0 / inputMiB);
-  std::printf("targets: OuDiaSecond <= 3x parse (%s), peak memory < 8x input (%s)\n",
-              seconds[1] <= 3 * seconds[0] ? "met" : "NOT met",
-              std::max(peak[1], peak[2]) / 1024.0 < 8 * inputMiB ? "met" : "NOT met");
+  const double timeRatio = convert.seconds / parse.seconds;
+  const double memoryRatio = convert.peakKiB / 1024.0 / inputMiB;
+  std::printf("best of %d rounds (the two processes taken in turn); peak memory is the largest of the rounds\n", runs);
+  std::printf("%-44s %8.3f s            peak RSS %7.1f MiB = %5.2fx input\n", "bare parse (bench_parse_record)",
+              parse.seconds, parse.peakKiB / 1024.0, parse.peakKiB / 1024.0 / inputMiB);
+  std::printf("%-44s %8.3f s = %5.2fx  peak RSS %7.1f MiB = %5.2fx input\n", "kestrune convert --output OuDiaSecond",
+              convert.seconds, timeRatio, convert.peakKiB / 1024.0, memoryRatio);
+  std::printf("time vs bare parse:   %5.2fx (target <= 1.5x: %s)\n", timeRatio, timeRatio <= 1.5 ? "met" : "NOT met");
+  std::printf("peak memory vs input: %5.2fx (target <= 8x: %s)\n", memoryRatio, memoryRatio <= 8 ? "met" : "NOT met");
+
+  const std::string text = readFile(recordPath);
+  double best[kPhases];
+  std::fill(std::begin(best), std::end(best), 1e9);
+  for (int r = 0; r < runs; ++r) timePhases(text, (dir / "phases.oud2").string(), best);
+  std::printf("phases of one conversion to OuDiaSecond in this process (best of %d):\n", runs);
+  double total = 0;
+  for (int i = 0; i < kPhases; ++i) {
+    std::printf("  %-20s %8.3f s\n", kPhaseNames[i], best[i]);
+    total += best[i];
+  }
+  std::printf("  %-20s %8.3f s\n", "sum", total);
   if (!keep) std::filesystem::remove_all(dir);
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "opendata/train_data.h"
 
 #include "common/error.h"
+#include "common/nearest.h"
 #include "common/unicode.h"
 #include "opendata/sink.h"
 
@@ -513,12 +514,10 @@ void renumberRepeatedStations(bj::array& stations, bj::object& trains) {
         const std::string name(nameValue->get_string());
         auto it = positions.find(name);
         if (it == positions.end() || it->second.size() < 2) continue;
-        std::optional<size_t> anchor;
-        for (long d = 1; d <= 9999 && !anchor; ++d) {
-          if (i - d >= 0) anchor = singlePosition(stops[i - d]);
-          if (!anchor && i + d < n) anchor = singlePosition(stops[i + d]);
-        }
-        if (!anchor) continue;  // no anchor: the plain name, the first occurrence
+        const std::optional<size_t> anchorStop = nearest::outward(
+            size_t(i), size_t(n), [&](size_t k) { return singlePosition(stops[k]).has_value(); });
+        if (!anchorStop) continue;  // no anchor: the plain name, the first occurrence
+        const std::optional<size_t> anchor = singlePosition(stops[*anchorStop]);
         const auto& list = it->second;
         size_t best = 0;
         for (size_t k = 1; k < list.size(); ++k) {

@@ -1,10 +1,10 @@
-#include "oudia/assembly.h"
+#include "oudia/internal/assembly.h"
 
 #include "common/error.h"
 #include "common/unicode.h"
-#include "oudia/type_helpers.h"
+#include "oudia/internal/type_helpers.h"
+#include "oudia/values.h"
 
-#include <charconv>
 
 namespace json = boost::json;
 
@@ -63,106 +63,95 @@ ConvertOptions parseOptions(const json::object& options) {
 
 namespace {
 
-class Builder {
- public:
-  Builder(const ConvertOptions& options, json::storage_ptr sp) : options_(options), sp_(std::move(sp)) {}
+using NodePtr = std::shared_ptr<OudBox>;
 
-  json::object object() const { return json::object(sp_); }
-  json::array array() const { return json::array(sp_); }
+void setText(OudBox& node, const std::string& key, std::string text) { node.setAttr(key, AttrInput(std::move(text))); }
 
-  // "@key": [text]
-  void attr(json::object& node, std::string_view key, std::string_view text) const {
-    json::array values(sp_);
-    values.emplace_back(text);
-    node.emplace(key, std::move(values));
-  }
-  // "@key": [map]
-  json::object& mapAttr(json::object& node, std::string_view key) const {
-    json::array values(sp_);
-    values.emplace_back(json::object(sp_));
-    return node.emplace(key, std::move(values)).first->value().get_array().back().get_object();
-  }
-
-  json::object station(const StationRecord& s) const;
-  json::object type(const TypeRecord& t) const;
-  json::object train(const OudTrain& t, const TypeList& types, const Where& where) const;
-  json::object dispProp() const;
-
- private:
-  const ConvertOptions& options_;
-  json::storage_ptr sp_;
-};
-
-void appendNumber(std::string& out, int64_t n) {
-  char buf[24];
-  const auto end = std::to_chars(buf, buf + sizeof buf, n).ptr;
-  out.append(buf, end);
+template <class Node>
+std::shared_ptr<Node> appendNew(OudBox& parent) {
+  auto child = std::make_shared<Node>();
+  parent.appendChild(child);
+  return child;
 }
 
-std::string mainText(int track) { return track == kNoTrack ? "-" : std::to_string(track); }
+NodePtr appendNode(OudBox& parent, const std::string& type) {
+  auto child = std::make_shared<OudBox>(type);
+  parent.appendChild(child);
+  return child;
+}
 
-json::object Builder::station(const StationRecord& s) const {
-  json::object eki = object();
-  attr(eki, "@Ekimei", s.name);
-  attr(eki, "@Ekijikokukeisiki", s.dispType);
-  attr(eki, "@Ekikibo", s.scale);
-  attr(eki, "@DownMain", mainText(s.downMain));
-  attr(eki, "@UpMain", mainText(s.upMain));
+std::string mainText(std::optional<TrackIndex> track) { return track ? std::to_string(*track) : "-"; }
+
+void appendStation(OudBox& rosen, const StationRecord& s) {
+  const auto eki = appendNew<Eki>(rosen);
+  setText(*eki, "Ekimei", s.name);
+  setText(*eki, "Ekijikokukeisiki", s.dispType);
+  setText(*eki, "Ekikibo", s.scale);
+  setText(*eki, "DownMain", mainText(s.downMain));
+  setText(*eki, "UpMain", mainText(s.upMain));
   if (s.loopOrigin)
-    attr(eki, "@LoopOriginEkiIndex", std::to_string(*s.loopOrigin));
+    setText(*eki, "LoopOriginEkiIndex", std::to_string(*s.loopOrigin));
   else
-    attr(eki, "@-", "-");
-  json::object cont = object();
-  json::array tracks = array();
+    setText(*eki, "-", "-");
+  const NodePtr cont = appendNode(*eki, "EkiTrack2Cont");
   for (const std::string& track : s.tracks) {
-    json::object t = object();
-    attr(t, "@TrackName", track);
-    attr(t, "@TrackRyakusyou", unicode::replaceAll(track, "番線", ""));
-    tracks.emplace_back(std::move(t));
+    const NodePtr t = appendNode(*cont, "EkiTrack2");
+    setText(*t, "TrackName", track);
+    setText(*t, "TrackRyakusyou", unicode::replaceAll(track, "番線", ""));
   }
-  if (!tracks.empty()) cont.emplace("EkiTrack2", std::move(tracks));
-  json::array conts = array();
-  conts.emplace_back(std::move(cont));
-  eki.emplace("EkiTrack2Cont", std::move(conts));
-  json::array outer = array();
-  for (const std::string& name : s.outerTerminals) {
-    json::object o = object();
-    attr(o, "@OuterTerminalEkimei", name);
-    outer.emplace_back(std::move(o));
-  }
-  eki.emplace("OuterTerminal", std::move(outer));
-  return eki;
+  for (const std::string& name : s.outerTerminals) setText(*appendNode(*eki, "OuterTerminal"), "OuterTerminalEkimei", name);
 }
 
-json::object Builder::type(const TypeRecord& t) const {
-  json::object s = object();
+void appendType(OudBox& rosen, const TypeRecord& t) {
+  const auto s = appendNew<Ressyasyubetsu>(rosen);
   // The editors refuse a type without a name; the record's unnamed type gets a visible one.
-  attr(s, "@Syubetsumei", t.name.empty() ? std::string_view("種別なし") : std::string_view(t.name));
-  attr(s, "@DiagramSenStyle", "SenStyle_Jissen");
-  attr(s, "@Ryakusyou", t.shortName);
-  attr(s, "@JikokuhyouMojiColor", t.color);
-  attr(s, "@DiagramSenColor", t.color);
-  attr(s, "@DiagramSenIsBold", t.bold);
-  attr(s, "@StopMarkDrawType", "EStopMarkDrawType_Nothing");
-  return s;
+  setText(*s, "Syubetsumei", t.name.empty() ? std::string("種別なし") : t.name);
+  setText(*s, "DiagramSenStyle", "SenStyle_Jissen");
+  setText(*s, "Ryakusyou", t.shortName);
+  setText(*s, "JikokuhyouMojiColor", t.color);
+  setText(*s, "DiagramSenColor", t.color);
+  setText(*s, "DiagramSenIsBold", t.bold);
+  setText(*s, "StopMarkDrawType", "EStopMarkDrawType_Nothing");
 }
 
-json::object Builder::train(const OudTrain& t, const TypeList& types, const Where& where) const {
-  const json::object& src = *t.source;
+// The station-time value of a train: its slots in line order for a down train, in reverse line
+// order for an up train. The times stay the record's texts; the writer formats them for the
+// file's version.
+std::shared_ptr<EkiJikoku> stationTimes(const OudTrain& t) {
   const bool down = t.direction == Direction::down;
-  json::object r = object();
-  attr(r, "@Houkou", down ? "Kudari" : "Nobori");
-  attr(r, "@Syubetsu", std::to_string(t.typeIndex));
+  const size_t n = t.timetable.size();
+  std::vector<EkiJikokuEntry> entries(n);
+  for (size_t k = 0; k < n; ++k) {
+    const Slot& s = t.timetable[down ? k : n - 1 - k];
+    EkiJikokuEntry& e = entries[k];
+    e.stopType = s.stopType;
+    // In place: assigning a string value would build a temporary value and swap it in.
+    if (s.arr) e.arr.emplace_string().assign(s.arr->data(), s.arr->size());
+    if (s.dep) e.dep.emplace_string().assign(s.dep->data(), s.dep->size());
+    if (s.platformIndex)
+      e.platformIndex = static_cast<std::int64_t>(*s.platformIndex);
+    else
+      e.platformIndex = "-";
+  }
+  return std::make_shared<EkiJikoku>(std::move(entries));
+}
+
+void appendTrain(OudBox& direction, const OudTrain& t, const TypeList& types, const ConvertOptions& options,
+                 const Where& where) {
+  const json::object& src = *t.source;
+  const auto r = appendNew<Ressya>(direction);
+  setText(*r, "Houkou", t.direction == Direction::down ? "Kudari" : "Nobori");
+  setText(*r, "Syubetsu", std::to_string(t.typeIndex));
 
   const json::string& number = src.at("number").get_string();  // checked by the station table
-  if (options_.trainNoReplace) {
+  if (options.trainNoReplace) {
     try {
-      attr(r, "@Ressyabangou", options_.trainNoReplace->replaceAll(number, options_.trainNoReplaceAfter));
+      setText(*r, "Ressyabangou", options.trainNoReplace->replaceAll(number, options.trainNoReplaceAfter));
     } catch (const Error& e) {
       record::fail(ErrorKind::value, where, "列車番号を置換できません: " + e.message());
     }
   } else {
-    attr(r, "@Ressyabangou", number);
+    setText(*r, "Ressyabangou", std::string(number));
   }
 
   // The fields the train-name helpers read, with the part's own type.
@@ -171,43 +160,12 @@ json::object Builder::train(const OudTrain& t, const TypeList& types, const Wher
   nameFields.emplace("type", types.types[t.typeIndex].name);
   nameFields.emplace("destination", src.at("destination"));
   if (auto it = src.find("car"); it != src.end()) nameFields.emplace("car", it->value());
-  attr(r, "@Ressyamei", formatTrainName(options_.trainNameFormat, nameFields));
-  attr(r, "@Gousuu", formatTrainNameNumber(nameFields));
+  setText(*r, "Ressyamei", formatTrainName(options.trainNameFormat, nameFields));
+  setText(*r, "Gousuu", formatTrainNameNumber(nameFields));
 
-  // The station times go into the map form as their text ("stop;arr/dep$track" per station,
-  // joined by ","), which the train node reads into its station-time value. The times stay the
-  // record's texts and are formatted for the file's version when written. One text per train
-  // instead of a map per station keeps the map form small for long timetables.
-  std::string ekiJikoku;
-  const size_t n = t.timetable.size();
-  ekiJikoku.reserve(n * 16);
-  for (size_t k = 0; k < n; ++k) {
-    const Slot& s = t.timetable[down ? k : n - 1 - k];
-    if (k) ekiJikoku += ',';
-    appendNumber(ekiJikoku, s.stopType);
-    if (s.arr || s.dep) {
-      ekiJikoku += ';';
-      if (s.arr) {
-        ekiJikoku += std::string_view(*s.arr);
-        ekiJikoku += '/';
-      }
-      if (s.dep) ekiJikoku += std::string_view(*s.dep);
-    }
-    ekiJikoku += '$';
-    if (s.platformIndex == kNoTrack)
-      ekiJikoku += '-';
-    else
-      appendNumber(ekiJikoku, s.platformIndex);
-  }
-  attr(r, "@EkiJikoku", ekiJikoku);
-
-  for (const OperationValue* op : {&t.originOperation, &t.destinationOperation}) {
-    json::array texts = array();
-    texts.emplace_back(op->value);
-    json::array values = array();
-    values.emplace_back(std::move(texts));
-    r.emplace("@" + op->key, std::move(values));
-  }
+  r->setAttr("EkiJikoku", AttrInput(stationTimes(t)));
+  for (const OperationValue* op : {&t.originOperation, &t.destinationOperation})
+    r->setAttr(op->key, AttrInput(std::make_shared<Operation>(std::vector<std::string>{op->value})));
 
   std::string note;
   if (const json::array* lines = src.at("note").if_array())
@@ -215,65 +173,65 @@ json::object Builder::train(const OudTrain& t, const TypeList& types, const Wher
       if (i) note += '/';
       note += (*lines)[i].get_string();  // checked by the station table
     }
-  attr(r, "@Bikou", note);
-  return r;
+  setText(*r, "Bikou", std::move(note));
 }
 
-json::object Builder::dispProp() const {
-  json::object d = object();
-  auto font = [&](json::object& map, const char* height, const char* face) {
-    map.emplace("PointTextHeight", height);
-    map.emplace("Facename", face);
-  };
-  auto fontAttr = [&](const char* key, const char* height = "9", const char* face = "Meiryo UI") {
-    font(mapAttr(d, key), height, face);
-  };
+MapValue font(const char* height, const char* face) {
+  json::object entries;
+  entries.emplace("PointTextHeight", height);
+  entries.emplace("Facename", face);
+  return MapValue(std::move(entries));
+}
+
+// The fixed display settings. The node starts with its three font defaults, which the values set
+// here replace in place.
+void appendDispProp(OudBox& root) {
+  const auto d = appendNew<DispProp>(root);
   {
-    json::array fonts = array();
+    std::vector<AttrInput> fonts;
     for (int i = 0; i < 8; ++i) {
-      json::object f = object();
-      font(f, "9", "Meiryo UI");
-      if (i == 1 || i == 3) f.emplace("Bold", "1");
-      if (i == 2 || i == 3) f.emplace("Itaric", "1");
+      MapValue f = font("9", "Meiryo UI");
+      if (i == 1 || i == 3) f.entries.emplace("Bold", "1");
+      if (i == 2 || i == 3) f.entries.emplace("Itaric", "1");
       fonts.emplace_back(std::move(f));
     }
-    d.emplace("@JikokuhyouFont", std::move(fonts));
+    d->setAttrList("JikokuhyouFont", fonts);
   }
-  fontAttr("@JikokuhyouVFont", "9", "@Meiryo UI");
-  fontAttr("@DiaEkimeiFont");
-  fontAttr("@DiaJikokuFont");
-  fontAttr("@DiaRessyaFont");
-  fontAttr("@OperationTableFont");
-  fontAttr("@AllOperationTableJikokuFont", "8");
-  fontAttr("@CommentFont");
-  auto values = [&](const char* key, std::initializer_list<const char*> texts) {
-    json::array a = array();
-    for (const char* t : texts) a.emplace_back(t);
-    d.emplace(key, std::move(a));
+  auto fontAttr = [&](const char* key, const char* height = "9", const char* face = "Meiryo UI") {
+    d->setAttr(key, AttrInput(font(height, face)));
   };
-  values("@DiaMojiColor", {"00000000"});
-  values("@DiaBackColor", {"00FFFFFF", "00FFFFFF", "00FFFFFF", "00FFFFFF", "00FFFFFF"});
-  values("@DiaRessyaColor", {"00000000"});
-  values("@DiaJikuColor", {"00C0C0C0"});
-  values("@JikokuhyouBackColor", {"00FFFFFF", "00F0F0F0", "00FFFFFF", "00FFFFFF"});
-  values("@StdOpeTimeLowerColor", {"00E0E0FF"});
-  values("@StdOpeTimeHigherColor", {"00FFFFE0"});
-  values("@StdOpeTimeUndefColor", {"0080FFFF"});
-  values("@StdOpeTimeIllegalColor", {"00A0A0A0"});
-  values("@OperationStringColor", {"00000000"});
-  values("@OperationGridColor", {"00000000"});
-  values("@EkimeiLength", {"8"});
-  values("@JikokuhyouRessyaWidth", {"5"});
-  values("@AnySecondIncDec1", {"5"});
-  values("@AnySecondIncDec2", {"15"});
-  values("@DisplayRessyamei", {"1"});
-  values("@DisplayOuterTerminalEkimeiOriginSide", {"1"});
-  values("@DisplayOuterTerminalEkimeiTerminalSide", {"1"});
-  values("@DiagramDisplayOuterTerminal", {"0"});
-  values("@SecondRoundChaku", {"1"});
-  values("@SecondRoundHatsu", {"2"});
-  values("@Display2400", {"1"});
-  return d;
+  fontAttr("JikokuhyouVFont", "9", "@Meiryo UI");
+  fontAttr("DiaEkimeiFont");
+  fontAttr("DiaJikokuFont");
+  fontAttr("DiaRessyaFont");
+  fontAttr("OperationTableFont");
+  fontAttr("AllOperationTableJikokuFont", "8");
+  fontAttr("CommentFont");
+  auto values = [&](const char* key, std::initializer_list<const char*> texts) {
+    d->setAttrList(key, std::vector<AttrInput>(texts.begin(), texts.end()));
+  };
+  values("DiaMojiColor", {"00000000"});
+  values("DiaBackColor", {"00FFFFFF", "00FFFFFF", "00FFFFFF", "00FFFFFF", "00FFFFFF"});
+  values("DiaRessyaColor", {"00000000"});
+  values("DiaJikuColor", {"00C0C0C0"});
+  values("JikokuhyouBackColor", {"00FFFFFF", "00F0F0F0", "00FFFFFF", "00FFFFFF"});
+  values("StdOpeTimeLowerColor", {"00E0E0FF"});
+  values("StdOpeTimeHigherColor", {"00FFFFE0"});
+  values("StdOpeTimeUndefColor", {"0080FFFF"});
+  values("StdOpeTimeIllegalColor", {"00A0A0A0"});
+  values("OperationStringColor", {"00000000"});
+  values("OperationGridColor", {"00000000"});
+  values("EkimeiLength", {"8"});
+  values("JikokuhyouRessyaWidth", {"5"});
+  values("AnySecondIncDec1", {"5"});
+  values("AnySecondIncDec2", {"15"});
+  values("DisplayRessyamei", {"1"});
+  values("DisplayOuterTerminalEkimeiOriginSide", {"1"});
+  values("DisplayOuterTerminalEkimeiTerminalSide", {"1"});
+  values("DiagramDisplayOuterTerminal", {"0"});
+  values("SecondRoundChaku", {"1"});
+  values("SecondRoundHatsu", {"2"});
+  values("Display2400", {"1"});
 }
 
 std::string headerText(const json::object& railwayData, const char* key, const char* fallback) {
@@ -287,62 +245,41 @@ std::string headerText(const json::object& railwayData, const char* key, const c
 
 }  // namespace
 
-json::object buildDocumentMap(const json::object& railwayData, const StationTable& table, const TypeList& types,
-                              const std::vector<DiaTrains>& dias, const ConvertOptions& options,
-                              json::storage_ptr storage) {
-  Builder b(options, storage);
+std::shared_ptr<OuDia> assembleDocument(const json::object& railwayData, const StationTable& table,
+                                        const TypeList& types, std::vector<DiaTrains> dias,
+                                        const ConvertOptions& options) {
+  auto root = std::make_shared<OuDia>();
+  // The file type depends on the format version, which the writer is given: the key holds no
+  // value and the writer puts the version's file type on its line.
+  root->setAttrList("FileType", std::vector<AttrInput>{});
+  setText(*root, "FileTypeAppComment", "Kestrune");
 
-  json::object rosen = b.object();
-  b.attr(rosen, "@Rosenmei", headerText(railwayData, "name", nullptr));
-  b.attr(rosen, "@KudariDiaAlias", headerText(railwayData, "ascendingDirectionName", "下り"));
-  b.attr(rosen, "@NoboriDiaAlias", headerText(railwayData, "descendingDirectionName", "上り"));
-  b.attr(rosen, "@KitenJikoku", "400");
+  const NodePtr rosen = appendNode(*root, "Rosen");
+  setText(*rosen, "Rosenmei", headerText(railwayData, "name", nullptr));
+  setText(*rosen, "KudariDiaAlias", headerText(railwayData, "ascendingDirectionName", "下り"));
+  setText(*rosen, "NoboriDiaAlias", headerText(railwayData, "descendingDirectionName", "上り"));
+  setText(*rosen, "KitenJikoku", "400");
   std::string comment;
   for (size_t i = 0; i < options.comment.size(); ++i) {
     if (i) comment += "\\n";
     comment += options.comment[i];
   }
-  b.attr(rosen, "@Comment", comment);
+  setText(*rosen, "Comment", std::move(comment));
 
-  json::array eki = b.array();
-  eki.reserve(table.stations.size());
-  for (const StationRecord& s : table.stations) eki.emplace_back(b.station(s));
-  rosen.emplace("Eki", std::move(eki));
-
-  json::array syubetsu = b.array();
-  for (const TypeRecord& t : types.types) syubetsu.emplace_back(b.type(t));
-  rosen.emplace("Ressyasyubetsu", std::move(syubetsu));
-
-  json::array diaList = b.array();
-  for (const DiaTrains& d : dias) {
-    json::object dia = b.object();
-    b.attr(dia, "@DiaName", d.name);
-    for (const auto& [key, list] : {std::pair{"Kudari", &d.down}, std::pair{"Nobori", &d.up}}) {
-      json::array ressya = b.array();
-      ressya.reserve(list->size());
-      for (const OudTrain& t : *list) {
-        Where where{d.name, record::trainLabel(*t.source, {}), {}};
-        ressya.emplace_back(b.train(t, types, where));
+  for (const StationRecord& s : table.stations) appendStation(*rosen, s);
+  for (const TypeRecord& t : types.types) appendType(*rosen, t);
+  for (DiaTrains& d : dias) {
+    const NodePtr dia = appendNode(*rosen, "Dia");
+    setText(*dia, "DiaName", d.name);
+    for (const auto& [type, list] : {std::pair{"Kudari", &d.down}, std::pair{"Nobori", &d.up}}) {
+      const NodePtr direction = appendNode(*dia, type);
+      for (OudTrain& t : *list) {
+        appendTrain(*direction, t, types, options, Where{d.name, record::trainLabel(*t.source, {}), {}});
+        std::vector<Slot>().swap(t.timetable);
       }
-      json::object dir = b.object();
-      dir.emplace("Ressya", std::move(ressya));
-      json::array dirs = b.array();
-      dirs.emplace_back(std::move(dir));
-      dia.emplace(key, std::move(dirs));
     }
-    diaList.emplace_back(std::move(dia));
   }
-  rosen.emplace("Dia", std::move(diaList));
-
-  json::object root = b.object();
-  b.attr(root, "@FileType", "__後から上書き__");
-  b.attr(root, "@FileTypeAppComment", "Kestrune");
-  json::array rosens = b.array();
-  rosens.emplace_back(std::move(rosen));
-  root.emplace("Rosen", std::move(rosens));
-  json::array props = b.array();
-  props.emplace_back(b.dispProp());
-  root.emplace("DispProp", std::move(props));
+  appendDispProp(*root);
   return root;
 }
 

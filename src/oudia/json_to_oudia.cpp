@@ -1,11 +1,11 @@
 #include "oudia/json_to_oudia.h"
 
 #include "common/error.h"
-#include "oudia/assembly.h"
+#include "oudia/internal/assembly.h"
 #include "oudia/oud_box.h"
 #include "oudia/oud_text.h"
-#include "oudia/station_table.h"
-#include "oudia/train_split.h"
+#include "oudia/internal/station_table.h"
+#include "oudia/internal/train_split.h"
 
 namespace json = boost::json;
 
@@ -15,20 +15,11 @@ namespace {
 
 std::shared_ptr<OudBox> convert(const json::object& railwayData, const json::array& stations, json::object& trains,
                                 const json::object& types, const ConvertOptions& options) {
-  // The map form lives only until the tree is built: an arena makes its many small allocations
-  // cheap and frees them at once.
-  json::monotonic_resource arena(1 << 20);
-  json::object map(&arena);
-  {
-    // The working tables are released once the map form holds everything, so that the tree
-    // built next reuses their memory.
-    StationTable table = buildStationTable(stations, trains);
-    const TypeList typeList = buildTypeList(types);
-    const std::vector<DiaTrains> dias = splitTrains(trains, table, typeList, options.typeChangeSeparate);
-    applyDirectionNames(table, railwayData);
-    map = buildDocumentMap(railwayData, table, typeList, dias, options, &arena);
-  }
-  return fromDict(map);
+  StationTable table = buildStationTable(stations, trains);
+  const TypeList typeList = buildTypeList(types);
+  std::vector<DiaTrains> dias = splitTrains(trains, table, typeList, options.typeChangeSeparate);
+  applyDirectionNames(table, railwayData);
+  return assembleDocument(railwayData, table, typeList, std::move(dias), options);
 }
 
 template <class T>
@@ -47,14 +38,17 @@ std::shared_ptr<OudBox> jsonToOudia(const json::object& railwayData, const json:
   return convert(railwayData, stations, trains, types, parseOptions(option));
 }
 
-std::string convertToOudText(json::object& record, const json::object& options, int version) {
+std::shared_ptr<OudBox> buildDocument(json::object& record, const json::object& options) {
   const ConvertOptions parsed = parseOptions(options);
   const json::object& railwayData = part(record, "railwayData", &json::value::if_object, "マップ");
   const json::array& stations = part(record, "stations", &json::value::if_array, "リスト");
   json::object& trains = part(record, "trains", &json::value::if_object, "マップ");
   const json::object& types = part(record, "types", &json::value::if_object, "マップ");
-  const std::shared_ptr<OudBox> root = convert(railwayData, stations, trains, types, parsed);
-  return toOud(*root, version);
+  return convert(railwayData, stations, trains, types, parsed);
+}
+
+std::string convertToOudText(json::object& record, const json::object& options, int version) {
+  return toOud(*buildDocument(record, options), version);
 }
 
 void checkOptions(const json::object& options) { parseOptions(options); }

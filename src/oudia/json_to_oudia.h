@@ -18,6 +18,12 @@ std::shared_ptr<OudBox> jsonToOudia(const boost::json::object& railwayData, cons
                                     boost::json::object& trains, const boost::json::object& types,
                                     const boost::json::object& option);
 
+// Converts a whole TrainData record (railwayData, stations, trains, types) with `options` into an
+// OuDia document and returns its root; the same tree for both format versions. Writes the
+// filled-in stop types back into the record's stop entries. Throws kestrune::Error on a record
+// that breaks the converter's rules.
+std::shared_ptr<OudBox> buildDocument(boost::json::object& record, const boost::json::object& options);
+
 // Converts the record's railwayData, stations, trains and types with `options` (converter
 // options: typeChangeSeparate, trainNameFormat, trainNoReplaceBefore, trainNoReplaceAfter,
 // comment) and renders the document as text of format version 1 (OuDia) or 2 (OuDiaSecond),

@@ -6,6 +6,18 @@
 
 namespace kestrune::oudia {
 
+namespace {
+
+// A value as JSON (text, map object, or a value object's element list).
+boost::json::value attrValueToJson(const AttrValue& v) {
+  if (const auto* s = std::get_if<std::string>(&v)) return boost::json::string(*s);
+  if (const auto* m = std::get_if<MapValue>(&v)) return m->entries;
+  const auto& p = std::get<ValuePtr>(v);
+  return p ? p->toDictValue() : boost::json::value();
+}
+
+}  // namespace
+
 // ---- AttrInput ----
 
 AttrInput::AttrInput(const boost::json::value& v) {
@@ -20,13 +32,6 @@ AttrInput::AttrInput(ValuePtr v) {
 boost::json::value AttrInput::asJson() const {
   if (typed_) return attrValueToJson(*typed_);
   return json_;
-}
-
-boost::json::value attrValueToJson(const AttrValue& v) {
-  if (const auto* s = std::get_if<std::string>(&v)) return boost::json::string(*s);
-  if (const auto* m = std::get_if<MapValue>(&v)) return m->entries;
-  const auto& p = std::get<ValuePtr>(v);
-  return p ? p->toDictValue() : boost::json::value();
 }
 
 namespace {
@@ -272,10 +277,9 @@ AttrValue Ressya::getValidAttr(const std::string& key, const AttrInput& value) c
         return std::make_shared<Operation>(Operation::parse(*s));
       }
       if (const auto* p = std::get_if<ValuePtr>(typed)) {
-        if (ekiJikoku)
-          if (const auto* e = dynamic_cast<const EkiJikoku*>(p->get())) return std::make_shared<EkiJikoku>(*e);
-        if (operation)
-          if (const auto* o = dynamic_cast<const Operation*>(p->get())) return std::make_shared<Operation>(*o);
+        // A value of the right kind is stored as it is, like any value object.
+        if (ekiJikoku && dynamic_cast<const EkiJikoku*>(p->get())) return *p;
+        if (operation && dynamic_cast<const Operation*>(p->get())) return *p;
       }
       // A map value, or a value object of the other kind: its JSON form decides.
     }

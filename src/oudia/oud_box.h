@@ -121,7 +121,6 @@ class OudBox : public std::enable_shared_from_this<OudBox> {
   // The key's own value list (a live view, valid while the key is present), or an empty list
   // for an absent key.
   const AttrList& getAttrList(std::string_view key) const;
-  bool hasAttr(std::string_view key) const { return find(key) != nullptr; }
   void appendAttr(const std::string& key, const AttrInput& value);
   void setAttr(const std::string& key, const AttrInput& value);
   void setAttrList(const std::string& key, const std::vector<AttrInput>& values);
@@ -129,8 +128,6 @@ class OudBox : public std::enable_shared_from_this<OudBox> {
   // A JSON list (elements checked in order), null (removes the key), or anything else, which
   // fails with "属性値に追加できるのはリストのみです。".
   void setAttrList(const std::string& key, const boost::json::value& values);
-  // Removes the key; KeyError when it is absent.
-  void removeAttr(const std::string& key);
   const std::list<Attribute>& attributes() const { return attrs_; }
 
   // The attribute operation: attr(key) reads the first value; attr(key, val) sets it and
@@ -175,6 +172,8 @@ class OudBox : public std::enable_shared_from_this<OudBox> {
   void applyAttrs(const NamedAttrs& attrs);
 
  private:
+  // Removes the key; KeyError when it is absent.
+  void removeAttr(const std::string& key);
   Attribute* find(std::string_view key);
   const Attribute* find(std::string_view key) const;
   void storeList(const std::string& key, AttrList values);
@@ -226,8 +225,5 @@ boost::json::object toDict(const OudBox& node);
 std::shared_ptr<OudBox> fromDict(const boost::json::object& map);
 // The map form as indented JSON with one-element lists folded onto one line.
 std::string toDisplayText(const OudBox& node);
-
-// A value as JSON (text, map object, or a value object's element list).
-boost::json::value attrValueToJson(const AttrValue& v);
 
 }  // namespace kestrune::oudia

@@ -9,6 +9,9 @@
 namespace kestrune::oudia {
 namespace {
 
+// "OuDiaSecond.1.09" for version 2, "OuDia.1.02" for any other version.
+std::string_view fileTypeFor(int version) { return version == 2 ? "OuDiaSecond.1.09" : "OuDia.1.02"; }
+
 // A text value with each line break (CR LF, LF or CR) written as backslash and "n", so that the
 // value keeps to its own line.
 void appendText(std::string& out, std::string_view text) {
@@ -57,34 +60,56 @@ void appendValue(std::string& out, const std::string& key, const AttrValue& valu
   }
 }
 
-// Writes every line followed by LF; the caller drops the final LF. Only the node the writing
+// Writes every line followed by `eol`; the caller drops the final one. Only the node the writing
 // starts from may leave out its own lines.
-void writeNode(std::string& out, const OudBox& node, int version, FileTypeLine fileType, bool top) {
+void writeNode(std::string& out, const OudBox& node, int version, FileTypeLine fileType, std::string_view eol,
+               bool top) {
   bool ownLines = !(top && node.omitsOwnLines());
   if (ownLines) {
     out += node.type();
-    out += ".\n";
+    out += '.';
+    out += eol;
   }
   const auto& children = node.children();
   size_t written = 0;  // children written so far
   for (const auto& a : node.attributes()) {
     while (written < std::min(a.afterChildren, children.size()))
-      writeNode(out, *children[written++], version, fileType, false);
+      writeNode(out, *children[written++], version, fileType, eol, false);
     if (a.key == "FileType" && fileType == FileTypeLine::version) {
       out += "FileType=";
       out += fileTypeFor(version);
-      out += '\n';
+      out += eol;
       continue;
     }
     for (const auto& v : a.values) {
       out += a.key;
       out += '=';
       appendValue(out, a.key, v, version);
-      out += '\n';
+      out += eol;
     }
   }
-  while (written < children.size()) writeNode(out, *children[written++], version, fileType, false);
-  if (ownLines) out += ".\n";
+  while (written < children.size()) writeNode(out, *children[written++], version, fileType, eol, false);
+  if (ownLines) {
+    out += '.';
+    out += eol;
+  }
+}
+
+size_t sizeEstimate(const OudBox& node) {
+  size_t size = 2 * (node.type().size() + 4);
+  for (const auto& a : node.attributes())
+    for (const auto& v : a.values) {
+      size += a.key.size() + 3;
+      if (const auto* s = std::get_if<std::string>(&v)) {
+        size += s->size();
+      } else if (const auto* m = std::get_if<MapValue>(&v)) {
+        for (const auto& [k, e] : m->entries) size += k.size() + 2 + (e.is_string() ? e.get_string().size() : 0);
+      } else if (const auto& p = std::get<ValuePtr>(v)) {
+        size += p->textSizeEstimate();
+      }
+    }
+  for (const auto& child : node.children()) size += sizeEstimate(*child);
+  return size;
 }
 
 // The entries of a map value ("k=v;k=v"): each ";"-part gives the key before its first "=" and
@@ -125,8 +150,6 @@ AttrInput readValue(std::string_view key, std::string_view value) {
 
 }  // namespace
 
-std::string_view fileTypeFor(int version) { return version == 2 ? "OuDiaSecond.1.09" : "OuDia.1.02"; }
-
 int formatVersionOf(const OudBox& root) {
   std::optional<AttrValue> fileType = root.getAttr("FileType");
   const std::string* text = fileType ? std::get_if<std::string>(&*fileType) : nullptr;
@@ -135,7 +158,7 @@ int formatVersionOf(const OudBox& root) {
 
 std::vector<std::string> toOudLine(const OudBox& node, int version) {
   std::string text;
-  writeNode(text, node, version, FileTypeLine::version, true);
+  writeNode(text, node, version, FileTypeLine::version, "\n", true);
   std::vector<std::string> lines;
   size_t start = 0;
   while (start < text.size()) {
@@ -149,10 +172,17 @@ std::vector<std::string> toOudLine(const OudBox& node, int version) {
 std::string toOud(const OudBox& root, int version, FileTypeLine fileType) {
   std::string text;
   text.reserve(1 << 16);
-  writeNode(text, root, version, fileType, true);
-  if (!text.empty()) text.pop_back();
+  appendOud(text, root, version, "\n", fileType);
   return text;
 }
+
+void appendOud(std::string& out, const OudBox& root, int version, std::string_view lineEnd, FileTypeLine fileType) {
+  const size_t start = out.size();
+  writeNode(out, root, version, fileType, lineEnd, true);
+  if (out.size() > start) out.resize(out.size() - lineEnd.size());
+}
+
+size_t oudSizeEstimate(const OudBox& root) { return sizeEstimate(root); }
 
 std::shared_ptr<OudBox> fromOud(std::string_view text) {
   std::shared_ptr<OudBox> root = OudData("OuDia");

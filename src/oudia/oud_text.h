@@ -14,9 +14,6 @@ inline constexpr std::string_view WAVE_DASH_FOR_UTF_8 = "\xEF\xBD\x9E";  // U+FF
 inline constexpr std::string_view WAVE_DASH_FOR_S_JIS = "\xE3\x80\x9C";  // U+301C
 inline constexpr std::string_view BOM_FOR_UTF8 = "\xEF\xBB\xBF";         // U+FEFF
 
-// "OuDiaSecond.1.09" for version 2, "OuDia.1.02" for any other version.
-std::string_view fileTypeFor(int version);
-
 // The format version that a read document names in its first "FileType" value: 2 for an
 // "OuDiaSecond..." file type, 1 for any other (or none).
 int formatVersionOf(const OudBox& root);
@@ -32,6 +29,13 @@ enum class FileTypeLine { version, asStored };
 std::vector<std::string> toOudLine(const OudBox& node, int version = 1);
 // The lines joined by LF, with no line break after the last line.
 std::string toOud(const OudBox& root, int version = 1, FileTypeLine fileType = FileTypeLine::version);
+// Appends the text of toOud to `out` with every line break written as `lineEnd` (CR LF for a
+// file: values never hold a line break of their own, so no other CR or LF appears).
+void appendOud(std::string& out, const OudBox& root, int version, std::string_view lineEnd,
+               FileTypeLine fileType = FileTypeLine::version);
+// An estimate of the size of that text, CR LF line breaks included, a little above the text's own
+// for common values: for reserving its buffer at once.
+size_t oudSizeEstimate(const OudBox& root);
 
 // The deepest nesting of nodes that the reader accepts. The editors write 5 levels or so; the
 // recursive passes over a read tree (writing, the map form, the display text) take about 1 KB of

@@ -1,4 +1,4 @@
-#include "oudia/station_table.h"
+#include "oudia/internal/station_table.h"
 
 #include "common/error.h"
 #include "common/unicode.h"
@@ -166,7 +166,7 @@ namespace {
 struct TrackCount {
   std::string name;
   std::array<int64_t, 2> count{0, 0};  // DN, UP
-  int sorted = 0;                       // position in the sorted track list
+  TrackIndex sorted = 0;                // position in the sorted track list
 };
 
 struct Statistics {
@@ -208,7 +208,7 @@ StationTable buildStationTable(const json::array& stations, const json::object& 
         record::fail(ErrorKind::value, here, std::string("loopStationIndex が整数ではありません（") +
                                             record::kindName(it->value()) + "）");
     }
-    if (!table.index.emplace(s.name, table.stations.size()).second)
+    if (!table.index.emplace(s.name, StationIndex(table.stations.size())).second)
       record::fail(ErrorKind::value, here, "駅名が重複しています");
     table.stations.push_back(std::move(s));
   }
@@ -235,22 +235,22 @@ StationTable buildStationTable(const json::array& stations, const json::object& 
         if (!first) first = i;
         last = i;
         Where at{diaName, where.train, name};
-        ref.station = int32_t(*pos);
+        ref.station = *pos;
         ref.direction = record::stopDirection(stop, at);
         const std::optional<std::string_view> platform = record::stopPlatform(stop, at);
         Statistics& st = stats[*pos];
         const size_t slot = st.trackSlot(platform.value_or(directionCode(ref.direction)));
         ++st.tracks[slot].count[ref.direction == Direction::down ? 0 : 1];
         // For now the track's place in the order of first sighting; made a sorted position below.
-        if (platform) ref.track = int32_t(slot);
+        if (platform) ref.track = TrackIndex(slot);
       }
       if (!first) continue;  // never on the line
 
-      auto rootOf = [&](size_t i) -> size_t { return *table.position(timetable[i].at("name").get_string()); };
-      const size_t originRoot = rootOf(*first);
+      auto rootOf = [&](size_t i) { return *table.position(timetable[i].at("name").get_string()); };
+      const StationIndex originRoot = rootOf(*first);
       if (*first != 0) stats[originRoot].outer.emplace_back(timetable.front().at("name").get_string());
       markMajor(table.stations[originRoot]);
-      const size_t terminalRoot = rootOf(*last);
+      const StationIndex terminalRoot = rootOf(*last);
       if (*last != timetable.size() - 1) stats[terminalRoot].outer.emplace_back(timetable.back().at("name").get_string());
       markMajor(table.stations[terminalRoot]);
     }
@@ -278,19 +278,19 @@ StationTable buildStationTable(const json::array& stations, const json::object& 
       std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
       for (size_t k = 0; k < keyed.size(); ++k) {
         const size_t i = keyed[k].second;
-        if (i == down) s.downMain = int(k);
-        if (i == up) s.upMain = int(k);
-        st.tracks[i].sorted = int(k);
+        if (i == down) s.downMain = TrackIndex(k);
+        if (i == up) s.upMain = TrackIndex(k);
+        st.tracks[i].sorted = TrackIndex(k);
         s.tracks.push_back(st.tracks[i].name);
       }
     }
     std::sort(st.outer.begin(), st.outer.end());
     st.outer.erase(std::unique(st.outer.begin(), st.outer.end()), st.outer.end());
-    for (size_t k = 0; k < st.outer.size(); ++k) s.outerIndex.emplace(st.outer[k], int(k));
+    for (size_t k = 0; k < st.outer.size(); ++k) s.outerIndex.emplace(st.outer[k], k);
     s.outerTerminals = std::move(st.outer);
   }
   for (StopRef& ref : table.stops)
-    if (ref.track != kNoTrack) ref.track = stats[size_t(ref.station)].tracks[size_t(ref.track)].sorted;
+    if (ref.track) ref.track = stats[*ref.station].tracks[*ref.track].sorted;
   return table;
 }
 

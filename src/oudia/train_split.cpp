@@ -1,12 +1,13 @@
-#include "oudia/train_split.h"
+#include "oudia/internal/train_split.h"
 
 #include "common/error.h"
-#include "oudia/type_helpers.h"
+#include "oudia/internal/type_helpers.h"
 #include "oudia/values.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 namespace json = boost::json;
@@ -41,7 +42,7 @@ TypeList buildTypeList(const json::object& types) {
   TypeList list;
   list.types.reserve(keyed.size());
   for (Keyed& k : keyed) {
-    list.index.emplace(k.type.name, int(list.types.size()));
+    list.index.emplace(k.type.name, TypeIndex(list.types.size()));
     list.types.push_back(std::move(k.type));
   }
   return list;
@@ -64,20 +65,22 @@ void fillStopTypes(json::array& timetable, const Where& where) {
     json::value& type = it->value();
     types.push_back(&type);
     if (type.is_null()) continue;
-    const json::string& t = record::requireString(type, at(), "種別 (type)");
+    // The stop's place (a second lookup) is only worked out for the error.
+    const json::string& t = type.is_string() ? type.get_string() : record::requireString(type, at(), "種別 (type)");
     if (!current) current = &t;
   }
   if (!current) {
     for (json::value* type : types) *type = "";
     return;
   }
-  // `current` points into the timetable; copy the text before any assignment touches it.
-  json::string fill = *current;
+  // `fill` points at the last stop's own type before a gap; only null types are written over, so
+  // it stays valid.
+  const json::string* fill = current;
   for (json::value* type : types) {
     if (type->is_null())
-      *type = fill;
+      *type = *fill;
     else
-      fill = type->get_string();
+      fill = &type->get_string();
   }
 }
 
@@ -86,7 +89,9 @@ namespace {
 // A time text of the record, checked once so that rendering cannot fail on it later.
 const json::string* checkedTime(const json::value* value, const char* key, const Where& at) {
   if (!value || value->is_null()) return nullptr;
-  const json::string& s = record::requireString(*value, at, std::string("時刻 (") + key + ")");
+  // The label is only made for the error.
+  const json::string& s =
+      value->is_string() ? value->get_string() : record::requireString(*value, at, std::string("時刻 (") + key + ")");
   // The record's own form HH:MM needs no further look.
   if (s.size() == 5 && s[2] == ':' && std::isdigit((unsigned char)s[0]) && std::isdigit((unsigned char)s[1]) &&
       std::isdigit((unsigned char)s[3]) && std::isdigit((unsigned char)s[4]))
@@ -135,8 +140,9 @@ class Splitter {
  private:
   struct Part {
     OudTrain train;
-    size_t firstWritten = SIZE_MAX;
-    size_t lastWritten = 0;
+    // The first and last slots written, for keying a part without times.
+    StationIndex firstWritten = std::numeric_limits<StationIndex>::max();
+    StationIndex lastWritten = 0;
   };
 
   Part newPart(const json::object& train, const json::string& type, Direction dir, const Where& at) const {
@@ -152,7 +158,10 @@ class Splitter {
     return p;
   }
 
-  size_t keyPosition(size_t linePos, Direction dir) const { return dir == Direction::down ? linePos : n_ - 1 - linePos; }
+  // A line position counted in the part's running direction, as operation keys count it.
+  size_t keyPosition(StationIndex linePos, Direction dir) const {
+    return dir == Direction::down ? linePos : n_ - 1 - linePos;
+  }
 
   const StationTable& table_;
   const TypeList& types_;
@@ -168,8 +177,8 @@ void Splitter::split(const json::object& train, const json::array& timetable, co
   std::optional<size_t> firstOn, lastOn;
   for (size_t i = 0; i < timetable.size(); ++i) {
     const StopRef& ref = refs[i];
-    if (ref.station < 0) continue;
-    const size_t pos = size_t(ref.station);
+    if (!ref.station) continue;
+    const StationIndex pos = *ref.station;
     const record::StopFields stop = record::scanStop(timetable[i].get_object());
     if (!firstOn) firstOn = i;
     lastOn = i;
@@ -197,7 +206,7 @@ void Splitter::split(const json::object& train, const json::array& timetable, co
       }
       slot.arr = checkedTime(stop.arr, "arr", at);
       slot.dep = checkedTime(stop.dep, "dep", at);
-      if (ref.track != kNoTrack) slot.platformIndex = ref.track;
+      if (ref.track) slot.platformIndex = ref.track;
       part.firstWritten = std::min(part.firstWritten, pos);
       part.lastWritten = std::max(part.lastWritten, pos);
     };
@@ -219,7 +228,7 @@ void Splitter::split(const json::object& train, const json::array& timetable, co
     const record::StopFields origin = record::scanStop(timetable.front().get_object());
     const record::StopFields root = record::scanStop(timetable[*firstOn].get_object());
     const std::string_view rootName = root.name->get_string();
-    const size_t rootPos = size_t(refs[*firstOn].station);
+    const StationIndex rootPos = *refs[*firstOn].station;
     const json::string& originName = origin.name->get_string();
     Where at{where.dia, trainLabel, originName};
     Where rootAt{where.dia, trainLabel, rootName};
@@ -227,7 +236,7 @@ void Splitter::split(const json::object& train, const json::array& timetable, co
     const json::string& branchTime =
         firstTime(checkedTime(root.arr, "arr", rootAt), checkedTime(root.dep, "dep", rootAt));
     const std::string originTime = operationTime(checkedTime(origin.dep, "dep", at), at, "始発駅の発時刻");
-    const int outer = table_.stations[rootPos].outerIndex.find(std::string_view(originName))->second;
+    const size_t outer = table_.stations[rootPos].outerIndex.find(std::string_view(originName))->second;
     first.originOperation.key = "Operation" + std::to_string(keyPosition(rootPos, first.direction)) + "B";
     first.originOperation.value = "4/" + std::to_string(outer) + "$" + originTime + "/" +
                                   operationTime(&branchTime, rootAt, "分岐駅の時刻");
@@ -236,7 +245,7 @@ void Splitter::split(const json::object& train, const json::array& timetable, co
     const record::StopFields terminal = record::scanStop(timetable.back().get_object());
     const record::StopFields root = record::scanStop(timetable[*lastOn].get_object());
     const std::string_view rootName = root.name->get_string();
-    const size_t rootPos = size_t(refs[*lastOn].station);
+    const StationIndex rootPos = *refs[*lastOn].station;
     const json::string& terminalName = terminal.name->get_string();
     Where at{where.dia, trainLabel, terminalName};
     Where rootAt{where.dia, trainLabel, rootName};
@@ -246,7 +255,7 @@ void Splitter::split(const json::object& train, const json::array& timetable, co
     const json::string& branchTime = firstTime(rootDep, rootArr);
     last.timetable[rootPos].arr = rootArr ? rootArr : rootDep;
     const std::string terminalTime = operationTime(checkedTime(terminal.arr, "arr", at), at, "終着駅の着時刻");
-    const int outer = table_.stations[rootPos].outerIndex.find(std::string_view(terminalName))->second;
+    const size_t outer = table_.stations[rootPos].outerIndex.find(std::string_view(terminalName))->second;
     last.destinationOperation.key = "Operation" + std::to_string(keyPosition(rootPos, last.direction)) + "A";
     last.destinationOperation.value = "4/" + std::to_string(outer) + "$" +
                                       operationTime(&branchTime, rootAt, "分岐駅の時刻") + "/" + terminalTime;
@@ -254,18 +263,20 @@ void Splitter::split(const json::object& train, const json::array& timetable, co
 
   for (Part& part : parts_) {
     OudTrain& t = part.train;
-    size_t f = SIZE_MAX, l = 0;
-    for (size_t i = 0; i < n_; ++i)
+    std::optional<StationIndex> firstTimed;
+    StationIndex f = 0, l = 0;
+    for (StationIndex i = 0; i < n_; ++i)
       if (t.timetable[i].arr || t.timetable[i].dep) {
-        f = std::min(f, i);
+        if (!firstTimed) firstTimed = i;
         l = i;
       }
-    if (f == SIZE_MAX) {
+    if (!firstTimed) {
       // No timed slot: the part is keyed by the slots it was written to.
       f = part.firstWritten;
       l = part.lastWritten;
     } else {
-      for (size_t i = f; i <= l; ++i)
+      f = *firstTimed;
+      for (StationIndex i = f; i <= l; ++i)
         if (!t.timetable[i].arr && !t.timetable[i].dep) t.timetable[i].stopType = 2;
     }
     const bool down = t.direction == Direction::down;

@@ -1,4 +1,4 @@
-#include "oudia/type_helpers.h"
+#include "oudia/internal/type_helpers.h"
 
 #include "common/error.h"
 #include "common/json_text.h"

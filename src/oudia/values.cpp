@@ -90,7 +90,15 @@ void appendDigitsText(std::string& out, std::string_view text, int version) {
   }
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
 void appendTextTime(std::string& out, std::string_view text, int version) {
+  // The record's own form HH:MM, read without the general splitting.
+  if (text.size() == 5 && text[2] == ':' && isDigit(text[0]) && isDigit(text[1]) && isDigit(text[3]) &&
+      isDigit(text[4])) {
+    appendHms(out, (text[0] - '0') * 10 + (text[1] - '0'), (text[3] - '0') * 10 + (text[4] - '0'), 0, version);
+    return;
+  }
   size_t c1 = text.find(':');
   if (c1 == std::string_view::npos) {
     appendDigitsText(out, text, version);
@@ -271,6 +279,17 @@ void EkiJikokuEntry::appendOudText(std::string& out, int version) const {
   if (out.size() == mark + 1) out.resize(mark);  // no time text: the stop type stands alone
 }
 
+size_t EkiJikoku::ownTextSizeEstimate() const {
+  // Stop type, ";", arrival HMMSS and "/", departure, "$" and platform, ",".
+  size_t size = 0;
+  for (const auto& e : entries_) {
+    size += 3 + (e.arr.is_null() ? 0 : 7) + (e.dep.is_null() ? 0 : 6);
+    if (const auto* s = e.platformIndex.if_string()) size += 1 + s->size();
+    else if (!e.platformIndex.is_null()) size += 4;
+  }
+  return size;
+}
+
 EkiJikoku EkiJikoku::parse(std::string_view text) {
   std::vector<EkiJikokuEntry> entries;
   // The empty text is what an empty value writes; it reads back as an empty value.
@@ -356,6 +375,12 @@ Operation Operation::fromJson(const boost::json::value& value) {
     items.emplace_back(v.get_string().data(), v.get_string().size());
   }
   return Operation(std::move(items));
+}
+
+size_t Operation::ownTextSizeEstimate() const {
+  size_t size = 0;
+  for (const auto& s : items_) size += s.size() + 1;
+  return size;
 }
 
 void Operation::appendOwnText(std::string& out, int) const {

@@ -52,18 +52,19 @@ class ValueObject {
   }
   // The value as the element list of the map form.
   virtual boost::json::value toDictValue() const = 0;
+  // About the length of the text, for reserving the writer's buffer.
+  size_t textSizeEstimate() const { return hasReadText_ ? readText_.size() : ownTextSizeEstimate(); }
 
   // Marks the value as read from `text` (which it was parsed from).
   void keepReadText(std::string text) {
     readText_ = std::move(text);
     hasReadText_ = true;
   }
-  // The text the value was read from, while it is unchanged; else none.
-  const std::string* readText() const { return hasReadText_ ? &readText_ : nullptr; }
 
  protected:
   // The text built from the value's elements.
   virtual void appendOwnText(std::string& out, int version) const = 0;
+  virtual size_t ownTextSizeEstimate() const = 0;
   // Every access that can change the elements calls this: a changed value is written afresh.
   void changed() {
     hasReadText_ = false;
@@ -133,6 +134,7 @@ class EkiJikoku : public ValueObject {
 
  protected:
   void appendOwnText(std::string& out, int version) const override;
+  size_t ownTextSizeEstimate() const override;
 
  private:
   std::vector<EkiJikokuEntry> entries_;
@@ -166,6 +168,7 @@ class Operation : public ValueObject {
 
  protected:
   void appendOwnText(std::string& out, int version) const override;
+  size_t ownTextSizeEstimate() const override;
 
  private:
   std::vector<std::string> items_;

@@ -19,6 +19,7 @@
 #include "common/json_text.h"
 #include "common/paths.h"
 #include "oudia/json_to_oudia.h"
+#include "oudia/oud_text.h"
 #include "shell/app.h"
 #include "shell/file_output.h"
 #include "shell/page_display.h"
@@ -29,8 +30,10 @@
 #include "sitescrape/page_cache.h"
 
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <memory>
+#include <thread>
 
 namespace kestrune::shell {
 namespace {
@@ -81,14 +84,16 @@ void reportFailure(ErrorKind kind, const std::string& message, const ConversionO
   if (options.failureOut) *options.failureOut << message << std::endl;
 }
 
-ConversionResult convertAndWrite(App& app, const std::string& source, const boost::json::value& sourceParams,
+ConversionResult convertAndWrite(App& app, const std::string& source, boost::json::value sourceParams,
                                  const std::string& output, const boost::json::value& outputParams,
                                  const ConversionOptions& runOptions, progress::Sink& progress,
                                  cancel::Token& token) {
   const Source* info = findSource(source);
   if (!info) throw Error(ErrorKind::value, "不正な取得元です: " + source);
   const OutputKind& out = findOutput(output);
-  const auto& params = paramsMap(sourceParams, "sourceParams");
+  paramsMap(sourceParams, "sourceParams");  // checks its kind
+  if (sourceParams.is_null()) sourceParams = boost::json::object();
+  boost::json::object& params = sourceParams.get_object();
   boost::json::object options = paramsMap(outputParams, "outputParams");
   // The driver sets `comment` itself; the converter's options are checked now, before a possibly
   // long fetch, with the same errors the conversion would raise.
@@ -123,22 +128,44 @@ ConversionResult convertAndWrite(App& app, const std::string& source, const boos
   *header = newHeader;  // keeps its place in the record
   options["comment"] = commentLines(newHeader);
 
-  std::string bytes;
-  if (out.version == 0) {
-    bytes = toCrLf(recordText(record));
-  } else {
-    std::string text = oudia::convertToOudText(record, options, out.version);
-    if (out.version == 2)
-      bytes = "\xEF\xBB\xBF" + toCrLf(text);
-    else
-      bytes = toCrLf(encodeOudiaText(text));
-  }
-
+  // The summary reads only the stops' directions, which the document build leaves alone (it
+  // fills in missing stop types), so it is counted on a second thread meanwhile.
+  std::shared_ptr<oudia::OudBox> document;
+  std::string text;
   ConversionResult result;
-  result.summary = summarize(record);
+  if (out.version == 0) {
+    text = recordText(record);
+    result.summary = summarize(record);
+  } else {
+    auto summary = std::async(std::launch::async, [&record] { return summarize(record); });
+    document = oudia::buildDocument(record, options);
+    result.summary = summary.get();
+  }
   result.warnings = summaryWarnings(result.summary);
   result.notes = std::move(notes);
-  record = {};
+  std::string bytes;
+  if (document) {
+    // The buffer is reserved before the record goes: taken later, it would first have to merge
+    // the record's many freed small blocks.
+    bytes.reserve(oudia::BOM_FOR_UTF8.size() + oudia::oudSizeEstimate(*document));
+  }
+  // The record is freed on a thread of its own while the text is made, encoded and written.
+  std::jthread freeRecord(
+      [doomed = std::make_unique<boost::json::object>(std::move(record))]() mutable { doomed.reset(); });
+  if (out.version == 2) {
+    bytes = oudia::BOM_FOR_UTF8;
+    oudia::appendOud(bytes, *document, 2, "\r\n");
+  } else if (out.version == 1) {
+    std::swap(text, bytes);
+    oudia::appendOud(text, *document, 1, "\n");
+    bytes = toCrLf(encodeOudiaText(text));
+  } else {
+    bytes = toCrLf(text);
+  }
+  // The document goes the same way: freed here, its large blocks would first merge the record's
+  // freed small ones.
+  std::jthread freeDocument([doomed = std::move(document)]() mutable { doomed.reset(); });
+  text = std::string();
 
   cancel::checkpoint();  // a run stopped now leaves no file
   const std::string path = writeNewFile(app.outputDir(), source, newHeader, out.extension, bytes);
@@ -165,7 +192,7 @@ ConversionResult convertAndWrite(App& app, const std::string& source, const boos
 ConversionOptions::ConversionOptions() : failureOut(&std::cout) {}
 
 std::optional<ConversionResult> runConversionWithResult(App& app, const std::string& source,
-                                                        const boost::json::value& sourceParams,
+                                                        boost::json::value sourceParams,
                                                         const std::string& output,
                                                         const boost::json::value& outputParams,
                                                         const ConversionOptions& options) {
@@ -187,7 +214,7 @@ std::optional<ConversionResult> runConversionWithResult(App& app, const std::str
   } tokenRelease{claim};
   cancel::Scope scope(token);
   try {
-    return convertAndWrite(app, source, sourceParams, output, outputParams, options, progress, token);
+    return convertAndWrite(app, source, std::move(sourceParams), output, outputParams, options, progress, token);
   } catch (const Error& e) {
     reportFailure(e.kind(), e.message(), options, progress);
     throw;

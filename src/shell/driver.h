@@ -49,9 +49,11 @@ struct ConversionOptions {
 // std::nullopt when refused because another conversion of `app` runs ("他の路線を取得中です。" is
 // reported). Any other failure is reported and rethrown; a cancelled run ends with
 // Error(ErrorKind::cancelled, "中止しました") and no file. For source "json", sourceParams.jsonData may be
-// the record (a map) or its JSON text (parsed keeping key order).
+// the record (a map) or its JSON text (parsed keeping key order). The parameters are taken by
+// value: a caller done with them moves them in, and a record text among them is let go as soon as
+// it is parsed.
 std::optional<ConversionResult> runConversionWithResult(App& app, const std::string& source,
-                                                        const boost::json::value& sourceParams,
+                                                        boost::json::value sourceParams,
                                                         const std::string& output,
                                                         const boost::json::value& outputParams,
                                                         const ConversionOptions& options = {});

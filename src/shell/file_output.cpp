@@ -7,6 +7,8 @@
 #include "common/paths.h"
 #include "common/unicode.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -119,13 +121,17 @@ std::string describePlace(std::string_view text, size_t offset) {
 
 }  // namespace
 
-std::string toCrLf(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 16);
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
-    out += text[i];
+std::string toCrLf(std::string_view text, std::string_view prefix) {
+  std::string out(prefix);
+  out.reserve(prefix.size() + text.size() + static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
+  // Copied a line at a time: the text can be megabytes long.
+  size_t from = 0;
+  for (size_t lf = text.find('\n'); lf != std::string_view::npos; lf = text.find('\n', lf + 1)) {
+    out.append(text, from, lf - from);
+    if (lf == 0 || text[lf - 1] != '\r') out += '\r';
+    from = lf;
   }
+  out.append(text, from, std::string_view::npos);
   return out;
 }
 

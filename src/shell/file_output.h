@@ -8,8 +8,9 @@
 
 namespace kestrune::shell {
 
-// Each LF becomes CR LF; an LF that already follows a CR is left alone, so no line break doubles.
-std::string toCrLf(std::string_view text);
+// `prefix` (as it is) followed by the text with each LF as CR LF; an LF that already follows a CR
+// is left alone, so no line break doubles.
+std::string toCrLf(std::string_view text, std::string_view prefix = {});
 
 // OuDia text (UTF-8, LF) to Shift_JIS in its JIS X 0208 form: every U+FF5E first becomes U+301C.
 // Any other character without a code throws kestrune::Error (kind UnicodeEncodeError) naming the

@@ -121,12 +121,32 @@ std::optional<std::string> maybe(const CommandLine& cl, const char* name) {
   return it->second;
 }
 
-std::string readFile(const std::string& path) {
+// `Text` is std::string or boost::json::string: a record is read straight into the JSON text that
+// carries it to the driver, not copied into it.
+template <class Text = std::string>
+Text readFile(const std::string& path) {
   std::ifstream in(paths::fromUtf8(path), std::ios::binary);
   if (!in) throw Error(ErrorKind::os, "ファイルを読めません: " + path);
-  std::stringstream buf;
-  buf << in.rdbuf();
-  return buf.str();
+  // Read in one piece when the size is known (a record can be tens of megabytes).
+  Text text;
+  if (in.seekg(0, std::ios::end)) {
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size > 0) {
+      text.resize(static_cast<size_t>(size));
+      in.read(text.data(), size);
+      text.resize(static_cast<size_t>(in.gcount()));
+    }
+  }
+  if (in.bad()) throw Error(ErrorKind::os, "ファイルを読めません: " + path);
+  in.clear();
+  // Anything beyond the size found (a file that grows, or one whose size is not known).
+  std::stringstream rest;
+  if (in.peek() != std::char_traits<char>::eof()) {
+    rest << in.rdbuf();
+    text += rest.str();
+  }
+  return text;
 }
 
 const char* const kOptionKeys[] = {"typeChangeSeparate", "trainNameFormat", "trainNoReplaceBefore",
@@ -261,7 +281,7 @@ struct ConsoleReports {
 
 constexpr int kCancelledExit = 130;
 
-int convertRecord(App& app, ConsoleReports& reports, const std::string& source, const boost::json::object& sourceParams,
+int convertRecord(App& app, ConsoleReports& reports, const std::string& source, boost::json::value sourceParams,
                   const std::string& output, const boost::json::object& options, double cacheAgeHours = 24) {
   cancel::Token token;
   routeInterruptsTo(token);
@@ -272,7 +292,7 @@ int convertRecord(App& app, ConsoleReports& reports, const std::string& source, 
   run.cacheAgeHours = cacheAgeHours;
   std::optional<ConversionResult> result;
   try {
-    result = runConversionWithResult(app, source, sourceParams, output, options, run);
+    result = runConversionWithResult(app, source, std::move(sourceParams), output, options, run);
   } catch (const Error& e) {
     stopInterrupts();
     if (e.kind() != ErrorKind::cancelled) throw;
@@ -294,8 +314,10 @@ int commandConvert(App& app, ConsoleReports& reports, const CommandLine& cl) {
   boost::json::object options = outputParams(cl);
   // The record goes to the driver as text, which parses it keeping key order and reports a text
   // that is not a JSON map through its normal error path.
-  boost::json::object params{{"jsonData", readFile(cl.positional[1])}};
-  return convertRecord(app, reports, "json", params, output, options);
+  // Built in place: the record text is not copied again on its way to the driver.
+  boost::json::value params(boost::json::object_kind);
+  params.get_object().emplace("jsonData", readFile<boost::json::string>(cl.positional[1]));
+  return convertRecord(app, reports, "json", std::move(params), output, options);
 }
 
 double waitSeconds(const std::string& text) {

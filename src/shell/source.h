@@ -53,8 +53,9 @@ class Source {
   virtual std::span<const SourceParameter> parameters() const = 0;
   // Whether a load reads site pages that a page cache can keep between runs.
   virtual bool keepsPages() const { return false; }
-  // The record, or a kestrune::Error.
-  virtual boost::json::object load(const boost::json::object& params, LoadContext& context) const = 0;
+  // The record, or a kestrune::Error. The parameters are the load's own: it may take a large value
+  // out of them (a record handed in as text is let go once it is parsed).
+  virtual boost::json::object load(boost::json::object& params, LoadContext& context) const = 0;
 };
 
 // The table of sources, in the order the page lists them.

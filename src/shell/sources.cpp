@@ -15,9 +15,9 @@ class JsonRecordSource final : public Source {
   std::string_view caution() const override { return ""; }
   std::string_view family() const override { return "json"; }
   std::span<const SourceParameter> parameters() const override { return kParameters; }
-  boost::json::object load(const boost::json::object& params, LoadContext&) const override {
-    const auto& data = params.at("jsonData");
-    if (data.is_object()) return data.get_object();
+  boost::json::object load(boost::json::object& params, LoadContext&) const override {
+    auto& data = params.at("jsonData");
+    if (data.is_object()) return std::move(data.get_object());
     if (data.is_string()) {
       boost::json::value parsed;
       try {
@@ -25,6 +25,7 @@ class JsonRecordSource final : public Source {
       } catch (const Error& e) {
         throw Error(ErrorKind::value, "jsonData: " + e.message());
       }
+      data = nullptr;  // the text can be tens of megabytes: not kept beside the record
       if (parsed.is_object()) return std::move(parsed.get_object());
     }
     throw Error(ErrorKind::type, "jsonData が JSON の map (TrainData) ではありません");

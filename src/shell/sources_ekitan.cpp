@@ -23,7 +23,7 @@ class EkitanSource final : public Source {
   std::string_view family() const override { return "ekitan"; }
   std::span<const SourceParameter> parameters() const override { return kParameters; }
   bool keepsPages() const override { return true; }
-  boost::json::object load(const boost::json::object& params, LoadContext& context) const override {
+  boost::json::object load(boost::json::object& params, LoadContext& context) const override {
     return getEkitanTrainData(context.app, textParameter(params, "lineName"), textParameter(params, "lineId"),
                               textParameter(params, "inputDate"), optionalTextParameter(params, "loopStation"),
                               optionalTextParameter(params, "loopStationPos"), context.pageCache);

@@ -30,7 +30,7 @@ class OdptSource final : public Source {
   }
   std::string_view family() const override { return "odpt"; }
   std::span<const SourceParameter> parameters() const override { return kParameters; }
-  boost::json::object load(const boost::json::object& params, LoadContext& context) const override {
+  boost::json::object load(boost::json::object& params, LoadContext& context) const override {
     return getODPTTrainData(context.app, textParameter(params, "lineId"), std::string(name_));
   }
 

@@ -1,6 +1,7 @@
 // Stage 4: closing a loop line and giving the stops on the line their directions. Pure
 // functions on records: no fetching, no pauses.
 #include "common/error.h"
+#include "common/nearest.h"
 #include "sitescrape/scraper.h"
 #include "sitescrape/sink.h"
 
@@ -149,19 +150,10 @@ json::object addDirection(const json::array& stations, const json::object& train
     }
 
     // Distances are counted among the train's stops on the line.
-    const int64_t m = static_cast<int64_t>(onLine.size());
-    for (int64_t k = 0; k < m; ++k) {
+    for (size_t k = 0; k < onLine.size(); ++k) {
       if (!onLine[k]->at("direction").is_null()) continue;
-      for (int64_t d = 1; d <= 9999 && (k - d >= 0 || k + d < m); ++d) {
-        if (k - d >= 0 && !onLine[k - d]->at("direction").is_null()) {
-          (*onLine[k])["direction"] = onLine[k - d]->at("direction");
-          break;
-        }
-        if (k + d < m && !onLine[k + d]->at("direction").is_null()) {
-          (*onLine[k])["direction"] = onLine[k + d]->at("direction");
-          break;
-        }
-      }
+      const auto from = nearest::outward(k, onLine.size(), [&](size_t j) { return !onLine[j]->at("direction").is_null(); });
+      if (from) (*onLine[k])["direction"] = onLine[*from]->at("direction");
     }
   });
 

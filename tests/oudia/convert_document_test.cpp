@@ -90,6 +90,29 @@ TEST(ConvertDocument, CompleteRecordMatchesTheCheckedInTexts) {
   }
 }
 
+// The file form: written straight with CR LF after a prefix, it is the checked-in text with its
+// line breaks replaced, and the size estimate reserves enough for it.
+TEST(ConvertDocument, FileTextWithCrLfAndItsSizeEstimate) {
+  const std::string dir = std::string(KESTRUNE_FIXTURES) + "/convert/";
+  const json::object options = json::parse(readFile(dir + "options.json")).as_object();
+  for (const auto& [version, expectedFile] : {std::pair{2, "expected.oud2.txt"}, std::pair{1, "expected.oud.txt"}}) {
+    SCOPED_TRACE(expectedFile);
+    json::object record = json::parse(readFile(dir + "record.json")).as_object();
+    const std::shared_ptr<OudBox> document = buildDocument(record, options);
+    std::string expected = "\xEF\xBB\xBF";
+    for (char c : readFile(dir + expectedFile)) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    std::string out = "\xEF\xBB\xBF";
+    appendOud(out, *document, version, "\r\n");
+    EXPECT_EQ(out, expected);
+    EXPECT_GE(oudSizeEstimate(*document) + 3, out.size());
+    EXPECT_LE(oudSizeEstimate(*document), 2 * out.size());
+  }
+  // Nothing to write leaves the prefix alone.
+  std::string out = "x";
+  appendOud(out, *OudData("OuDia"), 2, "\r\n");
+  EXPECT_EQ(out, "x");
+}
+
 TEST(ConvertDocument, StationNodes) {
   json::array stations = stationList({"A", "B", "C", "A(2)"});
   stations[3].as_object()["loopStationIndex"] = 0;

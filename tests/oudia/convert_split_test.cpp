@@ -1,7 +1,7 @@
 // Type list, stop-type fill-in and the splitting of record trains into OuDia trains.
 #include "common/error.h"
-#include "oudia/station_table.h"
-#include "oudia/train_split.h"
+#include "oudia/internal/station_table.h"
+#include "oudia/internal/train_split.h"
 
 #include "convert_support.h"
 #include "support/expect_error.h"
@@ -20,7 +20,7 @@ using ::testing::HasSubstr;
 std::string slotText(const Slot& s) {
   std::string t = std::to_string(s.stopType);
   if (s.arr || s.dep) t += " " + (s.arr ? std::string(*s.arr) : "") + "/" + (s.dep ? std::string(*s.dep) : "");
-  t += " $" + (s.platformIndex == kNoTrack ? std::string("-") : std::to_string(s.platformIndex));
+  t += " $" + (s.platformIndex ? std::to_string(*s.platformIndex) : std::string("-"));
   return t;
 }
 std::vector<std::string> slots(const OudTrain& t) {

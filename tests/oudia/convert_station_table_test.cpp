@@ -1,6 +1,6 @@
 // Station table: track statistics and order, main tracks, station kinds, outer terminals.
 #include "common/error.h"
-#include "oudia/station_table.h"
+#include "oudia/internal/station_table.h"
 
 #include "convert_support.h"
 #include "support/expect_error.h"
@@ -38,15 +38,15 @@ struct TrackCase {
   json::object trains;
   // For station "B": expected tracks (after renaming by the direction names), main tracks.
   std::vector<std::string> tracks;
-  int downMain;
-  int upMain;
+  std::optional<TrackIndex> downMain;  // none: no main track
+  std::optional<TrackIndex> upMain;
 };
 
 TEST(StationTable, TracksAndMainTracks) {
   const TrackCase cases[] = {
       {"no stop at B: no tracks", stationList({"A", "B", "C"}),
        oneDia({train("1", {stop("A", "DN", "", "06:00"), stop("C", "DN", "06:10", "")})}),
-       {}, kNoTrack, kNoTrack},
+       {}, std::nullopt, std::nullopt},
       {"direction tracks in the order UP, DN", stationList({"A", "B", "C"}),
        oneDia({train("1", {stop("A", "DN", "", "06:00"), stop("B", "DN", "06:05", "06:06"), stop("C", "DN", "06:10", "")}),
                train("2", {stop("C", "UP", "", "07:00"), stop("B", "UP", "07:05", "07:06"), stop("A", "UP", "07:10", "")})}),
@@ -93,8 +93,8 @@ TEST(StationTable, DirectionNamesRenameOnlyDirectionTracksAndKeepPositions) {
   EXPECT_THAT(table.stations[1].tracks, ElementsAre("西行", "東行"));
   // Stops that name a platform know its position; the others use the main track later.
   ASSERT_EQ(table.stops.size(), 4u);
-  const int tracks[] = {kNoTrack, kNoTrack, 0, 1};
-  const int stations[] = {0, 1, 1, 0};
+  const std::optional<TrackIndex> tracks[] = {std::nullopt, std::nullopt, 0, 1};
+  const StationIndex stations[] = {0, 1, 1, 0};
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(table.stops[i].track, tracks[i]) << i;
     EXPECT_EQ(table.stops[i].station, stations[i]) << i;
@@ -130,7 +130,7 @@ TEST(StationTable, StationKindsAndOuterTerminals) {
     EXPECT_EQ(s.scale, expect[i].scale);
     EXPECT_EQ(s.dispType, expect[i].disp);
     EXPECT_EQ(s.outerTerminals, expect[i].outer);
-    for (size_t k = 0; k < expect[i].outer.size(); ++k) EXPECT_EQ(s.outerIndex.at(expect[i].outer[k]), int(k));
+    for (size_t k = 0; k < expect[i].outer.size(); ++k) EXPECT_EQ(s.outerIndex.at(expect[i].outer[k]), k);
   }
   // An ordinary station stays ordinary.
   const StationTable plain = buildStationTable(

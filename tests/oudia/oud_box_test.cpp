@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace kestrune::oudia {
 namespace {
 
@@ -83,7 +85,7 @@ TEST(Attributes, AppendSetAndRemove) {
   EXPECT_EQ(std::get<std::string>(live.at(0)), "y");
 
   box.setAttrList("a", std::vector<AttrInput>{});
-  EXPECT_TRUE(box.hasAttr("a"));
+  EXPECT_EQ(keys(box), (Keys{"a", "b", "c"}));  // the key stays, with no values
   EXPECT_FALSE(box.getAttr("a"));
   box.setAttrList("a", boost::json::array{"p", boost::json::object{{"k", "v"}}});
   EXPECT_EQ(keys(box), (Keys{"a", "b", "c"}));
@@ -139,7 +141,8 @@ TEST(Attributes, RejectedValuesLeaveTheNodeUnchanged) {
   // A number cannot become a station-time or operation value; a list of entries can.
   EXPECT_THROW(train->setAttr("EkiJikoku", boost::json::value(5)), Error);
   EXPECT_THROW(train->setAttr("Operation0B", boost::json::value(5)), Error);
-  EXPECT_FALSE(train->hasAttr("EkiJikoku"));
+  const Keys trainKeys = keys(*train);
+  EXPECT_EQ(std::count(trainKeys.begin(), trainKeys.end(), "EkiJikoku"), 0);
   train->setAttrList("EkiJikoku", boost::json::array{boost::json::array{boost::json::object{{"stopType", 1}}}});
   train->setAttr("Operation0B", "5/$0,5/$1");
   EXPECT_EQ(std::get<ValuePtr>(*train->getAttr("EkiJikoku"))->toOudValue(2), "1");

@@ -1,5 +1,5 @@
 // Type colours, type order and train names.
-#include "oudia/type_helpers.h"
+#include "oudia/internal/type_helpers.h"
 
 #include "common/error.h"
 #include "common/json_text.h"

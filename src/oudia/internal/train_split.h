@@ -1,11 +1,12 @@
 #pragma once
 // Second phase of the record conversion: the sorted type list, the fill-in of missing stop types,
 // and the splitting of every train into OuDia trains with their operation values.
-#include "oudia/station_table.h"
+#include "oudia/internal/station_table.h"
 
 #include <boost/json.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,12 @@ struct TypeRecord {
   std::string bold;   // "0" for the stopping types 普通, 各駅停車, 各停; else "1"
 };
 
+// Position of a type in the sorted type list (the Syubetsu number of a train).
+using TypeIndex = std::uint32_t;
+
 struct TypeList {
   std::vector<TypeRecord> types;  // in typeSort order
-  TextMap<int> index;             // type name -> position
+  TextMap<TypeIndex> index;       // type name -> position
 };
 
 // Builds the type list from the record's `types` (each entry needs a text `short` and `colorCode`).
@@ -35,7 +39,7 @@ struct Slot {
   int64_t stopType = 0;  // 0 not served, 1 stops, 2 passes (or the stop's own stopType)
   const boost::json::string* arr = nullptr;
   const boost::json::string* dep = nullptr;
-  int platformIndex = kNoTrack;
+  std::optional<TrackIndex> platformIndex;  // none: written "-"
 };
 
 struct OperationValue {
@@ -46,7 +50,7 @@ struct OperationValue {
 // One part of a record train.
 struct OudTrain {
   const boost::json::object* source = nullptr;  // the record's train (number, name, car, note...)
-  int typeIndex = 0;
+  TypeIndex typeIndex = 0;
   Direction direction = Direction::down;
   std::vector<Slot> timetable;  // one slot per station, line order
   OperationValue originOperation;

@@ -1,12 +1,14 @@
 #pragma once
 // Third phase of the record conversion: the converter's options and the assembly of the whole
-// document in the map form that fromDict turns into a node tree.
+// document tree from the station table, the type list and the split trains.
 #include "common/regex.h"
-#include "oudia/station_table.h"
-#include "oudia/train_split.h"
+#include "oudia/oud_box.h"
+#include "oudia/internal/station_table.h"
+#include "oudia/internal/train_split.h"
 
 #include <boost/json.hpp>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,10 +28,12 @@ struct ConvertOptions {
 // `trainNoReplaceAfter` that refers to a group the pattern lacks.
 ConvertOptions parseOptions(const boost::json::object& options);
 
-// Builds the document's map form: root attributes, Rosen (stations, types, dias with their
-// trains) and the fixed DispProp settings. Values are allocated from `storage`.
-boost::json::object buildDocumentMap(const boost::json::object& railwayData, const StationTable& table,
-                                     const TypeList& types, const std::vector<DiaTrains>& dias,
-                                     const ConvertOptions& options, boost::json::storage_ptr storage = {});
+// Builds the document tree: the root's attributes, Rosen (stations, types, dias with their
+// trains) and the fixed DispProp settings. The root's FileType key holds no value: the writer
+// writes the file type of the version it is given. Each train's slots are released once its node
+// holds them, so that the trains do not stand in memory twice.
+std::shared_ptr<OuDia> assembleDocument(const boost::json::object& railwayData, const StationTable& table,
+                                        const TypeList& types, std::vector<DiaTrains> dias,
+                                        const ConvertOptions& options);
 
 }  // namespace kestrune::oudia

@@ -26,8 +26,11 @@ using TextMap = std::unordered_map<std::string, V, TextHash, std::equal_to<>>;
 enum class Direction { down, up };  // "DN" (line order) and "UP" (reverse)
 inline const char* directionCode(Direction d) { return d == Direction::down ? "DN" : "UP"; }
 
-// Track position standing for "no track" (written "-").
-inline constexpr int kNoTrack = -1;
+// Position of a station in line order.
+using StationIndex = std::uint32_t;
+// Position of a track in its station's sorted track list; a station or stop without one holds
+// none (written "-").
+using TrackIndex = std::uint32_t;
 
 struct StationRecord {
   std::string name;
@@ -35,30 +38,30 @@ struct StationRecord {
   std::string dispType = "Jikokukeisiki_Hatsu";
   std::vector<std::string> tracks;          // in platformSort order
   std::vector<std::string> outerTerminals;  // in code-point order
-  int downMain = kNoTrack;
-  int upMain = kNoTrack;
+  std::optional<TrackIndex> downMain;
+  std::optional<TrackIndex> upMain;
   std::optional<int64_t> loopOrigin;
-  TextMap<int> outerIndex;  // outer-terminal name -> position
+  TextMap<std::size_t> outerIndex;  // outer-terminal name -> position in outerTerminals
 
-  int mainTrack(Direction d) const { return d == Direction::down ? downMain : upMain; }
+  std::optional<TrackIndex> mainTrack(Direction d) const { return d == Direction::down ? downMain : upMain; }
 };
 
 // What the station walk learnt about one stop entry, kept for the train splitting so that it
 // need not look the stop up again.
 struct StopRef {
-  int32_t station = -1;      // line position, -1 for a stop off the line
-  int32_t track = kNoTrack;  // position of the platform the stop names, kNoTrack when it names none
+  std::optional<StationIndex> station;  // none for a stop off the line
+  std::optional<TrackIndex> track;      // the platform the stop names, none when it names none
   Direction direction = Direction::down;
 };
 
 struct StationTable {
   std::vector<StationRecord> stations;  // line order
-  TextMap<size_t> index;                // station name -> line position
+  TextMap<StationIndex> index;          // station name -> line position
   // Every stop entry of every train, dias and trains in map order, stops in running order.
   std::vector<StopRef> stops;
 
   // Line position of a station name, or nullopt for a stop off the line.
-  std::optional<size_t> position(std::string_view name) const {
+  std::optional<StationIndex> position(std::string_view name) const {
     auto it = index.find(name);
     if (it == index.end()) return std::nullopt;
     return it->second;
