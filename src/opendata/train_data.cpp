@@ -2,7 +2,6 @@
 
 #include "common/error.h"
 #include "common/unicode.h"
-#include "opendata/sink.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,15 +26,6 @@ constexpr CalendarDia kCalendars[] = {
     {"Weekday", "平日"}, {"SaturdayHoliday", "土休日"}, {"Saturday", "土曜"}, {"Holiday", "休日"}};
 
 const char* const kMiddleDot = "・";
-
-std::mutex& randomMutex() {
-  static std::mutex m;
-  return m;
-}
-std::mt19937& colourRandom() {
-  static std::mt19937 rng{std::random_device{}()};
-  return rng;
-}
 
 std::string beforeT(std::string_view s) { return std::string(s.substr(0, s.find('T'))); }
 
@@ -78,7 +68,8 @@ std::string joinIds(const std::vector<std::string>& ids, const char* separator) 
 
 class Builder {
  public:
-  Builder(const std::string& railwayId, const endpoint& ep) : railwayId_(railwayId), ep_(ep) {}
+  Builder(const std::string& railwayId, const endpoint& ep, std::mt19937& rng)
+      : railwayId_(railwayId), ep_(ep), rng_(rng) {}
 
   bj::object build();
 
@@ -110,7 +101,9 @@ class Builder {
   const std::string& directionOf(const odpt& train);
 
   std::string railwayId_;
+  progress::Sink& progress() const { return ep_.context().progress; }
   const endpoint& ep_;
+  std::mt19937& rng_;
   std::unordered_map<odpt, std::string> directions_;
   std::unordered_set<std::string> ownStations_;  // the ids of the railway's station order
   // Entities named from their ids, and timetables found absent, each once, in order of finding.
@@ -180,12 +173,12 @@ bool Builder::isPresent(const odpt& station) {
 
 void Builder::reportAbsences() {
   if (!missingOrder_.empty())
-    sink().message({bj::value("次の列車時刻表のデータが存在しないため、直通運転をその手前で打ち切りました: " +
-                              joinIds(missingOrder_, "、"))});
+    progress().report(progress::Message{"次の列車時刻表のデータが存在しないため、直通運転をその手前で打ち切りました: " +
+                                        joinIds(missingOrder_, "、")});
   if (!absentOrder_.empty()) {
     std::vector<std::string> named;
     for (const auto& id : absentOrder_) named.push_back(absentNames_.at(id) + " (" + id + ")");
-    sink().message({bj::value("次のデータが存在しないため、ID の末尾を名前にしました: " + joinIds(named, "、"))});
+    progress().report(progress::Message{"次のデータが存在しないため、ID の末尾を名前にしました: " + joinIds(named, "、")});
   }
 }
 
@@ -199,7 +192,7 @@ bj::object Builder::build() {
   odpt railway(railwayId_, ep_);
   bj::object railwayData;
 
-  sink().message({"(1) 路線情報生成中"});
+  progress().report(progress::Stage{"(1) 路線情報生成中"});
   odpt oper = requireReference(railway, "operator", "odpt:operator");
   odpt ascending = requireReference(railway, "ascendingRailDirection", "odpt:ascendingRailDirection");
   odpt descending = requireReference(railway, "descendingRailDirection", "odpt:descendingRailDirection");
@@ -207,7 +200,7 @@ bj::object Builder::build() {
   railwayData["ascendingDirectionName"] = ascending.str();
   railwayData["descendingDirectionName"] = descending.str();
 
-  sink().message({"(2) 駅情報生成中"});
+  progress().report(progress::Stage{"(2) 駅情報生成中"});
   Value order = railway.field("stationOrder");
   if (!order.isArray()) throw Error(kind::key, railwayId_ + " に odpt:stationOrder がありません");
   bj::array stations;
@@ -228,7 +221,7 @@ bj::object Builder::build() {
     stations.push_back(std::move(station));
   }
 
-  sink().message({"(3) 列車情報生成中"});
+  progress().report(progress::Stage{"(3) 列車情報生成中"});
   directions_.emplace(ascending, "DN");
   directions_.emplace(descending, "UP");
   bj::object trains;
@@ -270,10 +263,10 @@ bj::object Builder::build() {
 
   reportAbsences();
 
-  sink().message({"(4) 環状線設定中"});
+  progress().report(progress::Stage{"(4) 環状線設定中"});
   renumberRepeatedStations(stations, trains);
 
-  sink().message({"(5) 種別取得中"});
+  progress().report(progress::Stage{"(5) 種別取得中"});
   // Type names in order of first occurrence (trains before their stops). A null type has no
   // entry of its own: the converter gives such a stop the type of the stops around it. A train
   // with no type at all (the service leaves "odpt:trainType" out on some) is converted under the
@@ -291,11 +284,7 @@ bj::object Builder::build() {
       for (const auto& stop : t.at("timetable").get_array()) typed = addType(stop.get_object().at("type")) || typed;
       if (!typed) addType(bj::value(""));
     }
-  std::vector<std::string> colours;
-  {
-    std::lock_guard l(randomMutex());
-    colours = makeColours(typeNames.size(), colourRandom());
-  }
+  const std::vector<std::string> colours = makeColours(typeNames.size(), rng_);
   bj::object types;
   for (size_t i = 0; i < typeNames.size(); ++i) {
     bj::object entry;
@@ -457,7 +446,9 @@ bj::array Builder::getTimetable(const odpt& train) {
 
 }  // namespace
 
-bj::object createTrainJson(const std::string& railway, const endpoint& ep) { return Builder(railway, ep).build(); }
+bj::object createTrainJson(const std::string& railway, const endpoint& ep, std::mt19937& rng) {
+  return Builder(railway, ep, rng).build();
+}
 
 std::string getShortTypeName(const std::string& type) {
   if (unicode::length(type) < 3) return type;
@@ -555,11 +546,6 @@ std::vector<std::string> makeColours(size_t n, std::mt19937& rng) {
   for (size_t i = 0; i < n; ++i) colours.push_back(colourOfHue(h0 + static_cast<double>(i) / static_cast<double>(n)));
   std::shuffle(colours.begin(), colours.end(), rng);
   return colours;
-}
-
-void seedColourRandom(std::mt19937::result_type seed) {
-  std::lock_guard l(randomMutex());
-  colourRandom().seed(seed);
 }
 
 }  // namespace kestrune::opendata

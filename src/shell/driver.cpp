@@ -21,13 +21,13 @@
 #include "oudia/json_to_oudia.h"
 #include "shell/file_output.h"
 #include "shell/open_file.h"
+#include "shell/source_wiring.h"
 #include "shell/page_display.h"
 #include "shell/record.h"
 #include "shell/settings.h"
 #include "shell/source_calls.h"
 #include "shell/summary.h"
 #include "sitescrape/page_cache.h"
-#include "sitescrape/sink.h"
 
 #include <atomic>
 #include <filesystem>
@@ -125,7 +125,7 @@ std::unique_ptr<sitescrape::PageCache> pageCacheFor(double ageHours) {
   const Settings& s = settings();
   for (const char* key : {"pageCacheFolder", "pageCacheMegabytes"})
     if (auto it = s.problems.find(key); it != s.problems.end()) {
-      sitescrape::sink().message({boost::json::string("ページのキャッシュを使わずに続けます: " + it->second)});
+      sourceWiring().siteSink.report(progress::Message{"ページのキャッシュを使わずに続けます: " + it->second});
       return nullptr;
     }
   if (!s.pageCacheFolder) return nullptr;
@@ -133,7 +133,8 @@ std::unique_ptr<sitescrape::PageCache> pageCacheFor(double ageHours) {
   limits.maxAgeSeconds = ageHours * 3600;
   const double bytes = s.pageCacheMegabytes * 1000 * 1000;
   limits.maxBytes = bytes < 1e18 ? static_cast<std::uintmax_t>(bytes) : std::uintmax_t(1e18);
-  return std::make_unique<sitescrape::PageCache>(files::fromUtf8(*s.pageCacheFolder), limits);
+  return std::make_unique<sitescrape::PageCache>(files::fromUtf8(*s.pageCacheFolder), limits,
+                                                 sourceWiring().siteSink);
 }
 
 void reportFailure(const std::string& kindName, const std::string& message, std::ostream* out) {

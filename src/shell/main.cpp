@@ -5,7 +5,6 @@
 #include "common/json_text.h"
 #include "common/paths.h"
 #include "opendata/endpoint.h"
-#include "opendata/sink.h"
 #include "shell/cache_folder.h"
 #include "shell/commands.h"
 #include "shell/driver.h"
@@ -16,7 +15,7 @@
 #include "shell/source_calls.h"
 #include "shell/summary.h"
 #include "sitescrape/page_cache.h"
-#include "sitescrape/sink.h"
+#include "shell/source_wiring.h"
 #include "sitescrape/waiter.h"
 
 #include <charconv>
@@ -220,7 +219,7 @@ class ConsoleProgress {
       if (countPages_ && text == report) {
         std::string line = std::string(label) + ": " + std::to_string(length_) + " ページ";
         if (length_ > 1)
-          line += " (約 " + duration(length_ * sitescrape::waiter::waitTime()) + ")";
+          line += " (約 " + duration(length_ * sourceWiring().siteFetcher.pause()) + ")";
         std::cerr << line << std::endl;
         return;
       }
@@ -277,10 +276,11 @@ struct ConsoleReports {
   ConsoleProgress site{true};
   ConsoleProgress openData{false};
   ConsoleReports() {
-    site.attachTo(sitescrape::sink());
-    openData.attachTo(opendata::sink());
-    sitescrape::waiter::setFunction(consoleSleep([] { return sitescrape::waiter::waitTime(); }));
-    opendata::transport::setSleepFunction(consoleSleep([] { return opendata::transport::kWait; }));
+    SourceWiring& wiring = sourceWiring();
+    site.attachTo(wiring.siteDisplay);
+    openData.attachTo(wiring.openDataDisplay);
+    wiring.siteClock.setSleep(consoleSleep([&wiring] { return wiring.siteFetcher.pause(); }));
+    wiring.openDataClock.setSleep(consoleSleep([&wiring] { return wiring.openDataFetcher.pause(); }));
     // The driver's own page reports (the written path, failures) are printed by the commands.
     setPageFunctions(nullptr);
   }
@@ -363,7 +363,7 @@ int commandFetch(const CommandLine& cl) {
     const std::string& output = need(cl, "--output");
     checkOutput(output);
     const double age = cacheAgeHours(maybe(cl, "--cache-age").value_or("24"));
-    if (auto w = maybe(cl, "--wait")) sitescrape::waiter::setWaitTime(waitSeconds(*w));
+    if (auto w = maybe(cl, "--wait")) sitescrape::waiter::setWaitTime(sourceWiring().siteFetcher, waitSeconds(*w));
     return convertRecord("ekitan", params, output, outputParams(cl), age);
   }
   if (which == "odpt") {

@@ -8,8 +8,6 @@
 #include "common/error.h"
 #include "common/paths.h"
 #include "common/process.h"
-#include "opendata/endpoint.h"
-#include "opendata/sink.h"
 #include "shell/browser.h"
 #include "shell/commands.h"
 #include "shell/driver.h"
@@ -18,9 +16,8 @@
 #include "shell/page_server.h"
 #include "shell/sleep_inhibit.h"
 #include "shell/source_calls.h"
+#include "shell/source_wiring.h"
 #include "shell/start_up.h"
-#include "sitescrape/sink.h"
-#include "sitescrape/waiter.h"
 
 namespace kestrune::shell {
 namespace {
@@ -77,19 +74,20 @@ int runPageShell(const ProgramOptions& options) {
   }
 
   auto session = registerPageOperations(server);
-  sitescrape::waiter::setFunction(pageSleep(server, session, [] { return sitescrape::waiter::waitTime(); }));
-  opendata::transport::setSleepFunction(pageSleep(server, session, [] { return opendata::transport::kWait; }));
+  SourceWiring& wiring = sourceWiring();
+  wiring.siteClock.setSleep(pageSleep(server, session, [&wiring] { return wiring.siteFetcher.pause(); }));
+  wiring.openDataClock.setSleep(pageSleep(server, session, [&wiring] { return wiring.openDataFetcher.pause(); }));
 
-  rebindToPage(sitescrape::sink());
-  rebindToPage(opendata::sink());
+  rebindToPage(wiring.siteDisplay);
+  rebindToPage(wiring.openDataDisplay);
 
   // Page functions go to every open page; the server lives until the end of this function.
   setPageFunctions(pageRelay(server, session));
 
   if (!server.bind(options.port)) {
     setPageFunctions(nullptr);
-    sitescrape::waiter::resetFunction();
-    opendata::transport::resetSleepFunction();
+    wiring.siteClock.setSleep(nullptr);
+    wiring.openDataClock.setSleep(nullptr);
     std::cout << "window closed\n"
               << "OSError: port " << options.port << " on 127.0.0.1 is already in use (ポート "
               << options.port << " は使用中です。Kestrune が既に動いていないか確かめるか、--port で別の番号を指定してください)\n"
@@ -110,8 +108,8 @@ int runPageShell(const ProgramOptions& options) {
   const bool closedByPage = server.run();
 
   setPageFunctions(nullptr);
-  sitescrape::waiter::resetFunction();
-  opendata::transport::resetSleepFunction();
+  wiring.siteClock.setSleep(nullptr);
+  wiring.openDataClock.setSleep(nullptr);
   if (closedByPage) onClose({boost::json::value("main.html"), boost::json::array()});
   winSleep::allow();
   return 0;

@@ -2,6 +2,7 @@
 // settings, fixed for the whole call, so concurrent calls share nothing.
 #include "shell/settings.h"
 #include "shell/source_calls.h"
+#include "shell/source_wiring.h"
 #include "sitescrape/scraper.h"
 
 namespace kestrune::shell {
@@ -9,7 +10,8 @@ namespace {
 
 sitescrape::SiteConfig siteConfig() {
   const Settings& s = settings();
-  return {s.requireSiteBaseUrl(), s.requireInfoPageUrl()};
+  SourceWiring& wiring = sourceWiring();
+  return {s.requireSiteBaseUrl(), s.requireInfoPageUrl(), wiring.siteFetcher, wiring.siteSink};
 }
 
 }  // namespace

@@ -7,10 +7,12 @@
 #include "opendata/train_data.h"
 #include "shell/settings.h"
 #include "shell/source_calls.h"
+#include "shell/source_wiring.h"
 
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 
 namespace kestrune::shell {
 
@@ -39,8 +41,10 @@ bool& initialised() {
 }
 
 void buildTable() {
+  SourceWiring& wiring = sourceWiring();
   // The requests name the information page; a missing setting fails each request, not start-up.
-  opendata::transport::setInfoPageFunction([] { return settings().requireInfoPageUrl(); });
+  const opendata::Context context{wiring.openDataFetcher, wiring.openDataSink, wiring.openDataCache,
+                                  [] { return settings().requireInfoPageUrl(); }};
   std::map<std::string, EndpointSlot> table;
   const Settings& s = settings();
   for (const char* name : kEndpointNames) {
@@ -48,7 +52,8 @@ void buildTable() {
     try {
       const std::string& baseUrl = s.requireEndpointBaseUrl(name);
       const std::string& key = s.requireConsumerKey(name);
-      slot.ep = std::make_shared<const opendata::endpoint>(baseUrl, key, std::string("endpoints.") + name + ".baseUrl");
+      slot.ep = std::make_shared<const opendata::endpoint>(baseUrl, key, context,
+                                                            std::string("endpoints.") + name + ".baseUrl");
     } catch (const Error& e) {
       slot.errorKind = e.kind();
       slot.errorMessage = e.message();
@@ -83,7 +88,8 @@ void initEndpoints() {
 
 boost::json::object getODPTTrainData(const std::string& railway, const std::string& endpointType) {
   auto ep = endpointNamed(endpointType);
-  return opendata::createTrainJson(railway, *ep);
+  std::mt19937 rng{std::random_device{}()};
+  return opendata::createTrainJson(railway, *ep, rng);
 }
 
 boost::json::value getODPTOperatorList(const std::string& endpointName) {

@@ -16,6 +16,7 @@
 #include "shell/settings.h"
 #include "shell/source_calls.h"
 #include "sitescrape/page_cache.h"
+#include "shell/source_wiring.h"
 #include "sitescrape/waiter.h"
 
 namespace kestrune::shell {
@@ -86,7 +87,7 @@ std::shared_ptr<PageSession> registerPageOperations(PageServer& server) {
     }
     double requested = args[0].to_number<double>();
     try {
-      sitescrape::waiter::setWaitTime(waitTimeFor(requested));
+      sitescrape::waiter::setWaitTime(sourceWiring().siteFetcher, waitTimeFor(requested));
     } catch (const Error& e) {
       const std::string message = "setWait: " + e.message();
       pageDisplay::error({boost::json::value(message)});

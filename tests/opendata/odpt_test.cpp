@@ -15,7 +15,7 @@ class ProxyTest : public kestrune::testing::OdptTest {
   void SetUp() override {
     OdptTest::SetUp();
     service = startService();
-    ep = std::make_unique<endpoint>(service->baseUrl(), kTestKey);
+    ep = std::make_unique<endpoint>(service->baseUrl(), kTestKey, context());
   }
   Entity entity(const char* json) {
     return std::make_shared<const boost::json::object>(boost::json::parse(json).as_object());

@@ -5,11 +5,11 @@
 #include "common/json_text.h"
 #include "oudia/oud_text.h"
 #include "shell/driver.h"
+#include "shell/source_wiring.h"
 #include "shell/settings.h"
 #include "shell/source_calls.h"
 #include "shell_test_support.h"
 #include "source_reset.h"
-#include "sitescrape/sink.h"
 #include "sitescrape/waiter.h"
 
 #include <gmock/gmock.h>
@@ -33,11 +33,11 @@ class EkitanSource : public ::testing::Test {
     s.infoPageUrl = "https://kestrune.example/about";
     setSettings(s);
     setOutputDir(dir.path.string());
-    sitescrape::waiter::setFunction([](double) {});  // no real pauses
+    sourceWiring().siteClock.setSleep([](double) {});  // no real pauses
     auto quiet = [](const Args&) {};
-    sitescrape::sink().setMessageFunction(quiet);
-    sitescrape::sink().setFetchedFunction(quiet);
-    sitescrape::sink().setLengthFunctionTo(quiet);
+    sourceWiring().siteDisplay.setMessageFunction(quiet);
+    sourceWiring().siteDisplay.setFetchedFunction(quiet);
+    sourceWiring().siteDisplay.setLengthFunctionTo(quiet);
   }
   void TearDown() override { testing::resetSiteSource(); }
 

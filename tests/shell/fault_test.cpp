@@ -7,14 +7,13 @@
 #include "common/paths.h"
 #include "common/unicode.h"
 #include "opendata/endpoint.h"
-#include "opendata/sink.h"
 #include "shell/driver.h"
+#include "shell/source_wiring.h"
 #include "shell/page_display.h"
 #include "shell/settings.h"
 #include "shell/source_calls.h"
 #include "shell_test_support.h"
-#include "sitescrape/fetch.h"
-#include "sitescrape/sink.h"
+#include "sitescrape/internal/fetch.h"
 #include "sitescrape/waiter.h"
 
 #include <gmock/gmock.h>
@@ -47,15 +46,15 @@ class DriverFaults : public ::testing::Test {
  protected:
   void SetUp() override {
     setOutputDir(paths::toUtf8(dir.path));
-    sitescrape::waiter::setFunction([](double) {});
-    opendata::transport::setSleepFunction([](double) {});
-    rebindToPage(sitescrape::sink());
-    rebindToPage(opendata::sink());
+    sourceWiring().siteClock.setSleep([](double) {});
+    sourceWiring().openDataClock.setSleep([](double) {});
+    rebindToPage(sourceWiring().siteDisplay);
+    rebindToPage(sourceWiring().openDataDisplay);
   }
   void TearDown() override {
-    sitescrape::waiter::resetFunction();
-    opendata::transport::resetSleepFunction();
-    for (display* d : {&sitescrape::sink(), &opendata::sink()}) {
+    sourceWiring().siteClock.setSleep(nullptr);
+    sourceWiring().openDataClock.setSleep(nullptr);
+    for (display* d : {&sourceWiring().siteDisplay, &sourceWiring().openDataDisplay}) {
       d->setMessageFunction(display::consolePrinter);
       d->setErrorFunction(display::consolePrinter);
       d->setFetchedFunction(display::consolePrinter);

@@ -2,9 +2,9 @@
 // railway lists, and a conversion whose reports reach the page without the consumer key.
 #include "../opendata/fake_service.h"
 #include "opendata/endpoint.h"
-#include "opendata/sink.h"
 #include "page_shell_http.h"
 #include "shell/driver.h"
+#include "shell/source_wiring.h"
 #include "shell/page_display.h"
 #include "shell/page_server.h"
 #include "shell/settings.h"
@@ -33,8 +33,8 @@ class OdptPage : public ::testing::Test {
     setSettings(s);
     initEndpoints();
     setOutputDir(dir.path.string());
-    opendata::transport::setSleepFunction([](double) {});
-    rebindToPage(opendata::sink());
+    sourceWiring().openDataClock.setSleep([](double) {});
+    rebindToPage(sourceWiring().openDataDisplay);
 
     std::filesystem::create_directories(dir.path / "web");
     PageServer::Options o;
@@ -48,10 +48,10 @@ class OdptPage : public ::testing::Test {
   void TearDown() override {
     server->stop();
     run.wait();
-    opendata::transport::resetSleepFunction();
+    sourceWiring().openDataClock.setSleep(nullptr);
     for (auto set : {&display::setMessageFunction, &display::setErrorFunction, &display::setFetchedFunction,
                      &display::setLengthFunctionTo})
-      (opendata::sink().*set)(display::consolePrinter);
+      (sourceWiring().openDataDisplay.*set)(display::consolePrinter);
     setSettings(Settings{});
     initEndpoints();
   }

@@ -4,8 +4,8 @@
 #include "common/error.h"
 #include "oudia/oud_text.h"
 #include "opendata/endpoint.h"
-#include "opendata/sink.h"
 #include "shell/driver.h"
+#include "shell/source_wiring.h"
 #include "shell/page_display.h"
 #include "shell/settings.h"
 #include "shell/source_calls.h"
@@ -30,11 +30,11 @@ class OdptSource : public ::testing::Test {
   void SetUp() override {
     configure(service.baseUrl(), kTestKey, service.baseUrl(), kWrongKey);
     setOutputDir(dir.path.string());
-    opendata::transport::setSleepFunction([this](double s) {
+    sourceWiring().openDataClock.setSleep([this](double s) {
       std::lock_guard l(mutex);
       sleeps.push_back(s);
     });
-    rebindToPage(opendata::sink());
+    rebindToPage(sourceWiring().openDataDisplay);
   }
   void TearDown() override { testing::resetOpenDataSource(); }
 

@@ -4,9 +4,9 @@
 #include "../opendata/fake_service.h"
 #include "oudia/oud_text.h"
 #include "opendata/endpoint.h"
-#include "opendata/sink.h"
 #include "opendata/train_data.h"
 #include "shell/driver.h"
+#include "shell/source_wiring.h"
 #include "shell/page_display.h"
 #include "shell/settings.h"
 #include "shell/source_calls.h"
@@ -37,9 +37,8 @@ class OdptThroughService : public ::testing::Test {
     setSettings(s);
     initEndpoints();
     setOutputDir(dir.path.string());
-    opendata::transport::setSleepFunction([](double) {});
-    rebindToPage(opendata::sink());
-    opendata::seedColourRandom(11);
+    sourceWiring().openDataClock.setSleep([](double) {});
+    rebindToPage(sourceWiring().openDataDisplay);
   }
   void TearDown() override { testing::resetOpenDataSource(); }
 

@@ -4,10 +4,10 @@
 #include "common/cancel.h"
 #include "common/error.h"
 #include "shell/driver.h"
+#include "shell/source_wiring.h"
 #include "shell/settings.h"
 #include "shell_test_support.h"
 #include "source_reset.h"
-#include "sitescrape/sink.h"
 #include "sitescrape/waiter.h"
 
 #include <gmock/gmock.h>
@@ -30,15 +30,15 @@ class SiteResume : public ::testing::Test {
  protected:
   void SetUp() override {
     useCache(cache.path);
-    sitescrape::waiter::setFunction([this](double) {
+    sourceWiring().siteClock.setSleep([this](double) {
       ++pauses;
       if (onPause) onPause(pauses);
       cancel::checkpoint();
     });
-    sitescrape::sink().setMessageFunction([this](const Args& a) { messages.push_back(display::plainText(a)); });
+    sourceWiring().siteDisplay.setMessageFunction([this](const Args& a) { messages.push_back(display::plainText(a)); });
     auto quiet = [](const Args&) {};
-    sitescrape::sink().setFetchedFunction(quiet);
-    sitescrape::sink().setLengthFunctionTo(quiet);
+    sourceWiring().siteDisplay.setFetchedFunction(quiet);
+    sourceWiring().siteDisplay.setLengthFunctionTo(quiet);
   }
   void TearDown() override { testing::resetSiteSource(); }
 
