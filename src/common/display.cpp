@@ -38,9 +38,9 @@ std::string display::plainText(const Args& args) {
 }
 
 void display::consolePrinter(const Args& args) {
-  static std::mutex out;
-  std::lock_guard l(out);
-  std::cout << plainText(args) << '\n' << std::flush;
+  // One insertion of the whole line: the standard streams, synchronised with C's, pass it on in
+  // one write, so that lines of several threads never mix.
+  std::cout << (plainText(args) + '\n') << std::flush;
 }
 
 }  // namespace kestrune
