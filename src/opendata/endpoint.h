@@ -47,6 +47,8 @@ struct Context {
   progress::Sink& progress;
   Cache& cache;
   std::function<std::string()> infoPage;
+  // Language codes preferred to the default list when titles are chosen (see odpt.h).
+  std::vector<std::string> languages = {};
 };
 
 // One open-data endpoint. Identity only: not copyable.

@@ -31,9 +31,9 @@ std::string beforeT(std::string_view s) { return std::string(s.substr(0, s.find(
 
 bj::value rawOrNull(const Value& v) { return v.isAbsent() ? bj::value(nullptr) : v.raw(); }
 
-bj::array noteList(const Value& v) {
+bj::array noteList(const Value& v, const std::vector<std::string>& order) {
   bj::array out;
-  if (auto text = byPreference(v.isAbsent() ? nullptr : &v.raw())) out.emplace_back(*text);
+  if (auto text = byPreference(v.isAbsent() ? nullptr : &v.raw(), order)) out.emplace_back(*text);
   return out;
 }
 
@@ -45,18 +45,18 @@ std::string stationKey(const odpt& station) {
 
 // A train name: a language map by preference, or a list of such maps (a train that runs under
 // several names), each by preference, joined by "・"; null when none is in a preferred language.
-bj::value trainNameOf(const Value& v) {
+bj::value trainNameOf(const Value& v, const std::vector<std::string>& order) {
   if (v.isArray()) {
     std::string joined;
     for (const auto& e : v.array()) {
-      auto text = byPreference(&e.raw());
+      auto text = byPreference(&e.raw(), order);
       if (!text) continue;
       if (!joined.empty()) joined += kMiddleDot;
       joined += *text;
     }
     return joined.empty() ? bj::value(nullptr) : bj::value(joined);
   }
-  auto text = byPreference(v.isAbsent() ? nullptr : &v.raw());
+  auto text = byPreference(v.isAbsent() ? nullptr : &v.raw(), order);
   return text ? bj::value(*text) : bj::value(nullptr);
 }
 
@@ -104,6 +104,7 @@ class Builder {
   progress::Sink& progress() const { return ep_.context().progress; }
   const endpoint& ep_;
   std::mt19937& rng_;
+  const std::vector<std::string> languages_ = langage::of(ep_);
   std::unordered_map<odpt, std::string> directions_;
   std::unordered_set<std::string> ownStations_;  // the ids of the railway's station order
   // Entities named from their ids, and timetables found absent, each once, in order of finding.
@@ -210,7 +211,7 @@ bj::object Builder::build() {
     const odptObject entry = element.object();
     const Value id = entry["odpt:station"];
     if (id.isProxy()) ownStations_.insert(id.proxy().id());
-    auto title = byPreference(&entry.raw().at("odpt:stationTitle"));
+    auto title = byPreference(&entry.raw().at("odpt:stationTitle"), languages_);
     if (!title) {
       // The railway's own data is broken: a station of the line needs a name.
       const std::string which = id.isProxy() ? id.proxy().id() : std::to_string(stations.size() + 1) + " 番目の駅";
@@ -316,11 +317,11 @@ bj::object Builder::makeTrain(const odpt& train) {
   else
     t["via"] = nullptr;
   t["type"] = titleOrNull(train.field("trainType"));
-  t["name"] = bj::array{trainNameOf(train.field("trainName")), 0};
+  t["name"] = bj::array{trainNameOf(train.field("trainName"), languages_), 0};
   t["distance"] = 0;
   t["owner"] = titleOrNull(train.field("trainOwner"));
   t["fareType"] = rawOrNull(train.field("needExtraFee"));
-  t["note"] = noteList(train.field("note"));
+  t["note"] = noteList(train.field("note"), languages_);
   t["timetable"] = getTimetable(train);
   return t;
 }
@@ -396,14 +397,14 @@ bj::object Builder::getStationTimetable(const odpt& part, const odptObject& stop
     entry["platform"] = number.raw();
   else if (Value name = stop.field("platformName"); name.isObject()) {
     // The service gives platform names as language maps; the converter needs a text.
-    auto text = byPreference(&name.raw());
+    auto text = byPreference(&name.raw(), languages_);
     entry["platform"] = text ? bj::value(*text) : bj::value(nullptr);
   } else
     entry["platform"] = rawOrNull(name);
   entry["number"] = rawOrNull(part.field("trainNumber"));
   entry["type"] = titleOrNull(part.field("trainType"));
   entry["destination"] = joinedTitles(part.field("destinationStation"));
-  entry["note"] = noteList(stop.field("note"));
+  entry["note"] = noteList(stop.field("note"), languages_);
   return entry;
 }
 

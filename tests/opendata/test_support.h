@@ -28,9 +28,6 @@ struct Report {
 
 class OdptTest : public ::testing::Test {
  protected:
-  void SetUp() override { opendata::langage::set(std::vector<std::string>{}); }
-  void TearDown() override { opendata::langage::set(std::vector<std::string>{}); }
-
   // What this test's endpoints are handed: its recording clock and sink, its fetcher (the
   // open-data policy), its cache and the information page (`infoPage`, taken when an endpoint is
   // made).
