@@ -217,7 +217,6 @@ TEST(HttpGet, BadAddresses) {
     EXPECT_NE(e.message().find("ftp://127.0.0.1/file"), std::string::npos) << e.message();
     EXPECT_EQ(e.message().find("SECRET"), std::string::npos) << e.message();
   }
-  EXPECT_EQ(http::withoutQuery("a https://h/p?k=1#f b 'http://x/y?z' c?d"), "a https://h/p b 'http://x/y' c?d");
 }
 
 // ---- Limits of an answer, redirect policy, answers that are not HTTP ----

@@ -66,11 +66,11 @@ class ThroughServiceTest : public kestrune::testing::OdptTest {
  protected:
   void SetUp() override {
     OdptTest::SetUp();
-    seedColourRandom(7);
+    rng.seed(7);
   }
   void start(const std::string& fixture) {
     service = std::make_unique<FakeOdptService>(fixture, kTestKey);
-    ep = std::make_unique<endpoint>(service->baseUrl(), kTestKey);
+    ep = std::make_unique<endpoint>(service->baseUrl(), kTestKey, context());
   }
   std::vector<std::string> messages() {
     std::vector<std::string> out;
@@ -79,11 +79,12 @@ class ThroughServiceTest : public kestrune::testing::OdptTest {
   }
   std::unique_ptr<FakeOdptService> service;
   std::unique_ptr<endpoint> ep;
+  std::mt19937 rng;
 };
 
 TEST_F(ThroughServiceTest, AbsentStationsAreNamedFromIdsAndMissingTimetablesEndTheChain) {
   start(kestrune::testing::fixturePath("through_service.json"));
-  bj::object record = createTrainJson(kRailway, *ep);
+  bj::object record = createTrainJson(kRailway, *ep, rng);
 
   EXPECT_EQ(bj::serialize(record.at("railwayData")),
             R"({"name":"北園鉄道中央線","ascendingDirectionName":"下り","descendingDirectionName":"上り",)"
@@ -142,7 +143,7 @@ TEST_F(ThroughServiceTest, AbsentStationsAreNamedFromIdsAndMissingTimetablesEndT
   // same.
   service->clear();
   reports.clear();
-  EXPECT_EQ(bj::serialize(createTrainJson(kRailway, *ep).at("trains")), bj::serialize(record.at("trains")));
+  EXPECT_EQ(bj::serialize(createTrainJson(kRailway, *ep, rng).at("trains")), bj::serialize(record.at("trains")));
   EXPECT_EQ(service->requestCount(), 4u);
   EXPECT_EQ(messages().at(3), kMissingTimetables);
   EXPECT_EQ(messages().at(4), kNamedFromIds);
@@ -174,7 +175,7 @@ TEST_F(ThroughServiceTest, RequestsDoNotGrowWithTrainsThatMeetTheSameAbsentEntit
   std::ofstream(file, std::ios::binary) << bj::serialize(data);
   start(file.string());
 
-  bj::object record = createTrainJson(kRailway, *ep);
+  bj::object record = createTrainJson(kRailway, *ep, rng);
   std::filesystem::remove(file);
   const auto& weekday = record.at("trains").at("平日_2026-03-14").as_object();
   EXPECT_EQ(weekday.size(), 44u);
@@ -196,7 +197,7 @@ TEST_F(ThroughServiceTest, BrokenStationsOfTheRailwayItselfEndTheBuild) {
   for (const auto& [railway, message] : cases) {
     SCOPED_TRACE(railway);
     try {
-      createTrainJson(railway, *ep);
+      createTrainJson(railway, *ep, rng);
       ADD_FAILURE() << "no error";
     } catch (const Error& e) {
       EXPECT_EQ(e.message(), message);

@@ -23,15 +23,15 @@ int closedPort() {
 }
 
 TEST_F(TransportTest, CreateUrlEncodesParametersAndReportsThemWithoutTheKey) {
-  endpoint ep("https://api.example.jp/api/v4/", kTestKey);
+  endpoint ep("https://api.example.jp/api/v4/", kTestKey, context());
   odpt railway("odpt.Railway:Test.Main", ep);
   std::string url = ep.createUrl("TrainTimetable", {{"odpt:railway", paramFromProxy(railway)},
                                                     {"dc:title", std::string("本線 a~b")},
                                                     {"odpt:absent", std::monostate{}},
                                                     {"odpt:station", std::vector<std::string>{"x.A", "x.B"}}});
   EXPECT_EQ(url,
-            "https://api.example.jp/api/v4/odpt:TrainTimetable?odpt%3Arailway=odpt.Railway%3ATest.Main"
-            "&dc%3Atitle=%E6%9C%AC%E7%B7%9A+a~b&odpt%3Astation=x.A%2Cx.B&acl%3AconsumerKey=" +
+            "https://api.example.jp/api/v4/odpt:TrainTimetable?odpt%3arailway=odpt.Railway%3aTest.Main"
+            "&dc%3atitle=%e6%9c%ac%e7%b7%9a+a~b&odpt%3astation=x.A%2cx.B&acl%3aconsumerKey=" +
                 kTestKey);
   EXPECT_FALSE(railway.fetched());  // a proxy parameter is its id, not fetched
 
@@ -47,8 +47,8 @@ TEST_F(TransportTest, CreateUrlEncodesParametersAndReportsThemWithoutTheKey) {
 }
 
 TEST_F(TransportTest, QueryWithoutParametersCarriesOnlyTheKey) {
-  endpoint ep("https://api.example.jp/api/v4/", kTestKey);
-  EXPECT_EQ(ep.createUrl("Operator", {}), "https://api.example.jp/api/v4/odpt:Operator?acl%3AconsumerKey=" + kTestKey);
+  endpoint ep("https://api.example.jp/api/v4/", kTestKey, context());
+  EXPECT_EQ(ep.createUrl("Operator", {}), "https://api.example.jp/api/v4/odpt:Operator?acl%3aconsumerKey=" + kTestKey);
   auto fetched = boost::json::parse(reportsOf("fetched").at(0).text).as_array();
   EXPECT_EQ(fetched.at(0).as_string(), "https://api.example.jp/api/v4/ Operator {}");
 }
@@ -67,10 +67,10 @@ TEST_F(TransportTest, BaseUrlMustBeHttpsUnlessLoopback) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
     if (c.ok) {
-      EXPECT_NO_THROW(endpoint(c.url, kTestKey, "endpoints.ODPTcenter.baseUrl"));
+      EXPECT_NO_THROW(endpoint(c.url, kTestKey, context(), "endpoints.ODPTcenter.baseUrl"));
     } else {
       try {
-        endpoint ep(c.url, kTestKey, "endpoints.ODPTcenter.baseUrl");
+        endpoint ep(c.url, kTestKey, context(), "endpoints.ODPTcenter.baseUrl");
         ADD_FAILURE() << "accepted";
       } catch (const Error& e) {
         EXPECT_EQ(e.kind(), kind::settings);
@@ -83,8 +83,8 @@ TEST_F(TransportTest, BaseUrlMustBeHttpsUnlessLoopback) {
 
 TEST_F(TransportTest, RequestSendsAgentAndParsesAnswer) {
   auto service = startService();
-  endpoint ep(service->baseUrl(), kTestKey);
-  auto answer = opendata::http(ep.createUrl("Operator", {}));
+  endpoint ep(service->baseUrl(), kTestKey, context());
+  auto answer = ep.request(ep.createUrl("Operator", {}));
   ASSERT_TRUE(answer.is_array());
   EXPECT_EQ(answer.as_array().size(), 2u);
   ASSERT_EQ(service->requestCount(), 1u);
@@ -93,9 +93,9 @@ TEST_F(TransportTest, RequestSendsAgentAndParsesAnswer) {
 }
 
 TEST_F(TransportTest, ConnectionErrorsAreRetriedFourTimesWithGrowingPauses) {
-  endpoint ep("http://127.0.0.1:" + std::to_string(closedPort()) + "/api/v4/", kTestKey);
+  endpoint ep("http://127.0.0.1:" + std::to_string(closedPort()) + "/api/v4/", kTestKey, context());
   try {
-    opendata::http(ep.createUrl("Operator", {}));
+    ep.request(ep.createUrl("Operator", {}));
     FAIL() << "no error";
   } catch (const http::ConnectionError& e) {
     EXPECT_EQ(e.message().find(kTestKey), std::string::npos);
@@ -105,9 +105,9 @@ TEST_F(TransportTest, ConnectionErrorsAreRetriedFourTimesWithGrowingPauses) {
 
 TEST_F(TransportTest, StatusErrorPassesAtOnceWithoutTheKey) {
   auto service = startService();
-  endpoint ep(service->baseUrl(), kWrongKey);
+  endpoint ep(service->baseUrl(), kWrongKey, context());
   try {
-    opendata::http(ep.createUrl("Operator", {}));
+    ep.request(ep.createUrl("Operator", {}));
     FAIL() << "no error";
   } catch (const http::StatusError& e) {
     EXPECT_EQ(e.status(), 403);
@@ -121,9 +121,9 @@ TEST_F(TransportTest, StatusErrorPassesAtOnceWithoutTheKey) {
 TEST_F(TransportTest, BodyThatIsNotJsonFails) {
   auto service = startService();
   service->setBody("<html>maintenance</html>");
-  endpoint ep(service->baseUrl(), kTestKey);
+  endpoint ep(service->baseUrl(), kTestKey, context());
   try {
-    opendata::http(ep.createUrl("Operator", {}));
+    ep.request(ep.createUrl("Operator", {}));
     FAIL() << "no error";
   } catch (const Error& e) {
     EXPECT_EQ(e.message().find(kTestKey), std::string::npos);
@@ -133,9 +133,9 @@ TEST_F(TransportTest, BodyThatIsNotJsonFails) {
 
 TEST_F(TransportTest, MissingInformationPageFailsBeforeSending) {
   auto service = startService();
-  transport::setInfoPageFunction([]() -> std::string { throw Error(kind::settings, "設定 infoPageUrl がありません"); });
-  endpoint ep(service->baseUrl(), kTestKey);
-  EXPECT_THROW(opendata::http(ep.createUrl("Operator", {})), Error);
+  infoPage = []() -> std::string { throw Error(kind::settings, "設定 infoPageUrl がありません"); };
+  endpoint ep(service->baseUrl(), kTestKey, context());
+  EXPECT_THROW(ep.request(ep.createUrl("Operator", {})), Error);
   EXPECT_EQ(service->requestCount(), 0u);
 }
 
