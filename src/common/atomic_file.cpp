@@ -2,9 +2,9 @@
 
 #include "common/paths.h"
 
-#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace kestrune::files {
@@ -13,11 +13,13 @@ namespace fs = std::filesystem;
 namespace {
 constexpr std::string_view kTemporaryMark = ".tmp-";
 
-// Unique within the process; the time keeps two processes writing the same target apart.
+// Unique with all but certainty, within the process and between processes: the time and 64
+// random bits from the system's source.
 std::string temporarySuffix() {
-  static std::atomic<unsigned long long> counter{0};
+  std::random_device source;
+  const unsigned long long bits = (static_cast<unsigned long long>(source()) << 32) ^ source();
   const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-  return std::string(kTemporaryMark) + std::to_string(now) + "-" + std::to_string(counter++);
+  return std::string(kTemporaryMark) + std::to_string(now) + "-" + std::to_string(bits);
 }
 }  // namespace
 

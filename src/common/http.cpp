@@ -1,6 +1,7 @@
 #include "common/http.h"
 
 #include "common/internal/http_platform.h"
+#include "common/url.h"
 
 #include <curl/curl.h>
 
@@ -8,7 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
-#include <mutex>
+#include <optional>
 
 namespace kestrune::http {
 
@@ -48,10 +49,9 @@ std::string statusMessage(long status, const std::string& reason) {
   return text;
 }
 
-void globalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+// curl_easy_init sets libcurl up on its first call; from 7.84 on that set-up is safe from several
+// threads at once, so no call of our own (and no flag remembering it) is needed.
+static_assert(LIBCURL_VERSION_NUM >= 0x075400, "libcurl 7.84 or later: its global set-up must be thread-safe");
 
 // State shared with the curl callbacks of one transfer.
 struct Transfer {
@@ -115,35 +115,6 @@ std::string secondsText(double seconds) {
   return text;
 }
 
-struct UrlDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-
-// Scheme, host (lower-case) and port of an absolute address; empty when it cannot be read.
-struct Origin {
-  std::string scheme, host, port;
-  bool operator==(const Origin&) const = default;
-};
-
-Origin originOf(const std::string& url) {
-  std::unique_ptr<CURLU, UrlDeleter> u(curl_url());
-  Origin o;
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return o;
-  auto part = [&](CURLUPart which, unsigned flags) {
-    char* text = nullptr;
-    std::string out;
-    if (curl_url_get(u.get(), which, &text, flags) == CURLUE_OK && text) out = text;
-    curl_free(text);
-    for (char& c : out)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-  };
-  o.scheme = part(CURLUPART_SCHEME, 0);
-  o.host = part(CURLUPART_HOST, 0);
-  o.port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
-  return o;
-}
-
 struct EasyDeleter {
   void operator()(CURL* h) const { curl_easy_cleanup(h); }
 };
@@ -153,41 +124,15 @@ struct ListDeleter {
 
 }  // namespace
 
-std::string withoutQuery(std::string_view text) {
-  std::string out;
-  size_t pos = 0;
-  while (true) {
-    const size_t scheme = text.find("://", pos);
-    if (scheme == std::string_view::npos) break;
-    // The address runs to the next blank or quote.
-    size_t end = scheme + 3;
-    while (end < text.size() && text[end] != ' ' && text[end] != '"' && text[end] != '\'' &&
-           text[end] != '\n' && text[end] != '\r' && text[end] != '\t' && text[end] != '>') {
-      ++end;
-    }
-    const size_t query = text.substr(scheme, end - scheme).find_first_of("?#");
-    if (query == std::string_view::npos) {
-      out.append(text.substr(pos, end - pos));
-    } else {
-      out.append(text.substr(pos, scheme + query - pos));
-    }
-    pos = end;
-  }
-  out.append(text.substr(pos));
-  return out;
-}
-
 StatusError::StatusError(long status, const std::string& url) : StatusError(status, url, "") {}
 
 StatusError::StatusError(long status, const std::string& /*url*/, const std::string& reason)
     : Error(ErrorKind::httpStatus, statusMessage(status, reason)), status_(status) {}
 
 ConnectionError::ConnectionError(const std::string& reason)
-    : Error(ErrorKind::connection, withoutQuery(reason)), reason_(withoutQuery(reason)) {}
+    : Error(ErrorKind::connection, url::withoutQuery(reason)), reason_(url::withoutQuery(reason)) {}
 
 Response get(const Request& request) {
-  globalInit();
-
   std::unique_ptr<curl_slist, ListDeleter> headers;
   for (const auto& [name, value] : request.headers) {
     // "Name;" is curl's way of sending a header with an empty value.
@@ -206,7 +151,7 @@ Response get(const Request& request) {
   };
   auto deadlineError = [&](const std::string& url) {
     return Error(ErrorKind::timeout, "応答が " + secondsText(request.deadlineSeconds) + " 秒以内に終わりませんでした: " +
-                                    withoutQuery(url));
+                                    url::withoutQuery(url));
   };
 
   // Redirects are followed here, one request at a time, so that each target is checked first.
@@ -252,11 +197,11 @@ Response get(const Request& request) {
     applyPlatformOptions(h, url);
 
     const CURLcode rc = curl_easy_perform(h);
-    const std::string reason = withoutQuery(errorText[0] ? errorText : curl_easy_strerror(rc));
+    const std::string reason = url::withoutQuery(errorText[0] ? errorText : curl_easy_strerror(rc));
 
     if (t.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
       throw Error(ErrorKind::responseTooLarge,
-                  "応答が大きすぎます (上限 " + sizeText(request.maxBodyBytes) + "): " + withoutQuery(url));
+                  "応答が大きすぎます (上限 " + sizeText(request.maxBodyBytes) + "): " + url::withoutQuery(url));
 
     switch (rc) {
       case CURLE_OK:
@@ -265,10 +210,10 @@ Response get(const Request& request) {
       case CURLE_WEIRD_SERVER_REPLY:
         // Once the request went out, the failure is in what came back.
         if (t.requestSent)
-          throw Error(ErrorKind::badStatusLine, "応答が HTTP ではありません: " + withoutQuery(url) + " (" + reason + ")");
-        throw Error(ErrorKind::value, "不正な URL です: " + withoutQuery(url) + " (" + reason + ")");
+          throw Error(ErrorKind::badStatusLine, "応答が HTTP ではありません: " + url::withoutQuery(url) + " (" + reason + ")");
+        throw Error(ErrorKind::value, "不正な URL です: " + url::withoutQuery(url) + " (" + reason + ")");
       case CURLE_URL_MALFORMAT:
-        throw Error(ErrorKind::value, "不正な URL です: " + withoutQuery(url) + " (" + reason + ")");
+        throw Error(ErrorKind::value, "不正な URL です: " + url::withoutQuery(url) + " (" + reason + ")");
       case CURLE_COULDNT_RESOLVE_PROXY:
       case CURLE_COULDNT_RESOLVE_HOST:
       case CURLE_COULDNT_CONNECT:
@@ -283,7 +228,7 @@ Response get(const Request& request) {
         if (request.minBytesPerSecond > 1)
           throw Error(ErrorKind::timeout, "応答が遅すぎます (" + secondsText(request.timeoutSeconds) + " 秒間に毎秒 " +
                                          std::to_string(request.minBytesPerSecond) + " バイト未満): " +
-                                         withoutQuery(url) + " (" + reason + ")");
+                                         url::withoutQuery(url) + " (" + reason + ")");
         throw Error(ErrorKind::timeout, reason);
       case CURLE_GOT_NOTHING:
         if (!t.requestSent) throw ConnectionError(reason);
@@ -305,13 +250,13 @@ Response get(const Request& request) {
         curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) {
       const std::string target = location;
       if (redirects >= kMaxRedirects) throw StatusError(response.status, url, t.reason);
-      const Origin from = originOf(url), to = originOf(target);
-      if (to.scheme != "http" && to.scheme != "https")
-        throw Error(ErrorKind::redirect, "http/https 以外へのリダイレクトを拒否しました: " + withoutQuery(url) + " -> " +
-                                         withoutQuery(target));
-      if (request.sameOriginRedirectsOnly && !(from == to))
-        throw Error(ErrorKind::redirect, "別のホストへのリダイレクトを拒否しました: " + withoutQuery(url) + " -> " +
-                                         withoutQuery(target));
+      const std::optional<url::Parts> from = url::parse(url), to = url::parse(target);
+      if (!to || (to->scheme != "http" && to->scheme != "https"))
+        throw Error(ErrorKind::redirect, "http/https 以外へのリダイレクトを拒否しました: " + url::withoutQuery(url) + " -> " +
+                                         url::withoutQuery(target));
+      if (request.sameOriginRedirectsOnly && !(from && *from == *to))
+        throw Error(ErrorKind::redirect, "別のホストへのリダイレクトを拒否しました: " + url::withoutQuery(url) + " -> " +
+                                         url::withoutQuery(target));
       url = target;
       continue;
     }

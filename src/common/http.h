@@ -80,8 +80,4 @@ class ConnectionError : public Error {
 // Performs one GET (no retries; the sources retry as they need).
 Response get(const Request& request);
 
-// `text` with every address in it ("scheme://..." up to a blank or quote) cut before its "?" or
-// "#": the form in which addresses may appear in messages.
-std::string withoutQuery(std::string_view text);
-
 }  // namespace kestrune::http

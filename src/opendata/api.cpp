@@ -3,8 +3,6 @@
 #include "common/error.h"
 #include "opendata/odpt.h"
 
-#include <map>
-#include <mutex>
 #include <optional>
 #include <unordered_map>
 
@@ -12,36 +10,10 @@ namespace kestrune::opendata {
 
 namespace {
 
-struct CacheEntry {
-  double time;
-  Entity value;
-};
+// Lifetime by data type: every type has the default lifetime.
+double lifetime(const std::string& /*dataType*/) { return api::kDefaultLifetime; }
 
-struct AnswerEntry {
-  double time;
-  std::vector<Entity> answer;
-};
-
-struct Cache {
-  std::mutex mutex;
-  // endpoint serial -> entity id -> entry
-  std::unordered_map<uint64_t, std::unordered_map<std::string, CacheEntry>> lists;
-  // endpoint serial -> query (data type and parameters as sent) -> answer
-  std::unordered_map<uint64_t, std::unordered_map<std::string, AnswerEntry>> answers;
-  // Lifetime by data type; empty, so every type has the default lifetime.
-  std::map<std::string, double> cacheTime;
-
-  // Call with the mutex held.
-  double lifetime(const std::string& dataType) const {
-    auto t = cacheTime.find(dataType);
-    return t == cacheTime.end() ? api::kDefaultLifetime : t->second;
-  }
-};
-
-Cache& cache() {
-  static Cache c;
-  return c;
-}
+double now(const endpoint& ep) { return ep.context().fetcher.clock().now(); }
 
 const boost::json::value* field(const boost::json::object& o, std::string_view key) { return o.if_contains(key); }
 
@@ -53,7 +25,7 @@ std::string idOf(const boost::json::object& entity) {
 }
 
 std::vector<Entity> request(const std::string& dataType, const Params& params, const endpoint& ep) {
-  boost::json::value answer = http(ep.createUrl(dataType, params));
+  boost::json::value answer = ep.request(ep.createUrl(dataType, params));
   if (!answer.is_array()) throw Error(ErrorKind::type, dataType + " の応答が配列ではありません");
   std::vector<Entity> list;
   list.reserve(answer.get_array().size());
@@ -85,24 +57,15 @@ std::string queryKey(const std::string& dataType, const Params& params) {
 
 void storeAnswer(const std::string& dataType, const Params& params, const endpoint& ep,
                  const std::vector<Entity>& answer) {
-  const double now = transport::now();
-  const std::string key = queryKey(dataType, params);
-  auto& c = cache();
-  std::lock_guard l(c.mutex);
-  c.answers[ep.serial()][key] = AnswerEntry{now, answer};
+  ep.context().cache.setAnswer(ep.serial(), queryKey(dataType, params), Cache::Answer{now(ep), answer});
 }
 
 std::optional<std::vector<Entity>> validAnswer(const std::string& dataType, const Params& params,
                                                const endpoint& ep) {
-  const double now = transport::now();
-  const std::string key = queryKey(dataType, params);
-  auto& c = cache();
-  std::lock_guard l(c.mutex);
-  auto list = c.answers.find(ep.serial());
-  if (list == c.answers.end()) return std::nullopt;
-  auto entry = list->second.find(key);
-  if (entry == list->second.end() || !(now - entry->second.time < c.lifetime(dataType))) return std::nullopt;
-  return entry->second.answer;
+  const double time = now(ep);
+  std::optional<Cache::Answer> entry = ep.context().cache.answer(ep.serial(), queryKey(dataType, params));
+  if (!entry || !(time - entry->time < lifetime(dataType))) return std::nullopt;
+  return std::move(entry->answer);
 }
 
 // A query of a lookup: the answer still valid in the cache, else the request, whose entities are
@@ -187,23 +150,48 @@ std::vector<std::string> namePartsOf(std::string_view id) {
   return parts;
 }
 
-Entity api::cacheGet(const std::string& id, const endpoint& ep) {
-  const double now = transport::now();
-  auto& c = cache();
-  std::lock_guard l(c.mutex);
-  auto list = c.lists.find(ep.serial());
-  if (list == c.lists.end()) return nullptr;
+std::uint64_t Cache::enrol() {
+  std::lock_guard l(mutex_);
+  return ++enrolled_;
+}
+
+std::optional<Cache::Entry> Cache::entity(std::uint64_t endpoint, const std::string& id) const {
+  std::lock_guard l(mutex_);
+  auto list = entities_.find(endpoint);
+  if (list == entities_.end()) return std::nullopt;
   auto entry = list->second.find(id);
-  if (entry == list->second.end()) return nullptr;
-  if (now - entry->second.time < c.lifetime(dataTypeOf(id))) return entry->second.value;
+  if (entry == list->second.end()) return std::nullopt;
+  return entry->second;
+}
+
+void Cache::setEntity(std::uint64_t endpoint, const std::string& id, Entry entry) {
+  std::lock_guard l(mutex_);
+  entities_[endpoint][id] = std::move(entry);
+}
+
+std::optional<Cache::Answer> Cache::answer(std::uint64_t endpoint, const std::string& query) const {
+  std::lock_guard l(mutex_);
+  auto list = answers_.find(endpoint);
+  if (list == answers_.end()) return std::nullopt;
+  auto entry = list->second.find(query);
+  if (entry == list->second.end()) return std::nullopt;
+  return entry->second;
+}
+
+void Cache::setAnswer(std::uint64_t endpoint, const std::string& query, Answer answer) {
+  std::lock_guard l(mutex_);
+  answers_[endpoint][query] = std::move(answer);
+}
+
+Entity api::cacheGet(const std::string& id, const endpoint& ep) {
+  const double time = now(ep);
+  std::optional<Cache::Entry> entry = ep.context().cache.entity(ep.serial(), id);
+  if (entry && time - entry->time < lifetime(dataTypeOf(id))) return entry->value;
   return nullptr;
 }
 
 void api::cacheSet(const std::string& id, const endpoint& ep, Entity value) {
-  const double now = transport::now();
-  auto& c = cache();
-  std::lock_guard l(c.mutex);
-  c.lists[ep.serial()][id] = CacheEntry{now, std::move(value)};
+  ep.context().cache.setEntity(ep.serial(), id, Cache::Entry{now(ep), std::move(value)});
 }
 
 std::vector<Entity> api::getDataList(const std::string& dataType, const Params& params, const endpoint& ep) {

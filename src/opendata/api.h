@@ -1,5 +1,5 @@
 #pragma once
-// The open-data API layer: a program-wide entity cache per endpoint (100 s lifetime), list
+// The open-data API layer: an entity cache per endpoint (100 s lifetime), list
 // queries, single-entity lookups answered through group queries, and `get` returning proxies.
 // Besides the entities, the cache remembers the answer of every query that a lookup relies on,
 // empty answers included, for the same lifetime: within it, a lookup never sends a query twice,
@@ -10,7 +10,10 @@
 
 #include <boost/json.hpp>
 
+#include <cstdint>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +36,38 @@ class EntityNotFound : public Error {
 std::string dataTypeOf(std::string_view id);
 // Name parts of an entity id: the text after the first ":" (up to a second ":"), split at ".".
 std::vector<std::string> namePartsOf(std::string_view id);
+
+// The entities and answers of the endpoints that share it, kept apart per endpoint object (each
+// endpoint enrols once, when it is made). Owned by whoever keeps endpoints (for the program's life,
+// or a test's) and handed to them in their Context; times are read from their fetcher's clock.
+// Safe from several threads at once.
+class Cache {
+ public:
+  // A number no other endpoint of this cache has.
+  std::uint64_t enrol();
+
+  struct Entry {
+    double time = 0;
+    Entity value;
+  };
+  struct Answer {
+    double time = 0;
+    std::vector<Entity> answer;
+  };
+
+  std::optional<Entry> entity(std::uint64_t endpoint, const std::string& id) const;
+  void setEntity(std::uint64_t endpoint, const std::string& id, Entry entry);
+  std::optional<Answer> answer(std::uint64_t endpoint, const std::string& query) const;
+  void setAnswer(std::uint64_t endpoint, const std::string& query, Answer answer);
+
+ private:
+  mutable std::mutex mutex_;
+  std::uint64_t enrolled_ = 0;
+  // endpoint -> entity id -> entry
+  std::unordered_map<std::uint64_t, std::unordered_map<std::string, Entry>> entities_;
+  // endpoint -> query (data type and parameters as sent) -> answer
+  std::unordered_map<std::uint64_t, std::unordered_map<std::string, Answer>> answers_;
+};
 
 class api {
  public:

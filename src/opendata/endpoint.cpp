@@ -3,80 +3,13 @@
 #include "common/error.h"
 #include "common/http.h"
 #include "common/json_text.h"
-#include "common/pause.h"
+#include "common/url.h"
+#include "opendata/api.h"
 #include "opendata/odpt.h"
-#include "opendata/sink.h"
 
-#include <atomic>
-#include <chrono>
-#include <mutex>
-#include <thread>
+#include <optional>
 
 namespace kestrune::opendata {
-
-namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-// The host of an absolute http(s) address, lower-cased, without brackets or port.
-std::string hostOf(std::string_view rest) {
-  size_t end = rest.find_first_of("/?#");
-  std::string_view authority = rest.substr(0, end);
-  if (size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-  if (!authority.empty() && authority.front() == '[') {
-    size_t close = authority.find(']');
-    return lower(authority.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
-  }
-  return lower(authority.substr(0, authority.find(':')));
-}
-
-std::atomic<uint64_t> nextSerial{1};
-
-struct TransportState {
-  std::mutex mutex;
-  transport::SleepFunction sleep;
-  transport::ClockFunction clock;
-  transport::InfoPageFunction infoPage;
-};
-
-TransportState& state() {
-  static TransportState s;
-  return s;
-}
-
-void defaultSleep(double seconds) {
-  const auto duration = pauseDuration(seconds);
-  if (duration.count() > 0) std::this_thread::sleep_for(duration);
-}
-
-double defaultClock() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// The consumer key carried in an address, if any (to scrub it from messages).
-std::string keyIn(std::string_view url) {
-  static constexpr std::string_view kParam = "acl%3AconsumerKey=";
-  size_t p = url.find(kParam);
-  if (p == std::string_view::npos) return {};
-  std::string_view rest = url.substr(p + kParam.size());
-  return std::string(rest.substr(0, rest.find('&')));
-}
-
-std::string scrub(std::string text, const std::string& url) {
-  const std::string bare = withoutQuery(url);
-  for (size_t p; (p = text.find(url)) != std::string::npos;) text.replace(p, url.size(), bare);
-  const std::string key = keyIn(url);
-  if (!key.empty())
-    for (size_t p; (p = text.find(key)) != std::string::npos;) text.replace(p, key.size(), "***");
-  return text;
-}
-
-}  // namespace
 
 ParamValue paramFromJson(const boost::json::value* v) {
   if (!v || v->is_null()) return std::monostate{};
@@ -93,11 +26,10 @@ ParamValue paramFromJson(const boost::json::value* v) {
 ParamValue paramFromProxy(const odpt& proxy) { return EntityRef{proxy.id()}; }
 
 void checkBaseUrl(const std::string& baseUrl, const std::string& settingName) {
-  const std::string l = lower(baseUrl);
-  if (l.rfind("https://", 0) == 0 && !hostOf(std::string_view(baseUrl).substr(8)).empty()) return;
-  if (l.rfind("http://", 0) == 0) {
-    const std::string host = hostOf(std::string_view(baseUrl).substr(7));
-    if (host == "127.0.0.1" || host == "::1" || host == "localhost") return;
+  const std::optional<url::Parts> parts = url::parse(baseUrl);
+  if (parts && parts->scheme == "https") return;
+  if (parts && parts->scheme == "http") {
+    if (url::isLoopbackHost(parts->host)) return;
     throw Error(ErrorKind::settings, "設定 " + settingName +
                                     " は https:// のアドレスでなければなりません (a plain http:// address is "
                                     "only accepted for a loopback host)");
@@ -105,31 +37,17 @@ void checkBaseUrl(const std::string& baseUrl, const std::string& settingName) {
   throw Error(ErrorKind::settings, "設定 " + settingName + " は https:// のアドレスでなければなりません");
 }
 
-endpoint::endpoint(std::string baseUrl, std::string consumerKey, const std::string& settingName)
-    : baseUrl_(std::move(baseUrl)), consumerKey_(std::move(consumerKey)), serial_(nextSerial++) {
+endpoint::endpoint(std::string baseUrl, std::string consumerKey, Context context, const std::string& settingName)
+    : baseUrl_(std::move(baseUrl)), consumerKey_(std::move(consumerKey)), context_(std::move(context)) {
   checkBaseUrl(baseUrl_, settingName);
+  serial_ = context_.cache.enrol();
 }
 
-std::string formEncode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size() * 3);
-  for (unsigned char c : text) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
-        c == '-' || c == '~') {
-      out += static_cast<char>(c);
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
-std::string withoutQuery(std::string_view url) { return std::string(url.substr(0, url.find('?'))); }
+endpoint::endpoint(const endpoint& base, progress::Sink& progress)
+    : baseUrl_(base.baseUrl_),
+      consumerKey_(base.consumerKey_),
+      context_{base.context_.fetcher, progress, base.context_.cache, base.context_.infoPage, base.context_.languages},
+      serial_(base.serial_) {}
 
 std::vector<std::pair<std::string, std::string>> filterParams(const Params& args) {
   std::vector<std::pair<std::string, std::string>> filtered;
@@ -150,96 +68,42 @@ std::vector<std::pair<std::string, std::string>> filterParams(const Params& args
 }
 
 std::string endpoint::createUrl(const std::string& dataType, const Params& args) const {
-  const auto filtered = filterParams(args);
+  auto filtered = filterParams(args);
   boost::json::object shown;
   for (const auto& [key, text] : filtered) shown[key] = text;
-  sink().setLength({1});
-  sink().fetched({boost::json::value(baseUrl_ + " " + dataType + " " + json::writeOneLine(shown, true))});
+  context_.progress.report(progress::Length{1});
+  context_.progress.report(progress::Fetched{baseUrl_ + " " + dataType + " " + json::writeOneLine(shown, true)});
 
-  std::string url = baseUrl_ + "odpt:" + dataType + "?";
-  for (const auto& [key, value] : filtered) url += formEncode(key) + "=" + formEncode(value) + "&";
-  url += formEncode("acl:consumerKey") + "=" + formEncode(consumerKey_);
-  return url;
+  filtered.emplace_back("acl:consumerKey", consumerKey_);
+  return url::withQuery(baseUrl_ + "odpt:" + dataType, filtered);
 }
 
-boost::json::value http(const std::string& url) {
-  transport::sleep(transport::kWait);
-  http::Request request;
-  request.url = url;
-  request.headers = {{"User-Agent", transport::userAgent()}};
-  request.timeoutSeconds = transport::kTimeout;
-  request.followRedirects = true;
-  request.sameOriginRedirectsOnly = true;
-  request.maxBodyBytes = transport::kMaxAnswerBytes;
-  request.minBytesPerSecond = transport::kMinBytesPerSecond;
-  request.deadlineSeconds = transport::kDeadline;
-
-  http::Response response;
-  for (int attempt = 0;; ++attempt) {
-    if (attempt > 0) transport::sleep(attempt * 60.0);
-    try {
-      response = http::get(request);
-      break;
-    } catch (const http::StatusError& e) {
-      throw http::StatusError(e.status(), withoutQuery(url));
-    } catch (const http::ConnectionError& e) {
-      if (attempt + 1 >= transport::kAttempts) throw http::ConnectionError(scrub(e.reason(), url));
-    } catch (const Error& e) {
-      throw Error(e.kind(), scrub(e.message(), url));
-    }
-  }
+boost::json::value endpoint::request(const std::string& url) const {
+  if (!context_.infoPage) throw Error(ErrorKind::settings, "設定 infoPageUrl がありません");
+  const std::string userAgent = "Kestrune (user- " + context_.infoPage() + ")";
+  const http::Response response = context_.fetcher.get(url, userAgent, context_.progress, consumerKey_);
   try {
     return json::parse(response.body);
   } catch (const Error& e) {
-    throw Error(e.kind(), withoutQuery(url) + ": " + scrub(e.message(), url));
+    std::string message = e.message();
+    for (size_t p; (p = message.find(consumerKey_)) != std::string::npos;) message.replace(p, consumerKey_.size(), "***");
+    throw Error(e.kind(), url::withoutQuery(url) + ": " + url::withoutQuery(message));
   }
 }
 
 namespace transport {
 
-void setSleepFunction(SleepFunction f) {
-  std::lock_guard l(state().mutex);
-  state().sleep = std::move(f);
-}
-void resetSleepFunction() { setSleepFunction(nullptr); }
-void sleep(double seconds) {
-  SleepFunction f;
-  {
-    std::lock_guard l(state().mutex);
-    f = state().sleep;
-  }
-  if (f)
-    f(seconds);
-  else
-    defaultSleep(seconds);
-}
-
-void setClock(ClockFunction f) {
-  std::lock_guard l(state().mutex);
-  state().clock = std::move(f);
-}
-void resetClock() { setClock(nullptr); }
-double now() {
-  ClockFunction f;
-  {
-    std::lock_guard l(state().mutex);
-    f = state().clock;
-  }
-  return f ? f() : defaultClock();
-}
-
-void setInfoPageFunction(InfoPageFunction f) {
-  std::lock_guard l(state().mutex);
-  state().infoPage = std::move(f);
-}
-std::string userAgent() {
-  InfoPageFunction f;
-  {
-    std::lock_guard l(state().mutex);
-    f = state().infoPage;
-  }
-  if (!f) throw Error(ErrorKind::settings, "設定 infoPageUrl がありません");
-  return "Kestrune (user- " + f() + ")";
+fetch::Policy policy() {
+  fetch::Policy p;
+  p.pause = kWait;
+  p.retryPauses = {60, 120, 180};
+  p.timeoutSeconds = kTimeout;
+  p.maxBodyBytes = kMaxAnswerBytes;
+  p.minBytesPerSecond = kMinBytesPerSecond;
+  p.deadlineSeconds = kDeadline;
+  p.takeTurns = false;
+  p.reportFailures = false;
+  return p;
 }
 
 }  // namespace transport

@@ -1,6 +1,9 @@
 #pragma once
 // Request layer of the open-data client: one endpoint (base address and consumer key), the
 // request address with its progress report, and the paced, retried JSON transport.
+#include "common/fetch.h"
+#include "common/progress.h"
+
 #include <boost/json.hpp>
 
 #include <cstddef>
@@ -33,66 +36,64 @@ ParamValue paramFromProxy(const odpt& proxy);
 // list is its texts joined by ",".
 std::vector<std::pair<std::string, std::string>> filterParams(const Params& args);
 
-// One open-data endpoint. Identity only: not copyable; the cache is keyed by the endpoint object.
+class Cache;
+
+// What the requests of an endpoint are handed by its owner: the paced, retried requests
+// (transport::policy()), where progress goes, the entity cache (api.h), and the information-page
+// address named in the User-Agent (the provider may throw, e.g. for a missing setting, which fails
+// the request before anything is sent). Every object must outlive the endpoints made with it.
+struct Context {
+  fetch::Fetcher& fetcher;
+  progress::Sink& progress;
+  Cache& cache;
+  std::function<std::string()> infoPage;
+  // Language codes preferred to the default list when titles are chosen (see odpt.h).
+  std::vector<std::string> languages = {};
+};
+
+// One open-data endpoint. Identity only: not copyable.
 class endpoint {
  public:
   // `settingName` names the base-address setting in errors. The base address must be an
   // https:// address, or an http:// one whose host is a loopback address (127.0.0.1, ::1,
   // localhost): the consumer key travels in the query. Throws Error (kind SettingsError).
-  endpoint(std::string baseUrl, std::string consumerKey, const std::string& settingName = "baseUrl");
+  endpoint(std::string baseUrl, std::string consumerKey, Context context, const std::string& settingName = "baseUrl");
+  // The same endpoint, its entries in the cache included, reporting to `progress`: one call's view
+  // of an endpoint kept for longer. The view refers to its context's fetcher and cache, not to `base`.
+  endpoint(const endpoint& base, progress::Sink& progress);
   endpoint(const endpoint&) = delete;
   endpoint& operator=(const endpoint&) = delete;
 
   // The request address for a data type and ordered parameters. Reports the fetch to the
-  // progress sink (setLength 1, then fetched "<base> <type> <params as JSON>") before the
+  // progress sink (Length 1, then Fetched "<base> <type> <params as JSON>") before the
   // consumer key is appended, so the key never reaches the report.
   std::string createUrl(const std::string& dataType, const Params& args) const;
 
-  // A number unique to this endpoint object for the run (the cache's key).
-  uint64_t serial() const noexcept { return serial_; }
+  // GET of an address made by createUrl through the context's fetcher, with the User-Agent, and
+  // JSON parsing of the body. Errors never carry the query of the address nor the key.
+  boost::json::value request(const std::string& url) const;
+
+  const std::string& baseUrl() const noexcept { return baseUrl_; }
+  const Context& context() const noexcept { return context_; }
+  // This endpoint's number in its context's cache.
+  std::uint64_t serial() const noexcept { return serial_; }
 
  private:
   std::string baseUrl_;
   std::string consumerKey_;
-  uint64_t serial_;
+  Context context_;
+  std::uint64_t serial_ = 0;
 };
 
 // Throws Error (kind SettingsError) naming `settingName` when `baseUrl` is not https:// and not
 // http:// on a loopback host.
 void checkBaseUrl(const std::string& baseUrl, const std::string& settingName);
 
-// Form encoding of one key or value: letters, digits and "_.-~" stay, a blank becomes "+",
-// every other byte "%XX" (upper-case hexadecimal).
-std::string formEncode(std::string_view text);
-
-// The address with its query removed (for messages).
-std::string withoutQuery(std::string_view url);
-
-// GET with the 0.1 s pause, the User-Agent header, up to four attempts (pauses of 60, 120 and
-// 180 s before the retries, which only a connection error causes), a 15 s time-out, the answer
-// limits of `transport`, and JSON parsing of the body. A redirect is followed only to the same
-// scheme, host and port. Errors never carry the query of the address.
-boost::json::value http(const std::string& url);
-
-// Program-wide transport settings. Each is safe to change from any thread.
+// The rules of open-data requests: a 0.1 s pause before each, up to four attempts (pauses of 60,
+// 120 and 180 s before the retries, which only a connection error causes), a 15 s time-out and
+// the answer limits below. Requests of several threads do not take turns; failed attempts are
+// not reported.
 namespace transport {
-using SleepFunction = std::function<void(double seconds)>;
-using ClockFunction = std::function<double()>;  // seconds, fractional
-using InfoPageFunction = std::function<std::string()>;
-
-void setSleepFunction(SleepFunction f);  // default: a blocking sleep
-void resetSleepFunction();
-void sleep(double seconds);
-
-void setClock(ClockFunction f);  // default: the steady clock
-void resetClock();
-double now();
-
-// The information-page address named in the User-Agent header; the provider may throw (a
-// missing setting), which fails the request before anything is sent.
-void setInfoPageFunction(InfoPageFunction f);
-std::string userAgent();
-
 inline constexpr double kWait = 0.1;
 inline constexpr double kTimeout = 15.0;
 inline constexpr int kAttempts = 4;
@@ -101,6 +102,8 @@ inline constexpr int kAttempts = 4;
 inline constexpr std::size_t kMaxAnswerBytes = 64 * 1024 * 1024;
 inline constexpr long kMinBytesPerSecond = 1024;
 inline constexpr double kDeadline = 300;
+
+fetch::Policy policy();
 }  // namespace transport
 
 }  // namespace kestrune::opendata

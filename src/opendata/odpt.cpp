@@ -8,15 +8,6 @@ namespace kestrune::opendata {
 
 namespace {
 
-std::mutex& langageMutex() {
-  static std::mutex m;
-  return m;
-}
-std::vector<std::string>& fource() {
-  static std::vector<std::string> f;
-  return f;
-}
-
 bool isReference(const boost::json::value& v) {
   if (!v.is_string()) return false;
   std::string_view s = v.get_string();
@@ -41,30 +32,16 @@ const boost::json::value* lookup(const boost::json::object& map, const std::stri
 
 std::vector<std::string> langage::defaultList() { return {"ja", "en", "ja-Hrkt", "ko", "zh-Hans", "zh-Hant"}; }
 
-std::vector<std::string> langage::get() {
-  std::vector<std::string> list;
-  {
-    std::lock_guard l(langageMutex());
-    list = fource();
-  }
+std::vector<std::string> langage::of(const endpoint& ep) {
+  std::vector<std::string> list = ep.context().languages;
   for (auto& code : defaultList()) list.push_back(std::move(code));
   return list;
 }
 
-void langage::set(const std::string& code) {
-  std::lock_guard l(langageMutex());
-  fource().insert(fource().begin(), code);
-}
-
-void langage::set(const std::vector<std::string>& codes) {
-  std::lock_guard l(langageMutex());
-  fource() = codes;
-}
-
-std::optional<std::string> byPreference(const boost::json::value* languageMap) {
+std::optional<std::string> byPreference(const boost::json::value* languageMap, const std::vector<std::string>& order) {
   if (!languageMap || !languageMap->is_object()) return std::nullopt;
   const auto& map = languageMap->get_object();
-  for (const auto& code : langage::get())
+  for (const auto& code : order)
     if (const auto* v = map.if_contains(code); v && v->is_string()) return std::string(v->get_string());
   return std::nullopt;
 }
@@ -169,7 +146,7 @@ std::string odpt::str(const std::vector<std::string>& lang) const {
   if (!type.empty() && type[0] >= 'A' && type[0] <= 'Z') type[0] = static_cast<char>(type[0] - 'A' + 'a');
   if (const auto* titles = e.if_contains("odpt:" + type + "Title"); titles && titles->is_object()) {
     const auto& map = titles->get_object();
-    for (const auto& code : lang.empty() ? langage::get() : lang)
+    for (const auto& code : lang.empty() ? langage::of(*s_->ep) : lang)
       if (const auto* v = map.if_contains(code); v && v->is_string()) return std::string(v->get_string());
   }
   if (const auto* t = e.if_contains("dc:title"); t && t->is_string()) return std::string(t->get_string());

@@ -2,7 +2,7 @@
 // Entity proxies of the open-data client. An `odpt` holds an entity id and fetches the entity
 // (through the cached API layer) only when something of it is first needed; reading a field
 // gives a wrapped value, in which entity references are new proxies and nested objects are
-// `odptObject` maps. Titles are chosen by the program-wide language preference (`langage`).
+// `odptObject` maps. Titles are chosen by the endpoint's language preference (`langage`).
 #include "opendata/api.h"
 
 #include <boost/json.hpp>
@@ -21,18 +21,16 @@ class endpoint;
 class odpt;
 class odptObject;
 
-// The language preference: `fource` followed by the default list.
-class langage {
- public:
-  static std::vector<std::string> defaultList();  // ja, en, ja-Hrkt, ko, zh-Hans, zh-Hant
-  static std::vector<std::string> get();
-  static void set(const std::string& code);              // put one code at the front of fource
-  static void set(const std::vector<std::string>& codes);  // fource becomes a copy of codes
-};
+// The language preference of an endpoint: the codes of its context's `languages` followed by the
+// default list.
+namespace langage {
+std::vector<std::string> defaultList();  // ja, en, ja-Hrkt, ko, zh-Hans, zh-Hant
+std::vector<std::string> of(const endpoint& ep);
+}  // namespace langage
 
-// The text of the first preferred language that a language map holds, or nothing (also when the
+// The text of the first language of `order` that a language map holds, or nothing (also when the
 // value is not a map).
-std::optional<std::string> byPreference(const boost::json::value* languageMap);
+std::optional<std::string> byPreference(const boost::json::value* languageMap, const std::vector<std::string>& order);
 
 // A wrapped field value. Built from the raw JSON value on every read:
 //   a text beginning "odpt." that contains ":" -> a proxy (not fetched) on the same endpoint;

@@ -3,7 +3,6 @@
 #include "common/error.h"
 #include "common/nearest.h"
 #include "common/unicode.h"
-#include "opendata/sink.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,22 +28,13 @@ constexpr CalendarDia kCalendars[] = {
 
 const char* const kMiddleDot = "・";
 
-std::mutex& randomMutex() {
-  static std::mutex m;
-  return m;
-}
-std::mt19937& colourRandom() {
-  static std::mt19937 rng{std::random_device{}()};
-  return rng;
-}
-
 std::string beforeT(std::string_view s) { return std::string(s.substr(0, s.find('T'))); }
 
 bj::value rawOrNull(const Value& v) { return v.isAbsent() ? bj::value(nullptr) : v.raw(); }
 
-bj::array noteList(const Value& v) {
+bj::array noteList(const Value& v, const std::vector<std::string>& order) {
   bj::array out;
-  if (auto text = byPreference(v.isAbsent() ? nullptr : &v.raw())) out.emplace_back(*text);
+  if (auto text = byPreference(v.isAbsent() ? nullptr : &v.raw(), order)) out.emplace_back(*text);
   return out;
 }
 
@@ -56,18 +46,18 @@ std::string stationKey(const odpt& station) {
 
 // A train name: a language map by preference, or a list of such maps (a train that runs under
 // several names), each by preference, joined by "・"; null when none is in a preferred language.
-bj::value trainNameOf(const Value& v) {
+bj::value trainNameOf(const Value& v, const std::vector<std::string>& order) {
   if (v.isArray()) {
     std::string joined;
     for (const auto& e : v.array()) {
-      auto text = byPreference(&e.raw());
+      auto text = byPreference(&e.raw(), order);
       if (!text) continue;
       if (!joined.empty()) joined += kMiddleDot;
       joined += *text;
     }
     return joined.empty() ? bj::value(nullptr) : bj::value(joined);
   }
-  auto text = byPreference(v.isAbsent() ? nullptr : &v.raw());
+  auto text = byPreference(v.isAbsent() ? nullptr : &v.raw(), order);
   return text ? bj::value(*text) : bj::value(nullptr);
 }
 
@@ -79,7 +69,8 @@ std::string joinIds(const std::vector<std::string>& ids, const char* separator) 
 
 class Builder {
  public:
-  Builder(const std::string& railwayId, const endpoint& ep) : railwayId_(railwayId), ep_(ep) {}
+  Builder(const std::string& railwayId, const endpoint& ep, std::mt19937& rng)
+      : railwayId_(railwayId), ep_(ep), rng_(rng) {}
 
   bj::object build();
 
@@ -111,7 +102,10 @@ class Builder {
   const std::string& directionOf(const odpt& train);
 
   std::string railwayId_;
+  progress::Sink& progress() const { return ep_.context().progress; }
   const endpoint& ep_;
+  std::mt19937& rng_;
+  const std::vector<std::string> languages_ = langage::of(ep_);
   std::unordered_map<odpt, std::string> directions_;
   std::unordered_set<std::string> ownStations_;  // the ids of the railway's station order
   // Entities named from their ids, and timetables found absent, each once, in order of finding.
@@ -181,12 +175,12 @@ bool Builder::isPresent(const odpt& station) {
 
 void Builder::reportAbsences() {
   if (!missingOrder_.empty())
-    sink().message({bj::value("次の列車時刻表のデータが存在しないため、直通運転をその手前で打ち切りました: " +
-                              joinIds(missingOrder_, "、"))});
+    progress().report(progress::Message{"次の列車時刻表のデータが存在しないため、直通運転をその手前で打ち切りました: " +
+                                        joinIds(missingOrder_, "、")});
   if (!absentOrder_.empty()) {
     std::vector<std::string> named;
     for (const auto& id : absentOrder_) named.push_back(absentNames_.at(id) + " (" + id + ")");
-    sink().message({bj::value("次のデータが存在しないため、ID の末尾を名前にしました: " + joinIds(named, "、"))});
+    progress().report(progress::Message{"次のデータが存在しないため、ID の末尾を名前にしました: " + joinIds(named, "、")});
   }
 }
 
@@ -200,7 +194,7 @@ bj::object Builder::build() {
   odpt railway(railwayId_, ep_);
   bj::object railwayData;
 
-  sink().message({"(1) 路線情報生成中"});
+  progress().report(progress::Stage{"(1) 路線情報生成中"});
   odpt oper = requireReference(railway, "operator", "odpt:operator");
   odpt ascending = requireReference(railway, "ascendingRailDirection", "odpt:ascendingRailDirection");
   odpt descending = requireReference(railway, "descendingRailDirection", "odpt:descendingRailDirection");
@@ -208,7 +202,7 @@ bj::object Builder::build() {
   railwayData["ascendingDirectionName"] = ascending.str();
   railwayData["descendingDirectionName"] = descending.str();
 
-  sink().message({"(2) 駅情報生成中"});
+  progress().report(progress::Stage{"(2) 駅情報生成中"});
   Value order = railway.field("stationOrder");
   if (!order.isArray()) throw Error(ErrorKind::key, railwayId_ + " に odpt:stationOrder がありません");
   bj::array stations;
@@ -218,7 +212,7 @@ bj::object Builder::build() {
     const odptObject entry = element.object();
     const Value id = entry["odpt:station"];
     if (id.isProxy()) ownStations_.insert(id.proxy().id());
-    auto title = byPreference(&entry.raw().at("odpt:stationTitle"));
+    auto title = byPreference(&entry.raw().at("odpt:stationTitle"), languages_);
     if (!title) {
       // The railway's own data is broken: a station of the line needs a name.
       const std::string which = id.isProxy() ? id.proxy().id() : std::to_string(stations.size() + 1) + " 番目の駅";
@@ -229,7 +223,7 @@ bj::object Builder::build() {
     stations.push_back(std::move(station));
   }
 
-  sink().message({"(3) 列車情報生成中"});
+  progress().report(progress::Stage{"(3) 列車情報生成中"});
   directions_.emplace(ascending, "DN");
   directions_.emplace(descending, "UP");
   bj::object trains;
@@ -271,10 +265,10 @@ bj::object Builder::build() {
 
   reportAbsences();
 
-  sink().message({"(4) 環状線設定中"});
+  progress().report(progress::Stage{"(4) 環状線設定中"});
   renumberRepeatedStations(stations, trains);
 
-  sink().message({"(5) 種別取得中"});
+  progress().report(progress::Stage{"(5) 種別取得中"});
   // Type names in order of first occurrence (trains before their stops). A null type has no
   // entry of its own: the converter gives such a stop the type of the stops around it. A train
   // with no type at all (the service leaves "odpt:trainType" out on some) is converted under the
@@ -292,11 +286,7 @@ bj::object Builder::build() {
       for (const auto& stop : t.at("timetable").get_array()) typed = addType(stop.get_object().at("type")) || typed;
       if (!typed) addType(bj::value(""));
     }
-  std::vector<std::string> colours;
-  {
-    std::lock_guard l(randomMutex());
-    colours = makeColours(typeNames.size(), colourRandom());
-  }
+  const std::vector<std::string> colours = makeColours(typeNames.size(), rng_);
   bj::object types;
   for (size_t i = 0; i < typeNames.size(); ++i) {
     bj::object entry;
@@ -328,11 +318,11 @@ bj::object Builder::makeTrain(const odpt& train) {
   else
     t["via"] = nullptr;
   t["type"] = titleOrNull(train.field("trainType"));
-  t["name"] = bj::array{trainNameOf(train.field("trainName")), 0};
+  t["name"] = bj::array{trainNameOf(train.field("trainName"), languages_), 0};
   t["distance"] = 0;
   t["owner"] = titleOrNull(train.field("trainOwner"));
   t["fareType"] = rawOrNull(train.field("needExtraFee"));
-  t["note"] = noteList(train.field("note"));
+  t["note"] = noteList(train.field("note"), languages_);
   t["timetable"] = getTimetable(train);
   return t;
 }
@@ -408,14 +398,14 @@ bj::object Builder::getStationTimetable(const odpt& part, const odptObject& stop
     entry["platform"] = number.raw();
   else if (Value name = stop.field("platformName"); name.isObject()) {
     // The service gives platform names as language maps; the converter needs a text.
-    auto text = byPreference(&name.raw());
+    auto text = byPreference(&name.raw(), languages_);
     entry["platform"] = text ? bj::value(*text) : bj::value(nullptr);
   } else
     entry["platform"] = rawOrNull(name);
   entry["number"] = rawOrNull(part.field("trainNumber"));
   entry["type"] = titleOrNull(part.field("trainType"));
   entry["destination"] = joinedTitles(part.field("destinationStation"));
-  entry["note"] = noteList(stop.field("note"));
+  entry["note"] = noteList(stop.field("note"), languages_);
   return entry;
 }
 
@@ -458,7 +448,9 @@ bj::array Builder::getTimetable(const odpt& train) {
 
 }  // namespace
 
-bj::object createTrainJson(const std::string& railway, const endpoint& ep) { return Builder(railway, ep).build(); }
+bj::object createTrainJson(const std::string& railway, const endpoint& ep, std::mt19937& rng) {
+  return Builder(railway, ep, rng).build();
+}
 
 std::string getShortTypeName(const std::string& type) {
   if (unicode::length(type) < 3) return type;
@@ -552,11 +544,6 @@ std::vector<std::string> makeColours(size_t n, std::mt19937& rng) {
   for (size_t i = 0; i < n; ++i) colours.push_back(colourOfHue(h0 + static_cast<double>(i) / static_cast<double>(n)));
   std::shuffle(colours.begin(), colours.end(), rng);
   return colours;
-}
-
-void seedColourRandom(std::mt19937::result_type seed) {
-  std::lock_guard l(randomMutex());
-  colourRandom().seed(seed);
 }
 
 }  // namespace kestrune::opendata

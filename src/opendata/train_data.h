@@ -21,7 +21,8 @@ namespace kestrune::opendata {
 // Each is looked up once per build, and one message after the trains names each of them once.
 // A station of the railway itself that is not published, or whose title is in no preferred
 // language, fails the build naming the station.
-boost::json::object createTrainJson(const std::string& railway, const endpoint& ep);
+// The colours of the types are drawn from `rng`.
+boost::json::object createTrainJson(const std::string& railway, const endpoint& ep, std::mt19937& rng);
 
 // The abbreviation of a type name, at most three characters.
 std::string getShortTypeName(const std::string& type);
@@ -37,8 +38,5 @@ void renumberRepeatedStations(boost::json::array& stations, boost::json::object&
 std::string colourOfHue(double h);
 // `n` colours with hues evenly spaced from a random start in [0, 1/n), in random order.
 std::vector<std::string> makeColours(size_t n, std::mt19937& rng);
-
-// The random source of the colours: seeded from std::random_device; tests may reseed it.
-void seedColourRandom(std::mt19937::result_type seed);
 
 }  // namespace kestrune::opendata

@@ -50,7 +50,27 @@ void ConversionClaim::release() {
 
 App::App() : App(Settings{}) {}
 
-App::App(Settings settings, const std::string& outputDir) : siteWait_(sitescrape::waiter::kLeastWaitTime) {
+void SwitchableClock::setSleep(SleepFunction f) {
+  std::lock_guard l(mutex_);
+  sleep_ = std::move(f);
+}
+
+void SwitchableClock::sleep(double seconds) {
+  SleepFunction f;
+  {
+    std::lock_guard l(mutex_);
+    f = sleep_;
+  }
+  if (f)
+    f(seconds);
+  else
+    steady_.sleep(seconds);
+}
+
+App::App(Settings settings, const std::string& outputDir)
+    : siteFetcher_(siteClock_, sitescrape::waiter::policy()),
+      openDataFetcher_(openDataClock_, opendata::transport::policy()),
+      random_(std::random_device{}()) {
   setSettings(std::move(settings));
   setOutputDir(outputDir.empty() ? programDirectory() : outputDir);
 }
@@ -64,15 +84,17 @@ std::shared_ptr<const Settings> App::settings() const {
 
 void App::setSettings(Settings settings) {
   auto shared = std::make_shared<const Settings>(std::move(settings));
-  // The open-data requests name the information page; a missing setting fails each request, not
-  // start-up.
-  opendata::transport::setInfoPageFunction([shared] { return shared->requireInfoPageUrl(); });
   std::lock_guard l(mutex_);
   settings_ = shared;
-  buildEndpoints(*shared);
+  buildEndpoints(shared);
 }
 
-void App::buildEndpoints(const Settings& s) {
+void App::buildEndpoints(const std::shared_ptr<const Settings>& shared) {
+  const Settings& s = *shared;
+  // The open-data requests name the information page; a missing setting fails each request, not
+  // start-up.
+  const opendata::Context context{openDataFetcher_, quiet_, openDataCache_,
+                                  [shared] { return shared->requireInfoPageUrl(); }};
   std::map<std::string, std::shared_ptr<const EndpointSlot>> table;
   // One endpoint per open-data source, under the source's name.
   for (std::string_view sourceName : sourceNames("odpt")) {
@@ -81,7 +103,8 @@ void App::buildEndpoints(const Settings& s) {
     try {
       const std::string& baseUrl = s.requireEndpointBaseUrl(name);
       const std::string& key = s.requireConsumerKey(name);
-      slot->ep = std::make_shared<const opendata::endpoint>(baseUrl, key, std::string("endpoints.") + name + ".baseUrl");
+      slot->ep = std::make_shared<const opendata::endpoint>(baseUrl, key, context,
+                                                            std::string("endpoints.") + name + ".baseUrl");
     } catch (const Error& e) {
       slot->errorKind = e.kind();
       slot->errorMessage = e.message();
@@ -161,17 +184,10 @@ bool App::cancelConversion() {
   return true;
 }
 
-double App::siteWait() const {
-  std::lock_guard l(mutex_);
-  return siteWait_;
-}
+double App::siteWait() const { return siteFetcher_.pause(); }
 
-void App::setSiteWait(double seconds) {
-  std::lock_guard l(mutex_);
-  // The scraper checks the bounds and paces its fetches with the value.
-  sitescrape::waiter::setWaitTime(seconds);
-  siteWait_ = seconds;
-}
+// The scraper checks the bounds; its fetches read the pause as each starts.
+void App::setSiteWait(double seconds) { sitescrape::waiter::setWaitTime(siteFetcher_, seconds); }
 
 double waitTimeFor(double requested) {
   return requested >= 1 || !std::isfinite(requested) ? requested : 2;

@@ -1,7 +1,11 @@
 #pragma once
 // The running program's shared parts, built once in main and handed to what needs them: the
 // settings, the output folder, the page the reports go to, the opener of written files, the one
-// conversion that may run at a time, the open-data endpoint table and the site's pause.
+// conversion that may run at a time, the fetchers of both sources with their clocks (the site's
+// pause lives in its fetcher), the open-data endpoint table and entity cache, and the random
+// generator of the open-data type colours.
+#include "common/fetch.h"
+#include "opendata/api.h"
 #include "shell/open_file.h"
 #include "shell/page_functions.h"
 #include "shell/settings.h"
@@ -9,9 +13,11 @@
 #include <boost/json.hpp>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -25,6 +31,22 @@ class endpoint;
 namespace kestrune::shell {
 
 class App;
+
+// The steady clock, whose sleep its owner may replace: the page shell and the command line make a
+// pause that the page or Ctrl-C ends early, a test one that records the pauses.
+class SwitchableClock final : public fetch::Clock {
+ public:
+  using SleepFunction = std::function<void(double seconds)>;
+  // nullptr: a plain blocking sleep.
+  void setSleep(SleepFunction f);
+  void sleep(double seconds) override;
+  double now() override { return steady_.now(); }
+
+ private:
+  std::mutex mutex_;
+  SleepFunction sleep_;
+  fetch::SteadyClock steady_;
+};
 
 // The right to run the one conversion of an App, held while it runs. An empty claim was refused
 // because another conversion holds it. Released when destroyed.
@@ -84,7 +106,9 @@ class App {
   bool cancelConversion();
 
   // The open-data endpoint of that name, built from the settings; an endpoint whose settings are
-  // missing or wrong throws the settings error, an unknown name a KeyError.
+  // missing or wrong throws the settings error, an unknown name a KeyError. It reports to no sink:
+  // a call makes its own view of it (opendata::endpoint(base, progress)), which shares its cache
+  // entries.
   std::shared_ptr<const opendata::endpoint> endpoint(const std::string& name) const;
 
   // The pause before each site page, in seconds (see waitTimeFor for the rule applied to what a
@@ -93,10 +117,21 @@ class App {
   double siteWait() const;
   void setSiteWait(double seconds);
 
+  // The paced, retried requests of each source, shared by every call of that source (the site's
+  // take turns between threads), and the clocks they sleep and read the time through.
+  fetch::Fetcher& siteFetcher() { return siteFetcher_; }
+  fetch::Fetcher& openDataFetcher() { return openDataFetcher_; }
+  SwitchableClock& siteClock() { return siteClock_; }
+  SwitchableClock& openDataClock() { return openDataClock_; }
+
+  // The generator of the colours given to the train types of open-data records. Only the running
+  // conversion uses it (see claimConversion).
+  std::mt19937& typeColourRandom() { return random_; }
+
  private:
   friend class ConversionClaim;
   struct EndpointSlot;
-  void buildEndpoints(const Settings& settings);
+  void buildEndpoints(const std::shared_ptr<const Settings>& settings);
 
   mutable std::mutex mutex_;
   std::shared_ptr<const Settings> settings_;
@@ -104,7 +139,14 @@ class App {
   std::shared_ptr<PageFunctions> page_;
   FileOpener opener_;
   std::map<std::string, std::shared_ptr<const EndpointSlot>> endpoints_;
-  double siteWait_;
+
+  SwitchableClock siteClock_;
+  SwitchableClock openDataClock_;
+  fetch::Fetcher siteFetcher_;
+  fetch::Fetcher openDataFetcher_;
+  opendata::Cache openDataCache_;
+  progress::NullSink quiet_;  // the table's endpoints report nowhere
+  std::mt19937 random_;
 
   std::atomic_flag conversionFlag_ = ATOMIC_FLAG_INIT;
   cancel::Token* runningToken_ = nullptr;  // under mutex_

@@ -75,7 +75,8 @@ std::unique_ptr<sitescrape::PageCache> pageCacheFor(const Settings& s, double ag
   limits.maxAgeSeconds = ageHours * 3600;
   const double bytes = s.pageCacheMegabytes * 1000 * 1000;
   limits.maxBytes = bytes < 1e18 ? static_cast<std::uintmax_t>(bytes) : std::uintmax_t(1e18);
-  return std::make_unique<sitescrape::PageCache>(files::fromUtf8(*s.pageCacheFolder), limits);
+  return std::make_unique<sitescrape::PageCache>(files::fromUtf8(*s.pageCacheFolder), limits,
+                                                 progress);
 }
 
 void reportFailure(ErrorKind kind, const std::string& message, const ConversionOptions& options,

@@ -5,7 +5,6 @@
 #include "common/json_text.h"
 #include "common/paths.h"
 #include "opendata/endpoint.h"
-#include "opendata/sink.h"
 #include "shell/cache_folder.h"
 #include "shell/commands.h"
 #include "shell/driver.h"
@@ -16,10 +15,8 @@
 #include "shell/app.h"
 #include "shell/source.h"
 #include "shell/source_calls.h"
-#include "shell/source_progress.h"
 #include "shell/summary.h"
 #include "sitescrape/page_cache.h"
-#include "sitescrape/sink.h"
 #include "sitescrape/waiter.h"
 
 #include <CLI/CLI.hpp>
@@ -257,23 +254,24 @@ std::function<void(double)> consoleSleep(std::function<double()> usualPause) {
   };
 }
 
-// The command line's receivers of the sources' progress, for the life of one command.
+// The command line's receivers of the sources' progress, and its pauses, for the life of one
+// command: the site's progress counts its pages, the open data's names each request.
 struct ConsoleReports {
+  App& app;
   ConsoleProgress site;
   ConsoleProgress openData;
-  SourceSinkBinding siteBinding;
-  SourceSinkBinding openDataBinding;
-  explicit ConsoleReports(const App& app)
-      : site(app, true),
-        openData(app, false),
-        siteBinding(sitescrape::sink(), site),
-        openDataBinding(opendata::sink(), openData) {
-    sitescrape::waiter::setFunction(consoleSleep([&app] { return app.siteWait(); }));
-    opendata::transport::setSleepFunction(consoleSleep([] { return opendata::transport::kWait; }));
+  explicit ConsoleReports(App& app) : app(app), site(app, true), openData(app, false) {
+    app.siteClock().setSleep(consoleSleep([&app] { return app.siteFetcher().pause(); }));
+    app.openDataClock().setSleep(consoleSleep([&app] { return app.openDataFetcher().pause(); }));
   }
   ~ConsoleReports() {
-    sitescrape::waiter::resetFunction();
-    opendata::transport::resetSleepFunction();
+    app.siteClock().setSleep(nullptr);
+    app.openDataClock().setSleep(nullptr);
+  }
+  // The receiver of a run of `source`.
+  ConsoleProgress& of(const std::string& source) {
+    const Source* s = findSource(source);
+    return s && s->family() == ekitanSource().family() ? site : openData;
   }
   ConsoleReports(const ConsoleReports&) = delete;
   ConsoleReports& operator=(const ConsoleReports&) = delete;
@@ -286,7 +284,7 @@ int convertRecord(App& app, ConsoleReports& reports, const std::string& source, 
   cancel::Token token;
   routeInterruptsTo(token);
   ConversionOptions run;
-  run.progress = &reports.site;  // the run's notes; the path and a failure are printed below
+  run.progress = &reports.of(source);  // the run's progress; the path and a failure are printed below
   run.failureOut = nullptr;  // printed once, on standard error, by main
   run.cancel = &token;
   run.cacheAgeHours = cacheAgeHours;
@@ -375,7 +373,7 @@ int commandFetch(App& app, ConsoleReports& reports, const CommandLine& cl) {
   throw UsageError("fetch の後には ekitan か odpt を指定してください (受け取った値: " + which + ")");
 }
 
-int commandList(const App& app, const CommandLine& cl) {
+int commandList(App& app, ConsoleReports& reports, const CommandLine& cl) {
   const auto& p = cl.positional;
   if (p.size() < 2) throw UsageError("list の後には一覧の種類を指定してください");
   auto expect = [&](size_t n) {
@@ -384,20 +382,20 @@ int commandList(const App& app, const CommandLine& cl) {
   boost::json::value result;
   if (p[1] == "ekitan-lines") {
     expect(3);
-    result = getEkitanLineList(app, p[2]);
+    result = getEkitanLineList(app, reports.site, p[2]);
   } else if (p[1] == "ekitan-sections") {
     expect(3);
-    result = getEkitanSectionList(app, p[2]);
+    result = getEkitanSectionList(app, reports.site, p[2]);
   } else if (p[1] == "odpt-operators") {
     expect(3);
-    result = getODPTOperatorList(app, p[2]);
+    result = getODPTOperatorList(app, reports.openData, p[2]);
   } else if (p[1] == "odpt-railways") {
     expect(4);
-    result = getODPTRailwayList(app, p[3], p[2]);
+    result = getODPTRailwayList(app, reports.openData, p[3], p[2]);
     // No railway: tell an operator that the endpoint does not know from one without railways.
     if (result.as_array().empty()) {
       bool known = false;
-      const boost::json::value operators = getODPTOperatorList(app, p[2]);
+      const boost::json::value operators = getODPTOperatorList(app, reports.openData, p[2]);
       for (const auto& op : operators.as_array())
         known = known || op.as_array().at(0) == boost::json::value(p[3]);
       if (!known) throw Error(ErrorKind::key, "事業者 " + p[3] + " は " + p[2] + " にありません (list odpt-operators " + p[2] + " で一覧を見られます)");
@@ -554,7 +552,7 @@ int run(const std::vector<std::string>& args) {
   }
   cl.positional = {list->parsed() ? "list" : "cache"};
   cl.positional.insert(cl.positional.end(), words.begin(), words.end());
-  if (list->parsed()) return commandList(app, cl);
+  if (list->parsed()) return commandList(app, reports, cl);
   return commandCache(app, cl);
 }
 

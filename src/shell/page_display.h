@@ -5,14 +5,20 @@
 //   fetched(url, ...)  -> jsSetFetched(url)      (further arguments dropped)
 //   setLength(n, ...)  -> jsSetLength(n)         (further arguments dropped)
 // The typed progress events of a run become these calls here, and only here.
-#include "common/display.h"
 #include "common/progress.h"
 
+#include <boost/json.hpp>
+
 #include <string>
+#include <vector>
 
 namespace kestrune::shell {
 
 class App;
+
+// The positional arguments of one call of a page function: texts, whole numbers and lists (as
+// JSON values).
+using Args = std::vector<boost::json::value>;
 
 // The page functions of one App.
 class PageDisplay {

@@ -8,8 +8,6 @@
 #include "common/error.h"
 #include "common/paths.h"
 #include "common/process.h"
-#include "opendata/endpoint.h"
-#include "opendata/sink.h"
 #include "shell/browser.h"
 #include "shell/commands.h"
 #include "shell/app.h"
@@ -18,10 +16,7 @@
 #include "shell/page_functions.h"
 #include "shell/page_server.h"
 #include "shell/sleep_inhibit.h"
-#include "shell/source_progress.h"
 #include "shell/start_up.h"
-#include "sitescrape/sink.h"
-#include "sitescrape/waiter.h"
 
 namespace kestrune::shell {
 namespace {
@@ -68,21 +63,16 @@ int runPageShell(const ProgramOptions& options, App& app) {
   PageServer server(serverOptions);
 
   auto session = registerPageOperations(server, app);
-  sitescrape::waiter::setFunction(pageSleep(server, session, [&app] { return app.siteWait(); }));
-  opendata::transport::setSleepFunction(pageSleep(server, session, [] { return opendata::transport::kWait; }));
-
-  // The sources' reports reach the page as the run's progress events.
-  PageProgress pageProgress(app);
-  SourceSinkBinding siteReports(sitescrape::sink(), pageProgress);
-  SourceSinkBinding openDataReports(opendata::sink(), pageProgress);
+  app.siteClock().setSleep(pageSleep(server, session, [&app] { return app.siteFetcher().pause(); }));
+  app.openDataClock().setSleep(pageSleep(server, session, [&app] { return app.openDataFetcher().pause(); }));
 
   // Page functions go to every open page; the server lives until the end of this function.
   app.setPageFunctions(pageRelay(server, session));
 
   if (!server.bind(options.port)) {
     app.setPageFunctions(nullptr);
-    sitescrape::waiter::resetFunction();
-    opendata::transport::resetSleepFunction();
+    app.siteClock().setSleep(nullptr);
+    app.openDataClock().setSleep(nullptr);
     std::cout << "window closed\n"
               << errorKindName(ErrorKind::os) << ": port " << options.port << " on 127.0.0.1 is already in use (ポート "
               << options.port << " は使用中です。Kestrune が既に動いていないか確かめるか、--port で別の番号を指定してください)\n"
@@ -103,8 +93,8 @@ int runPageShell(const ProgramOptions& options, App& app) {
   const bool closedByPage = server.run();
 
   app.setPageFunctions(nullptr);
-  sitescrape::waiter::resetFunction();
-  opendata::transport::resetSleepFunction();
+  app.siteClock().setSleep(nullptr);
+  app.openDataClock().setSleep(nullptr);
   if (closedByPage) onClose({boost::json::value("main.html"), boost::json::array()});
   winSleep::allow();
   return 0;

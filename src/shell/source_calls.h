@@ -3,6 +3,8 @@
 // Each call checks the settings the source needs (a missing setting is an error naming it) and
 // then runs the source. Errors propagate as kestrune::Error; the driver and the page operations
 // report them.
+#include "common/progress.h"
+
 #include <boost/json.hpp>
 
 #include <optional>
@@ -22,22 +24,29 @@ const Source& ekitanSource();
 const Source& odptChallengeSource();
 const Source& odptCenterSource();
 
+// Each call fetches through the App's fetcher of its source and reports its progress to `progress`.
+
 // Site source: runs the scraper's load pipeline and returns its record. Station and train pages
 // and the style sheet are looked up in `cache` and kept there when it is given.
-boost::json::object getEkitanTrainData(const App& app, const std::string& lineName, const std::string& lineId,
+boost::json::object getEkitanTrainData(App& app, progress::Sink& progress, const std::string& lineName,
+                                       const std::string& lineId,
                                        const std::string& inputDate,
                                        const std::optional<std::string>& loopStation,
                                        const std::optional<std::string>& loopStationPos,
                                        sitescrape::PageCache* cache = nullptr);
 // The page's line chooser: a list of [line code, line name]; a map with sectionList,
 // mainSection and stationList.
-boost::json::value getEkitanLineList(const App& app, const std::string& areaCode);
-boost::json::value getEkitanSectionList(const App& app, const std::string& lineCode);
+boost::json::value getEkitanLineList(App& app, progress::Sink& progress, const std::string& areaCode);
+boost::json::value getEkitanSectionList(App& app, progress::Sink& progress, const std::string& lineCode);
 
 // Open-data source, through the App's endpoint table (an endpoint whose settings are missing or
 // invalid fails with the settings error).
-boost::json::object getODPTTrainData(const App& app, const std::string& railway, const std::string& endpointType);
-boost::json::value getODPTOperatorList(const App& app, const std::string& endpointName);  // [[id, title], ...]
-boost::json::value getODPTRailwayList(const App& app, const std::string& operatorId, const std::string& endpointName);
+// The App's type-colour generator is used: call only under the App's conversion claim.
+boost::json::object getODPTTrainData(App& app, progress::Sink& progress, const std::string& railway,
+                                     const std::string& endpointType);
+// [[id, title], ...]
+boost::json::value getODPTOperatorList(App& app, progress::Sink& progress, const std::string& endpointName);
+boost::json::value getODPTRailwayList(App& app, progress::Sink& progress, const std::string& operatorId,
+                                      const std::string& endpointName);
 
 }  // namespace kestrune::shell

@@ -8,9 +8,9 @@
 namespace kestrune::shell {
 namespace {
 
-sitescrape::SiteConfig siteConfig(const App& app) {
+sitescrape::SiteConfig siteConfig(App& app, progress::Sink& progress) {
   const auto s = app.settings();
-  return {s->requireSiteBaseUrl(), s->requireInfoPageUrl()};
+  return {s->requireSiteBaseUrl(), s->requireInfoPageUrl(), app.siteFetcher(), progress};
 }
 
 class EkitanSource final : public Source {
@@ -24,7 +24,7 @@ class EkitanSource final : public Source {
   std::span<const SourceParameter> parameters() const override { return kParameters; }
   bool keepsPages() const override { return true; }
   boost::json::object load(boost::json::object& params, LoadContext& context) const override {
-    return getEkitanTrainData(context.app, textParameter(params, "lineName"), textParameter(params, "lineId"),
+    return getEkitanTrainData(context.app, context.progress, textParameter(params, "lineName"), textParameter(params, "lineId"),
                               textParameter(params, "inputDate"), optionalTextParameter(params, "loopStation"),
                               optionalTextParameter(params, "loopStationPos"), context.pageCache);
   }
@@ -41,7 +41,8 @@ const Source& ekitanSource() {
   return source;
 }
 
-boost::json::object getEkitanTrainData(const App& app, const std::string& lineName, const std::string& lineId,
+boost::json::object getEkitanTrainData(App& app, progress::Sink& progress, const std::string& lineName,
+                                       const std::string& lineId,
                                        const std::string& inputDate,
                                        const std::optional<std::string>& loopStation,
                                        const std::optional<std::string>& loopStationPos,
@@ -49,19 +50,19 @@ boost::json::object getEkitanTrainData(const App& app, const std::string& lineNa
   // The codes and the date go into the site's addresses: checked before anything is fetched.
   sitescrape::checkCode(lineId, "lineId");
   sitescrape::checkDate(inputDate, "inputDate");
-  sitescrape::SiteConfig site = siteConfig(app);
+  sitescrape::SiteConfig site = siteConfig(app, progress);
   site.cache = cache;
   return sitescrape::load(site, lineName, lineId, inputDate, loopStation, loopStationPos);
 }
 
-boost::json::value getEkitanLineList(const App& app, const std::string& areaCode) {
+boost::json::value getEkitanLineList(App& app, progress::Sink& progress, const std::string& areaCode) {
   sitescrape::checkCode(areaCode, "area code");
-  return sitescrape::getLineList(siteConfig(app), areaCode);
+  return sitescrape::getLineList(siteConfig(app, progress), areaCode);
 }
 
-boost::json::value getEkitanSectionList(const App& app, const std::string& lineCode) {
+boost::json::value getEkitanSectionList(App& app, progress::Sink& progress, const std::string& lineCode) {
   sitescrape::checkCode(lineCode, "line code");
-  return sitescrape::getSectionList(siteConfig(app), lineCode);
+  return sitescrape::getSectionList(siteConfig(app, progress), lineCode);
 }
 
 }  // namespace kestrune::shell

@@ -31,7 +31,7 @@ class OdptSource final : public Source {
   std::string_view family() const override { return "odpt"; }
   std::span<const SourceParameter> parameters() const override { return kParameters; }
   boost::json::object load(boost::json::object& params, LoadContext& context) const override {
-    return getODPTTrainData(context.app, textParameter(params, "lineId"), std::string(name_));
+    return getODPTTrainData(context.app, context.progress, textParameter(params, "lineId"), std::string(name_));
   }
 
  private:
@@ -51,19 +51,21 @@ const Source& odptCenterSource() {
   return source;
 }
 
-boost::json::object getODPTTrainData(const App& app, const std::string& railway, const std::string& endpointType) {
-  auto ep = app.endpoint(endpointType);
-  return opendata::createTrainJson(railway, *ep);
+boost::json::object getODPTTrainData(App& app, progress::Sink& progress, const std::string& railway,
+                                     const std::string& endpointType) {
+  const opendata::endpoint ep(*app.endpoint(endpointType), progress);
+  return opendata::createTrainJson(railway, ep, app.typeColourRandom());
 }
 
-boost::json::value getODPTOperatorList(const App& app, const std::string& endpointName) {
-  auto ep = app.endpoint(endpointName);
-  return pairs(opendata::get("Operator", {}, *ep));
+boost::json::value getODPTOperatorList(App& app, progress::Sink& progress, const std::string& endpointName) {
+  const opendata::endpoint ep(*app.endpoint(endpointName), progress);
+  return pairs(opendata::get("Operator", {}, ep));
 }
 
-boost::json::value getODPTRailwayList(const App& app, const std::string& operatorId, const std::string& endpointName) {
-  auto ep = app.endpoint(endpointName);
-  return pairs(opendata::get("Railway", {{"odpt:operator", operatorId}}, *ep));
+boost::json::value getODPTRailwayList(App& app, progress::Sink& progress, const std::string& operatorId,
+                                      const std::string& endpointName) {
+  const opendata::endpoint ep(*app.endpoint(endpointName), progress);
+  return pairs(opendata::get("Railway", {{"odpt:operator", operatorId}}, ep));
 }
 
 }  // namespace kestrune::shell

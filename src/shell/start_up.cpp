@@ -27,13 +27,15 @@ std::string text(const boost::json::array& args, std::size_t i, const char* oper
   return std::string(s.data(), s.size());
 }
 
-// A list operation: any failure is shown on the page with its message text as the only
-// argument, and the page gets no result.
-PageServer::Operation listOperation(const App& app, std::function<boost::json::value(const boost::json::array&)> body) {
+// A list operation: its progress is shown on the page; any failure is shown there with its
+// message text as the only argument, and the page gets no result.
+PageServer::Operation listOperation(
+    const App& app, std::function<boost::json::value(const boost::json::array&, progress::Sink&)> body) {
   return [&app, body = std::move(body)](const boost::json::array& args) -> boost::json::value {
     std::string message;
     try {
-      return body(args);
+      PageProgress progress(app);
+      return body(args, progress);
     } catch (const std::exception& e) {
       message = e.what();
     }
@@ -96,17 +98,17 @@ std::shared_ptr<PageSession> registerPageOperations(PageServer& server, App& app
     return list;
   });
 
-  server.addOperation("getEkitanLineList", listOperation(app, [&app](const boost::json::array& args) {
-    return getEkitanLineList(app, text(args, 0, "getEkitanLineList"));
+  server.addOperation("getEkitanLineList", listOperation(app, [&app](const boost::json::array& args, progress::Sink& progress) {
+    return getEkitanLineList(app, progress, text(args, 0, "getEkitanLineList"));
   }));
-  server.addOperation("getEkitanSectionList", listOperation(app, [&app](const boost::json::array& args) {
-    return getEkitanSectionList(app, text(args, 0, "getEkitanSectionList"));
+  server.addOperation("getEkitanSectionList", listOperation(app, [&app](const boost::json::array& args, progress::Sink& progress) {
+    return getEkitanSectionList(app, progress, text(args, 0, "getEkitanSectionList"));
   }));
-  server.addOperation("getODPTOperatorList", listOperation(app, [&app](const boost::json::array& args) {
-    return getODPTOperatorList(app, text(args, 0, "getODPTOperatorList"));
+  server.addOperation("getODPTOperatorList", listOperation(app, [&app](const boost::json::array& args, progress::Sink& progress) {
+    return getODPTOperatorList(app, progress, text(args, 0, "getODPTOperatorList"));
   }));
-  server.addOperation("getODPTRailwayList", listOperation(app, [&app](const boost::json::array& args) {
-    return getODPTRailwayList(app, text(args, 0, "getODPTRailwayList"), text(args, 1, "getODPTRailwayList"));
+  server.addOperation("getODPTRailwayList", listOperation(app, [&app](const boost::json::array& args, progress::Sink& progress) {
+    return getODPTRailwayList(app, progress, text(args, 0, "getODPTRailwayList"), text(args, 1, "getODPTRailwayList"));
   }));
 
   server.addOperation("getTrainData", [&server, &app, session, page](const boost::json::array& args) -> boost::json::value {

@@ -3,7 +3,6 @@
 #include "common/error.h"
 #include "common/nearest.h"
 #include "sitescrape/scraper.h"
-#include "sitescrape/sink.h"
 
 #include <cstdlib>
 #include <map>
@@ -62,7 +61,6 @@ void checkLoopStations(const std::optional<std::string>& loopStation,
 
 json::object loopLineFormat(const std::string& loopStation, const std::optional<std::string>& loopStationPos,
                             const json::array& stations, const json::object& trains) {
-  sink().message({"(4-1) 環状線設定中"});
   checkLoopStations(loopStation, loopStationPos, stations);
 
   StationIndexes indexes = stationIndexes(stations);
@@ -117,7 +115,6 @@ json::object loopLineFormat(const std::string& loopStation, const std::optional<
 }
 
 json::object addDirection(const json::array& stations, const json::object& trains) {
-  sink().message({"(4) 運転方向指定中"});
   const StationIndexes indexes = stationIndexes(stations);
   // station name -> tab position -> {UP count, DN count}
   std::unordered_map<std::string, std::map<int64_t, std::pair<int64_t, int64_t>>> stationDirections;

@@ -1,15 +1,12 @@
-#include "sitescrape/fetch.h"
+#include "sitescrape/internal/fetch.h"
 
 #include "common/cancel.h"
 #include "common/encoding.h"
 #include "common/http.h"
 #include "common/lines.h"
 #include "sitescrape/page_cache.h"
-#include "sitescrape/sink.h"
-#include "sitescrape/waiter.h"
 
 #include <chrono>
-#include <mutex>
 #include <optional>
 
 namespace kestrune::sitescrape {
@@ -24,23 +21,12 @@ long long secondsNow() {
 // Fixed during static initialisation, before main runs.
 const long long kUserId = secondsNow();
 
-constexpr int kAttempts = 4;
-constexpr double kTimeoutSeconds = 15;
-
-// The site sees one clock, whichever operations fetch at the same time (a conversion and the
-// page's lists): a request is made by the holder of this turn, which pauses first and keeps the
-// turn until its answer has arrived. So two requests are never closer than the pause length.
-std::mutex& requestTurn() {
-  static std::mutex m;
-  return m;
-}
-
-// A request to the site with its limits: redirects within the site only, bounded size, rate and
-// time.
+// A request to the site with its limits, for the style sheet (which is read once, plainly):
+// redirects within the site only, bounded size, rate and time.
 http::Request siteRequest(const std::string& url) {
   http::Request request;
   request.url = url;
-  request.timeoutSeconds = kTimeoutSeconds;
+  request.timeoutSeconds = 15;
   request.followRedirects = true;
   request.sameOriginRedirectsOnly = true;
   request.maxBodyBytes = kMaxPageBytes;
@@ -63,41 +49,16 @@ html::Document http(const SiteConfig& site, const std::string& url, Freshness fr
     if (std::optional<PageCache::Page> kept = cache->find(url)) {
       cancel::checkpoint();  // a run of cached pages has no pause to be stopped at
       html::Document document = html::Document::parse(encoding::decodeHtml(kept->body, kept->contentType));
-      sink().fetched({boost::json::string(url)});
+      site.progress.report(progress::Fetched{url});
       return document;
     }
   }
 
-  http::Request request = siteRequest(url);
-  request.headers = {{"User-Agent", userAgent(site.infoPageUrl)}};
-
-  std::optional<http::Response> response;
-  std::optional<http::ConnectionError> lastFailure;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    std::lock_guard turn(requestTurn());
-    waiter::sleep(attempt == 0 ? waiter::waitTime() : attempt * 60.0);
-    try {
-      response = http::get(request);
-    } catch (const http::StatusError& e) {
-      sink().message({"cannot read web page, Error code: ", e.status()});
-      throw;
-    } catch (const http::ConnectionError& e) {
-      sink().message({"cannot read web page, Reason: ", boost::json::string(e.reason())});
-      lastFailure = e;
-      continue;
-    }
-    if (response->status < 200 || response->status > 299) {
-      sink().message({"cannot read web page, Error code: ", response->status});
-      throw http::StatusError(response->status, url);
-    }
-    break;
-  }
-  if (!response) throw *lastFailure;
-
+  const http::Response response = site.fetcher.get(url, userAgent(site.infoPageUrl), site.progress);
   html::Document document =
-      html::Document::parse(encoding::decodeHtml(response->body, response->contentType));
-  if (cache) cache->store(url, {response->contentType, response->body});
-  sink().fetched({boost::json::string(url)});
+      html::Document::parse(encoding::decodeHtml(response.body, response.contentType));
+  if (cache) cache->store(url, {response.contentType, response.body});
+  site.progress.report(progress::Fetched{url});
   return document;
 }
 

@@ -1,9 +1,9 @@
 // Line page and area page readers: the page's line chooser and stage 1 of a conversion.
 #include "common/error.h"
 #include "common/unicode.h"
-#include "sitescrape/fetch.h"
+#include "sitescrape/internal/fetch.h"
 #include "sitescrape/scraper.h"
-#include "sitescrape/sink.h"
+#include "common/progress.h"
 
 namespace kestrune::sitescrape {
 namespace {
@@ -36,14 +36,14 @@ json::array codeAndTextPairs(const std::vector<html::Node>& links, std::string_v
 
 json::array getLineList(const SiteConfig& site, const std::string& areaCode) {
   checkCode(areaCode, "area code");
-  sink().setLength({1});
+  site.progress.report(progress::Length{1});
   html::Document page = http(site, address::areaLineList(site, areaCode));
   return codeAndTextPairs(page.select(".link-wrap a"), "路線一覧");
 }
 
 json::object getSectionList(const SiteConfig& site, const std::string& lineCode) {
   checkCode(lineCode, "line code");
-  sink().setLength({1});
+  site.progress.report(progress::Length{1});
   html::Document page = http(site, address::linePage(site, lineCode));
 
   auto first = page.selectFirst(".link-wrap dl:first-child dt a");
@@ -66,8 +66,8 @@ json::object getStationList(const SiteConfig& site, const json::object& railwayD
   std::string code(lineId->get_string());
   checkCode(code, "lineId");
 
-  sink().setLength({1});
-  sink().message({"(1) 駅リスト生成中"});
+  site.progress.report(progress::Length{1});
+  site.progress.report(progress::Stage{"(1) 駅リスト生成中"});
   html::Document page = http(site, address::linePage(site, code));
 
   json::array stations;

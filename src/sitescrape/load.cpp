@@ -37,9 +37,12 @@ json::object load(const SiteConfig& site, const std::string& lineName, const std
   merge(record, getTrainByStation(site, record.at("stations").as_array(), record.at("railwayData").as_object()));
   merge(record, getTrainByTimetable(site, record.at("railwayData").as_object(),
                                     record.at("trainURLList").as_object(), record.at("stationTimeList").as_object()));
-  if (loopStation)
+  if (loopStation) {
+    site.progress.report(progress::Stage{"(4-1) 環状線設定中"});
     merge(record, loopLineFormat(*loopStation, loopStationPos, record.at("stations").as_array(),
                                  record.at("trains").as_object()));
+  }
+  site.progress.report(progress::Stage{"(4) 運転方向指定中"});
   merge(record, addDirection(record.at("stations").as_array(), record.at("trains").as_object()));
   return record;
 }

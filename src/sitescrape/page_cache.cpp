@@ -2,7 +2,7 @@
 
 #include "common/atomic_file.h"
 #include "common/error.h"
-#include "sitescrape/sink.h"
+#include "common/progress.h"
 
 #include <boost/json.hpp>
 
@@ -91,8 +91,9 @@ long long writeOrder(fs::file_time_type t) { return t.time_since_epoch().count()
 
 }  // namespace
 
-PageCache::PageCache(fs::path folder, Limits limits, Clock clock)
-    : folder_(std::move(folder)), limits_(limits), clock_(clock ? std::move(clock) : Clock(systemSeconds)) {}
+PageCache::PageCache(fs::path folder, Limits limits, progress::Sink& progress, Clock clock)
+    : folder_(std::move(folder)), limits_(limits), clock_(clock ? std::move(clock) : Clock(systemSeconds)),
+      progress_(progress) {}
 
 std::string PageCache::fileName(const std::string& url) {
   // Two independent 64-bit hashes; the address inside the file settles any clash.
@@ -102,8 +103,8 @@ std::string PageCache::fileName(const std::string& url) {
 void PageCache::giveUp(const std::string& what, const std::error_code& ec) {
   if (disabled_) return;
   disabled_ = true;
-  sink().message({boost::json::string("ページのキャッシュを使えないため、キャッシュなしで続けます (" + what + " " +
-                                      files::toUtf8(folder_) + ": " + ec.message() + ")")});
+  progress_.report(progress::Message{"ページのキャッシュを使えないため、キャッシュなしで続けます (" + what + " " +
+                                     files::toUtf8(folder_) + ": " + ec.message() + ")"});
 }
 
 bool PageCache::ready() {

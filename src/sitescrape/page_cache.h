@@ -7,6 +7,8 @@
 //
 // A cache that cannot be read or written is given up for the rest of the run with one message
 // on the scraper's sink; it never fails a run.
+#include "common/progress.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -33,7 +35,9 @@ class PageCache {
     std::string body;
   };
 
-  PageCache(std::filesystem::path folder, Limits limits, Clock clock = nullptr);
+  // A cache that cannot be used (its folder cannot be made or read) is given up with a note to
+  // `progress`; the run goes on without it.
+  PageCache(std::filesystem::path folder, Limits limits, progress::Sink& progress, Clock clock = nullptr);
 
   // The page stored for `url` when it is whole and younger than the age.
   std::optional<Page> find(const std::string& url);
@@ -70,6 +74,7 @@ class PageCache {
 
   mutable std::mutex mutex_;
   bool scanned_ = false, disabled_ = false;
+  progress::Sink& progress_;
   std::unordered_map<std::string, Entry> entries_;
   std::set<std::pair<long long, std::string>> byAge_;
   std::uintmax_t totalBytes_ = 0;

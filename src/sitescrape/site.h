@@ -2,6 +2,9 @@
 // The timetable website as this scraper reads it: where it is, who asks, and the address of
 // every page. The codes and the date from the caller are inserted into addresses as they stand,
 // so they are checked first (checkCode, checkDate).
+#include "common/fetch.h"
+#include "common/progress.h"
+
 #include <string>
 #include <string_view>
 
@@ -13,6 +16,11 @@ class PageCache;
 struct SiteConfig {
   std::string baseUrl;      // scheme and host, no trailing "/"
   std::string infoPageUrl;  // the program's information page, named in the User-Agent
+  // The paced, retried requests to the site (made with waiter::policy(); its pause is the wait
+  // time), shared by every call that reads the site, so that they take turns.
+  fetch::Fetcher& fetcher;
+  // Where the call reports its stages, lengths, fetched addresses and notes.
+  progress::Sink& progress;
   // Where the run's reusable pages (station and train pages, the style sheet) are looked up and
   // kept; none: every page is fetched. Owned by the caller, used by one run at a time.
   PageCache* cache = nullptr;

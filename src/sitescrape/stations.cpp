@@ -3,9 +3,9 @@
 #include "common/error.h"
 #include "common/regex.h"
 #include "common/unicode.h"
-#include "sitescrape/fetch.h"
+#include "sitescrape/internal/fetch.h"
 #include "sitescrape/scraper.h"
-#include "sitescrape/sink.h"
+#include "common/progress.h"
 
 #include <set>
 
@@ -130,8 +130,8 @@ json::object getTrainByStation(const SiteConfig& site, const json::array& statio
 
   int64_t total = 0;
   for (const auto& station : stations) total += station.at("url").as_array().size();
-  sink().setLength({total});
-  sink().message({"(2) 駅時刻表生成中"});
+  site.progress.report(progress::Length{total});
+  site.progress.report(progress::Stage{"(2) 駅時刻表生成中"});
 
   json::object header = railwayData;
   std::set<std::string> revisionDates;

@@ -2,9 +2,9 @@
 #include "common/error.h"
 #include "common/regex.h"
 #include "common/unicode.h"
-#include "sitescrape/fetch.h"
+#include "sitescrape/internal/fetch.h"
 #include "sitescrape/scraper.h"
-#include "sitescrape/sink.h"
+#include "common/progress.h"
 
 namespace kestrune::sitescrape {
 namespace {
@@ -57,8 +57,8 @@ json::object getTrainByTimetable(const SiteConfig& site, const json::object& rai
 
   int64_t total = 0;
   for (const auto& [number, indexes] : trainURLList) total += indexes.as_object().size();
-  sink().setLength({total});
-  sink().message({"(3) 列車時刻表生成中"});
+  site.progress.report(progress::Length{total});
+  site.progress.report(progress::Stage{"(3) 列車時刻表生成中"});
 
   json::object group;
   for (const auto& [numberKey, indexes] : trainURLList) {

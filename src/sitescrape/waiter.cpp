@@ -1,60 +1,33 @@
 #include "sitescrape/waiter.h"
 
 #include "common/error.h"
-#include "common/pause.h"
+#include "sitescrape/internal/fetch.h"
 
 #include <cmath>
-#include <mutex>
-#include <thread>
 #include <fmt/format.h>
 
-namespace kestrune::sitescrape {
-namespace {
+namespace kestrune::sitescrape::waiter {
 
-std::mutex& mutex() {
-  static std::mutex m;
-  return m;
-}
-double& waitTimeRef() {
-  static double w = 1;
-  return w;
-}
-void plainSleep(double seconds) {
-  const auto duration = pauseDuration(seconds);
-  if (duration.count() > 0) std::this_thread::sleep_for(duration);
-}
-waiter::SleepFunction& functionRef() {
-  static waiter::SleepFunction f = plainSleep;
-  return f;
+fetch::Policy policy() {
+  fetch::Policy p;
+  p.pause = kDefaultWaitTime;
+  p.retryPauses = {60, 120, 180};
+  p.timeoutSeconds = 15;
+  p.maxBodyBytes = kMaxPageBytes;
+  p.minBytesPerSecond = kMinBytesPerSecond;
+  p.deadlineSeconds = kPageDeadlineSeconds;
+  p.takeTurns = true;
+  p.reportFailures = true;
+  return p;
 }
 
-}  // namespace
-
-double waiter::waitTime() {
-  std::lock_guard l(mutex());
-  return waitTimeRef();
-}
-void waiter::setWaitTime(double seconds) {
+void setWaitTime(fetch::Fetcher& fetcher, double seconds) {
   if (!std::isfinite(seconds) || seconds < kLeastWaitTime || seconds > kGreatestWaitTime) {
     throw Error(ErrorKind::value, fmt::format("待ち時間は {} 秒以上 {} 秒以下で指定してください (受け取った値: {:g})",
                                               static_cast<int>(kLeastWaitTime), static_cast<int>(kGreatestWaitTime),
                                               seconds));
   }
-  std::lock_guard l(mutex());
-  waitTimeRef() = seconds;
-}
-void waiter::setFunction(SleepFunction f) {
-  std::lock_guard l(mutex());
-  functionRef() = f ? std::move(f) : SleepFunction(plainSleep);
-}
-void waiter::resetFunction() { setFunction(nullptr); }
-void waiter::sleep(double seconds) {
-  SleepFunction f;
-  {
-    std::lock_guard l(mutex());
-    f = functionRef();
-  }
-  f(seconds);
+  fetcher.setPause(seconds);
 }
 
-}  // namespace kestrune::sitescrape
+}  // namespace kestrune::sitescrape::waiter

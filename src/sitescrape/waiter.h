@@ -1,28 +1,22 @@
 #pragma once
-// Pacing of the site scraper: the pause before every page fetch and the sleep provider through
-// which all of its pauses go. Shared by every fetch of the run; safe to change from any thread.
-#include <functional>
+// Pacing of the site scraper: the rules of its requests, and the pause before every page fetch
+// (the "wait time"), which the owner of the site's Fetcher may change while fetches run.
+#include "common/fetch.h"
 
-namespace kestrune::sitescrape {
+namespace kestrune::sitescrape::waiter {
 
-class waiter {
- public:
-  // Bounds of the pause in seconds: no value brings two page requests closer than the least.
-  static constexpr double kLeastWaitTime = 1;
-  static constexpr double kGreatestWaitTime = 3600;
+// Bounds of the pause in seconds: no value brings two page requests closer than the least.
+inline constexpr double kLeastWaitTime = 1;
+inline constexpr double kGreatestWaitTime = 3600;
+inline constexpr double kDefaultWaitTime = 1;
 
-  // Pause in seconds before every page fetch (default 1). Each fetch reads it at its start.
-  static double waitTime();
-  // Throws kestrune::Error (ValueError) for a value outside [kLeastWaitTime, kGreatestWaitTime]
-  // or not finite; the pause in force then stays.
-  static void setWaitTime(double seconds);
+// The site's requests: the wait time (default 1 s) before each, turns taken between threads, up
+// to four attempts with pauses of 60, 120 and 180 s before the retries (only a connection that
+// could not be made is retried), each failed attempt reported, and the limits of fetch.h.
+fetch::Policy policy();
 
-  // The sleep provider (default: a plain blocking sleep). Tests install a recording one.
-  using SleepFunction = std::function<void(double seconds)>;
-  static void setFunction(SleepFunction f);
-  static void resetFunction();
+// Sets the pause of `fetcher`. Throws kestrune::Error (ValueError) for a value outside
+// [kLeastWaitTime, kGreatestWaitTime] or not finite; the pause in force then stays.
+void setWaitTime(fetch::Fetcher& fetcher, double seconds);
 
-  static void sleep(double seconds);
-};
-
-}  // namespace kestrune::sitescrape
+}  // namespace kestrune::sitescrape::waiter

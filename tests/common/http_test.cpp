@@ -212,7 +212,6 @@ TEST(HttpGet, TimeOutWhileConnectingIsAConnectionError) {
 TEST(HttpGet, BadAddresses) {
   EXPECT_ERROR(http::get(req("ftp://127.0.0.1/file?key=SECRET")), ErrorKind::value,
                AllOf(HasSubstr("ftp://127.0.0.1/file"), Not(HasSubstr("SECRET"))));
-  EXPECT_EQ(http::withoutQuery("a https://h/p?k=1#f b 'http://x/y?z' c?d"), "a https://h/p b 'http://x/y' c?d");
 }
 
 // ---- Limits of an answer, redirect policy, answers that are not HTTP ----

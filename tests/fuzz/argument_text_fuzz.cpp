@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kestrune;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  Args args;
+  shell::Args args;
   size_t start = 0;
   while (start <= input.size()) {
     size_t end = input.find('\0', start);

@@ -2,9 +2,11 @@
 // service (a JSON map from data type to its entities, answered filtered by the query's
 // parameters); the record of the first railway in it is built.
 #include "common/error.h"
+#include "common/fetch.h"
 #include "common/json_text.h"
+#include "common/progress.h"
+#include "opendata/api.h"
 #include "opendata/endpoint.h"
-#include "opendata/sink.h"
 #include "opendata/train_data.h"
 
 #include <httplib.h>
@@ -12,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -62,33 +65,45 @@ struct Service {
   }
 };
 
-Service& service() {
-  static auto* s = [] {
-    using namespace kestrune::opendata;
-    auto* created = new Service();
-    transport::setSleepFunction([](double) {});
-    transport::setInfoPageFunction([] { return std::string("https://kestrune.test/about"); });
-    // Every run starts with an empty cache: the clock moves on past the entries' lifetime.
-    transport::setClock([created] {
-      std::lock_guard l(created->mutex);
-      return created->clock;
-    });
-    auto quiet = [](const kestrune::Args&) {};
-    sink().setMessageFunction(quiet);
-    sink().setErrorFunction(quiet);
-    sink().setFetchedFunction(quiet);
-    sink().setLengthFunctionTo(quiet);
-    return created;
-  }();
-  return *s;
+// No pauses; the time is the service's, which every run moves on past the cache's lifetime, so
+// that every run starts with an empty cache.
+class ServiceClock final : public kestrune::fetch::Clock {
+ public:
+  explicit ServiceClock(Service& service) : service_(service) {}
+  void sleep(double) override {}
+  double now() override {
+    std::lock_guard l(service_.mutex);
+    return service_.clock;
+  }
+
+ private:
+  Service& service_;
+};
+
+// What every run is handed, made once for the harness's life.
+struct Harness {
+  Service service;
+  ServiceClock clock{service};
+  kestrune::fetch::Fetcher fetcher{clock, kestrune::opendata::transport::policy()};
+  kestrune::progress::NullSink quiet;
+  kestrune::opendata::Cache cache;
+  kestrune::opendata::endpoint ep{"http://127.0.0.1:" + std::to_string(service.port) + "/api/v4/", kKey,
+                                  kestrune::opendata::Context{fetcher, quiet, cache,
+                                                              [] { return std::string("https://kestrune.test/about"); }}};
+  std::mt19937 rng{7};
+};
+
+Harness& harness() {
+  static auto* h = new Harness();
+  return *h;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kestrune;
-  Service& s = service();
-  static opendata::endpoint ep("http://127.0.0.1:" + std::to_string(s.port) + "/api/v4/", kKey);
+  Harness& h = harness();
+  Service& s = h.service;
   boost::json::object parsed;
   try {
     auto v = json::parse(std::string_view(reinterpret_cast<const char*>(data), size));
@@ -110,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.clock += 1000;
   }
   try {
-    (void)opendata::createTrainJson(railway, ep);
+    (void)opendata::createTrainJson(railway, h.ep, h.rng);
   } catch (const Error&) {
   }
   return 0;

@@ -5,7 +5,8 @@
 #include "common/error.h"
 #include "common/html.h"
 #include "sitescrape/scraper.h"
-#include "sitescrape/sink.h"
+#include "common/fetch.h"
+#include "common/progress.h"
 #include "sitescrape/waiter.h"
 
 #include <cstddef>
@@ -22,18 +23,25 @@ constexpr const char* kPages[] = {
 };
 constexpr size_t kPageCount = sizeof kPages / sizeof kPages[0];
 
-kestrune::testing::FakeSite& site() {
-  static auto* s = [] {
-    using namespace kestrune::sitescrape;
-    waiter::setFunction([](double) {});
-    auto quiet = [](const kestrune::Args&) {};
-    sink().setMessageFunction(quiet);
-    sink().setErrorFunction(quiet);
-    sink().setFetchedFunction(quiet);
-    sink().setLengthFunctionTo(quiet);
-    return new kestrune::testing::FakeSite();
-  }();
-  return *s;
+// No pauses.
+class NoSleep final : public kestrune::fetch::Clock {
+ public:
+  void sleep(double) override {}
+  double now() override { return 0; }
+};
+
+// What every run is handed: the stand-in site, a fetcher that never sleeps, and a sink that drops
+// every report. Made once, for the harness's life.
+struct Harness {
+  kestrune::testing::FakeSite site;
+  NoSleep clock;
+  kestrune::fetch::Fetcher fetcher{clock, kestrune::sitescrape::waiter::policy()};
+  kestrune::progress::NullSink quiet;
+};
+
+Harness& harness() {
+  static auto* h = new Harness();
+  return *h;
 }
 
 void queryPage(std::string_view page) {
@@ -55,7 +63,8 @@ void queryPage(std::string_view page) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kestrune;
   if (size == 0) return 0;
-  auto& fake = site();
+  Harness& h = harness();
+  auto& fake = h.site;
   const std::string page(reinterpret_cast<const char*>(data) + 1, size - 1);
   const std::string file = kPages[data[0] % kPageCount];
   try {
@@ -66,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // An empty replacement serves the fixture; a page cut to nothing is served as one blank.
   fake.replace(file, page.empty() ? std::string(" ") : page);
   try {
-    (void)sitescrape::load({fake.baseUrl(), "https://kestrune.test/about"}, "テスト線", "L1", "20201017",
+    (void)sitescrape::load({fake.baseUrl(), "https://kestrune.test/about", h.fetcher, h.quiet}, "テスト線", "L1", "20201017",
                            std::nullopt, std::nullopt);
   } catch (const Error&) {
   }

@@ -14,7 +14,7 @@ class ApiTest : public kestrune::testing::OdptTest {
   void SetUp() override {
     OdptTest::SetUp();
     service = startService();
-    ep = std::make_unique<endpoint>(service->baseUrl(), kTestKey);
+    ep = std::make_unique<endpoint>(service->baseUrl(), kTestKey, context());
   }
   std::string titleOf(const Entity& e) { return std::string(e->at("odpt:stationTitle").at("ja").as_string()); }
 
@@ -50,7 +50,7 @@ TEST_F(ApiTest, StationLookupFetchesItsRailwayOnceAndTheCacheLastsLessThan100Sec
 
 TEST_F(ApiTest, CacheIsPerEndpointObject) {
   api::getData("odpt.Operator:TestRail", *ep);
-  endpoint other(service->baseUrl(), kTestKey);
+  endpoint other(service->baseUrl(), kTestKey, context());
   api::getData("odpt.Operator:TestRail", other);
   api::getData("odpt.Operator:OtherRail", *ep);
   EXPECT_EQ(service->requestCount(), 2u);
@@ -97,7 +97,7 @@ TEST_F(ApiTest, AbsentIdsCostTheirQueriesOncePerLifetime) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    endpoint fresh(service->baseUrl(), kTestKey);  // an empty cache
+    endpoint fresh(service->baseUrl(), kTestKey, context());  // an empty cache
     service->clear();
     for (int round = 0; round < 2; ++round)
       for (const auto& id : c.ids) {

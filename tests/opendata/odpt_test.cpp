@@ -15,7 +15,7 @@ class ProxyTest : public kestrune::testing::OdptTest {
   void SetUp() override {
     OdptTest::SetUp();
     service = startService();
-    ep = std::make_unique<endpoint>(service->baseUrl(), kTestKey);
+    ep = std::make_unique<endpoint>(service->baseUrl(), kTestKey, context());
   }
   Entity entity(const char* json) {
     return std::make_shared<const boost::json::object>(boost::json::parse(json).as_object());
@@ -112,15 +112,19 @@ TEST_F(ProxyTest, TitlesByArgumentPreferenceAndFallbacks) {
   }
 }
 
-TEST_F(ProxyTest, LanguagePreferenceIsForcedListThenDefault) {
-  langage::set("en");
-  EXPECT_EQ(langage::get(), (std::vector<std::string>{"en", "ja", "en", "ja-Hrkt", "ko", "zh-Hans", "zh-Hant"}));
-  odpt p = odpt::fromDict(entity(R"({"owl:sameAs":"odpt.Railway:A.B","odpt:railwayTitle":{"ja":"J","en":"E"}})"), *ep);
-  EXPECT_EQ(p.str(), "E");
+TEST_F(ProxyTest, LanguagePreferenceIsTheEndpointsListThenDefault) {
+  opendata::Context english = context();
+  english.languages = {"en"};
+  endpoint en(service->baseUrl(), kTestKey, english);
+  EXPECT_EQ(langage::of(en), (std::vector<std::string>{"en", "ja", "en", "ja-Hrkt", "ko", "zh-Hans", "zh-Hant"}));
+  EXPECT_EQ(langage::of(*ep), langage::defaultList());
+  const char* railway = R"({"owl:sameAs":"odpt.Railway:A.B","odpt:railwayTitle":{"ja":"J","en":"E"}})";
+  EXPECT_EQ(odpt::fromDict(entity(railway), en).str(), "E");
+  EXPECT_EQ(odpt::fromDict(entity(railway), *ep).str(), "J");
   boost::json::value notes = boost::json::parse(R"({"zh-Hant":"Z","ko":"K"})");
-  EXPECT_EQ(byPreference(&notes), "K");
+  EXPECT_EQ(byPreference(&notes, langage::of(en)), "K");
   boost::json::value other = boost::json::parse(R"({"fr":"F"})");
-  EXPECT_EQ(byPreference(&other), std::nullopt);
+  EXPECT_EQ(byPreference(&other, langage::of(en)), std::nullopt);
 }
 
 TEST_F(ProxyTest, IdentityIsTheIdWithoutFetching) {

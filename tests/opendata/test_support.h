@@ -1,15 +1,19 @@
 #pragma once
-// Shared set-up of the open-data tests: a recording sleep provider, a manual clock, the
-// information page, and a progress sink that records its reports.
+// Shared set-up of the open-data tests: what their endpoints are handed (a clock that records its
+// pauses and moves by hand, a progress sink that records its reports, a fetcher, a cache and the
+// information page).
 #include "common/error.h"
 #include "common/json_text.h"
 #include "fake_service.h"
 #include "opendata/endpoint.h"
 #include "opendata/odpt.h"
-#include "opendata/sink.h"
+#include "opendata/api.h"
+#include "common/fetch.h"
+#include "common/progress.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,38 +28,10 @@ struct Report {
 
 class OdptTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    opendata::transport::setSleepFunction([this](double s) {
-      std::lock_guard l(mutex_);
-      sleeps.push_back(s);
-    });
-    opendata::transport::setClock([this] {
-      std::lock_guard l(mutex_);
-      return clock;
-    });
-    opendata::transport::setInfoPageFunction([] { return std::string("https://kestrune.test/about"); });
-    auto record = [this](const char* slot) {
-      return [this, slot](const Args& args) {
-        std::lock_guard l(mutex_);
-        reports.push_back({slot, json::writeOneLine(boost::json::array(args.begin(), args.end()), false)});
-      };
-    };
-    opendata::sink().setMessageFunction(record("message"));
-    opendata::sink().setErrorFunction(record("error"));
-    opendata::sink().setFetchedFunction(record("fetched"));
-    opendata::sink().setLengthFunctionTo(record("setLength"));
-    opendata::langage::set(std::vector<std::string>{});
-  }
-
-  void TearDown() override {
-    opendata::transport::resetSleepFunction();
-    opendata::transport::resetClock();
-    opendata::sink().setMessageFunction(display::consolePrinter);
-    opendata::sink().setErrorFunction(display::consolePrinter);
-    opendata::sink().setFetchedFunction(display::consolePrinter);
-    opendata::sink().setLengthFunctionTo(display::consolePrinter);
-    opendata::langage::set(std::vector<std::string>{});
-  }
+  // What this test's endpoints are handed: its recording clock and sink, its fetcher (the
+  // open-data policy), its cache and the information page (`infoPage`, taken when an endpoint is
+  // made).
+  opendata::Context context() { return {fetcher, sink_, cache, infoPage}; }
 
   void advance(double seconds) {
     std::lock_guard l(mutex_);
@@ -79,6 +55,63 @@ class OdptTest : public ::testing::Test {
   std::vector<double> sleeps;
   std::vector<Report> reports;
   double clock = 1000.0;
+  std::function<std::string()> infoPage = [] { return std::string("https://kestrune.test/about"); };
+
+ private:
+  // Records every pause instead of sleeping; its time moves only by advance().
+  class RecordingClock final : public fetch::Clock {
+   public:
+    explicit RecordingClock(OdptTest& test) : test_(test) {}
+    void sleep(double seconds) override {
+      std::lock_guard l(test_.mutex_);
+      test_.sleeps.push_back(seconds);
+    }
+    double now() override {
+      std::lock_guard l(test_.mutex_);
+      return test_.clock;
+    }
+
+   private:
+    OdptTest& test_;
+  };
+  // Keeps every event as the slot it fills and its content as one-line JSON: a stage or a note as
+  // message ["text"], a length as setLength [n], an address as fetched ["address"].
+  class RecordingSink final : public progress::Sink {
+   public:
+    explicit RecordingSink(OdptTest& test) : test_(test) {}
+    void report(const progress::Event& event) override {
+      Report r;
+      boost::json::array args;
+      if (const auto* s = std::get_if<progress::Stage>(&event)) {
+        r.slot = "message";
+        args.emplace_back(s->title);
+      } else if (const auto* m = std::get_if<progress::Message>(&event)) {
+        r.slot = "message";
+        args.emplace_back(m->text);
+      } else if (const auto* n = std::get_if<progress::Length>(&event)) {
+        r.slot = "setLength";
+        args.emplace_back(n->count);
+      } else if (const auto* f = std::get_if<progress::Fetched>(&event)) {
+        r.slot = "fetched";
+        args.emplace_back(f->address);
+      } else {
+        r.slot = "other";
+      }
+      r.text = json::writeOneLine(args, false);
+      std::lock_guard l(test_.mutex_);
+      test_.reports.push_back(std::move(r));
+    }
+
+   private:
+    OdptTest& test_;
+  };
+
+  RecordingClock clock_{*this};
+  RecordingSink sink_{*this};
+
+ protected:
+  fetch::Fetcher fetcher{clock_, opendata::transport::policy()};
+  opendata::Cache cache;
 };
 
 }  // namespace kestrune::testing

@@ -67,11 +67,11 @@ class ThroughServiceTest : public kestrune::testing::OdptTest {
  protected:
   void SetUp() override {
     OdptTest::SetUp();
-    seedColourRandom(7);
+    rng.seed(7);
   }
   void start(const std::string& fixture) {
     service = std::make_unique<FakeOdptService>(fixture, kTestKey);
-    ep = std::make_unique<endpoint>(service->baseUrl(), kTestKey);
+    ep = std::make_unique<endpoint>(service->baseUrl(), kTestKey, context());
   }
   std::vector<std::string> messages() {
     std::vector<std::string> out;
@@ -80,11 +80,12 @@ class ThroughServiceTest : public kestrune::testing::OdptTest {
   }
   std::unique_ptr<FakeOdptService> service;
   std::unique_ptr<endpoint> ep;
+  std::mt19937 rng;
 };
 
 TEST_F(ThroughServiceTest, AbsentStationsAreNamedFromIdsAndMissingTimetablesEndTheChain) {
   start(kestrune::testing::fixturePath("through_service.json"));
-  bj::object record = createTrainJson(kRailway, *ep);
+  bj::object record = createTrainJson(kRailway, *ep, rng);
 
   EXPECT_EQ(bj::serialize(record.at("railwayData")),
             R"({"name":"北園鉄道中央線","ascendingDirectionName":"下り","descendingDirectionName":"上り",)"
@@ -143,7 +144,7 @@ TEST_F(ThroughServiceTest, AbsentStationsAreNamedFromIdsAndMissingTimetablesEndT
   // same.
   service->clear();
   reports.clear();
-  EXPECT_EQ(bj::serialize(createTrainJson(kRailway, *ep).at("trains")), bj::serialize(record.at("trains")));
+  EXPECT_EQ(bj::serialize(createTrainJson(kRailway, *ep, rng).at("trains")), bj::serialize(record.at("trains")));
   EXPECT_EQ(service->requestCount(), 4u);
   EXPECT_EQ(messages().at(3), kMissingTimetables);
   EXPECT_EQ(messages().at(4), kNamedFromIds);
@@ -175,7 +176,7 @@ TEST_F(ThroughServiceTest, RequestsDoNotGrowWithTrainsThatMeetTheSameAbsentEntit
   std::ofstream(file, std::ios::binary) << bj::serialize(data);
   start(file.string());
 
-  bj::object record = createTrainJson(kRailway, *ep);
+  bj::object record = createTrainJson(kRailway, *ep, rng);
   std::filesystem::remove(file);
   const auto& weekday = record.at("trains").at("平日_2026-03-14").as_object();
   EXPECT_EQ(weekday.size(), 44u);
@@ -198,7 +199,7 @@ TEST_F(ThroughServiceTest, BrokenStationsOfTheRailwayItselfEndTheBuild) {
       // A station of the line that is not published, where a train stops.
       {"odpt.Railway:Hokuen.Unlisted", ErrorKind::key, "odpt.Station:Hokuen.Unlisted.Kietaのデータが存在しません。"},
   };
-  for (const auto& c : cases) EXPECT_ERROR(createTrainJson(c.railway, *ep), c.kind, c.message) << c.railway;
+  for (const auto& c : cases) EXPECT_ERROR(createTrainJson(c.railway, *ep, rng), c.kind, c.message) << c.railway;
 }
 
 }  // namespace

@@ -19,11 +19,12 @@ class BuilderTest : public kestrune::testing::OdptTest {
   void SetUp() override {
     OdptTest::SetUp();
     service = startService();
-    ep = std::make_unique<endpoint>(service->baseUrl(), kTestKey);
-    seedColourRandom(7);
+    ep = std::make_unique<endpoint>(service->baseUrl(), kTestKey, context());
+    rng.seed(7);
   }
   std::unique_ptr<kestrune::testing::FakeOdptService> service;
   std::unique_ptr<endpoint> ep;
+  std::mt19937 rng;
 };
 
 std::vector<std::string> keysOf(const bj::object& o) {
@@ -39,7 +40,7 @@ std::vector<std::string> stopNames(const bj::value& train) {
 }
 
 TEST_F(BuilderTest, MainLineWithThroughServicesCalendarsAndIssueDates) {
-  bj::object record = createTrainJson("odpt.Railway:TestRail.Main", *ep);
+  bj::object record = createTrainJson("odpt.Railway:TestRail.Main", *ep, rng);
 
   EXPECT_EQ(keysOf(record), (std::vector<std::string>{"railwayData", "stations", "trains", "types"}));
   EXPECT_EQ(bj::serialize(record.at("railwayData")),
@@ -112,12 +113,12 @@ TEST_F(BuilderTest, MainLineWithThroughServicesCalendarsAndIssueDates) {
 
   // A second build within the cache lifetime costs only the four calendar queries.
   service->clear();
-  createTrainJson("odpt.Railway:TestRail.Main", *ep);
+  createTrainJson("odpt.Railway:TestRail.Main", *ep, rng);
   EXPECT_EQ(service->requestCount(), 4u);
 }
 
 TEST_F(BuilderTest, LoopLineStationsAreToldApart) {
-  bj::object record = createTrainJson("odpt.Railway:TestRail.Loop", *ep);
+  bj::object record = createTrainJson("odpt.Railway:TestRail.Loop", *ep, rng);
   EXPECT_EQ(bj::serialize(record.at("stations")),
             R"x([{"name":"北口"},{"name":"南口"},{"name":"西口"},{"name":"北口(2)"}])x");
   const auto& dia = record.at("trains").at("平日_2026-03-14").as_object();
@@ -126,14 +127,14 @@ TEST_F(BuilderTest, LoopLineStationsAreToldApart) {
 }
 
 TEST_F(BuilderTest, ErrorsEndTheBuild) {
-  EXPECT_ERROR(createTrainJson("odpt.Railway:TestRail.Nowhere", *ep), ErrorKind::key,
+  EXPECT_ERROR(createTrainJson("odpt.Railway:TestRail.Nowhere", *ep, rng), ErrorKind::key,
                "odpt.Railway:TestRail.Nowhereのデータが存在しません。");
   // The branch line has no rail directions.
-  EXPECT_THROW(createTrainJson("odpt.Railway:OtherRail.Branch", *ep), Error);
+  EXPECT_THROW(createTrainJson("odpt.Railway:OtherRail.Branch", *ep, rng), Error);
 }
 
 TEST_F(BuilderTest, RailwayWithoutTrainsGivesEmptyTrainsAndTypes) {
-  bj::object record = createTrainJson("odpt.Railway:OtherRail.Quiet", *ep);
+  bj::object record = createTrainJson("odpt.Railway:OtherRail.Quiet", *ep, rng);
   // No calendar had trains: no version or created. A station title is taken in the first
   // preferred language that it has ("en" where there is no "ja").
   EXPECT_EQ(bj::serialize(record),

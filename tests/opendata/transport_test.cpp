@@ -27,15 +27,15 @@ int closedPort() {
 }
 
 TEST_F(TransportTest, CreateUrlEncodesParametersAndReportsThemWithoutTheKey) {
-  endpoint ep("https://api.example.jp/api/v4/", kTestKey);
+  endpoint ep("https://api.example.jp/api/v4/", kTestKey, context());
   odpt railway("odpt.Railway:Test.Main", ep);
   std::string url = ep.createUrl("TrainTimetable", {{"odpt:railway", paramFromProxy(railway)},
                                                     {"dc:title", std::string("本線 a~b")},
                                                     {"odpt:absent", std::monostate{}},
                                                     {"odpt:station", std::vector<std::string>{"x.A", "x.B"}}});
   EXPECT_EQ(url,
-            "https://api.example.jp/api/v4/odpt:TrainTimetable?odpt%3Arailway=odpt.Railway%3ATest.Main"
-            "&dc%3Atitle=%E6%9C%AC%E7%B7%9A+a~b&odpt%3Astation=x.A%2Cx.B&acl%3AconsumerKey=" +
+            "https://api.example.jp/api/v4/odpt:TrainTimetable?odpt%3arailway=odpt.Railway%3aTest.Main"
+            "&dc%3atitle=%e6%9c%ac%e7%b7%9a+a~b&odpt%3astation=x.A%2cx.B&acl%3aconsumerKey=" +
                 kTestKey);
   EXPECT_FALSE(railway.fetched());  // a proxy parameter is its id, not fetched
 
@@ -51,8 +51,8 @@ TEST_F(TransportTest, CreateUrlEncodesParametersAndReportsThemWithoutTheKey) {
 }
 
 TEST_F(TransportTest, QueryWithoutParametersCarriesOnlyTheKey) {
-  endpoint ep("https://api.example.jp/api/v4/", kTestKey);
-  EXPECT_EQ(ep.createUrl("Operator", {}), "https://api.example.jp/api/v4/odpt:Operator?acl%3AconsumerKey=" + kTestKey);
+  endpoint ep("https://api.example.jp/api/v4/", kTestKey, context());
+  EXPECT_EQ(ep.createUrl("Operator", {}), "https://api.example.jp/api/v4/odpt:Operator?acl%3aconsumerKey=" + kTestKey);
   auto fetched = boost::json::parse(reportsOf("fetched").at(0).text).as_array();
   EXPECT_EQ(fetched.at(0).as_string(), "https://api.example.jp/api/v4/ Operator {}");
 }
@@ -71,9 +71,9 @@ TEST_F(TransportTest, BaseUrlMustBeHttpsUnlessLoopback) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
     if (c.ok) {
-      EXPECT_NO_THROW(endpoint(c.url, kTestKey, "endpoints.ODPTcenter.baseUrl"));
+      EXPECT_NO_THROW(endpoint(c.url, kTestKey, context(), "endpoints.ODPTcenter.baseUrl"));
     } else {
-      EXPECT_ERROR(endpoint(c.url, kTestKey, "endpoints.ODPTcenter.baseUrl"), ErrorKind::settings,
+      EXPECT_ERROR(endpoint(c.url, kTestKey, context(), "endpoints.ODPTcenter.baseUrl"), ErrorKind::settings,
                    AllOf(HasSubstr("endpoints.ODPTcenter.baseUrl"), Not(HasSubstr(kTestKey))));
     }
   }
@@ -81,8 +81,8 @@ TEST_F(TransportTest, BaseUrlMustBeHttpsUnlessLoopback) {
 
 TEST_F(TransportTest, RequestSendsAgentAndParsesAnswer) {
   auto service = startService();
-  endpoint ep(service->baseUrl(), kTestKey);
-  auto answer = opendata::http(ep.createUrl("Operator", {}));
+  endpoint ep(service->baseUrl(), kTestKey, context());
+  auto answer = ep.request(ep.createUrl("Operator", {}));
   ASSERT_TRUE(answer.is_array());
   EXPECT_EQ(answer.as_array().size(), 2u);
   ASSERT_EQ(service->requestCount(), 1u);
@@ -91,8 +91,8 @@ TEST_F(TransportTest, RequestSendsAgentAndParsesAnswer) {
 }
 
 TEST_F(TransportTest, ConnectionErrorsAreRetriedFourTimesWithGrowingPauses) {
-  endpoint ep("http://127.0.0.1:" + std::to_string(closedPort()) + "/api/v4/", kTestKey);
-  if (const auto e = THROWN_ERROR(http::ConnectionError, opendata::http(ep.createUrl("Operator", {})))) {
+  endpoint ep("http://127.0.0.1:" + std::to_string(closedPort()) + "/api/v4/", kTestKey, context());
+  if (const auto e = THROWN_ERROR(http::ConnectionError, ep.request(ep.createUrl("Operator", {})))) {
     EXPECT_THAT(e->message(), Not(HasSubstr(kTestKey)));
   }
   EXPECT_EQ(sleeps, (std::vector<double>{0.1, 60, 120, 180}));
@@ -100,8 +100,8 @@ TEST_F(TransportTest, ConnectionErrorsAreRetriedFourTimesWithGrowingPauses) {
 
 TEST_F(TransportTest, StatusErrorPassesAtOnceWithoutTheKey) {
   auto service = startService();
-  endpoint ep(service->baseUrl(), kWrongKey);
-  if (const auto e = THROWN_ERROR(http::StatusError, opendata::http(ep.createUrl("Operator", {})))) {
+  endpoint ep(service->baseUrl(), kWrongKey, context());
+  if (const auto e = THROWN_ERROR(http::StatusError, ep.request(ep.createUrl("Operator", {})))) {
     EXPECT_EQ(e->status(), 403);
     EXPECT_THAT(e->message(), AllOf(HasSubstr("403"), Not(HasSubstr(kWrongKey))));
   }
@@ -112,16 +112,16 @@ TEST_F(TransportTest, StatusErrorPassesAtOnceWithoutTheKey) {
 TEST_F(TransportTest, BodyThatIsNotJsonFails) {
   auto service = startService();
   service->setBody("<html>maintenance</html>");
-  endpoint ep(service->baseUrl(), kTestKey);
-  EXPECT_ERROR(opendata::http(ep.createUrl("Operator", {})), ErrorKind::value, Not(HasSubstr(kTestKey)));
+  endpoint ep(service->baseUrl(), kTestKey, context());
+  EXPECT_ERROR(ep.request(ep.createUrl("Operator", {})), ErrorKind::value, Not(HasSubstr(kTestKey)));
   EXPECT_EQ(service->requestCount(), 1u);
 }
 
 TEST_F(TransportTest, MissingInformationPageFailsBeforeSending) {
   auto service = startService();
-  transport::setInfoPageFunction([]() -> std::string { throw Error(ErrorKind::settings, "設定 infoPageUrl がありません"); });
-  endpoint ep(service->baseUrl(), kTestKey);
-  EXPECT_THROW(opendata::http(ep.createUrl("Operator", {})), Error);
+  infoPage = []() -> std::string { throw Error(ErrorKind::settings, "設定 infoPageUrl がありません"); };
+  endpoint ep(service->baseUrl(), kTestKey, context());
+  EXPECT_THROW(ep.request(ep.createUrl("Operator", {})), Error);
   EXPECT_EQ(service->requestCount(), 0u);
 }
 

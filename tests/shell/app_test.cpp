@@ -1,11 +1,14 @@
 #include "shell/app.h"
 
+#include "../sitescrape/fake_site.h"
 #include "common/cancel.h"
 #include "common/error.h"
 #include "common/paths.h"
+#include "opendata/api.h"
 #include "shell_test_support.h"
 #include "support/expect_error.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -87,6 +90,49 @@ TEST(App, TheWaitRuleAndTheSitePause) {
   EXPECT_THROW(app.setSiteWait(3600.5), Error);
   EXPECT_DOUBLE_EQ(app.siteWait(), 3);  // the pause in force stays
   app.setSiteWait(1);
+}
+
+// Each source's fetcher pauses through that source's clock for that source's pause, and each App
+// has its own: another App's site pause is not this one's.
+TEST(App, EachSourceFetchesThroughItsOwnClockAndPause) {
+  kestrune::testing::FakeSite site;
+  App app, other;
+  std::vector<double> siteSleeps, openDataSleeps, otherSleeps;
+  app.siteClock().setSleep([&](double s) { siteSleeps.push_back(s); });
+  app.openDataClock().setSleep([&](double s) { openDataSleeps.push_back(s); });
+  other.siteClock().setSleep([&](double s) { otherSleeps.push_back(s); });
+  app.setSiteWait(3);
+  other.setSiteWait(7);
+  progress::NullSink quiet;
+  const std::string url = site.baseUrl() + "/timetable/railway/line/L1";
+  EXPECT_EQ(app.siteFetcher().get(url, "test", quiet).status, 200);
+  EXPECT_EQ(app.openDataFetcher().get(url, "test", quiet).status, 200);
+  EXPECT_EQ(other.siteFetcher().get(url, "test", quiet).status, 200);
+  EXPECT_THAT(siteSleeps, ::testing::ElementsAre(3));
+  EXPECT_THAT(openDataSleeps, ::testing::ElementsAre(opendata::transport::kWait));
+  EXPECT_THAT(otherSleeps, ::testing::ElementsAre(7));
+}
+
+// A list call and a conversion share the App's endpoint: its view for one call reports to that
+// call's sink, and what it fetched is in the cache for the next view.
+TEST(App, AnEndpointViewReportsToItsOwnSinkAndSharesTheCache) {
+  Settings s;
+  s.endpoints["ODPTcenter"] = {"https://api.example/v4/", std::string(64, 'a')};
+  App app(s);
+  const auto kept = app.endpoint("ODPTcenter");
+  progress::RecordingSink first, second;
+  const opendata::endpoint a(*kept, first), b(*kept, second);
+  a.createUrl("Operator", {});
+  EXPECT_EQ(first.events.size(), 2u);  // its length and its address
+  EXPECT_TRUE(second.events.empty());
+  const std::string id = "odpt.Operator:A";
+  opendata::api::cacheSet(id, a, std::make_shared<const boost::json::object>(boost::json::object{{"owl:sameAs", id}}));
+  const opendata::Entity found = opendata::api::cacheGet(id, b);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->at("owl:sameAs"), boost::json::value(id));
+  // Another App's endpoint of the same settings keeps its own entries.
+  App other(s);
+  EXPECT_EQ(opendata::api::cacheGet(id, *other.endpoint("ODPTcenter")), nullptr);
 }
 
 }  // namespace

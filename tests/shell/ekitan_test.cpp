@@ -8,8 +8,6 @@
 #include "shell/settings.h"
 #include "shell/source_calls.h"
 #include "shell_test_support.h"
-#include "source_reset.h"
-#include "sitescrape/sink.h"
 #include "sitescrape/waiter.h"
 #include "support/expect_error.h"
 
@@ -35,13 +33,8 @@ class EkitanSource : public ::testing::Test {
     s.infoPageUrl = "https://kestrune.example/about";
     app.setSettings(s);
     app.setOutputDir(dir.path.string());
-    sitescrape::waiter::setFunction([](double) {});  // no real pauses
-    auto quiet = [](const Args&) {};
-    sitescrape::sink().setMessageFunction(quiet);
-    sitescrape::sink().setFetchedFunction(quiet);
-    sitescrape::sink().setLengthFunctionTo(quiet);
+    app.siteClock().setSleep([](double) {});  // no real pauses
   }
-  void TearDown() override { testing::resetSiteSource(); }
 
   static json::object line(const char* name, const char* id) {
     return {{"lineName", name}, {"lineId", id}, {"inputDate", "20201017"}};
@@ -147,16 +140,22 @@ TEST_F(EkitanSource, BadPagesEndTheConversionWithAnErrorAndNoFile) {
 }
 
 TEST_F(EkitanSource, LineChooserListsFromTheSite) {
-  EXPECT_EQ(json::serialize(getEkitanLineList(app, "A1")), R"([["L1","テスト線"],["LP","環状線"],["","路線 "]])");
-  json::value sections = getEkitanSectionList(app, "L1");
+  progress::RecordingSink progress;
+  EXPECT_EQ(json::serialize(getEkitanLineList(app, progress, "A1")),
+            R"([["L1","テスト線"],["LP","環状線"],["","路線 "]])");
+  json::value sections = getEkitanSectionList(app, progress, "L1");
   EXPECT_EQ(sections.at("mainSection"), "甲～丁");
-  EXPECT_THROW(getEkitanSectionList(app, "L1/../x"), Error);
-  EXPECT_THROW(getEkitanTrainData(app, "テスト線", "L1", "2020-10-17", std::nullopt, std::nullopt), Error);
+  EXPECT_THROW(getEkitanSectionList(app, progress, "L1/../x"), Error);
+  EXPECT_THROW(getEkitanTrainData(app, progress, "テスト線", "L1", "2020-10-17", std::nullopt, std::nullopt), Error);
   EXPECT_EQ(site.hits().size(), 2u);
+  // Both pages read are reported to the sink the calls were handed.
+  int fetched = 0;
+  for (const auto& e : progress.events) fetched += std::holds_alternative<progress::Fetched>(e);
+  EXPECT_EQ(fetched, 2);
 
   app.setSettings(Settings{});
   // A missing site address.
-  EXPECT_ERROR(getEkitanLineList(app, "A1"), ErrorKind::settings, ::testing::_);
+  EXPECT_ERROR(getEkitanLineList(app, progress, "A1"), ErrorKind::settings, ::testing::_);
 }
 
 }  // namespace

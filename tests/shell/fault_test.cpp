@@ -7,15 +7,12 @@
 #include "common/paths.h"
 #include "common/unicode.h"
 #include "opendata/endpoint.h"
-#include "opendata/sink.h"
 #include "shell/driver.h"
 #include "shell/page_display.h"
-#include "shell/source_progress.h"
 #include "shell/settings.h"
 #include "shell/source_calls.h"
 #include "shell_test_support.h"
-#include "sitescrape/fetch.h"
-#include "sitescrape/sink.h"
+#include "sitescrape/internal/fetch.h"
 #include "sitescrape/waiter.h"
 
 #include <gmock/gmock.h>
@@ -49,16 +46,8 @@ class DriverFaults : public ::testing::Test {
   App app;  // the test's own program state
   void SetUp() override {
     app.setOutputDir(paths::toUtf8(dir.path));
-    sitescrape::waiter::setFunction([](double) {});
-    opendata::transport::setSleepFunction([](double) {});
-    siteReports.emplace(sitescrape::sink(), pageProgress);
-    openDataReports.emplace(opendata::sink(), pageProgress);
-  }
-  void TearDown() override {
-    sitescrape::waiter::resetFunction();
-    opendata::transport::resetSleepFunction();
-    siteReports.reset();
-    openDataReports.reset();
+    app.siteClock().setSleep([](double) {});
+    app.openDataClock().setSleep([](double) {});
   }
 
   static void pointSiteAt(App& app, const std::string& baseUrl) {
@@ -129,8 +118,6 @@ class DriverFaults : public ::testing::Test {
 
   testing::TempDir dir;
   testing::PageScope scope{app};
-  PageProgress pageProgress{app};
-  std::optional<SourceSinkBinding> siteReports, openDataReports;
 };
 
 std::string head(const std::string& status, const std::string& extra = "") {

@@ -2,11 +2,9 @@
 // railway lists, and a conversion whose reports reach the page without the consumer key.
 #include "../opendata/fake_service.h"
 #include "opendata/endpoint.h"
-#include "opendata/sink.h"
 #include "page_shell_http.h"
 #include "shell/driver.h"
 #include "shell/page_display.h"
-#include "shell/source_progress.h"
 #include "shell/page_server.h"
 #include "shell/settings.h"
 #include "shell/source_calls.h"
@@ -34,7 +32,7 @@ class OdptPage : public ::testing::Test {
     s.endpoints["ODPTchallenge"] = {service.baseUrl(), kTestKey};
     app.setSettings(s);
     app.setOutputDir(dir.path.string());
-    opendata::transport::setSleepFunction([](double) {});
+    app.openDataClock().setSleep([](double) {});
 
     std::filesystem::create_directories(dir.path / "web");
     PageServer::Options o;
@@ -48,11 +46,6 @@ class OdptPage : public ::testing::Test {
   void TearDown() override {
     server->stop();
     run.wait();
-    opendata::transport::resetSleepFunction();
-    for (auto set : {&display::setMessageFunction, &display::setErrorFunction, &display::setFetchedFunction,
-                     &display::setLengthFunctionTo})
-      (opendata::sink().*set)(display::consolePrinter);
-    app.setSettings(Settings{});
   }
   pagetest::Reply call(const std::string& name, const std::string& args) {
     return pagetest::request(port, "POST", "/call/" + name, pagetest::hostHeader(port) + pagetest::originHeader(port),
@@ -62,8 +55,6 @@ class OdptPage : public ::testing::Test {
   FakeOdptService service{kestrune::testing::fixturePath("service.json"), kTestKey};
   testing::TempDir dir;
   testing::PageScope scope{app};
-  PageProgress pageProgress{app};
-  SourceSinkBinding openDataReports{opendata::sink(), pageProgress};
   std::unique_ptr<PageServer> server;
   std::future<bool> run;
   int port = 0;

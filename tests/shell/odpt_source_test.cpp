@@ -4,14 +4,11 @@
 #include "common/error.h"
 #include "oudia/oud_text.h"
 #include "opendata/endpoint.h"
-#include "opendata/sink.h"
 #include "shell/driver.h"
 #include "shell/page_display.h"
-#include "shell/source_progress.h"
 #include "shell/settings.h"
 #include "shell/source_calls.h"
 #include "shell_test_support.h"
-#include "source_reset.h"
 #include "support/expect_error.h"
 
 #include <gmock/gmock.h>
@@ -35,12 +32,11 @@ class OdptSource : public ::testing::Test {
   void SetUp() override {
     configure(service.baseUrl(), kTestKey, service.baseUrl(), kWrongKey);
     app.setOutputDir(dir.path.string());
-    opendata::transport::setSleepFunction([this](double s) {
+    app.openDataClock().setSleep([this](double s) {
       std::lock_guard l(mutex);
       sleeps.push_back(s);
     });
   }
-  void TearDown() override { testing::resetOpenDataSource(); }
 
   // Challenge endpoint with the right key, center endpoint with the given one.
   void configure(const std::string& challengeUrl, const std::string& challengeKey, const std::string& centerUrl,
@@ -69,8 +65,6 @@ class OdptSource : public ::testing::Test {
   FakeOdptService service{kestrune::testing::fixturePath("service.json"), kTestKey};
   testing::TempDir dir;
   testing::PageScope scope{app};
-  PageProgress pageProgress{app};
-  SourceSinkBinding openDataReports{opendata::sink(), pageProgress};
   std::mutex mutex;
   std::vector<double> sleeps;
 };
@@ -147,12 +141,22 @@ TEST_F(OdptSource, TrainWithoutAnyTypeIsWrittenUnderNoType) {
 }
 
 TEST_F(OdptSource, OperatorAndRailwayLists) {
-  EXPECT_EQ(json::serialize(getODPTOperatorList(app, "ODPTchallenge")),
+  progress::RecordingSink progress;
+  EXPECT_EQ(json::serialize(getODPTOperatorList(app, progress, "ODPTchallenge")),
             R"([["odpt.Operator:TestRail","テスト鉄道"],["odpt.Operator:OtherRail","他社線"]])");
-  EXPECT_EQ(json::serialize(getODPTRailwayList(app, "odpt.Operator:TestRail", "ODPTchallenge")),
+  EXPECT_EQ(json::serialize(getODPTRailwayList(app, progress, "odpt.Operator:TestRail", "ODPTchallenge")),
             R"([["odpt.Railway:TestRail.Main","本線"],["odpt.Railway:TestRail.Loop","環状線"]])");
-  EXPECT_THROW(getODPTOperatorList(app, "ODPTelsewhere"), Error);
+  EXPECT_THROW(getODPTOperatorList(app, progress, "ODPTelsewhere"), Error);
   EXPECT_EQ(service.requestCount(), 2u);
+  // Each request is reported to the sink the call was handed, without the key.
+  std::vector<std::string> fetched;
+  for (const auto& e : progress.events)
+    if (const auto* f = std::get_if<progress::Fetched>(&e)) fetched.push_back(f->address);
+  ASSERT_EQ(fetched.size(), 2u);
+  EXPECT_THAT(fetched[0], HasSubstr("Operator"));
+  EXPECT_THAT(fetched[1], HasSubstr("odpt.Operator:TestRail"));
+  for (const auto& f : fetched) EXPECT_EQ(f.find(kTestKey), std::string::npos) << f;
+  EXPECT_TRUE(scope.page->calls().empty());  // nothing went to the page
 }
 
 TEST_F(OdptSource, EndpointsAreSharedSoTheCacheOutlivesOneCall) {
@@ -173,6 +177,7 @@ TEST_F(OdptSource, EndpointSettingErrorsNameTheSettingNeverTheKey) {
       {service.baseUrl(), "", "endpoints.ODPTcenter.consumerKey"},
       {"http://odpt.example.jp/api/v4/", kTestKey, "endpoints.ODPTcenter.baseUrl"},
   };
+  progress::NullSink quiet;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.setting);
     Settings s;
@@ -182,10 +187,10 @@ TEST_F(OdptSource, EndpointSettingErrorsNameTheSettingNeverTheKey) {
     s.endpoints["ODPTcenter"] = {c.url.empty() ? std::nullopt : std::optional(c.url),
                                  c.key.empty() ? std::nullopt : std::optional(c.key)};
     app.setSettings(s);
-    EXPECT_ERROR(getODPTOperatorList(app, "ODPTcenter"), ErrorKind::settings,
+    EXPECT_ERROR(getODPTOperatorList(app, quiet, "ODPTcenter"), ErrorKind::settings,
                  AllOf(HasSubstr(c.setting), Not(HasSubstr(kTestKey))));
     // The other endpoint still works.
-    EXPECT_NO_THROW(getODPTOperatorList(app, "ODPTchallenge"));
+    EXPECT_NO_THROW(getODPTOperatorList(app, quiet, "ODPTchallenge"));
   }
 }
 

@@ -4,15 +4,12 @@
 #include "../opendata/fake_service.h"
 #include "oudia/oud_text.h"
 #include "opendata/endpoint.h"
-#include "opendata/sink.h"
 #include "opendata/train_data.h"
 #include "shell/driver.h"
 #include "shell/page_display.h"
-#include "shell/source_progress.h"
 #include "shell/settings.h"
 #include "shell/source_calls.h"
 #include "shell_test_support.h"
-#include "source_reset.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -38,16 +35,13 @@ class OdptThroughService : public ::testing::Test {
     s.endpoints["ODPTcenter"] = {service.baseUrl(), kTestKey};
     app.setSettings(s);
     app.setOutputDir(dir.path.string());
-    opendata::transport::setSleepFunction([](double) {});
-    opendata::seedColourRandom(11);
+    app.openDataClock().setSleep([](double) {});
+    app.typeColourRandom().seed(11);
   }
-  void TearDown() override { testing::resetOpenDataSource(); }
 
   FakeOdptService service{kestrune::testing::fixturePath("through_service.json"), kTestKey};
   testing::TempDir dir;
   testing::PageScope scope{app};
-  PageProgress pageProgress{app};
-  SourceSinkBinding openDataReports{opendata::sink(), pageProgress};
 };
 
 TEST_F(OdptThroughService, FileIsWrittenAndThePageIsToldWhatWasAbsent) {

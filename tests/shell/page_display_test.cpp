@@ -1,7 +1,6 @@
 #include "shell/page_display.h"
 
 #include "shell/app.h"
-#include "shell/source_progress.h"
 
 #include "shell_test_support.h"
 
@@ -92,48 +91,6 @@ TEST(PageSink, ProgressEventsBecomeThePageCalls) {
     EXPECT_EQ(calls[0].name, c.name);
     EXPECT_EQ(calls[0].argument, c.argument);
   }
-}
-
-// What the sources still report through their display sinks arrives as typed events.
-TEST(PageSink, ASourceSinkBoundToTheProgressReachesThePage) {
-  App app;
-  testing::PageScope scope{app};
-  PageProgress progress(app);
-  display sink;
-  {
-    SourceSinkBinding binding(sink, progress);
-    sink.setLength({3});
-    sink.message({"(2) 時刻表取得中"});
-    sink.fetched({"https://x/b"});
-    sink.message({"cannot read web page, Error code: ", 503});
-    sink.message({"cannot read web page, Reason: ", "refused"});
-    sink.message({"(4-1) 環状線設定中"});
-    sink.message({"直通運転を打ち切りました"});
-    sink.error({"x"});
-  }
-  auto calls = scope.page->calls();
-  ASSERT_EQ(calls.size(), 8u);
-  EXPECT_EQ(calls[0].argument, 3);
-  EXPECT_EQ(calls[1].argument, "('(2) 時刻表取得中',){}");
-  EXPECT_EQ(calls[2].argument, "https://x/b");
-  EXPECT_EQ(calls[3].argument, "('cannot read web page, Error code: ', 503){}");
-  EXPECT_EQ(calls[4].argument, "('cannot read web page, Reason: ', 'refused'){}");
-  EXPECT_EQ(calls[5].argument, "('(4-1) 環状線設定中',){}");
-  EXPECT_EQ(calls[6].argument, "('直通運転を打ち切りました',){}");
-  EXPECT_EQ(calls[7].argument, "error：('x',){}");
-}
-
-TEST(SourceProgress, ReportsAreReadAsTheirEvents) {
-  EXPECT_TRUE(std::holds_alternative<progress::Stage>(messageEvent({"(1) 駅リスト生成中"})));
-  EXPECT_TRUE(std::holds_alternative<progress::Stage>(messageEvent({"(4-1) 環状線設定中"})));
-  // Texts that only look like a stage at first sight are messages.
-  for (const char* text : {"(1)駅", "(a) b", "(1-) b", "1) b", "()", "(12"})
-    EXPECT_TRUE(std::holds_alternative<progress::Message>(messageEvent({text}))) << text;
-  const auto refused = messageEvent({"cannot read web page, Error code: ", 429});
-  ASSERT_TRUE(std::holds_alternative<progress::FetchFailed>(refused));
-  EXPECT_EQ(std::get<progress::FetchFailed>(refused).status, 429);
-  const auto length = lengthEvent({"not a number"});
-  EXPECT_EQ(std::get<progress::Length>(length).count, 0);
 }
 
 }  // namespace

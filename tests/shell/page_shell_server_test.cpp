@@ -319,29 +319,27 @@ class PageOperationsTest : public PageServerTest {
 };
 
 TEST_F(PageOperationsTest, SetWaitTakesOneOrMoreAndOtherwiseTwo) {
-  using kestrune::sitescrape::waiter;
   struct Case {
     const char* arg;
     double expected;
   } cases[] = {{"0.5", 2}, {"0", 2}, {"-3", 2}, {"1", 1}, {"1.5", 1.5}, {"3600", 3600}, {"0.999", 2}};
   for (const auto& c : cases) {
-    waiter::setWaitTime(7);
+    app.setSiteWait(7);
     auto r = call("setWait", std::string("[") + c.arg + "]");
     EXPECT_EQ(r.status, 200) << c.arg;
-    EXPECT_DOUBLE_EQ(waiter::waitTime(), c.expected) << c.arg;
+    EXPECT_DOUBLE_EQ(app.siteFetcher().pause(), c.expected) << c.arg;
     // The page shows the answer: the rule is applied by the program only.
     EXPECT_DOUBLE_EQ(boost::json::parse(r.body).to_number<double>(), c.expected) << c.arg;
   }
 }
 
 TEST_F(PageOperationsTest, SetWaitWithANonNumberIsAnErrorOnThePageAndChangesNothing) {
-  using kestrune::sitescrape::waiter;
   for (const char* arg : {R"("3")", "true", "null", "[]"}) {
-    waiter::setWaitTime(4);
+    app.setSiteWait(4);
     recorder_->calls.clear();
     auto r = call("setWait", std::string("[") + arg + "]");
     EXPECT_EQ(r.status, 500) << arg;
-    EXPECT_DOUBLE_EQ(waiter::waitTime(), 4) << arg;
+    EXPECT_DOUBLE_EQ(app.siteFetcher().pause(), 4) << arg;
     ASSERT_EQ(recorder_->calls.size(), 1u) << arg;
     EXPECT_EQ(recorder_->calls[0].first, "jsSetError");
     EXPECT_EQ(std::string(recorder_->calls[0].second.as_string()).rfind("error：", 0), 0u);
@@ -349,13 +347,12 @@ TEST_F(PageOperationsTest, SetWaitWithANonNumberIsAnErrorOnThePageAndChangesNoth
 }
 
 TEST_F(PageOperationsTest, SetWaitRefusesAPauseAboveTheGreatestAndKeepsTheOneInForce) {
-  using kestrune::sitescrape::waiter;
   for (const char* arg : {"3600.5", "1e10", "1e19", "1e308"}) {
-    waiter::setWaitTime(4);
+    app.setSiteWait(4);
     recorder_->calls.clear();
     auto r = call("setWait", std::string("[") + arg + "]");
     EXPECT_EQ(r.status, 500) << arg;
-    EXPECT_DOUBLE_EQ(waiter::waitTime(), 4) << arg;
+    EXPECT_DOUBLE_EQ(app.siteFetcher().pause(), 4) << arg;
     ASSERT_EQ(recorder_->calls.size(), 1u) << arg;
     const std::string shown(recorder_->calls[0].second.as_string());
     EXPECT_NE(shown.find("3600"), std::string::npos) << shown;
@@ -399,7 +396,6 @@ TEST_F(PageOperationsTest, AFailedListIsShownOnThePageAndAnswersNoList) {
 
 // The page's button: empties the cache folder, but not while a conversion may be writing there.
 TEST_F(PageOperationsTest, ClearPageCacheEmptiesTheFolderButNotDuringARun) {
-  using kestrune::sitescrape::waiter;
   kestrune::testing::FakeSite site;
   kestrune::shell::Settings s;
   s.siteBaseUrl = site.baseUrl();
@@ -414,7 +410,7 @@ TEST_F(PageOperationsTest, ClearPageCacheEmptiesTheFolderButNotDuringARun) {
   std::promise<void> paused, release;
   auto released = release.get_future().share();
   std::atomic<bool> first{true};
-  waiter::setFunction([&](double) {
+  app.siteClock().setSleep([&](double) {
     if (first.exchange(false)) {
       paused.set_value();
       released.wait();
@@ -434,7 +430,7 @@ TEST_F(PageOperationsTest, ClearPageCacheEmptiesTheFolderButNotDuringARun) {
   EXPECT_EQ(cleared.status, 200);
   EXPECT_EQ(boost::json::parse(cleared.body), boost::json::value(11));  // the run's 10 pages and the old one
   EXPECT_TRUE(fs::is_empty(root_ / "cache"));
-  waiter::resetFunction();
+  app.siteClock().setSleep(nullptr);
   app.setSettings({});
 }
 

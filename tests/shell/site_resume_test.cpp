@@ -6,8 +6,6 @@
 #include "shell/driver.h"
 #include "shell/settings.h"
 #include "shell_test_support.h"
-#include "source_reset.h"
-#include "sitescrape/sink.h"
 #include "sitescrape/waiter.h"
 #include "support/expect_error.h"
 
@@ -33,17 +31,12 @@ class SiteResume : public ::testing::Test {
   App app;  // the test's own program state
   void SetUp() override {
     useCache(cache.path);
-    sitescrape::waiter::setFunction([this](double) {
+    app.siteClock().setSleep([this](double) {
       ++pauses;
       if (onPause) onPause(pauses);
       cancel::checkpoint();
     });
-    sitescrape::sink().setMessageFunction([this](const Args& a) { messages.push_back(display::plainText(a)); });
-    auto quiet = [](const Args&) {};
-    sitescrape::sink().setFetchedFunction(quiet);
-    sitescrape::sink().setLengthFunctionTo(quiet);
   }
-  void TearDown() override { testing::resetSiteSource(); }
 
   void useCache(std::optional<fs::path> folder) {
     Settings s;
@@ -85,7 +78,6 @@ class SiteResume : public ::testing::Test {
   testing::PageScope page{app};
   std::atomic<int> pauses{0};
   std::function<void(int)> onPause;
-  std::vector<std::string> messages;
 };
 
 TEST_F(SiteResume, AFailedRunKeepsItsPagesAndTheNextRunFetchesOnlyTheRest) {
@@ -150,7 +142,7 @@ TEST_F(SiteResume, ACacheThatCannotBeWrittenIsSkippedWithOneMessage) {
   EXPECT_TRUE(result->notes.empty());
   EXPECT_EQ(site.hits().size(), 11u);
   int cacheMessages = 0;
-  for (const auto& m : messages) cacheMessages += m.find("キャッシュ") != std::string::npos;
+  for (const auto& m : page.page->texts("jsSetMessage")) cacheMessages += m.find("キャッシュ") != std::string::npos;
   EXPECT_EQ(cacheMessages, 1);
 
   // A bad size setting does not stop the run either.

@@ -9,7 +9,6 @@
 using namespace kestrune;
 using namespace kestrune::sitescrape;
 namespace json = boost::json;
-using kestrune::testing::SinkRecorder;
 using ::testing::ElementsAre;
 
 namespace {
@@ -55,13 +54,11 @@ std::vector<std::string> column(const json::object& trains, size_t train, const 
 }  // namespace
 
 TEST(LoopLineFormat, InsertsTheCopyAfterTheChosenStation) {
-  SinkRecorder reports;
   const json::array stations = stationList({"L", "A", "B", "P"});
   json::object out = loopLineFormat("L", std::string("P"), stations, trainsOf({}));
   EXPECT_EQ(json::serialize(out.at("stations").at(4)), R"x({"name":"L(2)","loopStationIndex":0})x");
   EXPECT_EQ(out.at("stations").as_array().size(), 5u);
   EXPECT_EQ(stations, stationList({"L", "A", "B", "P"}));
-  EXPECT_EQ(reports.firstArgs("message"), std::vector<std::string>{"(4-1) 環状線設定中"});
 
   // The copy may also go in the middle of the list.
   out = loopLineFormat("L", std::string("A"), stations, trainsOf({}));
@@ -69,7 +66,6 @@ TEST(LoopLineFormat, InsertsTheCopyAfterTheChosenStation) {
 }
 
 TEST(LoopLineFormat, DropsSecondRoundsAndNamesTheCopy) {
-  SinkRecorder quiet;
   struct Case {
     const char* name;
     std::vector<Stop> stops;
@@ -93,7 +89,6 @@ TEST(LoopLineFormat, DropsSecondRoundsAndNamesTheCopy) {
 }
 
 TEST(LoopLineFormat, LoopSettingsMustNameStations) {
-  SinkRecorder quiet;
   const json::array stations = stationList({"L", "A", "B", "P"});
   EXPECT_THROW(loopLineFormat("Z", std::string("P"), stations, trainsOf({})), Error);
   EXPECT_THROW(loopLineFormat("L", std::string("Z"), stations, trainsOf({})), Error);
@@ -103,7 +98,6 @@ TEST(LoopLineFormat, LoopSettingsMustNameStations) {
 }
 
 TEST(AddDirection, PairsFillAndVote) {
-  SinkRecorder quiet;
   struct Case {
     const char* name;
     std::vector<std::vector<Stop>> trains;  // the last train is checked
@@ -133,7 +127,6 @@ TEST(AddDirection, PairsFillAndVote) {
 }
 
 TEST(AddDirection, RemovesTheWorkingFieldKeepingKeyOrder) {
-  SinkRecorder reports;
   const json::object input = trainsOf({{{"X", false, std::nullopt}, {"S1", true, 0}, {"S2", true, 0}}});
   json::object out = addDirection(stationList({"S1", "S2"}), input);
   EXPECT_EQ(input, trainsOf({{{"X", false, std::nullopt}, {"S1", true, 0}, {"S2", true, 0}}}));
@@ -142,5 +135,4 @@ TEST(AddDirection, RemovesTheWorkingFieldKeepingKeyOrder) {
     for (auto& kv : stop.as_object()) keys.emplace_back(kv.key());
     EXPECT_THAT(keys, ElementsAre("name", "direction", "arr", "dep", "platform", "number", "type", "destination", "note"));
   }
-  EXPECT_EQ(reports.firstArgs("message"), std::vector<std::string>{"(4) 運転方向指定中"});
 }

@@ -3,7 +3,8 @@
 #include "common/error.h"
 #include "fake_site.h"
 #include "recorders.h"
-#include "sitescrape/fetch.h"
+#include "sitescrape/waiter.h"
+#include "sitescrape/internal/fetch.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -95,7 +96,8 @@ TEST(UserAgent, NamesTheProgramTheRunAndTheInfoPage) {
   FakeSite site;
   SleepRecorder sleeps;
   SinkRecorder reports;
-  sitescrape::http({site.baseUrl(), kInfo}, site.baseUrl() + areaPath());
+  fetch::Fetcher fetcher{sleeps, waiter::policy()};
+  sitescrape::http({site.baseUrl(), kInfo, fetcher, reports}, site.baseUrl() + areaPath());
   ASSERT_EQ(site.hits().size(), 1u);
   EXPECT_EQ(site.hits()[0].userAgent, ua);
 }
@@ -104,27 +106,30 @@ TEST(Fetch, PausesFirstThenReportsTheAddress) {
   FakeSite site;
   SleepRecorder sleeps;
   SinkRecorder reports;
-  waiter::setWaitTime(2.5);
+  fetch::Fetcher fetcher{sleeps, waiter::policy()};
+  waiter::setWaitTime(fetcher, 2.5);
   const std::string url = site.baseUrl() + areaPath();
-  html::Document page = sitescrape::http({site.baseUrl(), kInfo}, url);
+  html::Document page = sitescrape::http({site.baseUrl(), kInfo, fetcher, reports}, url);
   EXPECT_EQ(page.select(".link-wrap a").size(), 3u);
   EXPECT_THAT(sleeps.pauses(), ElementsAre(2.5));
-  EXPECT_THAT(reports.firstArgs("fetched"), ElementsAre(url));
-  EXPECT_THAT(reports.of("message"), IsEmpty());
+  EXPECT_THAT(reports.fetched(), ElementsAre(url));
+  EXPECT_THAT(reports.failures(), IsEmpty());
 }
 
 // Fetches made at the same time (a conversion and a list the page asks for meanwhile) share one
 // clock: the site never sees two requests closer than the pause, whoever makes them.
 TEST(Fetch, ConcurrentFetchesKeepThePauseBetweenAllRequests) {
   FakeSite site;
-  SinkRecorder reports;  // keeps the reports off standard output
+  SinkRecorder reports;
+  fetch::SteadyClock clock;  // real pauses
+  fetch::Fetcher fetcher{clock, waiter::policy()};
   const double pause = 1;  // the shortest pause there is
-  waiter::setWaitTime(pause);
+  waiter::setWaitTime(fetcher, pause);
   const std::string url = site.baseUrl() + areaPath();
   std::vector<std::thread> callers;
   for (int t = 0; t < 3; ++t)
     callers.emplace_back([&] {
-      sitescrape::http({site.baseUrl(), kInfo}, url);
+      sitescrape::http({site.baseUrl(), kInfo, fetcher, reports}, url);
     });
   for (auto& c : callers) c.join();
 
@@ -140,16 +145,17 @@ TEST(Fetch, RefusedPageFailsAtOnceWithoutRetry) {
   FakeSite site;
   SleepRecorder sleeps;
   SinkRecorder reports;
-  const sitescrape::SiteConfig config{site.baseUrl(), kInfo};
+  fetch::Fetcher fetcher{sleeps, waiter::policy()};
   if (const auto e = THROWN_ERROR(kestrune::http::StatusError,
-                                  sitescrape::http(config, site.baseUrl() + "/timetable/railway/line/NOPE"))) {
+                                  sitescrape::http({site.baseUrl(), kInfo, fetcher, reports},
+                                                   site.baseUrl() + "/timetable/railway/line/NOPE"))) {
     EXPECT_EQ(e->status(), 404);
   }
   EXPECT_THAT(sleeps.pauses(), ElementsAre(1.0));
-  auto messages = reports.of("message");
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0], (Args{"cannot read web page, Error code: ", 404}));
-  EXPECT_THAT(reports.of("fetched"), IsEmpty());
+  const auto failures = reports.failures();
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].status, 404);
+  EXPECT_THAT(reports.fetched(), IsEmpty());
   EXPECT_EQ(site.hits().size(), 1u);
 }
 
@@ -164,47 +170,51 @@ TEST(Fetch, ThreeFailedConnectionsThenSuccess) {
     }
   });
   SinkRecorder reports;
+  fetch::Fetcher fetcher{sleeps, waiter::policy()};
   const std::string base = "http://127.0.0.1:" + std::to_string(port.port());
-  html::Document page = sitescrape::http({base, kInfo}, base + areaPath());
+  html::Document page = sitescrape::http({base, kInfo, fetcher, reports}, base + areaPath());
   EXPECT_EQ(page.select(".link-wrap a").size(), 3u);
   EXPECT_THAT(sleeps.pauses(), ElementsAre(1.0, 60.0, 120.0, 180.0));
-  auto messages = reports.of("message");
-  ASSERT_EQ(messages.size(), 3u);
-  for (const auto& m : messages) {
-    ASSERT_EQ(m.size(), 2u);
-    EXPECT_EQ(m[0], "cannot read web page, Reason: ");
+  const auto failures = reports.failures();
+  ASSERT_EQ(failures.size(), 3u);
+  for (const auto& f : failures) {
+    EXPECT_FALSE(f.status);
+    EXPECT_FALSE(f.reason.empty());
   }
-  EXPECT_THAT(reports.firstArgs("fetched"), ElementsAre(base + areaPath()));
+  EXPECT_THAT(reports.fetched(), ElementsAre(base + areaPath()));
 }
 
 TEST(Fetch, FourFailedConnectionsGiveUp) {
   RefusingPort port;
   SleepRecorder sleeps;
   SinkRecorder reports;
+  fetch::Fetcher fetcher{sleeps, waiter::policy()};
   const std::string base = "http://127.0.0.1:" + std::to_string(port.port());
-  EXPECT_THROW(sitescrape::http({base, kInfo}, base + areaPath()), kestrune::http::ConnectionError);
+  EXPECT_THROW(sitescrape::http({base, kInfo, fetcher, reports}, base + areaPath()), kestrune::http::ConnectionError);
   EXPECT_THAT(sleeps.pauses(), ElementsAre(1.0, 60.0, 120.0, 180.0));
-  EXPECT_EQ(reports.of("message").size(), 4u);
-  EXPECT_THAT(reports.of("fetched"), IsEmpty());
+  EXPECT_EQ(reports.failures().size(), 4u);
+  EXPECT_THAT(reports.fetched(), IsEmpty());
 }
 
 TEST(Fetch, DroppedConnectionIsPassedOnWithoutRetry) {
   DroppingServer server;
   SleepRecorder sleeps;
   SinkRecorder reports;
+  fetch::Fetcher fetcher{sleeps, waiter::policy()};
   const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
   // The request was sent, so this is no failure to connect; and no status was received.
-  const sitescrape::SiteConfig config{base, kInfo};
-  EXPECT_ERROR(sitescrape::http(config, base + areaPath()), ErrorKind::remoteDisconnected, ::testing::_);
+  EXPECT_ERROR(sitescrape::http({base, kInfo, fetcher, reports}, base + areaPath()), ErrorKind::remoteDisconnected,
+               ::testing::_);
   EXPECT_THAT(sleeps.pauses(), ElementsAre(1.0));
-  EXPECT_THAT(reports.of("message"), IsEmpty());
-  EXPECT_THAT(reports.of("fetched"), IsEmpty());
+  EXPECT_THAT(reports.failures(), IsEmpty());
+  EXPECT_THAT(reports.fetched(), IsEmpty());
 }
 
 TEST(Fetch, PagesAreDecodedByTheirDeclaredCharset) {
   FakeSite site;
   SleepRecorder sleeps;
   SinkRecorder reports;
+  fetch::Fetcher fetcher{sleeps, waiter::policy()};
   struct Case { const char* station; const char* dest; const char* short_; };
   const Case cases[] = {
       // 0x8160 is U+FF5E in the Windows form of Shift_JIS, as browsers read it.
@@ -213,7 +223,7 @@ TEST(Fetch, PagesAreDecodedByTheirDeclaredCharset) {
       {"s1", "丁", "[普]丁"},  // UTF-8
   };
   for (const auto& c : cases) {
-    html::Document page = sitescrape::http({site.baseUrl(), kInfo},
+    html::Document page = sitescrape::http({site.baseUrl(), kInfo, fetcher, reports},
                                            site.baseUrl() + "/timetable/railway/station/" + c.station + "?dt=20201017");
     auto listing = page.selectFirst(".tab-content-inner ul");
     ASSERT_TRUE(listing) << c.station;

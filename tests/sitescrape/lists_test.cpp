@@ -2,6 +2,7 @@
 #include "common/error.h"
 #include "fake_site.h"
 #include "recorders.h"
+#include "sitescrape/waiter.h"
 #include "sitescrape/scraper.h"
 
 #include <gmock/gmock.h>
@@ -20,7 +21,8 @@ struct Lists : ::testing::Test {
   FakeSite site;
   SleepRecorder sleeps;
   SinkRecorder reports;
-  SiteConfig config() const { return {site.baseUrl(), "https://kestrune.example/about"}; }
+  fetch::Fetcher fetcher{sleeps, waiter::policy()};
+  SiteConfig config() { return {site.baseUrl(), "https://kestrune.example/about", fetcher, reports}; }
 };
 
 }  // namespace
@@ -28,7 +30,7 @@ struct Lists : ::testing::Test {
 TEST_F(Lists, LineListHasEveryLinkOfTheLinkAreaInPageOrder) {
   json::array lines = getLineList(config(), "A1");
   EXPECT_EQ(lines, json::parse(R"([["L1","テスト線"],["LP","環状線"],["","路線 "]])").as_array());
-  EXPECT_EQ(reports.firstArgs("setLength"), std::vector<std::string>{"1"});
+  EXPECT_EQ(reports.lengths(), std::vector<long long>{1});
   EXPECT_EQ(site.hits()[0].target, "/timetable/railway/area/A1");
 }
 
@@ -45,7 +47,7 @@ TEST_F(Lists, StationListTakesNameAndTimetableLinkOfEachEntry) {
   ASSERT_EQ(stations.size(), 4u);
   EXPECT_EQ(json::serialize(stations[2]),
             R"({"name":"前","url":[")" + site.baseUrl() + R"(/timetable/railway/station/s3"]})");
-  EXPECT_EQ(reports.firstArgs("message"), std::vector<std::string>{"(1) 駅リスト生成中"});
+  EXPECT_EQ(reports.stages(), std::vector<std::string>{"(1) 駅リスト生成中"});
 }
 
 TEST_F(Lists, BrokenPagesFailWithoutPartialLists) {

@@ -2,7 +2,8 @@
 #include "common/error.h"
 #include "fake_site.h"
 #include "recorders.h"
-#include "sitescrape/fetch.h"
+#include "sitescrape/waiter.h"
+#include "sitescrape/internal/fetch.h"
 #include "sitescrape/scraper.h"
 
 #include <gmock/gmock.h>
@@ -31,13 +32,14 @@ struct Load : ::testing::Test {
   FakeSite site;
   SleepRecorder sleeps;
   SinkRecorder reports;
-  SiteConfig config() const { return {site.baseUrl(), kInfo}; }
+  fetch::Fetcher fetcher{sleeps, waiter::policy()};
+  SiteConfig config() { return {site.baseUrl(), kInfo, fetcher, reports}; }
 };
 
 }  // namespace
 
 TEST_F(Load, WholeLineIntoOneRecord) {
-  waiter::setWaitTime(3);
+  waiter::setWaitTime(fetcher, 3);
   json::object record = load(config(), "テスト線", "L1", "20201017", std::nullopt, std::nullopt);
 
   EXPECT_THAT(keys(record), ElementsAre("railwayData", "stations", "trainURLList", "stationTimeList", "types", "trains"));
@@ -66,10 +68,10 @@ TEST_F(Load, WholeLineIntoOneRecord) {
   }
   EXPECT_EQ(sheets, 1);
   EXPECT_EQ(hits[5].target, "/timetable/pc/css/common/common-blessed1.css");  // after the station pages
-  EXPECT_EQ(reports.of("fetched").size(), 10u);
-  EXPECT_THAT(reports.firstArgs("message"),
+  EXPECT_EQ(reports.fetched().size(), 10u);
+  EXPECT_THAT(reports.stages(),
               ElementsAre("(1) 駅リスト生成中", "(2) 駅時刻表生成中", "(3) 列車時刻表生成中", "(4) 運転方向指定中"));
-  EXPECT_THAT(reports.firstArgs("setLength"), ElementsAre("1", "4", "5"));
+  EXPECT_THAT(reports.lengths(), ElementsAre(1, 4, 5));
 }
 
 TEST_F(Load, LoopLineIsClosedAndBothWaysRoundGetTheirDirections) {
@@ -85,7 +87,7 @@ TEST_F(Load, LoopLineIsClosedAndBothWaysRoundGetTheirDirections) {
   const json::value& anticlockwise = dia.at("202:環A-環A:0");
   EXPECT_THAT(column(anticlockwise, "name"), ElementsAre("環A(2)", "環D", "環C", "環B", "環A"));
   EXPECT_THAT(column(anticlockwise, "direction"), Each("UP"));
-  EXPECT_THAT(reports.firstArgs("message"),
+  EXPECT_THAT(reports.stages(),
               ElementsAre("(1) 駅リスト生成中", "(2) 駅時刻表生成中", "(3) 列車時刻表生成中", "(4-1) 環状線設定中",
                           "(4) 運転方向指定中"));
 }
@@ -112,7 +114,6 @@ TEST_F(Load, DateAndCodeAreCheckedBeforeAnyRequest) {
 TEST(LoadConcurrency, ALineListWhileAConversionPausesWaitsForItsTurn) {
   FakeSite site;
   SinkRecorder reports;
-  const SiteConfig config{site.baseUrl(), kInfo};
   std::atomic<std::thread::id> converter{};
   std::atomic<int> converterPauses{0};
   std::promise<void> paused;
@@ -125,6 +126,8 @@ TEST(LoadConcurrency, ALineListWhileAConversionPausesWaitsForItsTurn) {
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
   });
+  fetch::Fetcher fetcher{sleeps, waiter::policy()};
+  const SiteConfig config{site.baseUrl(), kInfo, fetcher, reports};
 
   std::future<json::object> conversion = std::async(std::launch::async, [&] {
     converter = std::this_thread::get_id();

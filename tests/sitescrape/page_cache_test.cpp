@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "fake_site.h"
 #include "recorders.h"
+#include "sitescrape/waiter.h"
 #include "sitescrape/page_cache.h"
 #include "sitescrape/scraper.h"
 
@@ -78,12 +79,13 @@ const PageCache::Page kPage{"text/html; charset=Shift_JIS", std::string(kBody, s
 TEST(PageCacheFile, APageComesBackWholeForItsOwnAddressOnly) {
   Folder folder;
   Clock clock;
+  SinkRecorder reports;
   {
-    PageCache cache(folder.path, limits(24), clock.function());
+    PageCache cache(folder.path, limits(24), reports, clock.function());
     cache.store("http://h/a?dt=1", kPage);
     EXPECT_EQ(cache.kept(), 1);
   }
-  PageCache cache(folder.path, limits(24), clock.function());
+  PageCache cache(folder.path, limits(24), reports, clock.function());
   auto found = cache.find("http://h/a?dt=1");
   ASSERT_TRUE(found);
   EXPECT_EQ(found->body, kPage.body);  // binary bytes, a NUL included
@@ -97,7 +99,8 @@ TEST(PageCacheFile, APageComesBackWholeForItsOwnAddressOnly) {
 TEST(PageCacheFile, APageIsReusedOnlyWhileYoungerThanTheAge) {
   Folder folder;
   Clock clock;
-  PageCache(folder.path, limits(24), clock.function()).store("http://h/a", kPage);
+  SinkRecorder reports;
+  PageCache(folder.path, limits(24), reports, clock.function()).store("http://h/a", kPage);
   struct Case {
     double ageHours;
     long long later;  // seconds after the page was stored
@@ -109,7 +112,7 @@ TEST(PageCacheFile, APageIsReusedOnlyWhileYoungerThanTheAge) {
   const long long stored = clock.now;
   for (const auto& c : cases) {
     clock.now = stored + c.later;
-    PageCache cache(folder.path, limits(c.ageHours), clock.function());
+    PageCache cache(folder.path, limits(c.ageHours), reports, clock.function());
     EXPECT_EQ(cache.find("http://h/a").has_value(), c.reused) << c.ageHours << " h, " << c.later << " s later";
   }
 }
@@ -117,8 +120,9 @@ TEST(PageCacheFile, APageIsReusedOnlyWhileYoungerThanTheAge) {
 TEST(PageCacheFile, AFileCutShortOrDamagedIsNotUsed) {
   Folder folder;
   Clock clock;
+  SinkRecorder reports;
   const std::string url = "http://h/train?tx=1";
-  PageCache(folder.path, limits(24), clock.function()).store(url, kPage);
+  PageCache(folder.path, limits(24), reports, clock.function()).store(url, kPage);
   const fs::path file = folder.path / PageCache::fileName(url);
   const std::string whole = readFile(file);
   ASSERT_GT(whole.size(), kPage.body.size());
@@ -135,28 +139,29 @@ TEST(PageCacheFile, AFileCutShortOrDamagedIsNotUsed) {
   };
   for (const auto& [what, bytes] : damages) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-    PageCache cache(folder.path, limits(24), clock.function());
+    PageCache cache(folder.path, limits(24), reports, clock.function());
     EXPECT_FALSE(cache.find(url)) << what;
     EXPECT_EQ(cache.reused(), 0) << what;
   }
   // A temporary file left by a write that never finished is never read as the page.
   fs::remove(file);
   std::ofstream(fs::path(file.string() + ".tmp-1-0"), std::ios::binary) << whole;
-  EXPECT_FALSE(PageCache(folder.path, limits(24), clock.function()).find(url));
+  EXPECT_FALSE(PageCache(folder.path, limits(24), reports, clock.function()).find(url));
 }
 
 TEST(PageCacheFile, TheSizeBoundDropsTheOldestFirst) {
   Folder folder;
   Clock clock;
+  SinkRecorder reports;
   const std::string body(1000, 'x');
   auto url = [](int i) { return "http://h/p" + std::to_string(i); };
-  PageCache probe(folder.path, limits(24), clock.function());
+  PageCache probe(folder.path, limits(24), reports, clock.function());
   probe.store(url(0), {"text/html", body});
   const std::uintmax_t one = folder.bytes();
   PageCache::clear(folder.path);
 
   // Room for three pages: the fourth and fifth push out the first and the second.
-  PageCache cache(folder.path, limits(24, 3 * one + one / 2), clock.function());
+  PageCache cache(folder.path, limits(24, 3 * one + one / 2), reports, clock.function());
   for (int i = 1; i <= 5; ++i) {
     cache.store(url(i), {"text/html", body});
     EXPECT_LE(folder.bytes(), 3 * one + one / 2) << "after page " << i;
@@ -169,7 +174,7 @@ TEST(PageCacheFile, TheSizeBoundDropsTheOldestFirst) {
   const auto base = fs::file_time_type::clock::now() - std::chrono::hours(10);
   for (int i = 3; i <= 5; ++i)
     fs::last_write_time(folder.path / PageCache::fileName(url(i)), base + std::chrono::hours(8 - i));  // 5 oldest
-  PageCache smaller(folder.path, limits(24, 2 * one), clock.function());
+  PageCache smaller(folder.path, limits(24, 2 * one), reports, clock.function());
   EXPECT_FALSE(smaller.find(url(5)));
   EXPECT_TRUE(smaller.find(url(3)));
   EXPECT_TRUE(smaller.find(url(4)));
@@ -179,7 +184,8 @@ TEST(PageCacheFile, TheSizeBoundDropsTheOldestFirst) {
 TEST(PageCacheFile, ClearRemovesPagesAndLeftoversOnly) {
   Folder folder;
   Clock clock;
-  PageCache cache(folder.path, limits(24), clock.function());
+  SinkRecorder reports;
+  PageCache cache(folder.path, limits(24), reports, clock.function());
   for (const char* u : {"http://h/1", "http://h/2", "http://h/3"}) cache.store(u, kPage);
   std::ofstream(folder.path / "x.page.tmp-5-1") << "partial";
   std::ofstream(folder.path / "notes.txt") << "not ours";
@@ -188,7 +194,7 @@ TEST(PageCacheFile, ClearRemovesPagesAndLeftoversOnly) {
   EXPECT_TRUE(folder.pages().empty());
   EXPECT_FALSE(fs::exists(folder.path / "x.page.tmp-5-1"));
   EXPECT_TRUE(fs::exists(folder.path / "notes.txt"));
-  EXPECT_FALSE(PageCache(folder.path, limits(24), clock.function()).find("http://h/1"));
+  EXPECT_FALSE(PageCache(folder.path, limits(24), reports, clock.function()).find("http://h/1"));
   EXPECT_EQ(PageCache::clear(folder.path / "never-made"), 0);
 }
 
@@ -198,13 +204,13 @@ TEST(PageCacheFile, AFolderThatCannotBeUsedIsGivenUpWithOneMessage) {
   const fs::path blocked = folder.path / "a-file";
   std::ofstream(blocked) << "in the way";
   SinkRecorder reports;
-  PageCache cache(blocked / "pages", limits(24));
+  PageCache cache(blocked / "pages", limits(24), reports);
   EXPECT_FALSE(cache.find("http://h/1"));
   cache.store("http://h/1", kPage);
   cache.store("http://h/2", kPage);
   EXPECT_FALSE(cache.find("http://h/1"));
   EXPECT_EQ(cache.kept(), 0);
-  const auto messages = reports.firstArgs("message");
+  const auto messages = reports.messages();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_THAT(messages[0], HasSubstr("キャッシュなしで続けます"));
 }
@@ -228,15 +234,16 @@ struct CachedLoad : ::testing::Test {
   FakeSite site;
   SleepRecorder sleeps;
   SinkRecorder reports;
+  fetch::Fetcher fetcher{sleeps, waiter::policy()};
   Folder folder;
   Clock clock;
 
   json::object run(PageCache& cache, const char* date = "20201017") {
-    SiteConfig config{site.baseUrl(), kInfo, &cache};
+    SiteConfig config{site.baseUrl(), kInfo, fetcher, reports, &cache};
     return load(config, "テスト線", "L1", date, std::nullopt, std::nullopt);
   }
   json::object run(const char* date = "20201017", double ageHours = 24) {
-    PageCache cache(folder.path, limits(ageHours), clock.function());
+    PageCache cache(folder.path, limits(ageHours), reports, clock.function());
     return run(cache, date);
   }
   // A record as JSON text with this site's address taken out (train addresses name the site).
@@ -248,7 +255,10 @@ struct CachedLoad : ::testing::Test {
   // The record of a run that reads every page (no cache at all), on a site of its own.
   static std::string uninterrupted() {
     FakeSite other;
-    return text(load({other.baseUrl(), kInfo}, "テスト線", "L1", "20201017", std::nullopt, std::nullopt), other.baseUrl());
+    SleepRecorder sleeps;
+    SinkRecorder reports;
+    fetch::Fetcher fetcher{sleeps, waiter::policy()};
+    return text(load({other.baseUrl(), kInfo, fetcher, reports}, "テスト線", "L1", "20201017", std::nullopt, std::nullopt), other.baseUrl());
   }
 };
 
@@ -261,14 +271,14 @@ TEST_F(CachedLoad, AColdRunMakesExactlyTheUsualRequestsAndAWarmRunOnlyTheLinePag
   EXPECT_EQ(sleeps.pauses().size(), 10u);
   EXPECT_EQ(folder.pages().size(), 10u);  // every page but the line page
 
-  PageCache cache(folder.path, limits(24), clock.function());
+  PageCache cache(folder.path, limits(24), reports, clock.function());
   json::object warm = run(cache);
   EXPECT_THAT(targets(site.hits(), first.size()), ElementsAre("/timetable/railway/line/L1"));
   EXPECT_EQ(sleeps.pauses().size(), 11u);  // a cached page costs no pause
   EXPECT_EQ(cache.reused(), 10);
   EXPECT_EQ(json::serialize(warm), json::serialize(cold));
   // Progress still counts every page of the run.
-  EXPECT_EQ(reports.of("fetched").size(), 20u);
+  EXPECT_EQ(reports.fetched().size(), 20u);
 }
 
 TEST_F(CachedLoad, ARunThatFailsAtATrainPageResumesWithTheRemainingPages) {
@@ -277,14 +287,14 @@ TEST_F(CachedLoad, ARunThatFailsAtATrainPageResumesWithTheRemainingPages) {
     PageCache::clear(folder.path);
     int trains = 0;
     site.setGate([&](const std::string& target) { return isTrainPage(target) && ++trains >= failAt ? 503 : 0; });
-    PageCache failing(folder.path, limits(24), clock.function());
+    PageCache failing(folder.path, limits(24), reports, clock.function());
     EXPECT_THROW(run(failing), Error);
     EXPECT_EQ(failing.kept(), 4 + 1 + (failAt - 1));  // stations, style sheet, trains before the refusal
     EXPECT_EQ(folder.pages().size(), static_cast<size_t>(failing.kept()));
 
     site.setGate(nullptr);
     const size_t before = site.hits().size();
-    PageCache resumed(folder.path, limits(24), clock.function());
+    PageCache resumed(folder.path, limits(24), reports, clock.function());
     json::object record = run(resumed);
     const auto again = targets(site.hits(), before);
     ASSERT_EQ(again.size(), 1u + (5 - (failAt - 1)));
@@ -320,7 +330,7 @@ TEST_F(CachedLoad, StalePagesAreFetchedAgainAndTheStyleSheetFollowsTheAge) {
 TEST_F(CachedLoad, RunsOfDifferentDatesShareNoDatedPage) {
   run("20201017");
   const size_t cold = site.hits().size();
-  PageCache other(folder.path, limits(24), clock.function());
+  PageCache other(folder.path, limits(24), reports, clock.function());
   run(other, "20201018");
   EXPECT_EQ(other.reused(), 1);
   const auto second = targets(site.hits(), cold);
@@ -334,8 +344,8 @@ TEST_F(CachedLoad, RunsOfDifferentDatesShareNoDatedPage) {
 TEST_F(CachedLoad, ListsNeverUseTheCache) {
   run();
   const size_t before = site.hits().size();
-  PageCache cache(folder.path, limits(24), clock.function());
-  SiteConfig config{site.baseUrl(), kInfo, &cache};
+  PageCache cache(folder.path, limits(24), reports, clock.function());
+  SiteConfig config{site.baseUrl(), kInfo, fetcher, reports, &cache};
   getLineList(config, "A1");
   getSectionList(config, "L1");
   EXPECT_THAT(targets(site.hits(), before), ElementsAre("/timetable/railway/area/A1", "/timetable/railway/line/L1"));

@@ -1,83 +1,83 @@
 #pragma once
-// Observers for the scraper's side effects: every report of its sink and every pause it asks
-// for. Each restores the defaults when it goes out of scope.
-#include "sitescrape/sink.h"
-#include "sitescrape/waiter.h"
+// Observers for the scraper's side effects, handed to it as its sink and its fetcher's clock:
+// every progress event it reports and every pause it asks for.
+#include "common/fetch.h"
+#include "common/progress.h"
 
 #include <boost/json.hpp>
 
 #include <functional>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace kestrune::testing {
 
-class SinkRecorder {
+class SinkRecorder final : public progress::Sink {
  public:
-  struct Report {
-    std::string slot;  // "message", "fetched", "setLength", "error"
-    Args args;
-  };
-
-  SinkRecorder() {
-    auto& s = sitescrape::sink();
-    s.setMessageFunction(recordAs("message"));
-    s.setErrorFunction(recordAs("error"));
-    s.setFetchedFunction(recordAs("fetched"));
-    s.setLengthFunctionTo(recordAs("setLength"));
-  }
-  ~SinkRecorder() {
-    auto& s = sitescrape::sink();
-    s.setMessageFunction(display::consolePrinter);
-    s.setErrorFunction(display::consolePrinter);
-    s.setFetchedFunction(display::consolePrinter);
-    s.setLengthFunctionTo(display::consolePrinter);
-  }
-
-  std::vector<Report> reports() const {
+  void report(const progress::Event& event) override {
     std::lock_guard l(mutex_);
-    return reports_;
+    events_.push_back(event);
   }
-  std::vector<Args> of(const std::string& slot) const {
-    std::vector<Args> out;
-    for (auto& r : reports())
-      if (r.slot == slot) out.push_back(r.args);
+  std::vector<progress::Event> events() const {
+    std::lock_guard l(mutex_);
+    return events_;
+  }
+  // The events of one type, in order.
+  template <class T>
+  std::vector<T> all() const {
+    std::vector<T> out;
+    for (const auto& e : events())
+      if (const T* t = std::get_if<T>(&e)) out.push_back(*t);
     return out;
   }
-  // The first argument of every report of a slot, as text (numbers in decimal).
-  std::vector<std::string> firstArgs(const std::string& slot) const {
+  std::vector<std::string> stages() const {
     std::vector<std::string> out;
-    for (auto& a : of(slot)) out.push_back(a.empty() ? "" : a[0].is_string() ? std::string(a[0].get_string()) : boost::json::serialize(a[0]));
+    for (const auto& s : all<progress::Stage>()) out.push_back(s.title);
     return out;
   }
+  std::vector<std::string> messages() const {
+    std::vector<std::string> out;
+    for (const auto& m : all<progress::Message>()) out.push_back(m.text);
+    return out;
+  }
+  std::vector<std::string> fetched() const {
+    std::vector<std::string> out;
+    for (const auto& f : all<progress::Fetched>()) out.push_back(f.address);
+    return out;
+  }
+  std::vector<long long> lengths() const {
+    std::vector<long long> out;
+    for (const auto& n : all<progress::Length>()) out.push_back(n.count);
+    return out;
+  }
+  std::vector<progress::FetchFailed> failures() const { return all<progress::FetchFailed>(); }
 
  private:
-  display::Slot recordAs(std::string slot) {
-    return [this, slot](const Args& args) {
-      std::lock_guard l(mutex_);
-      reports_.push_back({slot, args});
-    };
-  }
   mutable std::mutex mutex_;
-  std::vector<Report> reports_;
+  std::vector<progress::Event> events_;
 };
 
-// Records every pause instead of sleeping; `onSleep` may act on one (e.g. open a port).
-class SleepRecorder {
+// Records every pause instead of sleeping; `onSleep` may act on one (e.g. open a port). Its time
+// moves only when a test moves it.
+class SleepRecorder final : public fetch::Clock {
  public:
-  explicit SleepRecorder(std::function<void(double)> onSleep = nullptr) : onSleep_(std::move(onSleep)) {
-    sitescrape::waiter::setFunction([this](double s) {
-      {
-        std::lock_guard l(mutex_);
-        pauses_.push_back(s);
-      }
-      if (onSleep_) onSleep_(s);
-    });
+  explicit SleepRecorder(std::function<void(double)> onSleep = nullptr) : onSleep_(std::move(onSleep)) {}
+  void sleep(double seconds) override {
+    {
+      std::lock_guard l(mutex_);
+      pauses_.push_back(seconds);
+    }
+    if (onSleep_) onSleep_(seconds);
   }
-  ~SleepRecorder() {
-    sitescrape::waiter::resetFunction();
-    sitescrape::waiter::setWaitTime(1);
+  double now() override {
+    std::lock_guard l(mutex_);
+    return time_;
+  }
+  void advance(double seconds) {
+    std::lock_guard l(mutex_);
+    time_ += seconds;
   }
   std::vector<double> pauses() const {
     std::lock_guard l(mutex_);
@@ -88,6 +88,7 @@ class SleepRecorder {
   std::function<void(double)> onSleep_;
   mutable std::mutex mutex_;
   std::vector<double> pauses_;
+  double time_ = 1000;
 };
 
 // The keys of a map, in order.

@@ -2,6 +2,7 @@
 #include "common/error.h"
 #include "fake_site.h"
 #include "recorders.h"
+#include "sitescrape/waiter.h"
 #include "sitescrape/scraper.h"
 
 #include <gmock/gmock.h>
@@ -83,7 +84,8 @@ struct StationStage : ::testing::Test {
   FakeSite site;
   SleepRecorder sleeps;
   SinkRecorder reports;
-  SiteConfig config() const { return {site.baseUrl(), "https://kestrune.example/about"}; }
+  fetch::Fetcher fetcher{sleeps, waiter::policy()};
+  SiteConfig config() { return {site.baseUrl(), "https://kestrune.example/about", fetcher, reports}; }
   json::object header() const {
     return {{"name", "テスト線"}, {"lineId", "L1"}, {"inputDate", "20201017"}};
   }
@@ -129,9 +131,9 @@ TEST_F(StationStage, GathersTrainPagesDeparturesTypesAndDate) {
   EXPECT_EQ(json::serialize(out.at("railwayData")),
             R"({"name":"テスト線","lineId":"L1","inputDate":"20201017","created":"20201017"})");
 
-  EXPECT_EQ(reports.firstArgs("setLength"), std::vector<std::string>{"4"});
-  EXPECT_EQ(reports.firstArgs("message"), std::vector<std::string>{"(2) 駅時刻表生成中"});
-  EXPECT_EQ(reports.of("fetched").size(), 4u);
+  EXPECT_EQ(reports.lengths(), std::vector<long long>{4});
+  EXPECT_EQ(reports.stages(), std::vector<std::string>{"(2) 駅時刻表生成中"});
+  EXPECT_EQ(reports.fetched().size(), 4u);
   EXPECT_EQ(site.hits()[0].target, "/timetable/railway/station/s1?dt=20201017");
 }
 

@@ -2,6 +2,7 @@
 #include "common/error.h"
 #include "fake_site.h"
 #include "recorders.h"
+#include "sitescrape/waiter.h"
 #include "sitescrape/scraper.h"
 
 #include <gmock/gmock.h>
@@ -67,7 +68,8 @@ struct TrainStage : ::testing::Test {
   FakeSite site;
   SleepRecorder sleeps;
   SinkRecorder reports;
-  SiteConfig config() const { return {site.baseUrl(), "https://kestrune.example/about"}; }
+  fetch::Fetcher fetcher{sleeps, waiter::policy()};
+  SiteConfig config() { return {site.baseUrl(), "https://kestrune.example/about", fetcher, reports}; }
 
   // Stage 2 of the test line, then stage 3 with fresh reports.
   json::object run() {
@@ -124,8 +126,8 @@ TEST_F(TrainStage, ReadsEveryTrainPageIntoOneDia) {
   EXPECT_THAT(column(twice, "name"), ElementsAre("甲", "乙", "前"));
   EXPECT_THAT(std::string(twice.at("url").as_string()), ::testing::HasSubstr("tx=2-E-104"));
 
-  EXPECT_EQ(reports.firstArgs("setLength"), (std::vector<std::string>{"4", "5"}));
-  EXPECT_EQ(reports.firstArgs("message"), (std::vector<std::string>{"(2) 駅時刻表生成中", "(3) 列車時刻表生成中"}));
+  EXPECT_EQ(reports.lengths(), (std::vector<long long>{4, 5}));
+  EXPECT_EQ(reports.stages(), (std::vector<std::string>{"(2) 駅時刻表生成中", "(3) 列車時刻表生成中"}));
 }
 
 TEST_F(TrainStage, OnEqualStopCountsTheFirstPageStays) {

@@ -11,25 +11,23 @@
 #include <limits>
 
 using namespace kestrune;
-using kestrune::sitescrape::waiter;
+namespace waiter = kestrune::sitescrape::waiter;
 
 namespace {
 
-struct RestoreWait {
-  ~RestoreWait() { waiter::setWaitTime(1); }
-};
-
 TEST(Waiter, RefusesAPauseOutsideItsBoundsAndKeepsTheOneInForce) {
-  RestoreWait restore;
+  fetch::SteadyClock clock;
+  fetch::Fetcher fetcher(clock, waiter::policy());
+  EXPECT_DOUBLE_EQ(fetcher.pause(), waiter::kDefaultWaitTime);
   const double inf = std::numeric_limits<double>::infinity();
   for (double refused : {std::nan(""), inf, -inf, 1e308, 1e19, 3600.001, 0.999, 0.0, -5.0}) {
-    waiter::setWaitTime(2.5);
-    EXPECT_ERROR(waiter::setWaitTime(refused), ErrorKind::value, ::testing::HasSubstr("3600")) << refused;
-    EXPECT_DOUBLE_EQ(waiter::waitTime(), 2.5) << refused;
+    waiter::setWaitTime(fetcher, 2.5);
+    EXPECT_ERROR(waiter::setWaitTime(fetcher, refused), ErrorKind::value, ::testing::HasSubstr("3600")) << refused;
+    EXPECT_DOUBLE_EQ(fetcher.pause(), 2.5) << refused;
   }
   for (double taken : {1.0, 1.5, 3600.0}) {
-    waiter::setWaitTime(taken);
-    EXPECT_DOUBLE_EQ(waiter::waitTime(), taken);
+    waiter::setWaitTime(fetcher, taken);
+    EXPECT_DOUBLE_EQ(fetcher.pause(), taken);
   }
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+// Private to the scraper (and its tests): the shell and the benchmarks read the site through
+// scraper.h.
 // The one way the scraper reads a page of the site: paced, named, retried on failed
 // connections, decoded and parsed. Every call has its own HTTP and parser handles.
 #include "common/html.h"
@@ -26,18 +28,18 @@ std::string userAgent(std::string_view infoPageUrl);
 // that a changed line is noticed.
 enum class Freshness { alwaysFetch, reusable };
 
-// Fetches and parses one page: pauses waiter::waitTime() first, then up to four attempts with
-// pauses of 60, 120 and 180 seconds before the retries, retrying only connections that could
-// not be made. A refused page (error status), an answer past the limits above and a redirect off
-// the site's host fail at once. Reports each failed attempt through the sink's `message` and the
-// address through `fetched` after success. Calls on several threads take turns: each pause starts
-// after the previous request (of any call) has been answered.
-// A reusable page found in site.cache costs no pause and no request (it is still reported through
-// `fetched`); a reusable page fetched is stored there.
+// Fetches and parses one page through site.fetcher (waiter::policy(): the wait time first, then up
+// to four attempts with pauses of 60, 120 and 180 seconds before the retries, retrying only
+// connections that could not be made). A refused page (error status), an answer past the limits
+// above and a redirect off the site's host fail at once. Each failed attempt is reported as
+// FetchFailed, the address as Fetched after success. Calls on several threads take turns: each
+// pause starts after the previous request (of any call) has been answered.
+// A reusable page found in site.cache costs no pause and no request (it is still reported as
+// Fetched); a reusable page fetched is stored there.
 html::Document http(const SiteConfig& site, const std::string& url, Freshness freshness = Freshness::alwaysFetch);
 
 // The site's style sheet split into lines (LF, CR LF or CR). One request: no pause, no retry,
-// none of the program's headers, no `fetched` report; any failure is thrown at once. Taken from
+// none of the program's headers, no Fetched report; any failure is thrown at once. Taken from
 // site.cache when it holds it, and stored there when fetched.
 std::vector<std::string> styleSheetLines(const SiteConfig& site);
 

@@ -1,0 +1,182 @@
+// The paced, retried fetches: pauses, retries, reports, limits, turns and what messages show.
+#include "common/error.h"
+#include "common/fetch.h"
+
+#include "rogue_server.h"
+#include "support/expect_error.h"
+#include "support/sockets.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+using namespace kestrune;
+using kestrune::testing::RogueServer;
+
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+// Records every pause instead of sleeping; with `hold`, each pause really lasts that long and the
+// clock notes how many pauses ran at once.
+class RecordingClock final : public fetch::Clock {
+ public:
+  explicit RecordingClock(std::chrono::milliseconds hold = std::chrono::milliseconds(0)) : hold_(hold) {}
+  void sleep(double seconds) override {
+    {
+      std::lock_guard l(mutex_);
+      pauses_.push_back(seconds);
+    }
+    const int now = ++running_;
+    int seen = mostAtOnce_.load();
+    while (now > seen && !mostAtOnce_.compare_exchange_weak(seen, now)) {
+    }
+    if (hold_.count() > 0) std::this_thread::sleep_for(hold_);
+    --running_;
+  }
+  double now() override { return 0; }
+  std::vector<double> pauses() const {
+    std::lock_guard l(mutex_);
+    return pauses_;
+  }
+  int mostAtOnce() const { return mostAtOnce_; }
+
+ private:
+  const std::chrono::milliseconds hold_;
+  mutable std::mutex mutex_;
+  std::vector<double> pauses_;
+  std::atomic<int> running_{0}, mostAtOnce_{0};
+};
+
+int closedPort() {
+  const int fd = testsupport::tcpSocket();
+  const int port = testsupport::bindLoopback(fd);
+  testsupport::closeSocket(fd);  // bound, never listening, now closed: connections are refused
+  return port;
+}
+
+fetch::Policy policy(bool reportFailures) {
+  fetch::Policy p;
+  p.pause = 2.5;
+  p.retryPauses = {60, 120, 180};
+  p.reportFailures = reportFailures;
+  return p;
+}
+
+TEST(Fetcher, PausesRetriesAndReportsByOutcome) {
+  RogueServer refusing(RogueServer::answer("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"));
+  RogueServer answering(RogueServer::answer(RogueServer::ok("hello")));
+  const std::string unreachable = "http://127.0.0.1:" + std::to_string(closedPort()) + "/p";
+  struct Case {
+    const char* name;
+    std::string url;
+    bool reportFailures;
+    std::vector<double> pauses;
+    size_t failures;       // FetchFailed events
+    std::optional<ErrorKind> thrown;  // none for an answer
+  } cases[] = {
+      {"answered", answering.url("/p"), true, {2.5}, 0, std::nullopt},
+      {"refused page, reported", refusing.url("/p"), true, {2.5}, 1, ErrorKind::httpStatus},
+      {"refused page, quiet", refusing.url("/p"), false, {2.5}, 0, ErrorKind::httpStatus},
+      {"no connection, reported", unreachable, true, {2.5, 60, 120, 180}, 4, ErrorKind::connection},
+      {"no connection, quiet", unreachable, false, {2.5, 60, 120, 180}, 0, ErrorKind::connection},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingClock clock;
+    progress::RecordingSink sink;
+    fetch::Fetcher fetcher(clock, policy(c.reportFailures));
+    if (c.thrown)
+      EXPECT_ERROR(fetcher.get(c.url, "Agent", sink), *c.thrown, ::testing::_);
+    else
+      EXPECT_EQ(fetcher.get(c.url, "Agent", sink).body, "hello");
+    EXPECT_EQ(clock.pauses(), c.pauses);
+    ASSERT_EQ(sink.events.size(), c.failures);
+    for (const auto& event : sink.events) {
+      const auto& failed = std::get<progress::FetchFailed>(event);
+      if (c.thrown == ErrorKind::httpStatus) {
+        EXPECT_EQ(failed.status, 404);
+      } else {
+        EXPECT_FALSE(failed.status);
+        EXPECT_FALSE(failed.reason.empty());
+      }
+    }
+  }
+}
+
+TEST(Fetcher, SendsTheAgentAndChangesItsPauseWhenTold) {
+  std::string head;
+  std::mutex mutex;
+  RogueServer server([&](RogueServer&, int fd, const std::string& request) {
+    {
+      std::lock_guard l(mutex);
+      head = request;
+    }
+    RogueServer::send(fd, RogueServer::ok("x"));
+  });
+  RecordingClock clock;
+  progress::NullSink sink;
+  fetch::Fetcher fetcher(clock, policy(true));
+  fetcher.setPause(7);
+  fetcher.get(server.url("/p"), "Kestrune (user- test)", sink);
+  EXPECT_EQ(clock.pauses(), std::vector<double>{7});
+  std::lock_guard l(mutex);
+  EXPECT_NE(head.find("User-Agent: Kestrune (user- test)\r\n"), std::string::npos) << head;
+}
+
+TEST(Fetcher, AnAnswerPastItsLimitFailsAtOnce) {
+  RogueServer server(RogueServer::answer(RogueServer::ok(std::string(5000, 'x'))));
+  RecordingClock clock;
+  progress::RecordingSink sink;
+  fetch::Policy p = policy(true);
+  p.maxBodyBytes = 1024;
+  fetch::Fetcher fetcher(clock, p);
+  EXPECT_ERROR(fetcher.get(server.url("/big"), "Agent", sink), ErrorKind::responseTooLarge, ::testing::_);
+  EXPECT_EQ(clock.pauses(), std::vector<double>{2.5});
+  EXPECT_TRUE(sink.events.empty());
+  EXPECT_EQ(server.requests(), 1u);
+}
+
+TEST(Fetcher, MessagesShowNeitherTheQueryNorTheSecret) {
+  const std::string secret = "0123456789abcdef0123456789abcdef";
+  const std::string url = "http://127.0.0.1:" + std::to_string(closedPort()) + "/p?key=" + secret;
+  RecordingClock clock;
+  progress::RecordingSink sink;
+  fetch::Fetcher fetcher(clock, policy(true));
+  if (const auto e = THROWN_ERROR(http::ConnectionError, fetcher.get(url, "Agent", sink, secret)))
+    EXPECT_THAT(e->message(), AllOf(Not(HasSubstr(secret)), Not(HasSubstr("?key"))));
+  for (const auto& event : sink.events)
+    EXPECT_EQ(std::get<progress::FetchFailed>(event).reason.find(secret), std::string::npos);
+}
+
+// With turns, a pause starts only once the previous request of any thread has been answered; the
+// pauses of several threads never overlap.
+TEST(Fetcher, ThreadsTakeTurnsWhenThePolicySaysSo) {
+  RogueServer server(RogueServer::answer(RogueServer::ok("x")));
+  for (const bool turns : {true, false}) {
+    SCOPED_TRACE(turns ? "turns" : "no turns");
+    RecordingClock clock(std::chrono::milliseconds(100));
+    progress::NullSink sink;
+    fetch::Policy p = policy(false);
+    p.takeTurns = turns;
+    fetch::Fetcher fetcher(clock, p);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t) threads.emplace_back([&] { fetcher.get(server.url("/p"), "Agent", sink); });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(clock.pauses().size(), 3u);
+    if (turns)
+      EXPECT_EQ(clock.mostAtOnce(), 1);
+    else
+      EXPECT_GT(clock.mostAtOnce(), 1);  // three 100 ms pauses started together
+  }
+}
+
+}  // namespace
