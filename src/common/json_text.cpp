@@ -12,7 +12,7 @@ namespace {
 void writeString(std::string& out, std::string_view s, bool asciiOnly) {
   out += '"';
   for (size_t i = 0; i < s.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
+    auto c = static_cast<unsigned char>(s[i]);
     char buf[16];
     switch (c) {
       case '"': out += "\\\""; continue;
