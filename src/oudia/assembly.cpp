@@ -290,7 +290,7 @@ std::string headerText(const json::object& railwayData, const char* key, const c
 json::object buildDocumentMap(const json::object& railwayData, const StationTable& table, const TypeList& types,
                               const std::vector<DiaTrains>& dias, const ConvertOptions& options,
                               json::storage_ptr storage) {
-  Builder b(options, storage);
+  Builder b(options, std::move(storage));
 
   json::object rosen = b.object();
   b.attr(rosen, "@Rosenmei", headerText(railwayData, "name", nullptr));

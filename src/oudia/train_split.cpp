@@ -169,7 +169,7 @@ void Splitter::split(const json::object& train, const json::array& timetable, co
   for (size_t i = 0; i < timetable.size(); ++i) {
     const StopRef& ref = refs[i];
     if (ref.station < 0) continue;
-    const size_t pos = size_t(ref.station);
+    const auto pos = size_t(ref.station);
     const record::StopFields stop = record::scanStop(timetable[i].get_object());
     if (!firstOn) firstOn = i;
     lastOn = i;
@@ -219,7 +219,7 @@ void Splitter::split(const json::object& train, const json::array& timetable, co
     const record::StopFields origin = record::scanStop(timetable.front().get_object());
     const record::StopFields root = record::scanStop(timetable[*firstOn].get_object());
     const std::string_view rootName = root.name->get_string();
-    const size_t rootPos = size_t(refs[*firstOn].station);
+    const auto rootPos = size_t(refs[*firstOn].station);
     const json::string& originName = origin.name->get_string();
     Where at{where.dia, trainLabel, originName};
     Where rootAt{where.dia, trainLabel, rootName};
@@ -236,7 +236,7 @@ void Splitter::split(const json::object& train, const json::array& timetable, co
     const record::StopFields terminal = record::scanStop(timetable.back().get_object());
     const record::StopFields root = record::scanStop(timetable[*lastOn].get_object());
     const std::string_view rootName = root.name->get_string();
-    const size_t rootPos = size_t(refs[*lastOn].station);
+    const auto rootPos = size_t(refs[*lastOn].station);
     const json::string& terminalName = terminal.name->get_string();
     Where at{where.dia, trainLabel, terminalName};
     Where rootAt{where.dia, trainLabel, rootName};
