@@ -83,15 +83,14 @@ json::object loopLineFormat(const std::string& loopStation, const std::optional<
       const bool hasType = !stopValue.at("type").is_null();
       const bool onLine = positionOf(indexes, stopValue.at("name")) != nullptr;
       bool keep;
-      if (hasType) keep = true;
+      if (hasType || (onLine && hasPrevType)) keep = true;
       else if (!onLine) keep = !is2ndLoop;
-      else if (hasPrevType) keep = true;
       else { keep = false; is2ndLoop = true; }
       if (keep) kept.push_back(stopValue);
       hasPrevType = hasType;
     }
 
-    const int64_t n = static_cast<int64_t>(kept.size());
+    const auto n = static_cast<int64_t>(kept.size());
     for (int64_t i = 0; i < n; ++i) {
       json::object& stop = kept[i].as_object();
       if (stop.at("name") != json::value(loopStation)) continue;
@@ -149,7 +148,7 @@ json::object addDirection(const json::array& stations, const json::object& train
     }
 
     // Distances are counted among the train's stops on the line.
-    const int64_t m = static_cast<int64_t>(onLine.size());
+    const auto m = static_cast<int64_t>(onLine.size());
     for (int64_t k = 0; k < m; ++k) {
       if (!onLine[k]->at("direction").is_null()) continue;
       for (int64_t d = 1; d <= 9999 && (k - d >= 0 || k + d < m); ++d) {

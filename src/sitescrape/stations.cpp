@@ -129,7 +129,7 @@ json::object getTrainByStation(const SiteConfig& site, const json::array& statio
   checkDate(inputDate, "inputDate");
 
   int64_t total = 0;
-  for (const auto& station : stations) total += station.at("url").as_array().size();
+  for (const auto& station : stations) total += static_cast<int64_t>(station.at("url").as_array().size());
   sink().setLength({total});
   sink().message({"(2) 駅時刻表生成中"});
 
@@ -174,7 +174,9 @@ json::object getTrainByStation(const SiteConfig& site, const json::array& statio
           entry["type"] = typeName;
           entry["destination"] = destination;
           entry["direction"] = tab;
-          stationTimeList[departure + "-" + stationName + "-" + tx.number] = std::move(entry);
+          std::string key = departure;
+          key.append("-").append(stationName).append("-").append(tx.number);
+          stationTimeList[key] = std::move(entry);
 
           if (!types.contains(typeName)) {
             auto dest = link.selectFirst(".dest");

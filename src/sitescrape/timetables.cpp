@@ -56,7 +56,7 @@ json::object getTrainByTimetable(const SiteConfig& site, const json::object& rai
   if (!created || !created->is_string()) throw Error(kind::key, "created");
 
   int64_t total = 0;
-  for (const auto& [number, indexes] : trainURLList) total += indexes.as_object().size();
+  for (const auto& [number, indexes] : trainURLList) total += static_cast<int64_t>(indexes.as_object().size());
   sink().setLength({total});
   sink().message({"(3) 列車時刻表生成中"});
 
@@ -86,7 +86,8 @@ json::object getTrainByTimetable(const SiteConfig& site, const json::object& rai
 
         json::value type = nullptr, destination = nullptr, stationDirection = nullptr;
         if (const auto& time = times.dep ? times.dep : times.arr) {
-          const std::string lookup = unicode::replaceAll(*time, ":", "") + "-" + name + "-" + number;
+          std::string lookup = unicode::replaceAll(*time, ":", "");
+          lookup.append("-").append(name).append("-").append(number);
           if (const auto* listed = stationTimeList.if_contains(lookup)) {
             type = listed->at("type");
             destination = listed->at("destination");
