@@ -12,6 +12,7 @@
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace kestrune::opendata {
 
@@ -78,7 +79,7 @@ std::string joinIds(const std::vector<std::string>& ids, const char* separator) 
 
 class Builder {
  public:
-  Builder(const std::string& railwayId, const endpoint& ep) : railwayId_(railwayId), ep_(ep) {}
+  Builder(std::string railwayId, const endpoint& ep) : railwayId_(std::move(railwayId)), ep_(ep) {}
 
   bj::object build();
 
