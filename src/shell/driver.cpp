@@ -219,7 +219,7 @@ ConversionResult convertAndWrite(const std::string& source, const boost::json::v
       result.warnings.push_back(e.message());
     } catch (const std::exception& e) {
       reportFailure("Error", e.what(), failureOut);
-      result.warnings.push_back(e.what());
+      result.warnings.emplace_back(e.what());
     }
   }
   return result;
