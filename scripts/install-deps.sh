@@ -11,6 +11,7 @@ packages=(
   ca-certificates xdg-utils
   nodejs npm chromium fonts-ipafont-gothic
   clang-16 libfuzzer-16-dev libclang-rt-16-dev
+  clang-format-14 clang-tidy-14
 )
 # --windows: also what the Windows cross-build and its tests under wine need (scripts/build-windows.sh).
 if [ "${1:-}" = --windows ]; then

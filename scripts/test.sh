@@ -3,10 +3,13 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 cmake --build "$root/build" -j"$(nproc)"
 cd "$root/build"
 ctest --output-on-failure -j"$(nproc)"
+
+# Style and lint: clang-format and clang-tidy, with the compile commands of the build above.
+bash "$root/scripts/lint.sh" "$root/build"
 
 # Sanitizer run: the whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer.
 bash "$root/scripts/sanitize.sh"

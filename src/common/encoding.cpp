@@ -157,7 +157,7 @@ std::string metaCharset(std::string_view head) {
     bool contentTypeEquiv = false;
     for (const auto& [name, value] : attrs) {
       if (name == "charset") {
-        const std::string v = lower(trim(value));
+        std::string v = lower(trim(value));
         if (!v.empty()) return v;
       } else if (name == "http-equiv") {
         contentTypeEquiv = lower(trim(value)) == "content-type";

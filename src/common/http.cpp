@@ -103,7 +103,8 @@ int onSocket(void* user, curl_socket_t, curlsocktype) {
 
 // "20 MB", "512 KB" or "1000 バイト".
 std::string sizeText(size_t bytes) {
-  if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0) return std::to_string(bytes / (1024 * 1024)) + " MB";
+  constexpr size_t mb = size_t{1024} * 1024;
+  if (bytes >= mb && bytes % mb == 0) return std::to_string(bytes / mb) + " MB";
   if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes / 1024) + " KB";
   return std::to_string(bytes) + " バイト";
 }
@@ -136,7 +137,9 @@ Response get(const Request& request) {
   std::unique_ptr<curl_slist, ListDeleter> headers;
   for (const auto& [name, value] : request.headers) {
     // "Name;" is curl's way of sending a header with an empty value.
-    const std::string line = value.empty() ? name + ";" : name + ": " + value;
+    std::string line = name;
+    line += value.empty() ? ";" : ": ";
+    line += value;
     curl_slist* next = curl_slist_append(headers.get(), line.c_str());
     if (!next) throw Error(ErrorKind::runtime, "HTTP ヘッダーを用意できません");
     headers.release();

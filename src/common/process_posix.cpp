@@ -36,6 +36,7 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& argument
   std::vector<std::string> texts{program};
   texts.insert(texts.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
+  argv.reserve(texts.size() + 1);
   for (auto& t : texts) argv.push_back(t.data());
   argv.push_back(nullptr);
   pid_t pid = 0;

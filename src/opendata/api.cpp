@@ -39,6 +39,7 @@ std::vector<Entity> request(const std::string& dataType, const Params& params, c
 void storeAll(const std::vector<Entity>& list, const endpoint& ep) {
   // Check every id first, so a malformed answer stores nothing.
   std::vector<std::string> ids;
+  ids.reserve(list.size());
   for (const auto& e : list) ids.push_back(idOf(*e));
   for (size_t i = 0; i < list.size(); ++i) api::cacheSet(ids[i], ep, list[i]);
 }

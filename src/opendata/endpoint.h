@@ -99,7 +99,7 @@ inline constexpr double kTimeout = 15.0;
 inline constexpr int kAttempts = 4;
 // Limits of one answer: its size, the least rate while it arrives (over kTimeout) and the time
 // for the whole request. Past any of them the request fails at once, without a retry.
-inline constexpr std::size_t kMaxAnswerBytes = 64 * 1024 * 1024;
+inline constexpr std::size_t kMaxAnswerBytes = std::size_t{64} * 1024 * 1024;
 inline constexpr long kMinBytesPerSecond = 1024;
 inline constexpr double kDeadline = 300;
 

@@ -126,7 +126,8 @@ void OudBox::appendReadAttr(const std::string& key, const AttrInput& value) {
   if (it == attrs_.end()) {
     attrs_.insert(firstDefault, Attribute{key, AttrList{std::move(v)}, false, children_.size()});
   } else if (it->untouchedDefault) {
-    it->values.assign(1, std::move(v));
+    it->values.clear();
+    it->values.push_back(std::move(v));
     it->untouchedDefault = false;
     it->afterChildren = children_.size();
     attrs_.splice(firstDefault, attrs_, it);

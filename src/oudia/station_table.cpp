@@ -274,7 +274,7 @@ StationTable buildStationTable(const json::array& stations, const json::object& 
       }
       std::vector<std::pair<std::pair<int64_t, std::string>, size_t>> keyed;
       keyed.reserve(st.tracks.size());
-      for (size_t i = 0; i < st.tracks.size(); ++i) keyed.push_back({platformSort(st.tracks[i].name), i});
+      for (size_t i = 0; i < st.tracks.size(); ++i) keyed.emplace_back(platformSort(st.tracks[i].name), i);
       std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
       for (size_t k = 0; k < keyed.size(); ++k) {
         const size_t i = keyed[k].second;

@@ -188,7 +188,7 @@ class ConsoleProgress final : public progress::Sink {
   }
 
   static std::string duration(double seconds) {
-    const long long s = static_cast<long long>(seconds + 0.5);
+    const long long s = std::llround(seconds);
     if (s < 60) return std::to_string(s) + " 秒";
     if (s < 3600) return std::to_string(s / 60) + " 分 " + std::to_string(s % 60) + " 秒";
     return std::to_string(s / 3600) + " 時間 " + std::to_string(s / 60 % 60) + " 分";

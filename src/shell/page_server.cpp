@@ -104,7 +104,7 @@ PageServer::PageServer(Options options)
         res.set_header("Connection", "close");
         res.set_content(errorBody(chunked ? "a body needs its Content-Length"
                                           : "the body is longer than " +
-                                                std::to_string(options_.maxBodyBytes / (1024 * 1024)) + " MB",
+                                                std::to_string(options_.maxBodyBytes / (std::size_t{1024} * 1024)) + " MB",
                                   false),
                         "application/json");
         return httplib::Server::HandlerResponse::Handled;
@@ -155,7 +155,7 @@ PageServer::PageServer(Options options)
 
   server_->Get("/events", [this](const httplib::Request&, httplib::Response& res) {
     auto client = std::make_shared<Client>();
-    client->frames.push_back("retry: 500\n\n");
+    client->frames.emplace_back("retry: 500\n\n");
     client->frames.push_back(stateFrame());
     {
       std::lock_guard l(mutex_);
@@ -196,7 +196,7 @@ PageServer::PageServer(Options options)
             if (stopping_) return false;
             frames.swap(client->frames);
           }
-          if (frames.empty()) frames.push_back(": ping\n\n");
+          if (frames.empty()) frames.emplace_back(": ping\n\n");
           for (const auto& f : frames)
             if (!sink.write(f.data(), f.size())) return false;
           return true;

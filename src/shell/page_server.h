@@ -49,7 +49,7 @@ class PageServer : public PageFunctions {
     // so that operations always find a free thread.
     int maxStreams = 8;
     // Largest request body (an operation's arguments); a longer one is refused (413) unread.
-    std::size_t maxBodyBytes = 50 * 1024 * 1024;
+    std::size_t maxBodyBytes = std::size_t{50} * 1024 * 1024;
   };
 
   explicit PageServer(Options options);

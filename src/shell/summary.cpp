@@ -83,7 +83,7 @@ std::string summaryText(const json::object& summary) {
 std::vector<std::string> summaryWarnings(const json::object& summary) {
   std::vector<std::string> out;
   if (summary.at("trains").to_number<std::uint64_t>() == 0)
-    out.push_back("列車が 1 本もありません。書き出したファイルにはダイヤも列車も入っていません。"
+    out.emplace_back("列車が 1 本もありません。書き出したファイルにはダイヤも列車も入っていません。"
                   "路線・日付・取得元を確かめてください。");
   return out;
 }

@@ -82,15 +82,14 @@ json::object loopLineFormat(const std::string& loopStation, const std::optional<
       const bool hasType = !stopValue.at("type").is_null();
       const bool onLine = positionOf(indexes, stopValue.at("name")) != nullptr;
       bool keep;
-      if (hasType) keep = true;
+      if (hasType || (onLine && hasPrevType)) keep = true;
       else if (!onLine) keep = !is2ndLoop;
-      else if (hasPrevType) keep = true;
       else { keep = false; is2ndLoop = true; }
       if (keep) kept.push_back(stopValue);
       hasPrevType = hasType;
     }
 
-    const int64_t n = static_cast<int64_t>(kept.size());
+    const auto n = static_cast<int64_t>(kept.size());
     for (int64_t i = 0; i < n; ++i) {
       json::object& stop = kept[i].as_object();
       if (stop.at("name") != json::value(loopStation)) continue;

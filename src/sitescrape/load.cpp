@@ -9,7 +9,7 @@ namespace json = boost::json;
 
 // A key that a later stage returns replaces the earlier value and keeps its place.
 void merge(json::object& record, json::object stage) {
-  for (auto& [key, value] : stage) record[key] = std::move(value);
+  for (auto& member : stage) record[member.key()] = std::move(member.value());
 }
 
 }  // namespace

@@ -174,7 +174,9 @@ json::object getTrainByStation(const SiteConfig& site, const json::array& statio
           entry["type"] = typeName;
           entry["destination"] = destination;
           entry["direction"] = tab;
-          stationTimeList[departure + "-" + stationName + "-" + tx.number] = std::move(entry);
+          std::string key = departure;
+          key.append("-").append(stationName).append("-").append(tx.number);
+          stationTimeList[key] = std::move(entry);
 
           if (!types.contains(typeName)) {
             auto dest = link.selectFirst(".dest");

@@ -86,7 +86,8 @@ json::object getTrainByTimetable(const SiteConfig& site, const json::object& rai
 
         json::value type = nullptr, destination = nullptr, stationDirection = nullptr;
         if (const auto& time = times.dep ? times.dep : times.arr) {
-          const std::string lookup = unicode::replaceAll(*time, ":", "") + "-" + name + "-" + number;
+          std::string lookup = unicode::replaceAll(*time, ":", "");
+          lookup.append("-").append(name).append("-").append(number);
           if (const auto* listed = stationTimeList.if_contains(lookup)) {
             type = listed->at("type");
             destination = listed->at("destination");

@@ -15,7 +15,7 @@ namespace kestrune::sitescrape {
 
 // Limits of one answer of the site: its size, the least rate while it arrives (over the 15-second
 // time-out) and the time for the whole request. Past any of them the fetch fails at once.
-inline constexpr std::size_t kMaxPageBytes = 8 * 1024 * 1024;
+inline constexpr std::size_t kMaxPageBytes = std::size_t{8} * 1024 * 1024;
 inline constexpr long kMinBytesPerSecond = 1024;
 inline constexpr double kPageDeadlineSeconds = 120;
 
