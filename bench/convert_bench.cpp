@@ -15,10 +15,10 @@
 #include "oudia/oud_box.h"
 #include "oudia/oud_text.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -58,8 +58,9 @@ std::string generateRecord() {
   std::string out;
   out.reserve(40 << 20);
   auto q = [](const std::string& s) { return "\"" + s + "\""; };
-  out += "{\n\t\"railwayData\": {\n\t\t\"name\": \"ベンチ線\",\n\t\t\"ascendingDirectionName\": \"下り\",\n"
-         "\t\t\"descendingDirectionName\": \"上り\",\n\t\t\"created\": \"20201017\"\n\t},\n\t\"stations\": [\n";
+  out +=
+      "{\n\t\"railwayData\": {\n\t\t\"name\": \"ベンチ線\",\n\t\t\"ascendingDirectionName\": \"下り\",\n"
+      "\t\t\"descendingDirectionName\": \"上り\",\n\t\t\"created\": \"20201017\"\n\t},\n\t\"stations\": [\n";
   for (int i = 0; i < kStations; ++i)
     out += "\t\t{\n\t\t\t\"name\": " + q(stationName(i)) + "\n\t\t}" + (i + 1 < kStations ? ",\n" : "\n");
   out += "\t],\n\t\"trains\": {\n";
@@ -222,10 +223,14 @@ int main(int argc, char** argv) {
   std::string parser = KESTRUNE_PARSE_PROGRAM;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
-    else if (a == "--keep") keep = true;
-    else if (a == "--kestrune" && i + 1 < argc) program = argv[++i];
-    else if (a == "--parser" && i + 1 < argc) parser = argv[++i];
+    if (a == "--runs" && i + 1 < argc)
+      runs = std::max(1, std::atoi(argv[++i]));
+    else if (a == "--keep")
+      keep = true;
+    else if (a == "--kestrune" && i + 1 < argc)
+      program = argv[++i];
+    else if (a == "--parser" && i + 1 < argc)
+      parser = argv[++i];
     else {
       std::fprintf(stderr, "usage: %s [--runs N] [--keep] [--kestrune PATH] [--parser PATH]\n", argv[0]);
       return 2;

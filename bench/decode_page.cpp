@@ -47,6 +47,7 @@ int main() {
   report("decode a clean Shift_JIS page", page.size(), bestSeconds([&] { return enc::decodeHtml(page, type).size(); }));
   report("decode a page with every 4th byte unreadable", damaged.size(),
          bestSeconds([&] { return enc::decodeHtml(damaged, type).size(); }));
-  report("encode a text to Shift_JIS", jisText.size(), bestSeconds([&] { return enc::utf8ToShiftJis(jisText).size(); }));
+  report("encode a text to Shift_JIS", jisText.size(),
+         bestSeconds([&] { return enc::utf8ToShiftJis(jisText).size(); }));
   return 0;
 }

@@ -28,13 +28,18 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kStations = 20;
 
-std::string hmm(int minutes) { return std::to_string((minutes / 60) % 24) + (minutes % 60 < 10 ? "0" : "") + std::to_string(minutes % 60); }
+std::string hmm(int minutes) {
+  return std::to_string((minutes / 60) % 24) + (minutes % 60 < 10 ? "0" : "") + std::to_string(minutes % 60);
+}
 
 // One line, 20 stations, 5 types, one dia with trains split between the two directions.
 std::string editorFile(int trains) {
-  std::string t = "\xEF\xBB\xBF" "FileType=OuDiaSecond.1.07\r\nRosen.\r\nRosenmei=ベンチ線\r\nKudariDiaAlias=\r\nNoboriDiaAlias=\r\n";
+  std::string t =
+      "\xEF\xBB\xBF"
+      "FileType=OuDiaSecond.1.07\r\nRosen.\r\nRosenmei=ベンチ線\r\nKudariDiaAlias=\r\nNoboriDiaAlias=\r\n";
   for (int s = 0; s < kStations; ++s) {
-    t += "Eki.\r\nEkimei=駅" + std::to_string(s) + "\r\nEkijikokukeisiki=Jikokukeisiki_Hatsu\r\nEkikibo=Ekikibo_Ippan\r\n";
+    t += "Eki.\r\nEkimei=駅" + std::to_string(s) +
+         "\r\nEkijikokukeisiki=Jikokukeisiki_Hatsu\r\nEkikibo=Ekikibo_Ippan\r\n";
     t += "EkiTrack2Cont.\r\nEkiTrack2.\r\nTrackName=1番線\r\nTrackRyakusyou=1\r\n.\r\nEkiTrack2.\r\nTrackName=2番線\r\n"
          "TrackRyakusyou=2\r\n.\r\n.\r\nJikokuhyouJikokuDisplayKudari=0,1\r\n.\r\n";
   }
@@ -46,20 +51,24 @@ std::string editorFile(int trains) {
     t += std::string(dir) + ".\r\n";
     for (int i = 0; i < trains / 2; ++i) {
       int start = 300 + (i * 7) % 1200;
-      t += "Ressya.\r\nHoukou=" + std::string(dir) + "\r\nSyubetsu=" + std::to_string(i % 5) + "\r\nRessyabangou=" +
-           std::to_string(1000 + i) + "\r\nEkiJikoku=";
+      t += "Ressya.\r\nHoukou=" + std::string(dir) + "\r\nSyubetsu=" + std::to_string(i % 5) +
+           "\r\nRessyabangou=" + std::to_string(1000 + i) + "\r\nEkiJikoku=";
       for (int s = 0; s < kStations; ++s) {
         if (s) t += ',';
         if (i % 9 == 0 && s < 3) continue;  // an empty entry: outside the train's run
-        if (s % 6 == 5) t += "2";
-        else if (s == 0) t += "1;" + hmm(start) + "$0";
-        else t += "1;" + hmm(start + 2 * s) + "/" + hmm(start + 2 * s + 1) + "$" + std::to_string(s % 2);
+        if (s % 6 == 5)
+          t += "2";
+        else if (s == 0)
+          t += "1;" + hmm(start) + "$0";
+        else
+          t += "1;" + hmm(start + 2 * s) + "/" + hmm(start + 2 * s + 1) + "$" + std::to_string(s % 2);
       }
       t += "\r\nOperation0B=5/$0\r\n.\r\n";
     }
     t += ".\r\n";
   }
-  t += ".\r\nKitenJikoku=400\r\nComment====まえがき====\r\n.\r\nDispProp.\r\nJikokuhyouFont=PointTextHeight=9;Facename=Meiryo UI\r\n"
+  t += ".\r\nKitenJikoku=400\r\nComment====まえがき====\r\n.\r\nDispProp.\r\nJikokuhyouFont=PointTextHeight=9;Facename="
+       "Meiryo UI\r\n"
        "DiaEkimeiFont=PointTextHeight=9;Facename=Meiryo UI\r\nDiaJikokuFont=PointTextHeight=9;Facename=Meiryo UI\r\n"
        "CommentFont=PointTextHeight=9;Facename=Meiryo UI\r\n.\r\nFileTypeAppComment=bench";
   return t;
@@ -89,7 +98,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::string(argv[i]) == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
 
-  const auto path = std::filesystem::temp_directory_path() / ("kestrune-bench-read-" + std::to_string(::getpid()) + ".oud2");
+  const auto path =
+      std::filesystem::temp_directory_path() / ("kestrune-bench-read-" + std::to_string(::getpid()) + ".oud2");
   std::printf("%8s %8s | %12s %8s | %12s %8s | %12s %8s\n", "trains", "MB", "read+display", "s/MB", "summary", "s/MB",
               "rewrite", "s/MB");
   double display8000 = 0, summary8000 = 0, mb8000 = 0;
@@ -117,7 +127,8 @@ int main(int argc, char** argv) {
   struct rusage usage {};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("8,000 trains (%.2f MB): read and display %.3f s (bound 2 s: %s), summary %.3f s (bound 0.5 s: %s)\n",
-              mb8000, display8000, display8000 < 2 ? "met" : "NOT met", summary8000, summary8000 < 0.5 ? "met" : "NOT met");
+              mb8000, display8000, display8000 < 2 ? "met" : "NOT met", summary8000,
+              summary8000 < 0.5 ? "met" : "NOT met");
   std::printf("peak RSS: %.1f MB\n", usage.ru_maxrss / 1024.0);
   return ok ? 0 : 1;
 }

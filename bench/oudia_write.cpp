@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -54,8 +54,8 @@ boost::json::object buildMap(int stations, int trains) {
                    {"Nobori", json::array{json::object{{"Ressya", std::move(nobori)}}}}};
   return json::object{{"@FileType", json::array{"x"}},
                       {"Rosen", json::array{json::object{{"@Rosenmei", json::array{"ベンチ線"}},
-                                                        {"Eki", std::move(eki)},
-                                                        {"Dia", json::array{std::move(dia)}}}}},
+                                                         {"Eki", std::move(eki)},
+                                                         {"Dia", json::array{std::move(dia)}}}}},
                       {"DispProp", json::array{json::object{}}}};
 }
 

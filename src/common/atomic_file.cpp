@@ -75,8 +75,6 @@ std::optional<std::string> readWhole(const fs::path& file, std::error_code& ec) 
   return std::move(content).str();
 }
 
-bool isTemporaryName(const fs::path& name) {
-  return toUtf8(name.filename()).find(kTemporaryMark) != std::string::npos;
-}
+bool isTemporaryName(const fs::path& name) { return toUtf8(name.filename()).find(kTemporaryMark) != std::string::npos; }
 
 }  // namespace kestrune::files

@@ -3,11 +3,11 @@
 #include "common/internal/encoding_converter.h"
 #include "common/unicode.h"
 
+#include <boost/algorithm/string/trim.hpp>
+#include <fmt/format.h>
 #include <memory>
 #include <optional>
 #include <vector>
-#include <boost/algorithm/string/trim.hpp>
-#include <fmt/format.h>
 
 namespace kestrune::encoding {
 
@@ -30,8 +30,8 @@ std::string hexCode(char32_t cp) { return fmt::format("U+{:04X}", static_cast<un
 // The converter's name for a charset label as pages and settings write it.
 std::string converterName(std::string_view charset) {
   const std::string name = lower(trim(charset));
-  if (name == "shift_jis" || name == "shift-jis" || name == "sjis" || name == "x-sjis" ||
-      name == "windows-31j" || name == "cp932" || name == "ms_kanji" || name == "csshiftjis") {
+  if (name == "shift_jis" || name == "shift-jis" || name == "sjis" || name == "x-sjis" || name == "windows-31j" ||
+      name == "cp932" || name == "ms_kanji" || name == "csshiftjis") {
     return "CP932";
   }
   if (name == "euc-jp" || name == "eucjp" || name == "x-euc-jp") return "EUC-JP";
@@ -117,8 +117,7 @@ std::vector<std::pair<std::string, std::string>> tagAttributes(std::string_view 
       continue;
     }
     size_t nameEnd = i;
-    while (nameEnd < s.size() && !isBlank(s[nameEnd]) && s[nameEnd] != '=' && s[nameEnd] != '>' &&
-           s[nameEnd] != '/') {
+    while (nameEnd < s.size() && !isBlank(s[nameEnd]) && s[nameEnd] != '=' && s[nameEnd] != '>' && s[nameEnd] != '/') {
       ++nameEnd;
     }
     std::string name = lower(s.substr(i, nameEnd - i));
@@ -211,8 +210,8 @@ std::string toUtf8(std::string_view bytes, std::string_view charset) {
   std::string out;
   const auto failed = decoder->run(bytes, out);
   if (failed) {
-    throw Error(ErrorKind::decode, std::string(charset) + " として読めないバイト列です (" +
-                                  std::to_string(*failed) + " バイト目)");
+    throw Error(ErrorKind::decode,
+                std::string(charset) + " として読めないバイト列です (" + std::to_string(*failed) + " バイト目)");
   }
   return out;
 }

@@ -70,7 +70,6 @@ class Fetcher {
                      const std::string& secret = {});
 
  private:
-
   Clock& clock_;
   const Policy policy_;
   std::atomic<double> pause_;

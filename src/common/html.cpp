@@ -22,8 +22,8 @@ bool isText(myhtml_tree_node_t* n) { return myhtml_node_tag_id(n) == MyHTML_TAG_
 
 bool isElement(myhtml_tree_node_t* n) {
   const myhtml_tag_id_t id = myhtml_node_tag_id(n);
-  return id != MyHTML_TAG__UNDEF && id != MyHTML_TAG__TEXT && id != MyHTML_TAG__COMMENT &&
-         id != MyHTML_TAG__DOCTYPE && id != MyHTML_TAG__END_OF_FILE;
+  return id != MyHTML_TAG__UNDEF && id != MyHTML_TAG__TEXT && id != MyHTML_TAG__COMMENT && id != MyHTML_TAG__DOCTYPE &&
+         id != MyHTML_TAG__END_OF_FILE;
 }
 
 std::string nodeText(myhtml_tree_node_t* n) {
@@ -92,8 +92,10 @@ void appendEscaped(std::string& out, std::string_view text, bool attribute) {
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
       case '"':
-        if (attribute) out += "&quot;";
-        else out += c;
+        if (attribute)
+          out += "&quot;";
+        else
+          out += c;
         break;
       default: out += c;
     }
@@ -102,25 +104,39 @@ void appendEscaped(std::string& out, std::string_view text, bool attribute) {
 
 bool isVoid(myhtml_tag_id_t id) {
   switch (id) {
-    case MyHTML_TAG_AREA: case MyHTML_TAG_BASE: case MyHTML_TAG_BASEFONT: case MyHTML_TAG_BGSOUND:
-    case MyHTML_TAG_BR: case MyHTML_TAG_COL: case MyHTML_TAG_EMBED: case MyHTML_TAG_FRAME:
-    case MyHTML_TAG_HR: case MyHTML_TAG_IMG: case MyHTML_TAG_INPUT: case MyHTML_TAG_KEYGEN:
-    case MyHTML_TAG_LINK: case MyHTML_TAG_META: case MyHTML_TAG_PARAM: case MyHTML_TAG_SOURCE:
-    case MyHTML_TAG_TRACK: case MyHTML_TAG_WBR:
-      return true;
-    default:
-      return false;
+    case MyHTML_TAG_AREA:
+    case MyHTML_TAG_BASE:
+    case MyHTML_TAG_BASEFONT:
+    case MyHTML_TAG_BGSOUND:
+    case MyHTML_TAG_BR:
+    case MyHTML_TAG_COL:
+    case MyHTML_TAG_EMBED:
+    case MyHTML_TAG_FRAME:
+    case MyHTML_TAG_HR:
+    case MyHTML_TAG_IMG:
+    case MyHTML_TAG_INPUT:
+    case MyHTML_TAG_KEYGEN:
+    case MyHTML_TAG_LINK:
+    case MyHTML_TAG_META:
+    case MyHTML_TAG_PARAM:
+    case MyHTML_TAG_SOURCE:
+    case MyHTML_TAG_TRACK:
+    case MyHTML_TAG_WBR: return true;
+    default: return false;
   }
 }
 
 // Elements whose text is written as it stands.
 bool isRawText(myhtml_tag_id_t id) {
   switch (id) {
-    case MyHTML_TAG_SCRIPT: case MyHTML_TAG_STYLE: case MyHTML_TAG_XMP: case MyHTML_TAG_IFRAME:
-    case MyHTML_TAG_NOEMBED: case MyHTML_TAG_NOFRAMES: case MyHTML_TAG_PLAINTEXT:
-      return true;
-    default:
-      return false;
+    case MyHTML_TAG_SCRIPT:
+    case MyHTML_TAG_STYLE:
+    case MyHTML_TAG_XMP:
+    case MyHTML_TAG_IFRAME:
+    case MyHTML_TAG_NOEMBED:
+    case MyHTML_TAG_NOFRAMES:
+    case MyHTML_TAG_PLAINTEXT: return true;
+    default: return false;
   }
 }
 
@@ -155,8 +171,10 @@ void writeMarkup(std::string& out, myhtml_tree_t* tree, myhtml_tree_node_t* node
       const char* text = myhtml_node_text(n, &len);
       myhtml_tree_node_t* p = myhtml_node_parent(n);
       if (!text) return;
-      if (p && isRawText(myhtml_node_tag_id(p))) out.append(text, len);
-      else appendEscaped(out, std::string_view(text, len), false);
+      if (p && isRawText(myhtml_node_tag_id(p)))
+        out.append(text, len);
+      else
+        appendEscaped(out, std::string_view(text, len), false);
     } else if (id == MyHTML_TAG__COMMENT) {
       size_t len = 0;
       const char* text = myhtml_node_text(n, &len);
@@ -312,9 +330,8 @@ std::vector<Node> Node::select(std::string_view selector) const {
     }
     myhtml_collection_destroy(found);
   }
-  std::stable_sort(nodes.begin(), nodes.end(), [&d](myhtml_tree_node_t* a, myhtml_tree_node_t* b) {
-    return d.position(a) < d.position(b);
-  });
+  std::stable_sort(nodes.begin(), nodes.end(),
+                   [&d](myhtml_tree_node_t* a, myhtml_tree_node_t* b) { return d.position(a) < d.position(b); });
   result.reserve(nodes.size());
   for (auto* n : nodes) result.push_back(Node(n, doc_));
   return result;

@@ -56,11 +56,11 @@ static_assert(LIBCURL_VERSION_NUM >= 0x075400, "libcurl 7.84 or later: its globa
 // State shared with the curl callbacks of one transfer.
 struct Transfer {
   std::string body;
-  std::string reason;     // reason phrase of the last status line
-  long lastStatus = 0;    // status of the last status line seen
+  std::string reason;        // reason phrase of the last status line
+  long lastStatus = 0;       // status of the last status line seen
   bool requestSent = false;  // the current request has gone out on a connected socket
-  size_t maxBodyBytes = 0;  // 0: no limit
-  bool tooLarge = false;    // the body went past maxBodyBytes
+  size_t maxBodyBytes = 0;   // 0: no limit
+  bool tooLarge = false;     // the body went past maxBodyBytes
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
@@ -153,8 +153,8 @@ Response get(const Request& request) {
     return request.deadlineSeconds - std::chrono::duration<double>(Clock::now() - started).count();
   };
   auto deadlineError = [&](const std::string& url) {
-    return Error(ErrorKind::timeout, "応答が " + secondsText(request.deadlineSeconds) + " 秒以内に終わりませんでした: " +
-                                    url::withoutQuery(url));
+    return Error(ErrorKind::timeout, "応答が " + secondsText(request.deadlineSeconds) +
+                                         " 秒以内に終わりませんでした: " + url::withoutQuery(url));
   };
 
   // Redirects are followed here, one request at a time, so that each target is checked first.
@@ -186,7 +186,8 @@ Response get(const Request& request) {
     if (hasDeadline) {
       const double left = remainingSeconds();
       if (left <= 0) throw deadlineError(url);
-      curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(std::ceil(std::fmin(left, 1e6) * 1000.0))));
+      curl_easy_setopt(h, CURLOPT_TIMEOUT_MS,
+                       std::max(1L, static_cast<long>(std::ceil(std::fmin(left, 1e6) * 1000.0))));
     }
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
@@ -207,13 +208,13 @@ Response get(const Request& request) {
                   "応答が大きすぎます (上限 " + sizeText(request.maxBodyBytes) + "): " + url::withoutQuery(url));
 
     switch (rc) {
-      case CURLE_OK:
-        break;
+      case CURLE_OK: break;
       case CURLE_UNSUPPORTED_PROTOCOL:
       case CURLE_WEIRD_SERVER_REPLY:
         // Once the request went out, the failure is in what came back.
         if (t.requestSent)
-          throw Error(ErrorKind::badStatusLine, "応答が HTTP ではありません: " + url::withoutQuery(url) + " (" + reason + ")");
+          throw Error(ErrorKind::badStatusLine,
+                      "応答が HTTP ではありません: " + url::withoutQuery(url) + " (" + reason + ")");
         throw Error(ErrorKind::value, "不正な URL です: " + url::withoutQuery(url) + " (" + reason + ")");
       case CURLE_URL_MALFORMAT:
         throw Error(ErrorKind::value, "不正な URL です: " + url::withoutQuery(url) + " (" + reason + ")");
@@ -222,16 +223,15 @@ Response get(const Request& request) {
       case CURLE_COULDNT_CONNECT:
       case CURLE_SSL_CONNECT_ERROR:
       case CURLE_PEER_FAILED_VERIFICATION:
-      case CURLE_SEND_ERROR:
-        throw ConnectionError(reason);
+      case CURLE_SEND_ERROR: throw ConnectionError(reason);
       case CURLE_OPERATION_TIMEDOUT:
         if (!t.requestSent) throw ConnectionError(reason);
         // curl's clock and ours differ by a few milliseconds.
         if (hasDeadline && remainingSeconds() <= 0.5) throw deadlineError(url);
         if (request.minBytesPerSecond > 1)
           throw Error(ErrorKind::timeout, "応答が遅すぎます (" + secondsText(request.timeoutSeconds) + " 秒間に毎秒 " +
-                                         std::to_string(request.minBytesPerSecond) + " バイト未満): " +
-                                         url::withoutQuery(url) + " (" + reason + ")");
+                                              std::to_string(request.minBytesPerSecond) +
+                                              " バイト未満): " + url::withoutQuery(url) + " (" + reason + ")");
         throw Error(ErrorKind::timeout, reason);
       case CURLE_GOT_NOTHING:
         if (!t.requestSent) throw ConnectionError(reason);
@@ -239,8 +239,7 @@ Response get(const Request& request) {
       case CURLE_RECV_ERROR:
         if (!t.requestSent) throw ConnectionError(reason);
         throw Error(ErrorKind::connectionReset, reason);
-      case CURLE_PARTIAL_FILE:
-        throw Error(ErrorKind::incompleteRead, reason);
+      case CURLE_PARTIAL_FILE: throw Error(ErrorKind::incompleteRead, reason);
       default:
         if (!t.requestSent) throw ConnectionError(reason);
         throw Error(ErrorKind::os, reason);
@@ -255,11 +254,11 @@ Response get(const Request& request) {
       if (redirects >= kMaxRedirects) throw StatusError(response.status, url, t.reason);
       const std::optional<url::Parts> from = url::parse(url), to = url::parse(target);
       if (!to || (to->scheme != "http" && to->scheme != "https"))
-        throw Error(ErrorKind::redirect, "http/https 以外へのリダイレクトを拒否しました: " + url::withoutQuery(url) + " -> " +
-                                         url::withoutQuery(target));
+        throw Error(ErrorKind::redirect, "http/https 以外へのリダイレクトを拒否しました: " + url::withoutQuery(url) +
+                                             " -> " + url::withoutQuery(target));
       if (request.sameOriginRedirectsOnly && !(from && *from == *to))
-        throw Error(ErrorKind::redirect, "別のホストへのリダイレクトを拒否しました: " + url::withoutQuery(url) + " -> " +
-                                         url::withoutQuery(target));
+        throw Error(ErrorKind::redirect, "別のホストへのリダイレクトを拒否しました: " + url::withoutQuery(url) +
+                                             " -> " + url::withoutQuery(target));
       url = target;
       continue;
     }

@@ -42,8 +42,8 @@ std::string takeGlobal(LPWSTR text) {
 // the first entry of its answer, nothing when there is none or the script cannot be had.
 std::optional<SystemProxySettings> autoConfigured(const std::string& url, const std::wstring& scriptUrl,
                                                   bool autoDetect) {
-  HINTERNET session = WinHttpOpen(L"Kestrune", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                                  WINHTTP_NO_PROXY_BYPASS, 0);
+  HINTERNET session =
+      WinHttpOpen(L"Kestrune", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
   if (!session) return std::nullopt;
   WINHTTP_AUTOPROXY_OPTIONS options{};
   if (!scriptUrl.empty()) {

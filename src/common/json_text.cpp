@@ -45,8 +45,14 @@ void writeString(std::string& out, std::string_view s, bool asciiOnly) {
 }
 
 void writeDouble(std::string& out, double d) {
-  if (std::isnan(d)) { out += "NaN"; return; }
-  if (std::isinf(d)) { out += d > 0 ? "Infinity" : "-Infinity"; return; }
+  if (std::isnan(d)) {
+    out += "NaN";
+    return;
+  }
+  if (std::isinf(d)) {
+    out += d > 0 ? "Infinity" : "-Infinity";
+    return;
+  }
   // Shortest round-trip digits, laid out as a repr of a float would be: plain notation for
   // exponents from -4 to 15, scientific otherwise; a plain whole value gets ".0".
   char buf[64];
@@ -95,7 +101,10 @@ void writeValue(std::string& out, const boost::json::value& v, const Style& st, 
     case boost::json::kind::string: writeString(out, v.get_string(), st.asciiOnly); break;
     case boost::json::kind::array: {
       const auto& a = v.get_array();
-      if (a.empty()) { out += "[]"; break; }
+      if (a.empty()) {
+        out += "[]";
+        break;
+      }
       out += '[';
       bool first = true;
       for (const auto& e : a) {
@@ -110,7 +119,10 @@ void writeValue(std::string& out, const boost::json::value& v, const Style& st, 
     }
     case boost::json::kind::object: {
       const auto& o = v.get_object();
-      if (o.empty()) { out += "{}"; break; }
+      if (o.empty()) {
+        out += "{}";
+        break;
+      }
       out += '{';
       bool first = true;
       for (const auto& m : o) {

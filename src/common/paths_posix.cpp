@@ -16,8 +16,9 @@ namespace {
 [[noreturn]] void fail(int err, const std::filesystem::path& path) {
   if (err == ENAMETOOLONG)
     throw Error(ErrorKind::os, "ファイル名が長すぎて作れません (" + std::to_string(path.filename().string().size()) +
-                              " バイト): " + unicode::shortened(path.filename().string()));
-  throw Error(ErrorKind::os, "ファイルを作成できません: " + unicode::shortened(path.string()) + ": " + std::strerror(err));
+                                   " バイト): " + unicode::shortened(path.filename().string()));
+  throw Error(ErrorKind::os,
+              "ファイルを作成できません: " + unicode::shortened(path.string()) + ": " + std::strerror(err));
 }
 
 }  // namespace
@@ -65,7 +66,8 @@ bool createNewFile(const std::filesystem::path& path, std::string_view bytes) {
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err != 0) {
     ::unlink(path.c_str());
-    throw Error(ErrorKind::os, "ファイルを書き込めません: " + unicode::shortened(path.string()) + ": " + std::strerror(err));
+    throw Error(ErrorKind::os,
+                "ファイルを書き込めません: " + unicode::shortened(path.string()) + ": " + std::strerror(err));
   }
   return true;
 }

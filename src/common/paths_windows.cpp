@@ -36,9 +36,11 @@ std::string systemMessage(DWORD code) {
 [[noreturn]] void fail(DWORD code, const std::filesystem::path& path) {
   if (code == ERROR_FILENAME_EXCED_RANGE) {
     const std::string name = toUtf8(path.filename());
-    throw Error(ErrorKind::os, "ファイル名が長すぎて作れません (" + std::to_string(name.size()) + " バイト): " + unicode::shortened(name));
+    throw Error(ErrorKind::os, "ファイル名が長すぎて作れません (" + std::to_string(name.size()) +
+                                   " バイト): " + unicode::shortened(name));
   }
-  throw Error(ErrorKind::os, "ファイルを作成できません: " + unicode::shortened(toUtf8(path)) + ": " + systemMessage(code));
+  throw Error(ErrorKind::os,
+              "ファイルを作成できません: " + unicode::shortened(toUtf8(path)) + ": " + systemMessage(code));
 }
 
 // A name longer than a folder entry can hold (255 UTF-16 units): the system's answers to it vary
@@ -111,7 +113,8 @@ bool createNewFile(const std::filesystem::path& path, std::string_view bytes) {
   if (!CloseHandle(file) && err == 0) err = GetLastError();
   if (err != 0) {
     DeleteFileW(path.c_str());
-    throw Error(ErrorKind::os, "ファイルを書き込めません: " + unicode::shortened(toUtf8(path)) + ": " + systemMessage(err));
+    throw Error(ErrorKind::os,
+                "ファイルを書き込めません: " + unicode::shortened(toUtf8(path)) + ": " + systemMessage(err));
   }
   return true;
 }

@@ -6,8 +6,10 @@ Outcome run(const std::string& program, const std::vector<std::string>& argument
             std::chrono::milliseconds timeout) {
   Child child(program, arguments, folder);
   Outcome o;
-  if (auto code = child.wait(timeout)) o.exitCode = *code;
-  else child.kill();
+  if (auto code = child.wait(timeout))
+    o.exitCode = *code;
+  else
+    child.kill();
   o.out = child.out();
   o.err = child.err();
   return o;

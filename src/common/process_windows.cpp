@@ -29,8 +29,8 @@ std::mutex& startMutex() {
   throw Error(ErrorKind::os, program + " を起動できません (error " + std::to_string(code) + ")");
 }
 
-PROCESS_INFORMATION create(const std::string& program, const std::vector<std::string>& arguments,
-                           STARTUPINFOW& startup, bool inherit, const std::string& folder = {}) {
+PROCESS_INFORMATION create(const std::string& program, const std::vector<std::string>& arguments, STARTUPINFOW& startup,
+                           bool inherit, const std::string& folder = {}) {
   std::vector<std::string> all{program};
   all.insert(all.end(), arguments.begin(), arguments.end());
   std::wstring line = wide(windowsCommandLine(all));
@@ -57,7 +57,8 @@ Child::Child(const std::string& program, const std::vector<std::string>& argumen
   if (!CreatePipe(&outRead, &outWrite, nullptr, 0) || !CreatePipe(&errRead, &errWrite, nullptr, 0))
     throw Error(ErrorKind::os, "pipe: error " + std::to_string(GetLastError()));
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr);
+  HANDLE input =
+      CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr);
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -136,7 +137,8 @@ std::optional<int> Child::wait(std::chrono::milliseconds timeout) {
     }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
     if (left.count() <= 0) return std::nullopt;
-    if (!readSome(std::min(left, std::chrono::milliseconds(20)))) Sleep(static_cast<DWORD>(std::min<long long>(left.count(), 20)));
+    if (!readSome(std::min(left, std::chrono::milliseconds(20))))
+      Sleep(static_cast<DWORD>(std::min<long long>(left.count(), 20)));
   }
 }
 

@@ -147,12 +147,12 @@ struct Regex::Impl {
 Regex::Regex(std::string_view pattern) : impl_(std::make_unique<Impl>()) {
   int errorCode = 0;
   PCRE2_SIZE errorOffset = 0;
-  impl_->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                              PCRE2_UTF | PCRE2_UCP, &errorCode, &errorOffset, nullptr);
+  impl_->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), PCRE2_UTF | PCRE2_UCP,
+                              &errorCode, &errorOffset, nullptr);
   if (!impl_->code) {
     const size_t charPos = unicode::length(pattern.substr(0, std::min<size_t>(errorOffset, pattern.size())));
-    throw Error(ErrorKind::value, "正規表現 \"" + std::string(pattern) + "\" が不正です (" +
-                                 std::to_string(charPos) + " 文字目): " + pcre2Message(errorCode));
+    throw Error(ErrorKind::value, "正規表現 \"" + std::string(pattern) + "\" が不正です (" + std::to_string(charPos) +
+                                      " 文字目): " + pcre2Message(errorCode));
   }
   uint32_t captures = 0;
   pcre2_pattern_info(impl_->code, PCRE2_INFO_CAPTURECOUNT, &captures);
@@ -179,9 +179,7 @@ std::vector<Match> Regex::findAll(std::string_view subject) const {
   return out;
 }
 
-void Regex::checkReplacement(std::string_view replacement) const {
-  parseReplacement(replacement, impl_->groupCount);
-}
+void Regex::checkReplacement(std::string_view replacement) const { parseReplacement(replacement, impl_->groupCount); }
 
 std::string Regex::replaceAll(std::string_view subject, std::string_view replacement) const {
   const std::vector<Piece> pieces = parseReplacement(replacement, impl_->groupCount);
@@ -192,8 +190,10 @@ std::string Regex::replaceAll(std::string_view subject, std::string_view replace
     const size_t begin = std::min(m.begin(), m.end());
     out.append(subject.substr(copied, begin - copied));
     for (const Piece& p : pieces) {
-      if (const auto* text = std::get_if<std::string>(&p)) out.append(*text);
-      else out.append(m.str(std::get<size_t>(p)));
+      if (const auto* text = std::get_if<std::string>(&p))
+        out.append(*text);
+      else
+        out.append(m.str(std::get<size_t>(p)));
     }
     copied = std::max(m.begin(), m.end());
   });

@@ -80,9 +80,7 @@ bool globMatch(std::string_view pattern, std::string_view text) {
   return p == pattern.size();
 }
 
-bool isLoopback(const std::string& host) {
-  return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
-}
+bool isLoopback(const std::string& host) { return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0; }
 
 bool bypassed(const std::string& bypassList, const Address& a) {
   bool loopbackDirect = true;
@@ -105,7 +103,8 @@ bool bypassed(const std::string& bypassList, const Address& a) {
     std::string port;
     if (entry.front() == '[') {  // [v6]:port
       const auto close = entry.find(']');
-      if (close != std::string::npos && close + 1 < entry.size() && entry[close + 1] == ':') port = entry.substr(close + 2);
+      if (close != std::string::npos && close + 1 < entry.size() && entry[close + 1] == ':')
+        port = entry.substr(close + 2);
       entry = entry.substr(1, close == std::string::npos ? std::string::npos : close - 1);
     } else if (const auto c = entry.rfind(':'); c != std::string::npos && entry.find(':') == c) {
       port = entry.substr(c + 1);

@@ -61,8 +61,7 @@ void storeAnswer(const std::string& dataType, const Params& params, const endpoi
   ep.context().cache.setAnswer(ep.serial(), queryKey(dataType, params), Cache::Answer{now(ep), answer});
 }
 
-std::optional<std::vector<Entity>> validAnswer(const std::string& dataType, const Params& params,
-                                               const endpoint& ep) {
+std::optional<std::vector<Entity>> validAnswer(const std::string& dataType, const Params& params, const endpoint& ep) {
   const double time = now(ep);
   std::optional<Cache::Answer> entry = ep.context().cache.answer(ep.serial(), queryKey(dataType, params));
   if (!entry || !(time - entry->time < lifetime(dataType))) return std::nullopt;
@@ -106,7 +105,7 @@ Params firstQuery(const std::string& type, const std::string& id) {
   if (type == "BusroutePattern") return {{"odpt:busroute", join2("odpt.Busroute:")}};
   if (type == "FlightInformationArrival") return {{"odpt:arrivalAirport", second("odpt.Airport:")}};
   if (type == "FlightInformationDeparture") return {{"odpt:departureAirport", second("odpt.Airport:")}};
-  static const char* const kWhole[] = {"FlightStatus", "AirportTerminal", "Airport", "Calendar",
+  static const char* const kWhole[] = {"FlightStatus", "AirportTerminal", "Airport",      "Calendar",
                                        "Operator",     "TrainType",       "RailDirection"};
   for (const char* t : kWhole)
     if (type == t) return {};

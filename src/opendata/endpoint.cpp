@@ -31,8 +31,8 @@ void checkBaseUrl(const std::string& baseUrl, const std::string& settingName) {
   if (parts && parts->scheme == "http") {
     if (url::isLoopbackHost(parts->host)) return;
     throw Error(ErrorKind::settings, "設定 " + settingName +
-                                    " は https:// のアドレスでなければなりません (a plain http:// address is "
-                                    "only accepted for a loopback host)");
+                                         " は https:// のアドレスでなければなりません (a plain http:// address is "
+                                         "only accepted for a loopback host)");
   }
   throw Error(ErrorKind::settings, "設定 " + settingName + " は https:// のアドレスでなければなりません");
 }
@@ -86,7 +86,8 @@ boost::json::value endpoint::request(const std::string& url) const {
     return json::parse(response.body);
   } catch (const Error& e) {
     std::string message = e.message();
-    for (size_t p; (p = message.find(consumerKey_)) != std::string::npos;) message.replace(p, consumerKey_.size(), "***");
+    for (size_t p; (p = message.find(consumerKey_)) != std::string::npos;)
+      message.replace(p, consumerKey_.size(), "***");
     throw Error(e.kind(), url::withoutQuery(url) + ": " + url::withoutQuery(message));
   }
 }

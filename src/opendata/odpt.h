@@ -49,10 +49,10 @@ class Value {
   bool isArray() const { return present_ && raw_.is_array(); }
   bool isObject() const { return present_ && raw_.is_object(); }
 
-  odpt proxy() const;            // throws unless isProxy()
-  std::string text() const;      // throws unless isText()
+  odpt proxy() const;                // throws unless isProxy()
+  std::string text() const;          // throws unless isText()
   std::vector<Value> array() const;  // throws unless isArray()
-  odptObject object() const;     // throws unless isObject()
+  odptObject object() const;         // throws unless isObject()
 
   // The JSON value as the entity holds it (null when absent).
   const boost::json::value& raw() const { return raw_; }

@@ -6,12 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fmt/format.h>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
-#include <fmt/format.h>
 
 namespace kestrune::opendata {
 
@@ -180,7 +180,8 @@ void Builder::reportAbsences() {
   if (!absentOrder_.empty()) {
     std::vector<std::string> named;
     for (const auto& id : absentOrder_) named.push_back(absentNames_.at(id) + " (" + id + ")");
-    progress().report(progress::Message{"次のデータが存在しないため、ID の末尾を名前にしました: " + joinIds(named, "、")});
+    progress().report(
+        progress::Message{"次のデータが存在しないため、ID の末尾を名前にしました: " + joinIds(named, "、")});
   }
 }
 
@@ -216,7 +217,8 @@ bj::object Builder::build() {
     if (!title) {
       // The railway's own data is broken: a station of the line needs a name.
       const std::string which = id.isProxy() ? id.proxy().id() : std::to_string(stations.size() + 1) + " 番目の駅";
-      throw Error(ErrorKind::value, railwayId_ + " の駅 " + which + " に優先する言語の駅名 (odpt:stationTitle) がありません");
+      throw Error(ErrorKind::value,
+                  railwayId_ + " の駅 " + which + " に優先する言語の駅名 (odpt:stationTitle) がありません");
     }
     bj::object station;
     station["name"] = *title;
@@ -455,10 +457,10 @@ bj::object createTrainJson(const std::string& railway, const endpoint& ep, std::
 std::string getShortTypeName(const std::string& type) {
   if (unicode::length(type) < 3) return type;
   static const std::pair<const char*, const char*> kReplacements[] = {
-      {"・", ""},          {"通勤", "通"},   {"特急", "特"},       {"特別", "特"},     {"急行", "急"},
-      {"各駅", "各"},      {"停車", "停"},   {"ライナー", "L"},    {"区間", "区"},     {"トレイン", "T"},
-      {"快速", "快"},      {"エアポート", "エア"}, {"快特", "快"}, {"ウィング", "W"},  {"イブニング", "E"},
-      {"モーニング", "M"}, {"アクセス", "ア"}, {"準急", "準"},     {"中央", "中"},     {"青梅", "青"},
+      {"・", ""},          {"通勤", "通"},         {"特急", "特"},    {"特別", "特"},    {"急行", "急"},
+      {"各駅", "各"},      {"停車", "停"},         {"ライナー", "L"}, {"区間", "区"},    {"トレイン", "T"},
+      {"快速", "快"},      {"エアポート", "エア"}, {"快特", "快"},    {"ウィング", "W"}, {"イブニング", "E"},
+      {"モーニング", "M"}, {"アクセス", "ア"},     {"準急", "準"},    {"中央", "中"},    {"青梅", "青"},
       {"特快", "特"}};
   std::string text = type;
   for (const auto& [pattern, replacement] : kReplacements)
@@ -506,8 +508,8 @@ void renumberRepeatedStations(bj::array& stations, bj::object& trains) {
         const std::string name(nameValue->get_string());
         auto it = positions.find(name);
         if (it == positions.end() || it->second.size() < 2) continue;
-        const std::optional<size_t> anchorStop = nearest::outward(
-            size_t(i), size_t(n), [&](size_t k) { return singlePosition(stops[k]).has_value(); });
+        const std::optional<size_t> anchorStop =
+            nearest::outward(size_t(i), size_t(n), [&](size_t k) { return singlePosition(stops[k]).has_value(); });
         if (!anchorStop) continue;  // no anchor: the plain name, the first occurrence
         const std::optional<size_t> anchor = singlePosition(stops[*anchorStop]);
         const auto& list = it->second;

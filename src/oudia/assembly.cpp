@@ -5,7 +5,6 @@
 #include "oudia/internal/type_helpers.h"
 #include "oudia/values.h"
 
-
 namespace json = boost::json;
 
 namespace kestrune::oudia {
@@ -23,8 +22,8 @@ const json::value* option(const json::object& options, std::string_view key) {
 
 std::string optionText(const json::value& v, std::string_view key) {
   if (const json::string* s = v.if_string()) return std::string(*s);
-  throw Error(ErrorKind::value, "不正な値です（オプション " + std::string(key) + " がテキストではなく" +
-                               record::kindName(v) + "です）");
+  throw Error(ErrorKind::value,
+              "不正な値です（オプション " + std::string(key) + " がテキストではなく" + record::kindName(v) + "です）");
 }
 
 }  // namespace
@@ -34,7 +33,7 @@ ConvertOptions parseOptions(const json::object& options) {
   if (const json::value* v = option(options, "typeChangeSeparate")) {
     if (!v->is_bool())
       throw Error(ErrorKind::value, std::string("不正な値です（オプション typeChangeSeparate が真偽値ではなく") +
-                                   record::kindName(*v) + "です）");
+                                        record::kindName(*v) + "です）");
     o.typeChangeSeparate = v->get_bool();
   }
   if (const json::value* v = option(options, "trainNameFormat")) o.trainNameFormat = optionText(*v, "trainNameFormat");
@@ -50,12 +49,13 @@ ConvertOptions parseOptions(const json::object& options) {
     if (before || !o.trainNoReplaceAfter.empty()) o.trainNoReplace = std::move(re);
   } catch (const Error& e) {
     throw Error(ErrorKind::value, "列車番号の置換（trainNoReplaceBefore「" + pattern + "」、trainNoReplaceAfter「" +
-                                 o.trainNoReplaceAfter + "」）が不正です: " + e.message());
+                                      o.trainNoReplaceAfter + "」）が不正です: " + e.message());
   }
   if (const json::value* v = option(options, "comment")) {
     const json::array* lines = v->if_array();
     if (!lines)
-      throw Error(ErrorKind::value, std::string("不正な値です（オプション comment がリストではなく") + record::kindName(*v) + "です）");
+      throw Error(ErrorKind::value,
+                  std::string("不正な値です（オプション comment がリストではなく") + record::kindName(*v) + "です）");
     for (const json::value& line : *lines) o.comment.push_back(optionText(line, "comment の要素"));
   }
   return o;
@@ -99,7 +99,8 @@ void appendStation(OudBox& rosen, const StationRecord& s) {
     setText(*t, "TrackName", track);
     setText(*t, "TrackRyakusyou", unicode::replaceAll(track, "番線", ""));
   }
-  for (const std::string& name : s.outerTerminals) setText(*appendNode(*eki, "OuterTerminal"), "OuterTerminalEkimei", name);
+  for (const std::string& name : s.outerTerminals)
+    setText(*appendNode(*eki, "OuterTerminal"), "OuterTerminalEkimei", name);
 }
 
 void appendType(OudBox& rosen, const TypeRecord& t) {

@@ -2,10 +2,10 @@
 
 #include "common/error.h"
 #include "oudia/internal/assembly.h"
-#include "oudia/oud_box.h"
-#include "oudia/oud_text.h"
 #include "oudia/internal/station_table.h"
 #include "oudia/internal/train_split.h"
+#include "oudia/oud_box.h"
+#include "oudia/oud_text.h"
 
 namespace json = boost::json;
 
@@ -28,7 +28,7 @@ T& part(json::object& record, const char* key, T* (json::value::*as)() noexcept,
   if (it == record.end()) throw Error(ErrorKind::key, std::string("記録にキー「") + key + "」がありません");
   if (T* p = (it->value().*as)()) return *p;
   throw Error(ErrorKind::type, std::string("不正な値です（記録の ") + key + " が" + expected + "ではなく" +
-                              record::kindName(it->value()) + "です）");
+                                   record::kindName(it->value()) + "です）");
 }
 
 }  // namespace

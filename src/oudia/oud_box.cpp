@@ -21,8 +21,10 @@ boost::json::value attrValueToJson(const AttrValue& v) {
 // ---- AttrInput ----
 
 AttrInput::AttrInput(const boost::json::value& v) {
-  if (v.is_string()) typed_ = std::string(v.get_string().data(), v.get_string().size());
-  else json_ = v;
+  if (v.is_string())
+    typed_ = std::string(v.get_string().data(), v.get_string().size());
+  else
+    json_ = v;
 }
 
 AttrInput::AttrInput(ValuePtr v) {

@@ -53,8 +53,7 @@ class AttrInput {
   AttrInput(MapValue m) : typed_(std::move(m)) {}
   AttrInput(ValuePtr v);
   template <class T>
-    requires std::is_base_of_v<ValueObject, T>
-  AttrInput(std::shared_ptr<T> v) : AttrInput(ValuePtr(std::move(v))) {}
+  requires std::is_base_of_v<ValueObject, T> AttrInput(std::shared_ptr<T> v) : AttrInput(ValuePtr(std::move(v))) {}
   AttrInput(const AttrValue& v) : typed_(v) {}
 
   bool isNone() const { return !typed_ && json_.is_null(); }
@@ -213,7 +212,8 @@ class Ressya : public OudBox {
 };
 
 // The face name of the DispProp font defaults: "ＭＳ ゴシック".
-inline constexpr const char* kDefaultFacename = "\xEF\xBC\xAD\xEF\xBC\xB3 \xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF";
+inline constexpr const char* kDefaultFacename =
+    "\xEF\xBC\xAD\xEF\xBC\xB3 \xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF";
 
 // The node class for a type name: OuDia, Eki, Ressyasyubetsu, DispProp, Ressya (exact names),
 // else a plain OudBox of that type.

@@ -39,8 +39,10 @@ std::optional<size_t> firstInvalidCp932(std::string_view bytes) {
   size_t lo = 0, hi = starts.size();
   while (hi - lo > 1) {
     size_t mid = lo + (hi - lo) / 2;
-    if (readable(bytes.substr(0, mid < starts.size() ? starts[mid] : bytes.size()))) lo = mid;
-    else hi = mid;
+    if (readable(bytes.substr(0, mid < starts.size() ? starts[mid] : bytes.size())))
+      lo = mid;
+    else
+      hi = mid;
   }
   return starts.empty() ? 0 : starts[lo];
 }
@@ -59,14 +61,22 @@ std::optional<size_t> firstInvalidUtf8(std::string_view bytes) {
     }
     size_t len;
     unsigned char lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) len = 2;
-    else if (c == 0xE0) len = 3, lo = 0xA0;
-    else if (c == 0xED) len = 3, hi = 0x9F;  // no surrogates
-    else if (c >= 0xE1 && c <= 0xEF) len = 3;
-    else if (c == 0xF0) len = 4, lo = 0x90;
-    else if (c == 0xF4) len = 4, hi = 0x8F;  // nothing above U+10FFFF
-    else if (c >= 0xF1 && c <= 0xF3) len = 4;
-    else return i;
+    if (c >= 0xC2 && c <= 0xDF)
+      len = 2;
+    else if (c == 0xE0)
+      len = 3, lo = 0xA0;
+    else if (c == 0xED)
+      len = 3, hi = 0x9F;  // no surrogates
+    else if (c >= 0xE1 && c <= 0xEF)
+      len = 3;
+    else if (c == 0xF0)
+      len = 4, lo = 0x90;
+    else if (c == 0xF4)
+      len = 4, hi = 0x8F;  // nothing above U+10FFFF
+    else if (c >= 0xF1 && c <= 0xF3)
+      len = 4;
+    else
+      return i;
     if (i + len > n || b[i + 1] < lo || b[i + 1] > hi) return i;
     for (size_t k = 2; k < len; ++k)
       if (b[i + k] < 0x80 || b[i + k] > 0xBF) return i;

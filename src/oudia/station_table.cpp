@@ -51,8 +51,7 @@ std::string_view trainLabel(const json::object& train, std::string_view key) {
   return key;
 }
 
-const json::value& require(const json::object& obj, std::string_view key, const Where& where,
-                           std::string_view owner) {
+const json::value& require(const json::object& obj, std::string_view key, const Where& where, std::string_view owner) {
   if (auto it = obj.find(key); it != obj.end()) return it->value();
   fail(ErrorKind::key, where, std::string(owner) + "にキー「" + std::string(key) + "」がありません");
 }
@@ -83,16 +82,22 @@ StopFields scanStop(const json::object& stop) {
     const json::value* v = &kv.value();
     switch (key.size()) {
       case 3:
-        if (key == "arr") f.arr = v;
-        else if (key == "dep") f.dep = v;
+        if (key == "arr")
+          f.arr = v;
+        else if (key == "dep")
+          f.dep = v;
         break;
       case 4:
-        if (key == "name") f.name = v;
-        else if (key == "type") f.type = v;
+        if (key == "name")
+          f.name = v;
+        else if (key == "type")
+          f.type = v;
         break;
       case 8:
-        if (key == "platform") f.platform = v;
-        else if (key == "stopType") f.stopType = v;
+        if (key == "platform")
+          f.platform = v;
+        else if (key == "stopType")
+          f.stopType = v;
         break;
       case 9:
         if (key == "direction") f.direction = v;
@@ -108,9 +113,11 @@ Direction stopDirection(const StopFields& stop, const Where& where) {
   if (const json::string* s = d.if_string()) {
     if (*s == "DN") return Direction::down;
     if (*s == "UP") return Direction::up;
-    fail(ErrorKind::value, where, "路線上の停車駅の方向が \"DN\" でも \"UP\" でもありません（\"" + std::string(*s) + "\"）");
+    fail(ErrorKind::value, where,
+         "路線上の停車駅の方向が \"DN\" でも \"UP\" でもありません（\"" + std::string(*s) + "\"）");
   }
-  fail(ErrorKind::value, where, std::string("路線上の停車駅の方向が \"DN\" でも \"UP\" でもありません（") + kindName(d) + "）");
+  fail(ErrorKind::value, where,
+       std::string("路線上の停車駅の方向が \"DN\" でも \"UP\" でもありません（") + kindName(d) + "）");
 }
 
 std::optional<std::string_view> stopPlatform(const StopFields& stop, const Where& where) {
@@ -131,7 +138,8 @@ void checkTrainFields(const json::object& train, const Where& where) {
   require(train, "destination", where, "列車");
   const json::value& note = require(train, "note", where, "列車");
   if (note.is_null()) return;
-  for (const json::value& line : requireArray(note, where, "備考 (note)")) requireString(line, where, "備考 (note) の要素");
+  for (const json::value& line : requireArray(note, where, "備考 (note)"))
+    requireString(line, where, "備考 (note) の要素");
 }
 
 }  // namespace record
@@ -166,7 +174,7 @@ namespace {
 struct TrackCount {
   std::string name;
   std::array<int64_t, 2> count{0, 0};  // DN, UP
-  TrackIndex sorted = 0;                // position in the sorted track list
+  TrackIndex sorted = 0;               // position in the sorted track list
 };
 
 struct Statistics {
@@ -205,8 +213,8 @@ StationTable buildStationTable(const json::array& stations, const json::object& 
       else if (auto u = it->value().if_uint64(); u && *u <= uint64_t(std::numeric_limits<int64_t>::max()))
         s.loopOrigin = int64_t(*u);
       else
-        record::fail(ErrorKind::value, here, std::string("loopStationIndex が整数ではありません（") +
-                                            record::kindName(it->value()) + "）");
+        record::fail(ErrorKind::value, here,
+                     std::string("loopStationIndex が整数ではありません（") + record::kindName(it->value()) + "）");
     }
     if (!table.index.emplace(s.name, StationIndex(table.stations.size())).second)
       record::fail(ErrorKind::value, here, "駅名が重複しています");
@@ -251,7 +259,8 @@ StationTable buildStationTable(const json::array& stations, const json::object& 
       if (*first != 0) stats[originRoot].outer.emplace_back(timetable.front().at("name").get_string());
       markMajor(table.stations[originRoot]);
       const StationIndex terminalRoot = rootOf(*last);
-      if (*last != timetable.size() - 1) stats[terminalRoot].outer.emplace_back(timetable.back().at("name").get_string());
+      if (*last != timetable.size() - 1)
+        stats[terminalRoot].outer.emplace_back(timetable.back().at("name").get_string());
       markMajor(table.stations[terminalRoot]);
     }
   }

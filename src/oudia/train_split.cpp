@@ -29,7 +29,8 @@ TypeList buildTypeList(const json::object& types) {
     TypeRecord t;
     t.name = name;
     t.shortName = record::requireString(record::require(entry, "short", {}, what), {}, what + "の short");
-    const json::string& code = record::requireString(record::require(entry, "colorCode", {}, what), {}, what + "の colorCode");
+    const json::string& code =
+        record::requireString(record::require(entry, "colorCode", {}, what), {}, what + "の colorCode");
     try {
       t.color = codeToOudColor(code, true);
     } catch (const Error& e) {
@@ -107,7 +108,8 @@ const json::string* checkedTime(const json::value* value, const char* key, const
       readable = false;
     }
   }
-  if (!readable) record::fail(ErrorKind::value, at, std::string("時刻 (") + key + ")「" + std::string(s) + "」を読めません");
+  if (!readable)
+    record::fail(ErrorKind::value, at, std::string("時刻 (") + key + ")「" + std::string(s) + "」を読めません");
   return &s;
 }
 
@@ -201,8 +203,9 @@ void Splitter::split(const json::object& train, const json::array& timetable, co
         else if (auto u = stop.stopType->if_uint64(); u && *u <= uint64_t(INT64_MAX))
           slot.stopType = int64_t(*u);
         else
-          record::fail(ErrorKind::value, at, std::string("停車種別 (stopType) が整数ではありません（") +
-                                            record::kindName(*stop.stopType) + "）");
+          record::fail(
+              ErrorKind::value, at,
+              std::string("停車種別 (stopType) が整数ではありません（") + record::kindName(*stop.stopType) + "）");
       }
       slot.arr = checkedTime(stop.arr, "arr", at);
       slot.dep = checkedTime(stop.dep, "dep", at);
@@ -238,8 +241,8 @@ void Splitter::split(const json::object& train, const json::array& timetable, co
     const std::string originTime = operationTime(checkedTime(origin.dep, "dep", at), at, "始発駅の発時刻");
     const size_t outer = table_.stations[rootPos].outerIndex.find(std::string_view(originName))->second;
     first.originOperation.key = "Operation" + std::to_string(keyPosition(rootPos, first.direction)) + "B";
-    first.originOperation.value = "4/" + std::to_string(outer) + "$" + originTime + "/" +
-                                  operationTime(&branchTime, rootAt, "分岐駅の時刻");
+    first.originOperation.value =
+        "4/" + std::to_string(outer) + "$" + originTime + "/" + operationTime(&branchTime, rootAt, "分岐駅の時刻");
   }
   if (*lastOn != timetable.size() - 1) {
     const record::StopFields terminal = record::scanStop(timetable.back().get_object());
@@ -257,8 +260,8 @@ void Splitter::split(const json::object& train, const json::array& timetable, co
     const std::string terminalTime = operationTime(checkedTime(terminal.arr, "arr", at), at, "終着駅の着時刻");
     const size_t outer = table_.stations[rootPos].outerIndex.find(std::string_view(terminalName))->second;
     last.destinationOperation.key = "Operation" + std::to_string(keyPosition(rootPos, last.direction)) + "A";
-    last.destinationOperation.value = "4/" + std::to_string(outer) + "$" +
-                                      operationTime(&branchTime, rootAt, "分岐駅の時刻") + "/" + terminalTime;
+    last.destinationOperation.value =
+        "4/" + std::to_string(outer) + "$" + operationTime(&branchTime, rootAt, "分岐駅の時刻") + "/" + terminalTime;
   }
 
   for (Part& part : parts_) {

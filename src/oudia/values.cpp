@@ -138,7 +138,8 @@ void appendNumberTime(std::string& out, double number, int version) {
 }
 
 void appendIntegerTime(std::string& out, std::int64_t number, int version) {
-  if (number > std::numeric_limits<std::int64_t>::max() / 100 || number < std::numeric_limits<std::int64_t>::min() / 100)
+  if (number > std::numeric_limits<std::int64_t>::max() / 100 ||
+      number < std::numeric_limits<std::int64_t>::min() / 100)
     throw Error(ErrorKind::value, kTimeError + std::to_string(number));
   appendHundredths(out, number * 100, version);
 }
@@ -215,17 +216,21 @@ std::string formatTime(const boost::json::value& value, int version) {
 
 EkiJikokuEntry EkiJikokuEntry::fromJson(const boost::json::value& entry) {
   auto bad = [&](const char* what) {
-    return Error(ErrorKind::type, std::string("駅時刻の要素が不正です (") + what + "): " + json::writeOneLine(entry, false));
+    return Error(ErrorKind::type,
+                 std::string("駅時刻の要素が不正です (") + what + "): " + json::writeOneLine(entry, false));
   };
   if (!entry.is_object()) throw bad("not an object");
   const auto& o = entry.get_object();
   EkiJikokuEntry e;
   const boost::json::value* stop = o.if_contains("stopType");
   if (!stop) throw Error(ErrorKind::key, "stopType");
-  if (stop->is_int64()) e.stopType = stop->get_int64();
-  else if (stop->is_uint64() && stop->get_uint64() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+  if (stop->is_int64())
+    e.stopType = stop->get_int64();
+  else if (stop->is_uint64() &&
+           stop->get_uint64() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
     e.stopType = static_cast<std::int64_t>(stop->get_uint64());
-  else throw bad("stopType");
+  else
+    throw bad("stopType");
   auto time = [&](const char* key, boost::json::value& into) {
     const boost::json::value* v = o.if_contains(key);
     if (!v || v->is_null()) return;
@@ -235,10 +240,12 @@ EkiJikokuEntry EkiJikokuEntry::fromJson(const boost::json::value& entry) {
   time("dep", e.dep);
   time("arr", e.arr);
   if (const boost::json::value* p = o.if_contains("platformIndex"); p && !p->is_null()) {
-    if (p->is_int64() || p->is_string()) e.platformIndex = *p;
+    if (p->is_int64() || p->is_string())
+      e.platformIndex = *p;
     else if (p->is_uint64() && p->get_uint64() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
       e.platformIndex = static_cast<std::int64_t>(p->get_uint64());
-    else throw bad("platformIndex");
+    else
+      throw bad("platformIndex");
   }
   return e;
 }
@@ -284,8 +291,10 @@ size_t EkiJikoku::ownTextSizeEstimate() const {
   size_t size = 0;
   for (const auto& e : entries_) {
     size += 3 + (e.arr.is_null() ? 0 : 7) + (e.dep.is_null() ? 0 : 6);
-    if (const auto* s = e.platformIndex.if_string()) size += 1 + s->size();
-    else if (!e.platformIndex.is_null()) size += 4;
+    if (const auto* s = e.platformIndex.if_string())
+      size += 1 + s->size();
+    else if (!e.platformIndex.is_null())
+      size += 4;
   }
   return size;
 }
@@ -302,14 +311,17 @@ EkiJikoku EkiJikoku::parse(std::string_view text) {
   size_t start = 0;
   while (true) {
     size_t comma = text.find(',', start);
-    std::string_view original = text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    std::string_view original =
+        text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     std::string_view piece = original;
     EkiJikokuEntry e;
     if (size_t dollar = piece.find('$'); dollar != std::string_view::npos) {
       std::string_view platform = piece.substr(dollar + 1);
       // "-" is what the writer stores for a station without tracks; keep it as that text.
-      if (platform == "-") e.platformIndex = "-";
-      else e.platformIndex = whole(platform, original);
+      if (platform == "-")
+        e.platformIndex = "-";
+      else
+        e.platformIndex = whole(platform, original);
       piece = piece.substr(0, dollar);
     }
     if (size_t semi = piece.find(';'); semi != std::string_view::npos) {
@@ -321,7 +333,8 @@ EkiJikoku EkiJikoku::parse(std::string_view text) {
       } else if (times.back() == '/') {
         e.arr = boost::json::string(times.substr(0, times.size() - 1));
       } else if (slash != std::string_view::npos) {
-        if (times.find('/', slash + 1) != std::string_view::npos) throw Error(ErrorKind::value, kEkiJikokuError + quoted(original));
+        if (times.find('/', slash + 1) != std::string_view::npos)
+          throw Error(ErrorKind::value, kEkiJikokuError + quoted(original));
         e.arr = boost::json::string(times.substr(0, slash));
         e.dep = boost::json::string(times.substr(slash + 1));
       } else {
@@ -371,7 +384,8 @@ Operation Operation::fromJson(const boost::json::value& value) {
   if (!value.is_array()) throw Error(ErrorKind::type, "Operationにできない値です: " + json::writeOneLine(value, false));
   std::vector<std::string> items;
   for (const auto& v : value.get_array()) {
-    if (!v.is_string()) throw Error(ErrorKind::type, "Operationの要素は文字列のみです: " + json::writeOneLine(value, false));
+    if (!v.is_string())
+      throw Error(ErrorKind::type, "Operationの要素は文字列のみです: " + json::writeOneLine(value, false));
     items.emplace_back(v.get_string().data(), v.get_string().size());
   }
   return Operation(std::move(items));

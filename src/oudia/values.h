@@ -47,8 +47,10 @@ class ValueObject {
     return out;
   }
   void appendOudValue(std::string& out, int version) const {
-    if (hasReadText_) out += readText_;
-    else appendOwnText(out, version);
+    if (hasReadText_)
+      out += readText_;
+    else
+      appendOwnText(out, version);
   }
   // The value as the element list of the map form.
   virtual boost::json::value toDictValue() const = 0;

@@ -189,9 +189,7 @@ double App::siteWait() const { return siteFetcher_.pause(); }
 // The scraper checks the bounds; its fetches read the pause as each starts.
 void App::setSiteWait(double seconds) { sitescrape::waiter::setWaitTime(siteFetcher_, seconds); }
 
-double waitTimeFor(double requested) {
-  return requested >= 1 || !std::isfinite(requested) ? requested : 2;
-}
+double waitTimeFor(double requested) { return requested >= 1 || !std::isfinite(requested) ? requested : 2; }
 
 std::string programDirectory() { return paths::toUtf8(paths::executableDirectory()); }
 

@@ -7,10 +7,10 @@
 namespace kestrune::shell {
 
 struct ProgramOptions {
-  std::string programDir;             // folder of the running executable
-  int port = 31518;                   // --port
-  bool openBrowser = true;            // --no-browser clears it
-  std::string browserCommand;         // --browser CMD (empty: the system's default browser)
+  std::string programDir;      // folder of the running executable
+  int port = 31518;            // --port
+  bool openBrowser = true;     // --no-browser clears it
+  std::string browserCommand;  // --browser CMD (empty: the system's default browser)
 };
 
 // `kestrune inspect [--summary | --rewrite] FILE`: prints the display text of an OuDia/OuDiaSecond

@@ -58,10 +58,14 @@ int runInspect(const std::vector<std::string>& args, std::ostream& out, std::ost
   std::vector<std::string> files;
   bool wrongUsage = false;
   for (const auto& a : args) {
-    if (a == "--summary" && mode == Mode::display) mode = Mode::summary;
-    else if (a == "--rewrite" && mode == Mode::display) mode = Mode::rewrite;
-    else if (a.size() > 1 && a[0] == '-') wrongUsage = true;  // an unknown option, or a second mode
-    else files.push_back(a);
+    if (a == "--summary" && mode == Mode::display)
+      mode = Mode::summary;
+    else if (a == "--rewrite" && mode == Mode::display)
+      mode = Mode::rewrite;
+    else if (a.size() > 1 && a[0] == '-')
+      wrongUsage = true;  // an unknown option, or a second mode
+    else
+      files.push_back(a);
   }
   if (wrongUsage || files.size() != 1) {
     err << kUsage;
@@ -72,7 +76,8 @@ int runInspect(const std::vector<std::string>& args, std::ostream& out, std::ost
     // Any text reads as some tree; a file of the editors begins with its FileType line.
     const std::string fileType = firstText(*root, "FileType");
     if (fileType.rfind("OuDia", 0) != 0)
-      throw Error(ErrorKind::value, "OuDia / OuDiaSecond のファイルではありません (先頭が FileType=OuDia… ではありません): " + files[0]);
+      throw Error(ErrorKind::value,
+                  "OuDia / OuDiaSecond のファイルではありません (先頭が FileType=OuDia… ではありません): " + files[0]);
     switch (mode) {
       case Mode::display: out << oudia::toDisplayText(*root) << '\n'; break;
       case Mode::summary: writeSummary(out, *root); break;

@@ -4,13 +4,12 @@
 // released whatever happens); check the output and the converter's
 // number-replacement pattern before the possibly long fetch; obtain the record from the source;
 // rewrite its header and store the header's JSON lines as the `comment` option; build the output
-// text; encode it completely; create a fresh file for it; report the file's path (a Result event); open it when `openFile` is true. A failure is
-// reported as a Failure event, printed on `failureOut` (the command line prints it itself), and
-// rethrown. No file
-// exists unless its whole text was ready. A run can be cancelled: its pauses and fetches look at
-// the run's token (see common/cancel.h), and it is looked at once more before the file is made.
-// A site run keeps its pages in the page cache named by the settings: a later run of the same
-// line and date reuses them, so a failed, cancelled or closed run resumes; its error says so.
+// text; encode it completely; create a fresh file for it; report the file's path (a Result event); open it when
+// `openFile` is true. A failure is reported as a Failure event, printed on `failureOut` (the command line prints it
+// itself), and rethrown. No file exists unless its whole text was ready. A run can be cancelled: its pauses and fetches
+// look at the run's token (see common/cancel.h), and it is looked at once more before the file is made. A site run
+// keeps its pages in the page cache named by the settings: a later run of the same line and date reuses them, so a
+// failed, cancelled or closed run resumes; its error says so.
 #include "shell/driver.h"
 
 #include "common/atomic_file.h"
@@ -75,8 +74,7 @@ std::unique_ptr<sitescrape::PageCache> pageCacheFor(const Settings& s, double ag
   limits.maxAgeSeconds = ageHours * 3600;
   const double bytes = s.pageCacheMegabytes * 1000 * 1000;
   limits.maxBytes = bytes < 1e18 ? static_cast<std::uintmax_t>(bytes) : std::uintmax_t(1e18);
-  return std::make_unique<sitescrape::PageCache>(files::fromUtf8(*s.pageCacheFolder), limits,
-                                                 progress);
+  return std::make_unique<sitescrape::PageCache>(files::fromUtf8(*s.pageCacheFolder), limits, progress);
 }
 
 void reportFailure(ErrorKind kind, const std::string& message, const ConversionOptions& options,
@@ -87,8 +85,7 @@ void reportFailure(ErrorKind kind, const std::string& message, const ConversionO
 
 ConversionResult convertAndWrite(App& app, const std::string& source, boost::json::value sourceParams,
                                  const std::string& output, const boost::json::value& outputParams,
-                                 const ConversionOptions& runOptions, progress::Sink& progress,
-                                 cancel::Token& token) {
+                                 const ConversionOptions& runOptions, progress::Sink& progress, cancel::Token& token) {
   const Source* info = findSource(source);
   if (!info) throw Error(ErrorKind::value, "不正な取得元です: " + source);
   const OutputKind& out = findOutput(output);
@@ -193,8 +190,7 @@ ConversionResult convertAndWrite(App& app, const std::string& source, boost::jso
 ConversionOptions::ConversionOptions() : failureOut(&std::cout) {}
 
 std::optional<ConversionResult> runConversionWithResult(App& app, const std::string& source,
-                                                        boost::json::value sourceParams,
-                                                        const std::string& output,
+                                                        boost::json::value sourceParams, const std::string& output,
                                                         const boost::json::value& outputParams,
                                                         const ConversionOptions& options) {
   PageProgress page(app);
@@ -237,9 +233,7 @@ void getTrainData(App& app, const std::string& source, const boost::json::value&
   runConversion(app, source, sourceParams, output, outputParams);
 }
 
-std::string reusedPagesNote(int pages) {
-  return "前回の取得から " + std::to_string(pages) + " ページを再利用しました";
-}
+std::string reusedPagesNote(int pages) { return "前回の取得から " + std::to_string(pages) + " ページを再利用しました"; }
 
 std::string keptPagesNote(int pages) {
   return "取得済みの " + std::to_string(pages) + " ページは保存されています。もう一度変換すると続きから取得します";

@@ -18,7 +18,6 @@ namespace kestrune::shell {
 class App;
 class ConversionClaim;
 
-
 // A finished conversion: the written file, what it holds (see summary.h) and warnings in words
 // (no train in the result, the file could not be opened).
 struct ConversionResult {
@@ -53,8 +52,7 @@ struct ConversionOptions {
 // value: a caller done with them moves them in, and a record text among them is let go as soon as
 // it is parsed.
 std::optional<ConversionResult> runConversionWithResult(App& app, const std::string& source,
-                                                        boost::json::value sourceParams,
-                                                        const std::string& output,
+                                                        boost::json::value sourceParams, const std::string& output,
                                                         const boost::json::value& outputParams,
                                                         const ConversionOptions& options = {});
 

@@ -54,8 +54,7 @@ std::vector<std::string> utf8Arguments() {
   int count = 0;
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
   if (!wide) return out;
-  for (int i = 0; i < count; ++i)
-    out.push_back(kestrune::utf16::toUtf8(reinterpret_cast<const char16_t*>(wide[i])));
+  for (int i = 0; i < count; ++i) out.push_back(kestrune::utf16::toUtf8(reinterpret_cast<const char16_t*>(wide[i])));
   LocalFree(wide);
   return out;
 }

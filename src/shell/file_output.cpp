@@ -10,24 +10,29 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fmt/format.h>
 #include <optional>
 #include <vector>
-#include <fmt/format.h>
 
 namespace kestrune::shell {
 namespace {
 
-constexpr char32_t kWaveDash = 0x301C;       // 〜
+constexpr char32_t kWaveDash = 0x301C;        // 〜
 constexpr char32_t kFullwidthTilde = 0xFF5E;  // ～
 constexpr int kMaxNumber = 100000;
 
 bool forbiddenInFileName(char32_t cp) {
   switch (cp) {
-    case U'\\': case U'/': case U':': case U'*': case U'?':
-    case U'"': case U'<': case U'>': case U'|':
-      return true;
-    default:
-      return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
+    case U'\\':
+    case U'/':
+    case U':':
+    case U'*':
+    case U'?':
+    case U'"':
+    case U'<':
+    case U'>':
+    case U'|': return true;
+    default: return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
   }
 }
 
@@ -55,8 +60,8 @@ struct Label {
   std::string_view key, label;
 };
 constexpr Label kLabels[] = {
-    {"Rosenmei", "路線名"},  {"Ekimei", "駅名"},      {"Ressyabangou", "列車番号"},
-    {"Ressyamei", "列車名"}, {"Bikou", "備考"},        {"Syubetsumei", "種別名"},
+    {"Rosenmei", "路線名"},    {"Ekimei", "駅名"},      {"Ressyabangou", "列車番号"},
+    {"Ressyamei", "列車名"},   {"Bikou", "備考"},       {"Syubetsumei", "種別名"},
     {"Ryakusyou", "種別略称"}, {"DiaName", "ダイヤ名"}, {"Comment", "コメント"},
 };
 
@@ -143,9 +148,9 @@ std::string encodeOudiaText(std::string_view text) {
     const std::string code = fmt::format("U+{:04X}", static_cast<unsigned>(e.codePoint()));
     std::string ch;
     unicode::append(ch, e.codePoint());
-    throw Error(ErrorKind::encode, "OuDia 形式 (Shift_JIS) では書けない文字「" + ch + "」(" + code + ") があります: " +
-                                  describePlace(replaced, e.byteOffset()) +
-                                  "。この文字を直すか、OuDiaSecond 形式で出力してください。");
+    throw Error(ErrorKind::encode, "OuDia 形式 (Shift_JIS) では書けない文字「" + ch + "」(" + code +
+                                       ") があります: " + describePlace(replaced, e.byteOffset()) +
+                                       "。この文字を直すか、OuDiaSecond 形式で出力してください。");
   }
 }
 
@@ -159,27 +164,28 @@ std::string baseFileName(const std::string& source, const boost::json::object& h
   return base;
 }
 
-std::string createFilePath(const std::string& dir, const std::string& source,
-                           const boost::json::object& header, const std::string& extension) {
+std::string createFilePath(const std::string& dir, const std::string& source, const boost::json::object& header,
+                           const std::string& extension) {
   const std::string base = baseFileName(source, header);
   for (int n = 0; n <= kMaxNumber; ++n) {
     const std::string name = fileName(base, n, extension);
     const auto path = joinPath(dir, name);
     if (!paths::entryExists(path)) return paths::toUtf8(path);
   }
-  throw Error(ErrorKind::os, "空いているファイル名が見つかりません: " + unicode::shortened(fileName(base, 0, extension)));
+  throw Error(ErrorKind::os,
+              "空いているファイル名が見つかりません: " + unicode::shortened(fileName(base, 0, extension)));
 }
 
-std::string writeNewFile(const std::string& dir, const std::string& source,
-                         const boost::json::object& header, const std::string& extension,
-                         std::string_view bytes) {
+std::string writeNewFile(const std::string& dir, const std::string& source, const boost::json::object& header,
+                         const std::string& extension, std::string_view bytes) {
   const std::string base = baseFileName(source, header);
   for (int n = 0; n <= kMaxNumber; ++n) {
     const std::string name = fileName(base, n, extension);
     const auto path = joinPath(dir, name);
     if (paths::createNewFile(path, bytes)) return paths::toUtf8(path);
   }
-  throw Error(ErrorKind::os, "空いているファイル名が見つかりません: " + unicode::shortened(fileName(base, 0, extension)));
+  throw Error(ErrorKind::os,
+              "空いているファイル名が見つかりません: " + unicode::shortened(fileName(base, 0, extension)));
 }
 
 }  // namespace kestrune::shell

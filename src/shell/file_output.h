@@ -26,15 +26,14 @@ std::string baseFileName(const std::string& source, const boost::json::object& h
 
 // The full path in `dir` of base name + "." + extension, or of base name + " (N)." + extension
 // with the first N from 1 whose file does not exist yet.
-std::string createFilePath(const std::string& dir, const std::string& source,
-                           const boost::json::object& header, const std::string& extension);
+std::string createFilePath(const std::string& dir, const std::string& source, const boost::json::object& header,
+                           const std::string& extension);
 
 // Creates the file named as createFilePath would (exclusively: a name that appears meanwhile
 // moves on to the next number), writes `bytes` and returns its full path. A file that fails
 // while being written is removed. Throws kestrune::Error (kind OSError), also for a name too long
 // for the file system.
-std::string writeNewFile(const std::string& dir, const std::string& source,
-                         const boost::json::object& header, const std::string& extension,
-                         std::string_view bytes);
+std::string writeNewFile(const std::string& dir, const std::string& source, const boost::json::object& header,
+                         const std::string& extension, std::string_view bytes);
 
 }  // namespace kestrune::shell

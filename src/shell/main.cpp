@@ -5,17 +5,17 @@
 #include "common/json_text.h"
 #include "common/paths.h"
 #include "opendata/endpoint.h"
+#include "shell/app.h"
 #include "shell/cache_folder.h"
 #include "shell/commands.h"
 #include "shell/driver.h"
-#include "shell/version.h"
 #include "shell/entry.h"
 #include "shell/interrupt.h"
 #include "shell/settings.h"
-#include "shell/app.h"
 #include "shell/source.h"
 #include "shell/source_calls.h"
 #include "shell/summary.h"
+#include "shell/version.h"
 #include "sitescrape/page_cache.h"
 #include "sitescrape/waiter.h"
 
@@ -167,8 +167,9 @@ boost::json::object outputParams(const CommandLine& cl) {
       bool known = false;
       for (const char* k : kOptionKeys) known = known || key == k;
       if (!known)
-        throw UsageError("--options のファイルに不明なキーがあります: " + std::string(key) +
-                         " (使えるキー: typeChangeSeparate, trainNameFormat, trainNoReplaceBefore, trainNoReplaceAfter)");
+        throw UsageError(
+            "--options のファイルに不明なキーがあります: " + std::string(key) +
+            " (使えるキー: typeChangeSeparate, trainNameFormat, trainNoReplaceBefore, trainNoReplaceAfter)");
     }
   }
   options["openFile"] = cl.open;
@@ -285,7 +286,7 @@ int convertRecord(App& app, ConsoleReports& reports, const std::string& source, 
   routeInterruptsTo(token);
   ConversionOptions run;
   run.progress = &reports.of(source);  // the run's progress; the path and a failure are printed below
-  run.failureOut = nullptr;  // printed once, on standard error, by main
+  run.failureOut = nullptr;            // printed once, on standard error, by main
   run.cancel = &token;
   run.cacheAgeHours = cacheAgeHours;
   std::optional<ConversionResult> result;
@@ -396,9 +397,10 @@ int commandList(App& app, ConsoleReports& reports, const CommandLine& cl) {
     if (result.as_array().empty()) {
       bool known = false;
       const boost::json::value operators = getODPTOperatorList(app, reports.openData, p[2]);
-      for (const auto& op : operators.as_array())
-        known = known || op.as_array().at(0) == boost::json::value(p[3]);
-      if (!known) throw Error(ErrorKind::key, "事業者 " + p[3] + " は " + p[2] + " にありません (list odpt-operators " + p[2] + " で一覧を見られます)");
+      for (const auto& op : operators.as_array()) known = known || op.as_array().at(0) == boost::json::value(p[3]);
+      if (!known)
+        throw Error(ErrorKind::key, "事業者 " + p[3] + " は " + p[2] + " にありません (list odpt-operators " + p[2] +
+                                        " で一覧を見られます)");
     }
   } else {
     throw UsageError("不明な一覧です: " + p[1]);
@@ -409,13 +411,15 @@ int commandList(App& app, ConsoleReports& reports, const CommandLine& cl) {
 
 // `cache clear`: removes every page kept by site runs.
 int commandCache(const App& app, const CommandLine& cl) {
-  if (cl.positional.size() != 2 || cl.positional[1] != "clear") throw UsageError("cache の後には clear を指定してください");
+  if (cl.positional.size() != 2 || cl.positional[1] != "clear")
+    throw UsageError("cache の後には clear を指定してください");
   const auto settings = app.settings();
   const Settings& s = *settings;
   if (auto problem = s.problems.find("pageCacheFolder"); problem != s.problems.end())
     throw Error(ErrorKind::settings, problem->second + " (設定ファイル: " + s.file + ")");
   const auto& folder = s.pageCacheFolder;
-  if (!folder) throw Error(ErrorKind::os, "ページのキャッシュのフォルダーが決まりません (設定 pageCacheFolder で指定できます)");
+  if (!folder)
+    throw Error(ErrorKind::os, "ページのキャッシュのフォルダーが決まりません (設定 pageCacheFolder で指定できます)");
   const int removed = sitescrape::PageCache::clear(files::fromUtf8(*folder));
   std::cerr << "ページのキャッシュを空にしました (" << removed << " ページ): " << *folder << std::endl;
   return 0;
@@ -431,7 +435,8 @@ void valueOption(CLI::App& command, CommandLine& cl, const std::string& name, co
 void outputOptions(CLI::App& command, CommandLine& cl) {
   valueOption(command, cl, "--output", "OuDia|OuDiaSecond|json");
   valueOption(command, cl, "--options", "変換のオプションファイル (JSON の map)");
-  command.add_flag_callback("--open", [&cl] { cl.open = true; }, "書き出したファイルを開きます");
+  command.add_flag_callback(
+      "--open", [&cl] { cl.open = true; }, "書き出したファイルを開きます");
 }
 
 // A parse error of the parser in the program's words. The parser names the option first in its
@@ -459,7 +464,8 @@ int run(const std::vector<std::string>& args) {
   cli.allow_windows_style_options(false);
   cli.add_flag("-h,--help", help, "この説明");
   cli.add_flag("--version", version, "バージョン");
-  cli.add_flag_callback("--no-browser", [&program] { program.openBrowser = false; }, "ブラウザーでページを開きません");
+  cli.add_flag_callback(
+      "--no-browser", [&program] { program.openBrowser = false; }, "ブラウザーでページを開きません");
   cli.add_option("--settings", settingsFile, "設定ファイル");
   cli.add_option("--dir", dir, "書き出し先のフォルダー");
   cli.add_option("--port", port, "ページのポート番号");
@@ -473,7 +479,8 @@ int run(const std::vector<std::string>& args) {
 
   CLI::App* fetch = cli.add_subcommand("fetch", "取得元から路線を読み込んで書き出します");
   CLI::App* fetchSite = fetch->add_subcommand(std::string(ekitanSource().family()), "駅探の時刻表");
-  for (const char* name : {"--line-name", "--line-id", "--date", "--loop-station", "--loop-station-pos", "--wait", "--cache-age"})
+  for (const char* name :
+       {"--line-name", "--line-id", "--date", "--loop-station", "--loop-station-pos", "--wait", "--cache-age"})
     valueOption(*fetchSite, cl, name, "");
   outputOptions(*fetchSite, cl);
   CLI::App* fetchOpenData = fetch->add_subcommand(std::string(odptChallengeSource().family()), "オープンデータ");

@@ -31,8 +31,9 @@ void openFile(const std::string& path) {
   } catch (const Error& e) {
     throw Error(ErrorKind::os, "ファイルを開けません (" + e.message() + "): " + path);
   }
-  if (code && *code != 0) throw Error(ErrorKind::os, "ファイルを開けません (xdg-open の終了コード " + std::to_string(*code) + ": " +
-                                                 reason(*code) + "): " + path);
+  if (code && *code != 0)
+    throw Error(ErrorKind::os, "ファイルを開けません (xdg-open の終了コード " + std::to_string(*code) + ": " +
+                                   reason(*code) + "): " + path);
 }
 
 }  // namespace kestrune::shell

@@ -26,10 +26,14 @@ namespace {
 
 const char* contentType(const fs::path& file) {
   static const std::map<std::string, const char*> types = {
-      {".html", "text/html; charset=utf-8"},  {".js", "text/javascript; charset=utf-8"},
-      {".css", "text/css; charset=utf-8"},    {".svg", "image/svg+xml"},
-      {".png", "image/png"},                  {".gif", "image/gif"},
-      {".ico", "image/x-icon"},               {".json", "application/json; charset=utf-8"},
+      {".html", "text/html; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".svg", "image/svg+xml"},
+      {".png", "image/png"},
+      {".gif", "image/gif"},
+      {".ico", "image/x-icon"},
+      {".json", "application/json; charset=utf-8"},
       {".txt", "text/plain; charset=utf-8"},
   };
   auto it = types.find(file.extension().string());
@@ -71,8 +75,7 @@ std::string errorBody(const std::string& text, bool reported) {
 
 }  // namespace
 
-PageServer::PageServer(Options options)
-    : options_(std::move(options)), server_(std::make_unique<httplib::Server>()) {
+PageServer::PageServer(Options options) : options_(std::move(options)), server_(std::make_unique<httplib::Server>()) {
   const int threads = options_.threads;
   server_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   server_->set_keep_alive_timeout(2);
@@ -102,11 +105,12 @@ PageServer::PageServer(Options options)
       if (chunked || tooLong) {
         res.status = chunked ? 411 : 413;
         res.set_header("Connection", "close");
-        res.set_content(errorBody(chunked ? "a body needs its Content-Length"
-                                          : "the body is longer than " +
-                                                std::to_string(options_.maxBodyBytes / (std::size_t{1024} * 1024)) + " MB",
-                                  false),
-                        "application/json");
+        res.set_content(
+            errorBody(chunked ? "a body needs its Content-Length"
+                              : "the body is longer than " +
+                                    std::to_string(options_.maxBodyBytes / (std::size_t{1024} * 1024)) + " MB",
+                      false),
+            "application/json");
         return httplib::Server::HandlerResponse::Handled;
       }
     }
@@ -186,26 +190,22 @@ PageServer::PageServer(Options options)
     };
     auto guard = std::make_shared<Guard>(this, client.get());
     res.set_header("Cache-Control", "no-store");
-    res.set_chunked_content_provider(
-        "text/event-stream", [this, client, guard](size_t, httplib::DataSink& sink) {
-          std::deque<std::string> frames;
-          {
-            std::unique_lock l(mutex_);
-            changed_.wait_for(l, options_.heartbeat,
-                              [&] { return !client->frames.empty() || stopping_.load(); });
-            if (stopping_) return false;
-            frames.swap(client->frames);
-          }
-          if (frames.empty()) frames.emplace_back(": ping\n\n");
-          for (const auto& f : frames)
-            if (!sink.write(f.data(), f.size())) return false;
-          return true;
-        });
+    res.set_chunked_content_provider("text/event-stream", [this, client, guard](size_t, httplib::DataSink& sink) {
+      std::deque<std::string> frames;
+      {
+        std::unique_lock l(mutex_);
+        changed_.wait_for(l, options_.heartbeat, [&] { return !client->frames.empty() || stopping_.load(); });
+        if (stopping_) return false;
+        frames.swap(client->frames);
+      }
+      if (frames.empty()) frames.emplace_back(": ping\n\n");
+      for (const auto& f : frames)
+        if (!sink.write(f.data(), f.size())) return false;
+      return true;
+    });
   });
 
-  server_->Get("/", [](const httplib::Request&, httplib::Response& res) {
-    res.set_redirect("/main.html");
-  });
+  server_->Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/main.html"); });
 
   server_->Get(R"(/.+)", [this](const httplib::Request& req, httplib::Response& res) {
     std::error_code ec;
@@ -247,9 +247,7 @@ bool PageServer::bind(int port) {
   return true;
 }
 
-std::string PageServer::address() const {
-  return "http://127.0.0.1:" + std::to_string(port_) + "/main.html";
-}
+std::string PageServer::address() const { return "http://127.0.0.1:" + std::to_string(port_) + "/main.html"; }
 
 bool PageServer::run() {
   std::thread watcher([this] { watchClose(); });
@@ -274,8 +272,7 @@ void PageServer::watchClose() {
   while (!stopping_) {
     changed_.wait_for(l, std::chrono::milliseconds(100));
     if (stopping_) break;
-    if (everConnected_ && streams_ == 0 &&
-        std::chrono::steady_clock::now() - lastClose_ >= options_.reconnectGrace) {
+    if (everConnected_ && streams_ == 0 && std::chrono::steady_clock::now() - lastClose_ >= options_.reconnectGrace) {
       closedByPage_ = true;
       stopping_ = true;
       l.unlock();
@@ -317,9 +314,7 @@ boost::json::object PageServer::stateObject() {
   return o;
 }
 
-std::string PageServer::stateFrame() {
-  return "event: state\ndata: " + boost::json::serialize(stateObject()) + "\n\n";
-}
+std::string PageServer::stateFrame() { return "event: state\ndata: " + boost::json::serialize(stateObject()) + "\n\n"; }
 
 void PageServer::pushState() { broadcast(stateFrame()); }
 

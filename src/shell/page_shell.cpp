@@ -8,9 +8,9 @@
 #include "common/error.h"
 #include "common/paths.h"
 #include "common/process.h"
+#include "shell/app.h"
 #include "shell/browser.h"
 #include "shell/commands.h"
-#include "shell/app.h"
 #include "shell/driver.h"
 #include "shell/page_display.h"
 #include "shell/page_functions.h"
@@ -75,7 +75,8 @@ int runPageShell(const ProgramOptions& options, App& app) {
     app.openDataClock().setSleep(nullptr);
     std::cout << "window closed\n"
               << errorKindName(ErrorKind::os) << ": port " << options.port << " on 127.0.0.1 is already in use (ポート "
-              << options.port << " は使用中です。Kestrune が既に動いていないか確かめるか、--port で別の番号を指定してください)\n"
+              << options.port
+              << " は使用中です。Kestrune が既に動いていないか確かめるか、--port で別の番号を指定してください)\n"
               << std::flush;
     winSleep::allow();
     return 1;

@@ -4,7 +4,6 @@
 #include "shell/driver.h"
 #include "shell/version.h"
 
-
 namespace kestrune::shell {
 namespace {
 
@@ -33,7 +32,8 @@ boost::json::array commentLines(const boost::json::object& header) {
   size_t start = 0;
   while (true) {
     size_t end = text.find('\n', start);
-    lines.emplace_back(std::string_view(text).substr(start, end == std::string::npos ? std::string::npos : end - start));
+    lines.emplace_back(
+        std::string_view(text).substr(start, end == std::string::npos ? std::string::npos : end - start));
     if (end == std::string::npos) break;
     start = end + 1;
   }

@@ -15,7 +15,7 @@ struct EndpointSettings {
 };
 
 struct Settings {
-  std::string file;        // the file looked in (shown in errors)
+  std::string file;  // the file looked in (shown in errors)
   bool fileFound = false;
   std::optional<std::string> siteBaseUrl;  // trailing "/" removed
   std::optional<std::string> infoPageUrl;

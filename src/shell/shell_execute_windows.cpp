@@ -13,7 +13,8 @@ std::optional<std::string> shellOpen(const std::string& target) {
   auto r = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   if (r > 32) return std::nullopt;
   switch (r) {
-    case 0: case SE_ERR_OOM: return "メモリが足りません";
+    case 0:
+    case SE_ERR_OOM: return "メモリが足りません";
     case ERROR_FILE_NOT_FOUND: return "ファイルがありません";
     case ERROR_PATH_NOT_FOUND: return "フォルダがありません";
     case SE_ERR_ACCESSDENIED: return "アクセスが拒否されました";

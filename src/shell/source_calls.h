@@ -29,8 +29,7 @@ const Source& odptCenterSource();
 // Site source: runs the scraper's load pipeline and returns its record. Station and train pages
 // and the style sheet are looked up in `cache` and kept there when it is given.
 boost::json::object getEkitanTrainData(App& app, progress::Sink& progress, const std::string& lineName,
-                                       const std::string& lineId,
-                                       const std::string& inputDate,
+                                       const std::string& lineId, const std::string& inputDate,
                                        const std::optional<std::string>& loopStation,
                                        const std::optional<std::string>& loopStationPos,
                                        sitescrape::PageCache* cache = nullptr);

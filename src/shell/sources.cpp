@@ -66,14 +66,16 @@ void checkParameters(const Source& source, const boost::json::object& params) {
 std::string textParameter(const boost::json::object& params, std::string_view key) {
   const auto* v = params.if_contains(key);
   if (!v) throw Error(ErrorKind::key, "sourceParams に " + std::string(key) + " がありません");
-  if (!v->is_string()) throw Error(ErrorKind::type, "sourceParams の " + std::string(key) + " はテキストでなければなりません");
+  if (!v->is_string())
+    throw Error(ErrorKind::type, "sourceParams の " + std::string(key) + " はテキストでなければなりません");
   return std::string(v->get_string());
 }
 
 std::optional<std::string> optionalTextParameter(const boost::json::object& params, std::string_view key) {
   const auto* v = params.if_contains(key);
   if (!v || v->is_null()) return std::nullopt;
-  if (!v->is_string()) throw Error(ErrorKind::type, "sourceParams の " + std::string(key) + " はテキストでなければなりません");
+  if (!v->is_string())
+    throw Error(ErrorKind::type, "sourceParams の " + std::string(key) + " はテキストでなければなりません");
   return std::string(v->get_string());
 }
 

@@ -24,8 +24,9 @@ class EkitanSource final : public Source {
   std::span<const SourceParameter> parameters() const override { return kParameters; }
   bool keepsPages() const override { return true; }
   boost::json::object load(boost::json::object& params, LoadContext& context) const override {
-    return getEkitanTrainData(context.app, context.progress, textParameter(params, "lineName"), textParameter(params, "lineId"),
-                              textParameter(params, "inputDate"), optionalTextParameter(params, "loopStation"),
+    return getEkitanTrainData(context.app, context.progress, textParameter(params, "lineName"),
+                              textParameter(params, "lineId"), textParameter(params, "inputDate"),
+                              optionalTextParameter(params, "loopStation"),
                               optionalTextParameter(params, "loopStationPos"), context.pageCache);
   }
 
@@ -42,11 +43,9 @@ const Source& ekitanSource() {
 }
 
 boost::json::object getEkitanTrainData(App& app, progress::Sink& progress, const std::string& lineName,
-                                       const std::string& lineId,
-                                       const std::string& inputDate,
+                                       const std::string& lineId, const std::string& inputDate,
                                        const std::optional<std::string>& loopStation,
-                                       const std::optional<std::string>& loopStationPos,
-                                       sitescrape::PageCache* cache) {
+                                       const std::optional<std::string>& loopStationPos, sitescrape::PageCache* cache) {
   // The codes and the date go into the site's addresses: checked before anything is fetched.
   sitescrape::checkCode(lineId, "lineId");
   sitescrape::checkDate(inputDate, "inputDate");

@@ -15,7 +15,8 @@ namespace {
 
 boost::json::value pairs(const std::vector<opendata::odpt>& list) {
   boost::json::array out;
-  for (const auto& entity : list) out.push_back(boost::json::array{boost::json::value(entity.id()), boost::json::value(entity.str())});
+  for (const auto& entity : list)
+    out.push_back(boost::json::array{boost::json::value(entity.id()), boost::json::value(entity.str())});
   return out;
 }
 

@@ -7,14 +7,14 @@
 #include "common/cancel.h"
 #include "common/error.h"
 #include "common/paths.h"
-#include "shell/driver.h"
 #include "shell/app.h"
-#include "shell/version.h"
-#include "shell/summary.h"
+#include "shell/driver.h"
 #include "shell/page_display.h"
 #include "shell/settings.h"
 #include "shell/source.h"
 #include "shell/source_calls.h"
+#include "shell/summary.h"
+#include "shell/version.h"
 #include "sitescrape/page_cache.h"
 
 namespace kestrune::shell {
@@ -22,7 +22,8 @@ namespace {
 
 std::string text(const boost::json::array& args, std::size_t i, const char* operation) {
   if (i >= args.size() || !args[i].is_string())
-    throw Error(ErrorKind::type, std::string(operation) + ": 引数" + std::to_string(i + 1) + "は文字列でなければなりません");
+    throw Error(ErrorKind::type,
+                std::string(operation) + ": 引数" + std::to_string(i + 1) + "は文字列でなければなりません");
   const auto& s = args[i].get_string();
   return std::string(s.data(), s.size());
 }
@@ -72,7 +73,7 @@ std::shared_ptr<PageSession> registerPageOperations(PageServer& server, App& app
 
   // Answers the pause in force, which the page shows: the rule of waitTimeFor is applied here only.
   server.addOperation("setWait", [&app, page](const boost::json::array& args) -> boost::json::value {
-    if (args.empty() || !(args[0].is_number()) ) {
+    if (args.empty() || !(args[0].is_number())) {
       std::string shown = args.empty() ? "(なし)" : boost::json::serialize(args[0]);
       std::string message = "setWait: 待ち時間は数値で指定してください (受け取った値: " + shown + ")";
       page.error({boost::json::value(message)});
@@ -98,77 +99,82 @@ std::shared_ptr<PageSession> registerPageOperations(PageServer& server, App& app
     return list;
   });
 
-  server.addOperation("getEkitanLineList", listOperation(app, [&app](const boost::json::array& args, progress::Sink& progress) {
-    return getEkitanLineList(app, progress, text(args, 0, "getEkitanLineList"));
-  }));
-  server.addOperation("getEkitanSectionList", listOperation(app, [&app](const boost::json::array& args, progress::Sink& progress) {
-    return getEkitanSectionList(app, progress, text(args, 0, "getEkitanSectionList"));
-  }));
-  server.addOperation("getODPTOperatorList", listOperation(app, [&app](const boost::json::array& args, progress::Sink& progress) {
-    return getODPTOperatorList(app, progress, text(args, 0, "getODPTOperatorList"));
-  }));
-  server.addOperation("getODPTRailwayList", listOperation(app, [&app](const boost::json::array& args, progress::Sink& progress) {
-    return getODPTRailwayList(app, progress, text(args, 0, "getODPTRailwayList"), text(args, 1, "getODPTRailwayList"));
-  }));
+  server.addOperation("getEkitanLineList",
+                      listOperation(app, [&app](const boost::json::array& args, progress::Sink& progress) {
+                        return getEkitanLineList(app, progress, text(args, 0, "getEkitanLineList"));
+                      }));
+  server.addOperation("getEkitanSectionList",
+                      listOperation(app, [&app](const boost::json::array& args, progress::Sink& progress) {
+                        return getEkitanSectionList(app, progress, text(args, 0, "getEkitanSectionList"));
+                      }));
+  server.addOperation("getODPTOperatorList",
+                      listOperation(app, [&app](const boost::json::array& args, progress::Sink& progress) {
+                        return getODPTOperatorList(app, progress, text(args, 0, "getODPTOperatorList"));
+                      }));
+  server.addOperation("getODPTRailwayList",
+                      listOperation(app, [&app](const boost::json::array& args, progress::Sink& progress) {
+                        return getODPTRailwayList(app, progress, text(args, 0, "getODPTRailwayList"),
+                                                  text(args, 1, "getODPTRailwayList"));
+                      }));
 
-  server.addOperation("getTrainData", [&server, &app, session, page](const boost::json::array& args) -> boost::json::value {
-    if (args.size() != 4)
-      throw Error(ErrorKind::type, "getTrainData: 引数は4つ (source, sourceParams, output, outputParams) です");
-    const std::string source = text(args, 0, "getTrainData");
-    const std::string output = text(args, 2, "getTrainData");
-    // The App's claim is the one authority on whether this call runs; it is taken here so that
-    // the pages are told the run has begun before it reports anything.
-    ConversionClaim claim = app.claimConversion();
-    if (!claim) {
-      page.error({boost::json::string("他の路線を取得中です。")});
-      return boost::json::object{{"refused", true}};
-    }
-    session->status.start();
-    server.pushState();
-    std::optional<std::string> failure;
-    boost::json::object outcome;
-    std::optional<ConversionResult> result;
-    try {
-      ConversionOptions options;
-      options.claim = &claim;
-      result = runConversionWithResult(app, source, args[1], output, args[3], options);
-    } catch (const Error& e) {
-      failure = e.what();
-      outcome = {{"ok", false}, {"error", e.report()}, {"cancelled", e.kind() == ErrorKind::cancelled}};
-    } catch (const std::exception& e) {
-      failure = e.what();
-      outcome = {{"ok", false}, {"error", Error(e.what()).report()}, {"cancelled", false}};
-    }
-    boost::json::object answer;
-    answer["refused"] = !failure && !result;
-    if (result) {
-      {
-        std::lock_guard l(session->mutex);
-        session->written.insert(result->path);
-      }
-      boost::json::array warnings;
-      for (const auto& w : result->warnings) warnings.push_back(boost::json::string(w));
-      outcome = {{"ok", true},
-                 {"path", result->path},
-                 {"summary", result->summary},
-                 {"summaryText", summaryText(result->summary)},
-                 {"warnings", std::move(warnings)}};
-      boost::json::array notes;
-      for (const auto& n : result->notes) notes.push_back(boost::json::string(n));
-      outcome["notes"] = std::move(notes);
-      for (const auto& [key, value] : outcome) answer[key] = value;
-    }
-    if (outcome.empty()) outcome = {{"ok", false}, {"refused", true}};
-    session->status.finish(std::move(outcome));
-    claim = ConversionClaim();  // released before the pages hear that the run has ended
-    server.pushState();
-    if (failure) throw ReportedError(*failure);
-    return answer;
-  });
+  server.addOperation(
+      "getTrainData", [&server, &app, session, page](const boost::json::array& args) -> boost::json::value {
+        if (args.size() != 4)
+          throw Error(ErrorKind::type, "getTrainData: 引数は4つ (source, sourceParams, output, outputParams) です");
+        const std::string source = text(args, 0, "getTrainData");
+        const std::string output = text(args, 2, "getTrainData");
+        // The App's claim is the one authority on whether this call runs; it is taken here so that
+        // the pages are told the run has begun before it reports anything.
+        ConversionClaim claim = app.claimConversion();
+        if (!claim) {
+          page.error({boost::json::string("他の路線を取得中です。")});
+          return boost::json::object{{"refused", true}};
+        }
+        session->status.start();
+        server.pushState();
+        std::optional<std::string> failure;
+        boost::json::object outcome;
+        std::optional<ConversionResult> result;
+        try {
+          ConversionOptions options;
+          options.claim = &claim;
+          result = runConversionWithResult(app, source, args[1], output, args[3], options);
+        } catch (const Error& e) {
+          failure = e.what();
+          outcome = {{"ok", false}, {"error", e.report()}, {"cancelled", e.kind() == ErrorKind::cancelled}};
+        } catch (const std::exception& e) {
+          failure = e.what();
+          outcome = {{"ok", false}, {"error", Error(e.what()).report()}, {"cancelled", false}};
+        }
+        boost::json::object answer;
+        answer["refused"] = !failure && !result;
+        if (result) {
+          {
+            std::lock_guard l(session->mutex);
+            session->written.insert(result->path);
+          }
+          boost::json::array warnings;
+          for (const auto& w : result->warnings) warnings.push_back(boost::json::string(w));
+          outcome = {{"ok", true},
+                     {"path", result->path},
+                     {"summary", result->summary},
+                     {"summaryText", summaryText(result->summary)},
+                     {"warnings", std::move(warnings)}};
+          boost::json::array notes;
+          for (const auto& n : result->notes) notes.push_back(boost::json::string(n));
+          outcome["notes"] = std::move(notes);
+          for (const auto& [key, value] : outcome) answer[key] = value;
+        }
+        if (outcome.empty()) outcome = {{"ok", false}, {"refused", true}};
+        session->status.finish(std::move(outcome));
+        claim = ConversionClaim();  // released before the pages hear that the run has ended
+        server.pushState();
+        if (failure) throw ReportedError(*failure);
+        return answer;
+      });
 
-  server.addOperation("cancelConversion", [&app](const boost::json::array&) -> boost::json::value {
-    return app.cancelConversion();
-  });
+  server.addOperation("cancelConversion",
+                      [&app](const boost::json::array&) -> boost::json::value { return app.cancelConversion(); });
 
   // Empties the site's page cache; refused while a conversion runs (it may be writing there).
   server.addOperation("clearPageCache", [&app, page](const boost::json::array&) -> boost::json::value {
@@ -187,9 +193,8 @@ std::shared_ptr<PageSession> registerPageOperations(PageServer& server, App& app
     }
   });
 
-  server.addOperation("getRunState", [session](const boost::json::array&) -> boost::json::value {
-    return session->status.snapshot();
-  });
+  server.addOperation(
+      "getRunState", [session](const boost::json::array&) -> boost::json::value { return session->status.snapshot(); });
 
   // Only the folder of a file written in this run can be opened: the page names the file.
   server.addOperation("openFolder", [&app, session, page](const boost::json::array& args) -> boost::json::value {

@@ -21,10 +21,11 @@ struct PageSession {
 };
 
 // Registers on `server`, answering through `app` (which must outlive the server's run):
-// getVersion, setWait (answers the pause in force, after the rule of waitTimeFor), getSources, getEkitanLineList, getEkitanSectionList, getODPTOperatorList,
-// getODPTRailwayList and getTrainData on `server`, and four more for the page: cancelConversion
-// (stops the running conversion), openFolder (opens the folder of a file written in this run),
-// clearPageCache (empties the site's page cache; the number of pages removed) and getRunState. Makes the server tell pages whether a conversion runs, with its progress.
+// getVersion, setWait (answers the pause in force, after the rule of waitTimeFor), getSources, getEkitanLineList,
+// getEkitanSectionList, getODPTOperatorList, getODPTRailwayList and getTrainData on `server`, and four more for the
+// page: cancelConversion (stops the running conversion), openFolder (opens the folder of a file written in this run),
+// clearPageCache (empties the site's page cache; the number of pages removed) and getRunState. Makes the server tell
+// pages whether a conversion runs, with its progress.
 std::shared_ptr<PageSession> registerPageOperations(PageServer& server, App& app);
 
 // The page functions as the page shell installs them in its App: every call goes to the server's

@@ -38,7 +38,8 @@ json::object summarize(const json::object& record) {
         for (const auto& [key, train] : dia.get_object()) {
           ++total;
           bool hasDn = false, hasUp = false;
-          if (const auto* t = train.is_object() ? train.get_object().if_contains("timetable") : nullptr; t && t->is_array())
+          if (const auto* t = train.is_object() ? train.get_object().if_contains("timetable") : nullptr;
+              t && t->is_array())
             for (const auto& stop : t->get_array()) {
               const auto* d = stop.is_object() ? stop.get_object().if_contains("direction") : nullptr;
               if (!d || !d->is_string()) continue;
@@ -50,7 +51,8 @@ json::object summarize(const json::object& record) {
           none += !hasDn && !hasUp;
         }
       }
-      json::array directions{json::object{{"name", down}, {"trains", dn}}, json::object{{"name", up}, {"trains", upCount}}};
+      json::array directions{json::object{{"name", down}, {"trains", dn}},
+                             json::object{{"name", up}, {"trains", upCount}}};
       if (none) directions.push_back(json::object{{"name", "方向なし"}, {"trains", none}});
       dias.push_back(json::object{{"name", diaName}, {"directions", std::move(directions)}});
     }
@@ -83,8 +85,9 @@ std::string summaryText(const json::object& summary) {
 std::vector<std::string> summaryWarnings(const json::object& summary) {
   std::vector<std::string> out;
   if (summary.at("trains").to_number<std::uint64_t>() == 0)
-    out.emplace_back("列車が 1 本もありません。書き出したファイルにはダイヤも列車も入っていません。"
-                  "路線・日付・取得元を確かめてください。");
+    out.emplace_back(
+        "列車が 1 本もありません。書き出したファイルにはダイヤも列車も入っていません。"
+        "路線・日付・取得元を確かめてください。");
   return out;
 }
 

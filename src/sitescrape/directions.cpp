@@ -47,13 +47,13 @@ json::object withoutStationDirection(const json::object& stop) {
 
 }  // namespace
 
-void checkLoopStations(const std::optional<std::string>& loopStation,
-                       const std::optional<std::string>& loopStationPos, const json::array& stations) {
+void checkLoopStations(const std::optional<std::string>& loopStation, const std::optional<std::string>& loopStationPos,
+                       const json::array& stations) {
   const StationIndexes indexes = stationIndexes(stations);
   auto check = [&](const std::optional<std::string>& name, const char* what) {
     if (!name || !indexes.count(*name))
       throw Error(ErrorKind::value, std::string("環状線の設定が不正です: ") + what + "「" + (name ? *name : "") +
-                                   "」は路線の駅ではありません");
+                                        "」は路線の駅ではありません");
   };
   check(loopStation, "環状線の起点駅");
   check(loopStationPos, "起点駅の前の駅");
@@ -82,9 +82,14 @@ json::object loopLineFormat(const std::string& loopStation, const std::optional<
       const bool hasType = !stopValue.at("type").is_null();
       const bool onLine = positionOf(indexes, stopValue.at("name")) != nullptr;
       bool keep;
-      if (hasType || (onLine && hasPrevType)) keep = true;
-      else if (!onLine) keep = !is2ndLoop;
-      else { keep = false; is2ndLoop = true; }
+      if (hasType || (onLine && hasPrevType))
+        keep = true;
+      else if (!onLine)
+        keep = !is2ndLoop;
+      else {
+        keep = false;
+        is2ndLoop = true;
+      }
       if (keep) kept.push_back(stopValue);
       hasPrevType = hasType;
     }
@@ -148,7 +153,8 @@ json::object addDirection(const json::array& stations, const json::object& train
     // Distances are counted among the train's stops on the line.
     for (size_t k = 0; k < onLine.size(); ++k) {
       if (!onLine[k]->at("direction").is_null()) continue;
-      const auto from = nearest::outward(k, onLine.size(), [&](size_t j) { return !onLine[j]->at("direction").is_null(); });
+      const auto from =
+          nearest::outward(k, onLine.size(), [&](size_t j) { return !onLine[j]->at("direction").is_null(); });
       if (from) (*onLine[k])["direction"] = onLine[*from]->at("direction");
     }
   });

@@ -13,9 +13,7 @@ namespace kestrune::sitescrape {
 namespace {
 
 long long secondsNow() {
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 // Fixed during static initialisation, before main runs.
@@ -55,8 +53,7 @@ html::Document http(const SiteConfig& site, const std::string& url, Freshness fr
   }
 
   const http::Response response = site.fetcher.get(url, userAgent(site.infoPageUrl), site.progress);
-  html::Document document =
-      html::Document::parse(encoding::decodeHtml(response.body, response.contentType));
+  html::Document document = html::Document::parse(encoding::decodeHtml(response.body, response.contentType));
   if (cache) cache->store(url, {response.contentType, response.body});
   site.progress.report(progress::Fetched{url});
   return document;
@@ -85,8 +82,7 @@ std::string fullNumberToHalf(std::string_view text) {
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     if (i + 2 < text.size() && static_cast<unsigned char>(text[i]) == 0xEF &&
-        static_cast<unsigned char>(text[i + 1]) == 0xBC &&
-        static_cast<unsigned char>(text[i + 2]) >= 0x90 &&
+        static_cast<unsigned char>(text[i + 1]) == 0xBC && static_cast<unsigned char>(text[i + 2]) >= 0x90 &&
         static_cast<unsigned char>(text[i + 2]) <= 0x99) {
       out += static_cast<char>('0' + (static_cast<unsigned char>(text[i + 2]) - 0x90));
       i += 2;

@@ -1,9 +1,9 @@
 // Line page and area page readers: the page's line chooser and stage 1 of a conversion.
 #include "common/error.h"
+#include "common/progress.h"
 #include "common/unicode.h"
 #include "sitescrape/internal/fetch.h"
 #include "sitescrape/scraper.h"
-#include "common/progress.h"
 
 namespace kestrune::sitescrape {
 namespace {

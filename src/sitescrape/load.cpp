@@ -35,8 +35,8 @@ json::object load(const SiteConfig& site, const std::string& lineName, const std
   if (loopStation) checkLoopStations(loopStation, loopStationPos, record.at("stations").as_array());
 
   merge(record, getTrainByStation(site, record.at("stations").as_array(), record.at("railwayData").as_object()));
-  merge(record, getTrainByTimetable(site, record.at("railwayData").as_object(),
-                                    record.at("trainURLList").as_object(), record.at("stationTimeList").as_object()));
+  merge(record, getTrainByTimetable(site, record.at("railwayData").as_object(), record.at("trainURLList").as_object(),
+                                    record.at("stationTimeList").as_object()));
   if (loopStation) {
     site.progress.report(progress::Stage{"(4-1) 環状線設定中"});
     merge(record, loopLineFormat(*loopStation, loopStationPos, record.at("stations").as_array(),

@@ -8,9 +8,9 @@
 
 #include <charconv>
 #include <chrono>
+#include <fmt/format.h>
 #include <string_view>
 #include <vector>
-#include <fmt/format.h>
 
 namespace kestrune::sitescrape {
 namespace fs = std::filesystem;
@@ -92,7 +92,9 @@ long long writeOrder(fs::file_time_type t) { return t.time_since_epoch().count()
 }  // namespace
 
 PageCache::PageCache(fs::path folder, Limits limits, progress::Sink& progress, Clock clock)
-    : folder_(std::move(folder)), limits_(limits), clock_(clock ? std::move(clock) : Clock(systemSeconds)),
+    : folder_(std::move(folder)),
+      limits_(limits),
+      clock_(clock ? std::move(clock) : Clock(systemSeconds)),
       progress_(progress) {}
 
 std::string PageCache::fileName(const std::string& url) {
@@ -222,14 +224,16 @@ int PageCache::kept() const {
 int PageCache::clear(const fs::path& folder) {
   std::error_code ec;
   if (!fs::exists(folder, ec)) {
-    if (ec) throw Error(ErrorKind::os, "キャッシュのフォルダーを読めません: " + files::toUtf8(folder) + ": " + ec.message());
+    if (ec)
+      throw Error(ErrorKind::os, "キャッシュのフォルダーを読めません: " + files::toUtf8(folder) + ": " + ec.message());
     return 0;
   }
   std::vector<fs::path> doomed;
   fs::directory_iterator it(folder, ec), end;
   for (; !ec && it != end; it.increment(ec))
     if (isPageFile(it->path()) || files::isTemporaryName(it->path())) doomed.push_back(it->path());
-  if (ec) throw Error(ErrorKind::os, "キャッシュのフォルダーを読めません: " + files::toUtf8(folder) + ": " + ec.message());
+  if (ec)
+    throw Error(ErrorKind::os, "キャッシュのフォルダーを読めません: " + files::toUtf8(folder) + ": " + ec.message());
   int pages = 0;
   for (const auto& p : doomed) {
     fs::remove(p, ec);

@@ -78,13 +78,11 @@ StopTimes parseTimeCell(std::string_view cellHtml);
 // ---- Stage 4: loop lines and directions (no fetching) ----
 
 // Throws the loop-settings error unless both names are stations of the list.
-void checkLoopStations(const std::optional<std::string>& loopStation,
-                       const std::optional<std::string>& loopStationPos,
+void checkLoopStations(const std::optional<std::string>& loopStation, const std::optional<std::string>& loopStationPos,
                        const boost::json::array& stations);
 
 // {stations (with the loop station's copy), trains (second rounds dropped, copies named)}.
-boost::json::object loopLineFormat(const std::string& loopStation,
-                                   const std::optional<std::string>& loopStationPos,
+boost::json::object loopLineFormat(const std::string& loopStation, const std::optional<std::string>& loopStationPos,
                                    const boost::json::array& stations, const boost::json::object& trains);
 
 // {trains} with "DN"/"UP" on the stops on the line and stationDirection removed everywhere.

@@ -16,12 +16,10 @@ std::string stationTimetable(std::string_view stationUrl, std::string_view input
 }
 std::string trainPage(const SiteConfig& site, std::string_view dataSf, std::string_view dataTx,
                       std::string_view inputDate) {
-  return site.baseUrl + "/timetable/railway/train?sf=" + std::string(dataSf) + "&tx=" +
-         std::string(dataTx) + "&dt=" + std::string(inputDate) + "&departure=";
+  return site.baseUrl + "/timetable/railway/train?sf=" + std::string(dataSf) + "&tx=" + std::string(dataTx) +
+         "&dt=" + std::string(inputDate) + "&departure=";
 }
-std::string styleSheet(const SiteConfig& site) {
-  return site.baseUrl + "/timetable/pc/css/common/common-blessed1.css";
-}
+std::string styleSheet(const SiteConfig& site) { return site.baseUrl + "/timetable/pc/css/common/common-blessed1.css"; }
 }  // namespace address
 
 namespace {

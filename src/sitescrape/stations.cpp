@@ -1,11 +1,11 @@
 // Stage 2: every station's timetable page for the date, the style sheet's type colours and the
 // timetable's revision date.
 #include "common/error.h"
+#include "common/progress.h"
 #include "common/regex.h"
 #include "common/unicode.h"
 #include "sitescrape/internal/fetch.h"
 #include "sitescrape/scraper.h"
-#include "common/progress.h"
 
 #include <set>
 
@@ -39,11 +39,21 @@ bool validUtf8(std::string_view s) {
     unsigned char c = s[i];
     size_t n;
     char32_t cp;
-    if (c < 0x80) { ++i; continue; }
-    if (c >= 0xC2 && c <= 0xDF) { n = 1; cp = c & 0x1F; }
-    else if (c >= 0xE0 && c <= 0xEF) { n = 2; cp = c & 0x0F; }
-    else if (c >= 0xF0 && c <= 0xF4) { n = 3; cp = c & 0x07; }
-    else return false;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    if (c >= 0xC2 && c <= 0xDF) {
+      n = 1;
+      cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      n = 2;
+      cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      n = 3;
+      cp = c & 0x07;
+    } else
+      return false;
     if (i + n >= s.size()) return false;
     for (size_t k = 1; k <= n; ++k) {
       unsigned char d = s[i + k];
@@ -79,8 +89,7 @@ std::string shortTypeName(std::string_view destText) {
 
 void assignTypeColors(json::object& types, const std::vector<std::string>& styleLines) {
   // ASCII hexadecimal digits only: with Unicode classes \d would also take full-width digits.
-  static const regex::Regex colour(
-      "(?<=color:) *#([0-9a-fA-F]{3}|[0-9a-fA-F]{6}) *(!important)*(?=;)");
+  static const regex::Regex colour("(?<=color:) *#([0-9a-fA-F]{3}|[0-9a-fA-F]{6}) *(!important)*(?=;)");
   auto lacking = [&] {
     for (const auto& [name, type] : types)
       if (!type.as_object().contains("colorCode")) return true;
@@ -88,7 +97,8 @@ void assignTypeColors(json::object& types, const std::vector<std::string>& style
   };
   for (size_t i = 0; i < styleLines.size() && lacking(); ++i) {
     const std::string& line = styleLines[i];
-    if (!validUtf8(line)) throw Error(ErrorKind::decode, "スタイルシートの " + std::to_string(i + 1) + " 行目が UTF-8 ではありません");
+    if (!validUtf8(line))
+      throw Error(ErrorKind::decode, "スタイルシートの " + std::to_string(i + 1) + " 行目が UTF-8 ではありません");
     for (auto& [name, typeValue] : types) {
       json::object& type = typeValue.as_object();
       if (type.contains("colorCode")) continue;
@@ -97,7 +107,8 @@ void assignTypeColors(json::object& types, const std::vector<std::string>& style
         if (line.find(rule) == std::string::npos) continue;
         if (i + 1 >= styleLines.size()) continue;
         const std::string& next = styleLines[i + 1];
-        if (!validUtf8(next)) throw Error(ErrorKind::decode, "スタイルシートの " + std::to_string(i + 2) + " 行目が UTF-8 ではありません");
+        if (!validUtf8(next))
+          throw Error(ErrorKind::decode, "スタイルシートの " + std::to_string(i + 2) + " 行目が UTF-8 ではありません");
         auto m = colour.search(next);
         if (!m) continue;
         std::string code = unicode::replaceAll(unicode::replaceAll(m->str(), "!important", ""), " ", "");
@@ -121,8 +132,7 @@ std::string revisionDateDigits(std::string_view datetime) {
   return out;
 }
 
-json::object getTrainByStation(const SiteConfig& site, const json::array& stations,
-                               const json::object& railwayData) {
+json::object getTrainByStation(const SiteConfig& site, const json::array& stations, const json::object& railwayData) {
   const auto* inputDateValue = railwayData.if_contains("inputDate");
   if (!inputDateValue || !inputDateValue->is_string()) throw Error(ErrorKind::key, "inputDate");
   const std::string inputDate(inputDateValue->get_string());
@@ -141,8 +151,7 @@ json::object getTrainByStation(const SiteConfig& site, const json::array& statio
     const json::object& station = stationValue.as_object();
     const std::string stationName(station.at("name").as_string());
     for (const auto& urlValue : station.at("url").as_array()) {
-      html::Document page =
-          http(site, address::stationTimetable(urlValue.as_string(), inputDate), Freshness::reusable);
+      html::Document page = http(site, address::stationTimetable(urlValue.as_string(), inputDate), Freshness::reusable);
 
       if (auto time = page.selectFirst(".search-result-footer .date time"))
         revisionDates.insert(requireAttr(*time, "datetime", "駅時刻表の改正日"));
@@ -161,9 +170,8 @@ json::object getTrainByStation(const SiteConfig& site, const json::array& statio
           const std::string typeName = unicode::strip(requireAttr(*parent, "data-tr-type", what + "の親要素"));
           const std::string destination = unicode::strip(requireAttr(*parent, "data-dest", what + "の親要素"));
 
-          json::object& indexes = trainURLList[tx.number].is_object()
-                                      ? trainURLList[tx.number].as_object()
-                                      : trainURLList[tx.number].emplace_object();
+          json::object& indexes = trainURLList[tx.number].is_object() ? trainURLList[tx.number].as_object()
+                                                                      : trainURLList[tx.number].emplace_object();
           if (!indexes.contains(tx.index)) {
             json::object entry;
             entry["url"] = address::trainPage(site, dataSf, dataTx, inputDate);

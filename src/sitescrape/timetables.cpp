@@ -1,10 +1,10 @@
 // Stage 3: every train's own page, joined with what the station pages said about each stop.
 #include "common/error.h"
+#include "common/progress.h"
 #include "common/regex.h"
 #include "common/unicode.h"
 #include "sitescrape/internal/fetch.h"
 #include "sitescrape/scraper.h"
-#include "common/progress.h"
 
 namespace kestrune::sitescrape {
 namespace {
@@ -19,7 +19,8 @@ json::value optionalText(const std::optional<std::string>& s) {
 
 std::string cellHtml(const html::Node& row, std::string_view selector, const std::string& url) {
   auto cell = row.selectFirst(selector);
-  if (!cell) throw Error(ErrorKind::value, "列車時刻表の停車駅の行に " + std::string(selector) + " がありません: " + url);
+  if (!cell)
+    throw Error(ErrorKind::value, "列車時刻表の停車駅の行に " + std::string(selector) + " がありません: " + url);
   return unicode::strip(cell->innerHtml());
 }
 
@@ -27,7 +28,8 @@ std::string cellHtml(const html::Node& row, std::string_view selector, const std
 
 TrainTitle parseTrainTitle(const std::vector<std::string>& textNodes) {
   if (textNodes.size() != 2)
-    throw Error(ErrorKind::value, "列車時刻表の見出しの形式が不正です (テキストが " + std::to_string(textNodes.size()) + " 個)");
+    throw Error(ErrorKind::value,
+                "列車時刻表の見出しの形式が不正です (テキストが " + std::to_string(textNodes.size()) + " 個)");
   auto first = unicode::split(textNodes[0], kIdeographicSpace);
   if (first.size() != 2) throw Error(ErrorKind::value, "列車時刻表の見出しの形式が不正です: " + textNodes[0]);
   auto second = unicode::split(textNodes[1], kIdeographicSpace);
@@ -72,8 +74,8 @@ json::object getTrainByTimetable(const SiteConfig& site, const json::object& rai
       const TrainTitle title = parseTrainTitle(titleNode->textNodes());
       const std::string key = number + ":" + title.origin + "-" + title.destination + ":0";
 
-      auto rows = page.select(
-          ".search-result-body .result-route-transfer, .search-result-body .result-route-departure");
+      auto rows =
+          page.select(".search-result-body .result-route-transfer, .search-result-body .result-route-departure");
       if (const auto* earlier = group.if_contains(key);
           earlier && earlier->at("timetable").as_array().size() >= rows.size())
         continue;

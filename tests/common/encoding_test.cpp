@@ -102,9 +102,9 @@ TEST(ShiftJis, UnrepresentableCharacterNamesCodePointAndOffset) {
     char32_t cp;
     size_t offset;
   } cases[] = {
-      {"東京\uFF5E", 0xFF5E, 6},       // fullwidth tilde: no JIS X 0208 code
-      {"a\uFF0D", 0xFF0D, 1},          // fullwidth hyphen-minus
-      {"①番線", 0x2460, 0},           // circled digit (a CP932 extension)
+      {"東京\uFF5E", 0xFF5E, 6},  // fullwidth tilde: no JIS X 0208 code
+      {"a\uFF0D", 0xFF0D, 1},     // fullwidth hyphen-minus
+      {"①番線", 0x2460, 0},       // circled digit (a CP932 extension)
       {"ok\U0001F683", 0x1F683, 2},
   };
   for (const auto& c : cases) {
@@ -236,10 +236,10 @@ TEST(Decoding, OtherCharsetsReadAlikeEverywhere) {
     size_t offset;
   } cases[] = {
       {"utf-8", "\xEF\xBB\xBF\xE6\x9D\xB1\xEF\xBF\xBE", "\uFEFF東\uFFFE", 0},
-      {"utf-8", "ab\xC0\x80", "", 2},          // overlong
+      {"utf-8", "ab\xC0\x80", "", 2},         // overlong
       {"utf-8", "ab\xED\xA0\x80", "", 2},     // surrogate
-      {"utf-8", "ab\xE6\x9D", "", 2},          // cut off
-      {"UTF8", "ab\xF4\x90\x80\x80", "", 2},   // beyond U+10FFFF
+      {"utf-8", "ab\xE6\x9D", "", 2},         // cut off
+      {"UTF8", "ab\xF4\x90\x80\x80", "", 2},  // beyond U+10FFFF
       {"utf-8", "ab\xF8\x88\x80\x80\x80", "", 2},
       {"euc-jp", "\xC5\xEC\xB5\xFE A", "東京 A", 0},
       {"euc-jp", "\xA1\xC1\xA1\xDD\x8E\xB1\xAD\xA1", "\uFF5E\uFF0Dｱ①", 0},
@@ -250,7 +250,7 @@ TEST(Decoding, OtherCharsetsReadAlikeEverywhere) {
       {"iso-2022-jp", "\x1B$B\x45\x6C\x35\x7E\x1B(BA", "東京A", 0},
       {"iso-2022-jp", "\x1B$B\x21\x41\x21\x5D\x21\x71\x1B(J\x5C\x7E", "\u301C\u2212\u00A2\u00A5\u203E", 0},
       {"iso-2022-jp", "\x1B$B\x45\x6C\n\x35\x7E", "東\n京", 0},  // controls stand for themselves
-      {"iso-2022-jp", "a\x1B(I1\x0E", "a\x1B(I1\x0E", 0},          // so does an unknown escape
+      {"iso-2022-jp", "a\x1B(I1\x0E", "a\x1B(I1\x0E", 0},        // so does an unknown escape
       {"iso-2022-jp", "a\x1B$", "", 1},
       {"iso-2022-jp", "\x1B$B\x2D\x21", "", 3},
       {"iso-2022-jp", "\x1B$B\x45", "", 3},

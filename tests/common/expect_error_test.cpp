@@ -38,8 +38,7 @@ TEST(ExpectError, FailsWhenTheErrorIsNotTheOneExpected) {
   EXPECT_NONFATAL_FAILURE(EXPECT_ERROR(throwNumber(), ErrorKind::value, "不正な値です"), "not a std::exception");
   EXPECT_NONFATAL_FAILURE(EXPECT_ERROR(throwKeyError(), ErrorKind::value, "不正な値です"), "the kind differs");
   EXPECT_NONFATAL_FAILURE(EXPECT_ERROR(throwValueError(), ErrorKind::value, "不正な値"), "the message differs");
-  EXPECT_NONFATAL_FAILURE(EXPECT_ERROR(throwValueError(), ErrorKind::value, HasSubstr("キー")),
-                          "the message differs");
+  EXPECT_NONFATAL_FAILURE(EXPECT_ERROR(throwValueError(), ErrorKind::value, HasSubstr("キー")), "the message differs");
   // The report names the statement, what was expected and what came.
   EXPECT_NONFATAL_FAILURE(EXPECT_ERROR(throwKeyError(), ErrorKind::value, "x"),
                           "throwKeyError() throws ValueError with a message that is equal to \"x\"\n"

@@ -1,6 +1,6 @@
 // The paced, retried fetches: pauses, retries, reports, limits, turns and what messages show.
-#include "common/error.h"
 #include "common/fetch.h"
+#include "common/error.h"
 
 #include "rogue_server.h"
 #include "support/expect_error.h"
@@ -80,7 +80,7 @@ TEST(Fetcher, PausesRetriesAndReportsByOutcome) {
     std::string url;
     bool reportFailures;
     std::vector<double> pauses;
-    size_t failures;       // FetchFailed events
+    size_t failures;                  // FetchFailed events
     std::optional<ErrorKind> thrown;  // none for an answer
   } cases[] = {
       {"answered", answering.url("/p"), true, {2.5}, 0, std::nullopt},

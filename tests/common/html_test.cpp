@@ -83,8 +83,8 @@ TEST(Html, NodeAccess) {
   EXPECT_EQ(li->attr("data-tx"), "A&B");
   EXPECT_EQ(li->attr("DATA-SF"), "1");
   EXPECT_FALSE(li->attr("href"));
-  EXPECT_EQ(li->attributes(), (std::vector<std::pair<std::string, std::string>>{
-                                  {"data-sf", "1"}, {"data-tx", "A&B"}, {"title", "t"}}));
+  EXPECT_EQ(li->attributes(),
+            (std::vector<std::pair<std::string, std::string>>{{"data-sf", "1"}, {"data-tx", "A&B"}, {"title", "t"}}));
 
   const auto ul = li->parent();
   ASSERT_TRUE(ul);
@@ -121,8 +121,7 @@ TEST(Html, TextTextNodesAndInnerHtml) {
   const auto a = doc.selectFirst(".td-station-name > a");
   ASSERT_TRUE(a);
   EXPECT_EQ(a->innerHtml(), "東京<br>(地下)");
-  EXPECT_EQ(a->parent()->innerHtml(),
-            "<a href=\"/s?a=1&amp;b=2\">東京<br>(地下)</a> &amp; 1&lt;2");
+  EXPECT_EQ(a->parent()->innerHtml(), "<a href=\"/s?a=1&amp;b=2\">東京<br>(地下)</a> &amp; 1&lt;2");
 }
 
 TEST(Html, InnerHtmlKeepsCharactersOtherThanMarkup) {

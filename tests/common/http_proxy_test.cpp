@@ -77,7 +77,8 @@ TEST(HttpProxy, TheSystemProxyCarriesRequestsExceptForHostsListedAsDirect) {
   const http::Response r = http::get(req("http://through.kestrune.invalid/timetable?date=20201001"));
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body, "via proxy");
-  EXPECT_EQ(proxy.lines(), std::vector<std::string>{"GET http://through.kestrune.invalid/timetable?date=20201001 HTTP/1.1"});
+  EXPECT_EQ(proxy.lines(),
+            std::vector<std::string>{"GET http://through.kestrune.invalid/timetable?date=20201001 HTTP/1.1"});
 
   // A host on the direct list is looked up itself (and, being unknown, cannot be reached).
   EXPECT_THROW(http::get(req("http://direct.kestrune.invalid/")), http::ConnectionError);

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include "support/sockets.h"
 #include "support/expect_error.h"
+#include "support/sockets.h"
 
 #include <atomic>
 #include <chrono>
@@ -36,16 +36,14 @@ class PageServer {
       res.set_content("<p>東京</p>", "text/html; charset=UTF-8");
     });
     server_.Get("/agent", [](const httplib::Request& req, httplib::Response& res) {
-      res.set_content(req.has_header("User-Agent") ? req.get_header_value("User-Agent") : "<none>",
-                      "text/plain");
+      res.set_content(req.has_header("User-Agent") ? req.get_header_value("User-Agent") : "<none>", "text/plain");
     });
     server_.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
       res.status = 404;
       res.set_content("gone", "text/plain");
     });
-    server_.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
-      res.set_redirect("/page?from=moved");
-    });
+    server_.Get("/moved",
+                [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/page?from=moved"); });
     server_.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -55,9 +53,7 @@ class PageServer {
     server_.stop();
     thread_.join();
   }
-  std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
 
  private:
   httplib::Server server_;

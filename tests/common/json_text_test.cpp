@@ -17,7 +17,7 @@ TEST(JsonText, AsciiOnlyTextEscapesEveryCharacterOutsideAscii) {
       {"a\tb\x01\x7f", R"("a\tb\u0001\u007f")"},
       // Ill-formed bytes are one U+FFFD each, and the text after them is read as it is.
       {"a\x80z", R"("a\ufffdz")"},
-      {"\xE6\x9D", R"("\ufffd")"},  // cut off at the end
+      {"\xE6\x9D", R"("\ufffd")"},                    // cut off at the end
       {"\xED\xA0\x80!", R"("\ufffd\ufffd\ufffd!")"},  // a surrogate
   };
   for (const auto& c : cases) {

@@ -24,8 +24,8 @@ TEST(Lines, SplitsAtEachOfTheThreeBreaks) {
       {"a\r\n", {"a", ""}},
       {"a\r", {"a", ""}},
       {"\n\r\n\r", {"", "", "", ""}},
-      {"a\n\rb", {"a", "", "b"}},     // LF then CR: two breaks
-      {"a\r\r\nb", {"a", "", "b"}},   // CR then CR LF
+      {"a\n\rb", {"a", "", "b"}},                          // LF then CR: two breaks
+      {"a\r\r\nb", {"a", "", "b"}},                        // CR then CR LF
       {"東京\r\n大阪\x0b京都", {"東京", "大阪\x0b京都"}},  // other controls stay in the line
   };
   for (const auto& c : cases) EXPECT_EQ(lines::split(c.text), c.expected) << c.text;

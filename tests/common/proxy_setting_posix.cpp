@@ -5,7 +5,8 @@
 namespace kestrune::testing {
 
 namespace {
-const char* const kNames[] = {"http_proxy", "https_proxy", "no_proxy", "HTTPS_PROXY", "NO_PROXY", "ALL_PROXY", "all_proxy"};
+const char* const kNames[] = {"http_proxy", "https_proxy", "no_proxy", "HTTPS_PROXY",
+                              "NO_PROXY",   "ALL_PROXY",   "all_proxy"};
 const std::string kUnset = "\x01";
 }  // namespace
 

@@ -72,13 +72,13 @@ TEST(Regex, ReplaceAllWithGroupReferences) {
     const char* expected;
   } cases[] = {
       {"^([A-Z])([0-9]+)$", "M123", "\\2\\1", "123M"},
-      {"^[A-Z]", "K1234", "", "1234"},                        // drop a leading letter
-      {"$^", "1234M", "", "1234M"},                           // matches nothing
+      {"^[A-Z]", "K1234", "", "1234"},  // drop a leading letter
+      {"$^", "1234M", "", "1234M"},     // matches nothing
       {"([0-9]+)", "快速12号 34", "<\\1>", "快速<12>号 <34>"},
-      {"(a)|(b)", "ab", "[\\1\\2]", "[a][b]"},                // a group that did not take part is empty
+      {"(a)|(b)", "ab", "[\\1\\2]", "[a][b]"},  // a group that did not take part is empty
       {"(東)", "東京", "\\0\\0", "東東京"},
-      {"a", "a", "\\\\", "\\"},                               // escaped backslash
-      {"a", "a", "\\n", "\\n"},                               // other backslashes stay
+      {"a", "a", "\\\\", "\\"},  // escaped backslash
+      {"a", "a", "\\n", "\\n"},  // other backslashes stay
       {"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)", "abcdefghij", "\\10\\1", "ja"},
   };
   for (const auto& c : cases) {

@@ -14,31 +14,24 @@ struct CharCase {
 };
 
 const CharCase kChars[] = {
-    {U'A', true, false, -1},
-    {U' ', true, true, -1},
-    {U'\t', false, true, -1},
-    {U'\n', false, true, -1},
-    {0x1C, false, true, -1},    // file separator: a control that counts as white space
-    {0x1B, false, false, -1},   // escape: a control that does not
-    {0x85, false, true, -1},    // next line
-    {0xA0, false, true, -1},    // no-break space
-    {0x3000, false, true, -1},  // ideographic space
-    {0x2028, false, true, -1},  // line separator
-    {0x2029, false, true, -1},  // paragraph separator
-    {0x200B, false, false, -1}, // zero width space is a format character, not white space
-    {0xFEFF, false, false, -1}, // byte-order mark
-    {0xE000, false, false, -1}, // private use
-    {0x0378, false, false, -1}, // unassigned
-    {0x10FFFF, false, false, -1},
-    {U'東', true, false, -1},
-    {U'ｱ', true, false, -1},     // half-width kana
-    {U'〜', true, false, -1},    // U+301C
-    {U'①', true, false, -1},    // circled digit: a number, but not a decimal digit
-    {U'0', true, false, 0},
-    {U'9', true, false, 9},
-    {0xFF10, true, false, 0},   // full-width 0
-    {0xFF17, true, false, 7},   // full-width 7
-    {0x0669, true, false, 9},   // Arabic-Indic nine
+    {U'A', true, false, -1},      {U' ', true, true, -1},   {U'\t', false, true, -1},
+    {U'\n', false, true, -1},     {0x1C, false, true, -1},  // file separator: a control that counts as white space
+    {0x1B, false, false, -1},                               // escape: a control that does not
+    {0x85, false, true, -1},                                // next line
+    {0xA0, false, true, -1},                                // no-break space
+    {0x3000, false, true, -1},                              // ideographic space
+    {0x2028, false, true, -1},                              // line separator
+    {0x2029, false, true, -1},                              // paragraph separator
+    {0x200B, false, false, -1},                             // zero width space is a format character, not white space
+    {0xFEFF, false, false, -1},                             // byte-order mark
+    {0xE000, false, false, -1},                             // private use
+    {0x0378, false, false, -1},                             // unassigned
+    {0x10FFFF, false, false, -1}, {U'東', true, false, -1}, {U'ｱ', true, false, -1},  // half-width kana
+    {U'〜', true, false, -1},                                                         // U+301C
+    {U'①', true, false, -1},  // circled digit: a number, but not a decimal digit
+    {U'0', true, false, 0},       {U'9', true, false, 9},   {0xFF10, true, false, 0},  // full-width 0
+    {0xFF17, true, false, 7},                                                          // full-width 7
+    {0x0669, true, false, 9},                                                          // Arabic-Indic nine
     {0x1D7D7, true, false, 9},  // mathematical bold nine (first of several runs in one block)
     {0x1D7E5, true, false, 3},  // mathematical sans-serif three (a later run in that block)
 };
@@ -66,10 +59,14 @@ TEST(UnicodeCodec, IllFormedSequencesBecomeOneReplacementEach) {
     std::string bytes;
     std::u32string expected;
   } cases[] = {
-      {"a\xFF" "b", U"a\uFFFDb"},            // stray byte
-      {"\xE6\x9D" "x", U"\uFFFDx"},          // truncated 3-byte sequence: one replacement
-      {"\xC0\xAF", U"\uFFFD\uFFFD"},         // overlong '/': both bytes are invalid
-      {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},  // encoded surrogate
+      {"a\xFF"
+       "b",
+       U"a\uFFFDb"},  // stray byte
+      {"\xE6\x9D"
+       "x",
+       U"\uFFFDx"},                                       // truncated 3-byte sequence: one replacement
+      {"\xC0\xAF", U"\uFFFD\uFFFD"},                      // overlong '/': both bytes are invalid
+      {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},            // encoded surrogate
       {"\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
       {"\xE6\x9D\xB1", U"東"},
   };

@@ -1,6 +1,6 @@
 // Addresses read and built through curl's URL parser.
-#include "common/error.h"
 #include "common/url.h"
+#include "common/error.h"
 
 #include <gtest/gtest.h>
 
@@ -36,8 +36,9 @@ TEST(UrlParse, SchemeHostAndPortAsTheConnectionSeesThem) {
 }
 
 TEST(UrlWithQuery, ParametersAreEncodedAndAppendedInOrder) {
-  EXPECT_EQ(url::withQuery("https://h/api/v4/odpt:Railway", {{"odpt:operator", "odpt.Operator:X"}, {"k", "a b&c=d,é~"}}),
-            "https://h/api/v4/odpt:Railway?odpt%3aoperator=odpt.Operator%3aX&k=a+b%26c%3dd%2c%c3%a9~");
+  EXPECT_EQ(
+      url::withQuery("https://h/api/v4/odpt:Railway", {{"odpt:operator", "odpt.Operator:X"}, {"k", "a b&c=d,é~"}}),
+      "https://h/api/v4/odpt:Railway?odpt%3aoperator=odpt.Operator%3aX&k=a+b%26c%3dd%2c%c3%a9~");
   EXPECT_EQ(url::withQuery("https://h/p?x=1", {{"y", "2"}}), "https://h/p?x=1&y=2");
   EXPECT_EQ(url::withQuery("https://h/p", {}), "https://h/p");
   EXPECT_THROW(url::withQuery("not an address", {{"k", "SECRET"}}), kestrune::Error);

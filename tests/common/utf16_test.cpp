@@ -25,13 +25,18 @@ TEST(Utf16, WellFormedTextGoesBothWays) {
 
 TEST(Utf16, IllFormedInputBecomesReplacementCharacters) {
   const std::u16string high(1, u'\xD83D'), low(1, u'\xDE83');
-  EXPECT_EQ(toUtf8(u"a" + high + u"b"), "a\xEF\xBF\xBD" "b");     // lone high surrogate
-  EXPECT_EQ(toUtf8(u"a" + low), "a\xEF\xBF\xBD");                  // lone low surrogate
-  EXPECT_EQ(toUtf8(low + high), "\xEF\xBF\xBD\xEF\xBF\xBD");       // a pair in the wrong order
-  EXPECT_EQ(toUtf8(high), "\xEF\xBF\xBD");                         // cut short at the end
-  EXPECT_EQ(fromUtf8("a\xFF" "b"), u"a\uFFFD" "b");
-  EXPECT_EQ(fromUtf8("\xE3\x81"), u"\uFFFD");                      // a character cut short
-  EXPECT_EQ(fromUtf8("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD");      // an encoded surrogate
+  EXPECT_EQ(toUtf8(u"a" + high + u"b"),
+            "a\xEF\xBF\xBD"
+            "b");                                             // lone high surrogate
+  EXPECT_EQ(toUtf8(u"a" + low), "a\xEF\xBF\xBD");             // lone low surrogate
+  EXPECT_EQ(toUtf8(low + high), "\xEF\xBF\xBD\xEF\xBF\xBD");  // a pair in the wrong order
+  EXPECT_EQ(toUtf8(high), "\xEF\xBF\xBD");                    // cut short at the end
+  EXPECT_EQ(fromUtf8("a\xFF"
+                     "b"),
+            u"a\uFFFD"
+            "b");
+  EXPECT_EQ(fromUtf8("\xE3\x81"), u"\uFFFD");                  // a character cut short
+  EXPECT_EQ(fromUtf8("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD");  // an encoded surrogate
 }
 
 }  // namespace

@@ -87,9 +87,9 @@ struct Harness {
   kestrune::fetch::Fetcher fetcher{clock, kestrune::opendata::transport::policy()};
   kestrune::progress::NullSink quiet;
   kestrune::opendata::Cache cache;
-  kestrune::opendata::endpoint ep{"http://127.0.0.1:" + std::to_string(service.port) + "/api/v4/", kKey,
-                                  kestrune::opendata::Context{fetcher, quiet, cache,
-                                                              [] { return std::string("https://kestrune.test/about"); }}};
+  kestrune::opendata::endpoint ep{
+      "http://127.0.0.1:" + std::to_string(service.port) + "/api/v4/", kKey,
+      kestrune::opendata::Context{fetcher, quiet, cache, [] { return std::string("https://kestrune.test/about"); }}};
   std::mt19937 rng{7};
 };
 

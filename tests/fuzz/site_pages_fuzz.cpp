@@ -3,10 +3,10 @@
 // page itself is queried through the HTML wrapper.
 #include "../sitescrape/fake_site.h"
 #include "common/error.h"
-#include "common/html.h"
-#include "sitescrape/scraper.h"
 #include "common/fetch.h"
+#include "common/html.h"
 #include "common/progress.h"
+#include "sitescrape/scraper.h"
 #include "sitescrape/waiter.h"
 
 #include <cstddef>
@@ -17,9 +17,9 @@
 namespace {
 
 constexpr const char* kPages[] = {
-    "line-L1.html",        "station-s1.html",     "station-s2.html",     "station-s3.html",
-    "station-s4.html",     "train-1-A-101.html",  "train-1-B-102.html",  "train-1-C-103.html",
-    "train-2-D-104.html",  "train-2-E-104.html",  "common-blessed1.css",
+    "line-L1.html",       "station-s1.html",    "station-s2.html",     "station-s3.html",
+    "station-s4.html",    "train-1-A-101.html", "train-1-B-102.html",  "train-1-C-103.html",
+    "train-2-D-104.html", "train-2-E-104.html", "common-blessed1.css",
 };
 constexpr size_t kPageCount = sizeof kPages / sizeof kPages[0];
 
@@ -75,8 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // An empty replacement serves the fixture; a page cut to nothing is served as one blank.
   fake.replace(file, page.empty() ? std::string(" ") : page);
   try {
-    (void)sitescrape::load({fake.baseUrl(), "https://kestrune.test/about", h.fetcher, h.quiet}, "テスト線", "L1", "20201017",
-                           std::nullopt, std::nullopt);
+    (void)sitescrape::load({fake.baseUrl(), "https://kestrune.test/about", h.fetcher, h.quiet}, "テスト線", "L1",
+                           "20201017", std::nullopt, std::nullopt);
   } catch (const Error&) {
   }
   return 0;

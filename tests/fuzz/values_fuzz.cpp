@@ -26,9 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           (void)oudia::Operation::fromJson(value.toDictValue());
           break;
         }
-        default:
-          (void)oudia::formatTime(text, version);
-          break;
+        default: (void)oudia::formatTime(text, version); break;
       }
     } catch (const Error&) {
     }

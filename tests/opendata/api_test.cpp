@@ -1,7 +1,7 @@
 // The entity cache, group lookups, the fallback and the follow-up queries.
 #include "opendata/api.h"
-#include "test_support.h"
 #include "support/expect_error.h"
+#include "test_support.h"
 
 using namespace kestrune;
 using namespace kestrune::opendata;
@@ -88,11 +88,14 @@ TEST_F(ApiTest, AbsentIdsCostTheirQueriesOncePerLifetime) {
     size_t requests;
   } cases[] = {
       {"a station of a railway that the endpoint does not have: railway query and fallback",
-       {"odpt.Station:Faraway.Line.Kosui"}, 2},
+       {"odpt.Station:Faraway.Line.Kosui"},
+       2},
       {"a second station of that railway: its own fallback",
-       {"odpt.Station:Faraway.Line.Kosui", "odpt.Station:Faraway.Line.Yama"}, 3},
+       {"odpt.Station:Faraway.Line.Kosui", "odpt.Station:Faraway.Line.Yama"},
+       3},
       {"a timetable: the group query is by owl:sameAs, so the fallback is the same query",
-       {"odpt.TrainTimetable:TestRail.Main.999.Weekday"}, 1},
+       {"odpt.TrainTimetable:TestRail.Main.999.Weekday"},
+       1},
       {"a station missing from a railway that the endpoint has", {"odpt.Station:TestRail.Main.Nowhere"}, 2},
   };
   for (const auto& c : cases) {

@@ -20,7 +20,7 @@ class FakeOdptService {
  public:
   struct Seen {
     std::string dataType;
-    std::string target;  // path and raw query as sent
+    std::string target;                                       // path and raw query as sent
     std::vector<std::pair<std::string, std::string>> params;  // decoded, in order, key excluded
     std::string userAgent;
   };
@@ -32,9 +32,8 @@ class FakeOdptService {
     buf << in.rdbuf();
     data_ = boost::json::parse(buf.str()).as_object();
 
-    server_.Get(R"(/api/v4/odpt:(\w+))", [this](const httplib::Request& req, httplib::Response& res) {
-      answer(req, res);
-    });
+    server_.Get(R"(/api/v4/odpt:(\w+))",
+                [this](const httplib::Request& req, httplib::Response& res) { answer(req, res); });
     port_ = server_.bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("cannot bind the fake service");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -79,8 +78,8 @@ class FakeOdptService {
     s.target = req.target;
     s.userAgent = req.get_header_value("User-Agent");
     // Parameters in the order sent (httplib's map is sorted).
-    std::string query = req.target.substr(req.target.find('?') == std::string::npos ? req.target.size()
-                                                                                    : req.target.find('?') + 1);
+    std::string query =
+        req.target.substr(req.target.find('?') == std::string::npos ? req.target.size() : req.target.find('?') + 1);
     std::string key;
     for (const auto& pair : split2(query, '&')) {
       if (pair.empty()) continue;
@@ -134,7 +133,8 @@ class FakeOdptService {
   static std::vector<std::string> split2(const std::string& s, char sep) {
     std::vector<std::string> parts;
     size_t start = 0;
-    for (size_t p; (p = s.find(sep, start)) != std::string::npos; start = p + 1) parts.push_back(s.substr(start, p - start));
+    for (size_t p; (p = s.find(sep, start)) != std::string::npos; start = p + 1)
+      parts.push_back(s.substr(start, p - start));
     parts.push_back(s.substr(start));
     return parts;
   }

@@ -3,13 +3,13 @@
 // pauses and moves by hand, a progress sink that records its reports, a fetcher, a cache and the
 // information page).
 #include "common/error.h"
+#include "common/fetch.h"
 #include "common/json_text.h"
+#include "common/progress.h"
 #include "fake_service.h"
+#include "opendata/api.h"
 #include "opendata/endpoint.h"
 #include "opendata/odpt.h"
-#include "opendata/api.h"
-#include "common/fetch.h"
-#include "common/progress.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // the service answers with (station and timetable lists, "dc:title" beside the title maps, stops
 // with only a departure time but the last).
 #include "opendata/train_data.h"
-#include "test_support.h"
 #include "support/expect_error.h"
+#include "test_support.h"
 
 #include <filesystem>
 #include <fstream>
@@ -59,8 +59,7 @@ std::vector<std::string> stopLines(const bj::value& train) {
 // origin / destination / via / type / owner / name.
 std::string headLine(const bj::value& train) {
   return textOf(train.at("origin")) + " / " + textOf(train.at("destination")) + " / " + textOf(train.at("via")) +
-         " / " + textOf(train.at("type")) + " / " + textOf(train.at("owner")) + " / " +
-         textOf(train.at("name").at(0));
+         " / " + textOf(train.at("type")) + " / " + textOf(train.at("owner")) + " / " + textOf(train.at("name").at(0));
 }
 
 class ThroughServiceTest : public kestrune::testing::OdptTest {
@@ -90,7 +89,8 @@ TEST_F(ThroughServiceTest, AbsentStationsAreNamedFromIdsAndMissingTimetablesEndT
   EXPECT_EQ(bj::serialize(record.at("railwayData")),
             R"({"name":"北園鉄道中央線","ascendingDirectionName":"下り","descendingDirectionName":"上り",)"
             R"("version":"2026-03-12","created":"2026-03-14"})");
-  EXPECT_EQ(bj::serialize(record.at("stations")), R"([{"name":"市場"},{"name":"本町"},{"name":"川端"},{"name":"高台"}])");
+  EXPECT_EQ(bj::serialize(record.at("stations")),
+            R"([{"name":"市場"},{"name":"本町"},{"name":"川端"},{"name":"高台"}])");
 
   const auto& weekday = record.at("trains").at("平日_2026-03-14");
   // Comes from another operator's line, whose first station is not published (Oki), joins at
@@ -112,8 +112,9 @@ TEST_F(ThroughServiceTest, AbsentStationsAreNamedFromIdsAndMissingTimetablesEndT
   // Both of its linked timetables are missing (one on a published railway): its own part only.
   const auto& t1102 = weekday.at("Hokuen.Chuo.1102M.Weekday");
   EXPECT_EQ(headLine(t1102), "峠 / 港町 / - / 普通 / Hokuen / -");
-  EXPECT_EQ(stopLines(t1102), (std::vector<std::string>{"高台 - 07:00 - 1102M 普通 港町", "川端 - 07:04 - 1102M 普通 港町",
-                                                        "本町 - 07:07 - 1102M 普通 港町", "市場 07:11 - 1 1102M 普通 港町"}));
+  EXPECT_EQ(stopLines(t1102),
+            (std::vector<std::string>{"高台 - 07:00 - 1102M 普通 港町", "川端 - 07:04 - 1102M 普通 港町",
+                                      "本町 - 07:07 - 1102M 普通 港町", "市場 07:11 - 1 1102M 普通 港町"}));
   EXPECT_EQ(stopLines(weekday.at("Hokuen.Chuo.1104M.Weekday")).size(), 3u);
   EXPECT_EQ(headLine(weekday.at("Hokuen.Chuo.1104M.Weekday")), "Kosui / 市場 / - / 快速 / Hokuen / -");
   // No train type: null in the record, and the empty type name gets an entry.
@@ -132,9 +133,9 @@ TEST_F(ThroughServiceTest, AbsentStationsAreNamedFromIdsAndMissingTimetablesEndT
 
   // One message for the missing timetables, one for the entities named from their ids, each
   // naming every one once, after the trains are made.
-  EXPECT_EQ(messages(), (std::vector<std::string>{"(1) 路線情報生成中", "(2) 駅情報生成中", "(3) 列車情報生成中",
-                                                  kMissingTimetables, kNamedFromIds, "(4) 環状線設定中",
-                                                  "(5) 種別取得中"}));
+  EXPECT_EQ(messages(),
+            (std::vector<std::string>{"(1) 路線情報生成中", "(2) 駅情報生成中", "(3) 列車情報生成中",
+                                      kMissingTimetables, kNamedFromIds, "(4) 環状線設定中", "(5) 種別取得中"}));
   // No query is sent twice.
   EXPECT_EQ(service->requestCount(), kRequests);
   std::set<std::string> targets;

@@ -1,7 +1,7 @@
 // The train data builder on the fixture railways, loop-station names, short names and colours.
 #include "opendata/train_data.h"
-#include "test_support.h"
 #include "support/expect_error.h"
+#include "test_support.h"
 
 #include <algorithm>
 #include <cmath>
@@ -122,8 +122,10 @@ TEST_F(BuilderTest, LoopLineStationsAreToldApart) {
   EXPECT_EQ(bj::serialize(record.at("stations")),
             R"x([{"name":"北口"},{"name":"南口"},{"name":"西口"},{"name":"北口(2)"}])x");
   const auto& dia = record.at("trains").at("平日_2026-03-14").as_object();
-  EXPECT_EQ(stopNames(dia.at("TestRail.Loop.L1.Weekday")), (std::vector<std::string>{"北口", "南口", "西口", "北口(2)"}));
-  EXPECT_EQ(stopNames(dia.at("TestRail.Loop.L2.Weekday")), (std::vector<std::string>{"北口(2)", "西口", "南口", "北口"}));
+  EXPECT_EQ(stopNames(dia.at("TestRail.Loop.L1.Weekday")),
+            (std::vector<std::string>{"北口", "南口", "西口", "北口(2)"}));
+  EXPECT_EQ(stopNames(dia.at("TestRail.Loop.L2.Weekday")),
+            (std::vector<std::string>{"北口(2)", "西口", "南口", "北口"}));
 }
 
 TEST_F(BuilderTest, ErrorsEndTheBuild) {
@@ -137,9 +139,10 @@ TEST_F(BuilderTest, RailwayWithoutTrainsGivesEmptyTrainsAndTypes) {
   bj::object record = createTrainJson("odpt.Railway:OtherRail.Quiet", *ep, rng);
   // No calendar had trains: no version or created. A station title is taken in the first
   // preferred language that it has ("en" where there is no "ja").
-  EXPECT_EQ(bj::serialize(record),
-            R"({"railwayData":{"name":"他社線静線","ascendingDirectionName":"東浜方面","descendingDirectionName":"青山方面"},)"
-            R"("stations":[{"name":"静"},{"name":"Calme"}],"trains":{},"types":{}})");
+  EXPECT_EQ(
+      bj::serialize(record),
+      R"({"railwayData":{"name":"他社線静線","ascendingDirectionName":"東浜方面","descendingDirectionName":"青山方面"},)"
+      R"("stations":[{"name":"静"},{"name":"Calme"}],"trains":{},"types":{}})");
 }
 
 TEST(RenumberRepeatedStations, AnchorSearch) {
@@ -155,7 +158,10 @@ TEST(RenumberRepeatedStations, AnchorSearch) {
       {"the stop before wins over the stop after", {"X", "A", "B", "C", "X"}, {"A", "X", "C"}, {"A", "X", "C"}},
       {"third occurrence", {"X", "A", "X", "B", "X"}, {"X", "B", "X"}, {"X(2)", "B", "X(2)"}},
       {"no anchor keeps the plain name", {"X", "A", "X"}, {"X", "Q"}, {"X", "Q"}},
-      {"further anchors are searched", {"X", "A", "B", "X"}, {"Q", "R", "X", "S", "T", "B"}, {"Q", "R", "X(2)", "S", "T", "B"}},
+      {"further anchors are searched",
+       {"X", "A", "B", "X"},
+       {"Q", "R", "X", "S", "T", "B"},
+       {"Q", "R", "X(2)", "S", "T", "B"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -176,9 +182,9 @@ TEST(RenumberRepeatedStations, AnchorSearch) {
 
 TEST(ShortTypeNames, Replacements) {
   const std::pair<const char*, const char*> cases[] = {
-      {"普通", "普通"},         {"各駅停車", "各停"},     {"特別快速", "特快"}, {"中央特快", "中特"},
-      {"ライナー", "ライナ"},   {"区間快速", "区快"},     {"エアポート快特", "エア快"},
-      {"通勤特急", "通特"},     {"快速・急行", "快急"},   {"ホームライナー", "ホーム"},
+      {"普通", "普通"},       {"各駅停車", "各停"},         {"特別快速", "特快"},         {"中央特快", "中特"},
+      {"ライナー", "ライナ"}, {"区間快速", "区快"},         {"エアポート快特", "エア快"}, {"通勤特急", "通特"},
+      {"快速・急行", "快急"}, {"ホームライナー", "ホーム"},
   };
   for (const auto& [type, expected] : cases) EXPECT_EQ(getShortTypeName(type), expected) << type;
 }

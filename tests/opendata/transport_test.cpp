@@ -3,8 +3,8 @@
 #include "opendata/api.h"
 #include "test_support.h"
 
-#include "support/sockets.h"
 #include "support/expect_error.h"
+#include "support/sockets.h"
 
 using namespace kestrune;
 using namespace kestrune::opendata;
@@ -62,11 +62,16 @@ TEST_F(TransportTest, BaseUrlMustBeHttpsUnlessLoopback) {
     const char* url;
     bool ok;
   } cases[] = {
-      {"https://api.example.jp/api/v4/", true},  {"HTTPS://api.example.jp/api/v4/", true},
-      {"http://127.0.0.1:8080/api/v4/", true},   {"http://localhost/api/v4/", true},
-      {"http://[::1]:9/api/v4/", true},          {"http://api.example.jp/api/v4/", false},
-      {"http://127.0.0.1.example.jp/api/v4/", false}, {"http://localhost@evil.example/api/v4/", false},
-      {"ftp://api.example.jp/api/v4/", false},   {"api.example.jp/api/v4/", false},
+      {"https://api.example.jp/api/v4/", true},
+      {"HTTPS://api.example.jp/api/v4/", true},
+      {"http://127.0.0.1:8080/api/v4/", true},
+      {"http://localhost/api/v4/", true},
+      {"http://[::1]:9/api/v4/", true},
+      {"http://api.example.jp/api/v4/", false},
+      {"http://127.0.0.1.example.jp/api/v4/", false},
+      {"http://localhost@evil.example/api/v4/", false},
+      {"ftp://api.example.jp/api/v4/", false},
+      {"api.example.jp/api/v4/", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);

@@ -19,11 +19,11 @@ namespace kestrune::oudia {
 namespace {
 
 using namespace testing;
-using ::testing::HasSubstr;
-using ::testing::Not;
 using ::testing::AllOf;
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -57,8 +57,10 @@ std::vector<std::string> nodeLines(const std::vector<std::string>& all, const st
     int depth = 0;
     for (size_t j = i; j < all.size(); ++j) {
       out.push_back(all[j]);
-      if (all[j] == ".") --depth;
-      else if (!all[j].empty() && all[j].back() == '.' && all[j].find('=') == std::string::npos) ++depth;
+      if (all[j] == ".")
+        --depth;
+      else if (!all[j].empty() && all[j].back() == '.' && all[j].find('=') == std::string::npos)
+        ++depth;
       if (depth == 0) return out;
     }
   }
@@ -136,8 +138,10 @@ TEST(ConvertDocument, StationNodes) {
 TEST(ConvertDocument, OuterTerminalsAreListedUnderTheirStation) {
   json::object record = makeRecord(
       stationList({"A", "B"}),
-      oneDia({train("1", {stop("Y", nullptr, "", "05:00"), stop("A", "DN", "05:10", "05:11"), stop("B", "DN", "05:20", "")}),
-              train("2", {stop("X", nullptr, "", "05:00"), stop("A", "DN", "05:30", "05:31"), stop("B", "DN", "05:40", "")})}),
+      oneDia({train("1",
+                    {stop("Y", nullptr, "", "05:00"), stop("A", "DN", "05:10", "05:11"), stop("B", "DN", "05:20", "")}),
+              train("2", {stop("X", nullptr, "", "05:00"), stop("A", "DN", "05:30", "05:31"),
+                          stop("B", "DN", "05:40", "")})}),
       typeTable({"普通"}));
   const auto eki = nodeLines(lines(convertToOudText(record, {}, 2)), "Eki", 0);
   const std::vector<std::string> tail(eki.end() - 7, eki.end());
@@ -146,15 +150,14 @@ TEST(ConvertDocument, OuterTerminalsAreListedUnderTheirStation) {
 }
 
 TEST(ConvertDocument, DiaWithoutUpTrainsHasAnEmptyNobori) {
-  json::object record = makeRecord(
-      stationList({"A", "B"}), oneDia({train("1", {stop("A", "DN", "", "06:00"), stop("B", "DN", "06:10", "")})}),
-      typeTable({"普通"}));
+  json::object record = makeRecord(stationList({"A", "B"}),
+                                   oneDia({train("1", {stop("A", "DN", "", "06:00"), stop("B", "DN", "06:10", "")})}),
+                                   typeTable({"普通"}));
   const auto all = lines(convertToOudText(record, {}, 1));
   EXPECT_THAT(nodeLines(all, "Nobori"), ElementsAre("Nobori.", "."));
-  EXPECT_THAT(nodeLines(all, "Kudari"),
-              ElementsAre("Kudari.", "Ressya.", "Houkou=Kudari", "Syubetsu=0", "Ressyabangou=1", "Ressyamei=",
-                          "Gousuu=", "EkiJikoku=1;600,1;610/", "Operation0B=5/$0", "Operation1A=5/$0", "Bikou=", ".",
-                          "."));
+  EXPECT_THAT(nodeLines(all, "Kudari"), ElementsAre("Kudari.", "Ressya.", "Houkou=Kudari", "Syubetsu=0",
+                                                    "Ressyabangou=1", "Ressyamei=", "Gousuu=", "EkiJikoku=1;600,1;610/",
+                                                    "Operation0B=5/$0", "Operation1A=5/$0", "Bikou=", ".", "."));
 }
 
 TEST(ConvertDocument, RosenHeaderAndComment) {
@@ -163,7 +166,8 @@ TEST(ConvertDocument, RosenHeaderAndComment) {
     json::array comment;
     std::vector<std::string> expected;
   } cases[] = {
-      {json::object{{"name", "線"}}, json::array{},
+      {json::object{{"name", "線"}},
+       json::array{},
        {"Rosen.", "Rosenmei=線", "KudariDiaAlias=下り", "NoboriDiaAlias=上り", "KitenJikoku=400", "Comment="}},
       {json::object{{"name", "線"}, {"ascendingDirectionName", "東行"}, {"descendingDirectionName", "西行"}},
        json::array{"{", "\t\"a\": 1", "}"},
@@ -272,8 +276,8 @@ TEST(ConvertDocument, TrainNumberReplacement) {
     if (c.before) options["trainNoReplaceBefore"] = c.before;
     if (c.after) options["trainNoReplaceAfter"] = c.after;
     json::object record = makeRecord(
-        stationList({"A", "B"}), oneDia({train(c.number, {stop("A", "DN", "", "06:00"), stop("B", "DN", "06:10", "")})}),
-        typeTable({"普通"}));
+        stationList({"A", "B"}),
+        oneDia({train(c.number, {stop("A", "DN", "", "06:00"), stop("B", "DN", "06:10", "")})}), typeTable({"普通"}));
     EXPECT_THAT(lines(convertToOudText(record, options, 2)), Contains(std::string("Ressyabangou=") + c.expected));
   }
 }

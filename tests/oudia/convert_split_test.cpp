@@ -91,8 +91,9 @@ TEST(FillStopTypes, GapsTakeThePreviousTypeLeadingGapsTheFirst) {
 TEST(Split, TypeChangeCutsOnlyWhenAsked) {
   for (bool separate : {true, false}) {
     SCOPED_TRACE(separate);
-    json::object trains = oneDia({train("1", {stop("A", "DN", "", "06:00", "", "快速"), stop("B", "DN", "06:05", "06:06", "", "普通"),
-                                              stop("C", "DN", "06:10", "", "", nullptr)})});
+    json::object trains =
+        oneDia({train("1", {stop("A", "DN", "", "06:00", "", "快速"), stop("B", "DN", "06:05", "06:06", "", "普通"),
+                            stop("C", "DN", "06:10", "", "", nullptr)})});
     const Split s = runSplit(stationList({"A", "B", "C"}), trains, typeTable({"普通", "快速"}), separate);
     const std::vector<OudTrain>& down = s.dias[0].down;
     if (separate) {
@@ -114,9 +115,9 @@ TEST(Split, TypeChangeCutsOnlyWhenAsked) {
 }
 
 TEST(Split, TurnAroundGivesADownAndAnUpTrainSharingTheTurningStation) {
-  json::object trains = oneDia({train("1", {stop("A", "DN", "", "06:00"), stop("B", "DN", "06:05", "06:06"),
-                                            stop("C", "UP", "06:10", "06:20"), stop("B", "UP", "06:25", "06:26"),
-                                            stop("A", "UP", "06:30", "")})});
+  json::object trains = oneDia(
+      {train("1", {stop("A", "DN", "", "06:00"), stop("B", "DN", "06:05", "06:06"), stop("C", "UP", "06:10", "06:20"),
+                   stop("B", "UP", "06:25", "06:26"), stop("A", "UP", "06:30", "")})});
   const Split s = runSplit(stationList({"A", "B", "C"}), trains, typeTable({"普通"}));
   ASSERT_EQ(s.dias[0].down.size(), 1u);
   ASSERT_EQ(s.dias[0].up.size(), 1u);
@@ -134,9 +135,9 @@ TEST(Split, TurnAroundGivesADownAndAnUpTrainSharingTheTurningStation) {
 TEST(Split, SecondVisitCutsOnlyAfterAFullFirstVisit) {
   // A loop: A B C A B. The first visit of A has a departure only, so the second overwrites it;
   // B's first visit has both times, so the train is cut before the second B.
-  json::object trains = oneDia({train("1", {stop("A", "DN", "", "06:00"), stop("B", "DN", "06:05", "06:06"),
-                                            stop("C", "DN", "06:10", "06:11"), stop("A", "DN", "06:20", "06:21"),
-                                            stop("B", "DN", "06:25", "")})});
+  json::object trains = oneDia(
+      {train("1", {stop("A", "DN", "", "06:00"), stop("B", "DN", "06:05", "06:06"), stop("C", "DN", "06:10", "06:11"),
+                   stop("A", "DN", "06:20", "06:21"), stop("B", "DN", "06:25", "")})});
   const Split s = runSplit(stationList({"A", "B", "C"}), trains, typeTable({"普通"}));
   const std::vector<OudTrain>& down = s.dias[0].down;
   ASSERT_EQ(down.size(), 2u);
@@ -147,10 +148,10 @@ TEST(Split, SecondVisitCutsOnlyAfterAFullFirstVisit) {
 TEST(Split, StopWithoutPlatformKeepsTheSlotsTrack) {
   // A's tracks: DN (main, two stops) and 2. The loop train's first visit at A names track 2; its
   // second visit names none and keeps 2 rather than falling back to the main track.
-  json::object trains = oneDia({train("1", {stop("A", "DN", "", "06:00", "2"), stop("B", "DN", "06:05", "06:06"),
-                                            stop("A", "DN", "06:20", "")}),
-                                train("2", {stop("A", "DN", "", "07:00"), stop("B", "DN", "07:05", "")}),
-                                train("3", {stop("A", "DN", "", "08:00"), stop("B", "DN", "08:05", "")})});
+  json::object trains = oneDia(
+      {train("1", {stop("A", "DN", "", "06:00", "2"), stop("B", "DN", "06:05", "06:06"), stop("A", "DN", "06:20", "")}),
+       train("2", {stop("A", "DN", "", "07:00"), stop("B", "DN", "07:05", "")}),
+       train("3", {stop("A", "DN", "", "08:00"), stop("B", "DN", "08:05", "")})});
   const Split s = runSplit(stationList({"A", "B"}), trains, typeTable({"普通"}));
   EXPECT_EQ(s.table.stations[0].downMain, 0);
   EXPECT_THAT(slots(s.dias[0].down[0]), ElementsAre("1 06:20/ $1", "1 06:05/06:06 $0"));
@@ -189,7 +190,7 @@ TEST(Split, OuterOriginAndTerminalOperations) {
   EXPECT_EQ(slotText(dn.timetable[3]), "1 05:50/05:50 $1");
 
   const OudTrain& up = s.dias[0].up[0];
-  EXPECT_EQ(up.originOperation.key, "Operation1B");  // D is position 1 counted from E
+  EXPECT_EQ(up.originOperation.key, "Operation1B");    // D is position 1 counted from E
   EXPECT_EQ(up.originOperation.value, "4/0$700/720");  // no arrival at D: its departure
   EXPECT_EQ(up.destinationOperation.key, "Operation3A");
   EXPECT_EQ(up.destinationOperation.value, "4/0$731/750");
@@ -219,8 +220,9 @@ TEST(Split, DefaultOperationKeysCountInRunningOrder) {
 
 TEST(Split, PartWithoutTimesIsKeyedByItsWrittenSlots) {
   // The type change at C leaves a second part whose only stops (C, D) have no times.
-  json::object trains = oneDia({train("1", {stop("A", "DN", "", "06:00", "", "快速"), stop("B", "DN", "06:05", "", "", "快速"),
-                                            stop("C", "DN", "", "", "", "普通"), stop("D", "DN", "", "", "", "普通")})});
+  json::object trains =
+      oneDia({train("1", {stop("A", "DN", "", "06:00", "", "快速"), stop("B", "DN", "06:05", "", "", "快速"),
+                          stop("C", "DN", "", "", "", "普通"), stop("D", "DN", "", "", "", "普通")})});
   const Split s = runSplit(stationList({"A", "B", "C", "D", "E"}), trains, typeTable({"普通", "快速"}));
   ASSERT_EQ(s.dias[0].down.size(), 2u);
   const OudTrain& second = s.dias[0].down[1];
@@ -261,17 +263,32 @@ TEST(Split, RejectsBrokenTrainsNamingThePlace) {
   emptyTime["timetable"].as_array()[1].as_object()["dep"] = "";
   noType["timetable"].as_array()[0].as_object().erase("type");
   const Case cases[] = {
-      {"type missing from types", train("11M", {stop("A", "DN", "", "06:00", "", "特急")}), typeTable({"普通"}), ErrorKind::key,
+      {"type missing from types",
+       train("11M", {stop("A", "DN", "", "06:00", "", "特急")}),
+       typeTable({"普通"}),
+       ErrorKind::key,
        {"ダイヤ「平日」", "列車「11M」", "駅「A」", "特急"}},
-      {"untyped train without the empty type", train("12M", {stop("A", "DN", "", "06:00", "", nullptr)}),
-       typeTable({"普通"}), ErrorKind::key, {"列車「12M」", "種別「」"}},
-      {"malformed time", train("13M", {stop("A", "DN", "", "6時"), stop("B", "DN", "06:10", "")}), typeTable({"普通"}), ErrorKind::value,
+      {"untyped train without the empty type",
+       train("12M", {stop("A", "DN", "", "06:00", "", nullptr)}),
+       typeTable({"普通"}),
+       ErrorKind::key,
+       {"列車「12M」", "種別「」"}},
+      {"malformed time",
+       train("13M", {stop("A", "DN", "", "6時"), stop("B", "DN", "06:10", "")}),
+       typeTable({"普通"}),
+       ErrorKind::value,
        {"列車「13M」", "駅「A」", "6時"}},
       {"empty time", emptyTime, typeTable({"普通"}), ErrorKind::value, {"列車「17M」", "駅「B」"}},
-      {"outer origin without departure", train("14M", {stop("X", nullptr, "", ""), stop("A", "DN", "06:10", "")}),
-       typeTable({"普通"}), ErrorKind::value, {"列車「14M」", "駅「X」", "発時刻"}},
-      {"outer terminal without arrival", train("14M", {stop("A", "DN", "", "06:10"), stop("Z", nullptr, "", "07:00")}),
-       typeTable({"普通"}), ErrorKind::value, {"列車「14M」", "駅「Z」", "着時刻"}},
+      {"outer origin without departure",
+       train("14M", {stop("X", nullptr, "", ""), stop("A", "DN", "06:10", "")}),
+       typeTable({"普通"}),
+       ErrorKind::value,
+       {"列車「14M」", "駅「X」", "発時刻"}},
+      {"outer terminal without arrival",
+       train("14M", {stop("A", "DN", "", "06:10"), stop("Z", nullptr, "", "07:00")}),
+       typeTable({"普通"}),
+       ErrorKind::value,
+       {"列車「14M」", "駅「Z」", "着時刻"}},
       {"stopType not a number", badStopType, typeTable({"普通"}), ErrorKind::value, {"列車「15M」", "stopType"}},
       {"stop without type key", noType, typeTable({"普通"}), ErrorKind::key, {"列車「16M」", "type"}},
   };

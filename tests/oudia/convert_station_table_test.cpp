@@ -22,9 +22,8 @@ TEST(PlatformSort, OrdersDirectionTracksThenNumbersThenNames) {
     int64_t number;
     const char* text;
   } cases[] = {
-      {"UP", -2, "UP"},         {"DN", -1, "DN"},       {"1番線", 1, "1"},      {"10番線", 10, "10"},
-      {"２", 2, "２"},          {"A", 1000, "A"},       {"番線", 1000, ""},     {"1a", 1000, "1a"},
-      {"2000番線", 2000, "2000"}, {"up", 1000, "up"},
+      {"UP", -2, "UP"}, {"DN", -1, "DN"},   {"1番線", 1, "1"},  {"10番線", 10, "10"},       {"２", 2, "２"},
+      {"A", 1000, "A"}, {"番線", 1000, ""}, {"1a", 1000, "1a"}, {"2000番線", 2000, "2000"}, {"up", 1000, "up"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -44,33 +43,53 @@ struct TrackCase {
 
 TEST(StationTable, TracksAndMainTracks) {
   const TrackCase cases[] = {
-      {"no stop at B: no tracks", stationList({"A", "B", "C"}),
+      {"no stop at B: no tracks",
+       stationList({"A", "B", "C"}),
        oneDia({train("1", {stop("A", "DN", "", "06:00"), stop("C", "DN", "06:10", "")})}),
-       {}, std::nullopt, std::nullopt},
-      {"direction tracks in the order UP, DN", stationList({"A", "B", "C"}),
-       oneDia({train("1", {stop("A", "DN", "", "06:00"), stop("B", "DN", "06:05", "06:06"), stop("C", "DN", "06:10", "")}),
-               train("2", {stop("C", "UP", "", "07:00"), stop("B", "UP", "07:05", "07:06"), stop("A", "UP", "07:10", "")})}),
-       {"上り", "下り"}, 1, 0},
-      {"only DN stops: one track, main both ways", stationList({"A", "B", "C"}),
+       {},
+       std::nullopt,
+       std::nullopt},
+      {"direction tracks in the order UP, DN",
+       stationList({"A", "B", "C"}),
+       oneDia(
+           {train("1", {stop("A", "DN", "", "06:00"), stop("B", "DN", "06:05", "06:06"), stop("C", "DN", "06:10", "")}),
+            train("2",
+                  {stop("C", "UP", "", "07:00"), stop("B", "UP", "07:05", "07:06"), stop("A", "UP", "07:10", "")})}),
+       {"上り", "下り"},
+       1,
+       0},
+      {"only DN stops: one track, main both ways",
+       stationList({"A", "B", "C"}),
        oneDia({train("1", {stop("A", "DN", "", "06:00"), stop("B", "DN", "06:05", "06:06")})}),
-       {"下り"}, 0, 0},
-      {"platform order", stationList({"A", "B"}),
+       {"下り"},
+       0,
+       0},
+      {"platform order",
+       stationList({"A", "B"}),
        oneDia({train("1", {stop("A", "DN", "", "06:00"), stop("B", "DN", "06:05", "", "10番線")}),
                train("2", {stop("A", "DN", "", "06:10"), stop("B", "DN", "06:15", "", "A")}),
                train("3", {stop("A", "DN", "", "06:20"), stop("B", "DN", "06:25", "", "2")}),
                train("4", {stop("B", "UP", "", "06:30", "1番線"), stop("A", "UP", "06:35", "")}),
                train("5", {stop("B", "UP", "", "06:40", ""), stop("A", "UP", "06:45", "")})}),
-       {"上り", "1番線", "2", "10番線", "A"}, 3, 1},
-      {"tie on the DN count: first seen wins", stationList({"A", "B"}),
+       {"上り", "1番線", "2", "10番線", "A"},
+       3,
+       1},
+      {"tie on the DN count: first seen wins",
+       stationList({"A", "B"}),
        oneDia({train("1", {stop("A", "DN", "", "06:00"), stop("B", "DN", "06:05", "", "2")}),
                train("2", {stop("A", "DN", "", "06:10"), stop("B", "DN", "06:15", "", "1")}),
                train("3", {stop("B", "UP", "", "06:20", "1"), stop("A", "UP", "06:25", "")})}),
-       {"1", "2"}, 1, 0},
-      {"higher count beats first sighting; no UP stop: first seen is UP main", stationList({"A", "B"}),
+       {"1", "2"},
+       1,
+       0},
+      {"higher count beats first sighting; no UP stop: first seen is UP main",
+       stationList({"A", "B"}),
        oneDia({train("1", {stop("A", "DN", "", "06:00"), stop("B", "DN", "06:05", "", "2")}),
                train("2", {stop("A", "DN", "", "06:10"), stop("B", "DN", "06:15", "", "1")}),
                train("3", {stop("A", "DN", "", "06:20"), stop("B", "DN", "06:25", "", "1")})}),
-       {"1", "2"}, 0, 1},
+       {"1", "2"},
+       0,
+       1},
   };
   const json::object header{{"name", "L"}};
   for (const TrackCase& c : cases) {
@@ -85,8 +104,9 @@ TEST(StationTable, TracksAndMainTracks) {
 }
 
 TEST(StationTable, DirectionNamesRenameOnlyDirectionTracksAndKeepPositions) {
-  const json::object trains = oneDia({train("1", {stop("A", "DN", "", "06:00", ""), stop("B", "DN", "06:05", "")}),
-                                      train("2", {stop("B", "UP", "", "06:00", "UP"), stop("A", "UP", "06:05", "", "1")})});
+  const json::object trains =
+      oneDia({train("1", {stop("A", "DN", "", "06:00", ""), stop("B", "DN", "06:05", "")}),
+              train("2", {stop("B", "UP", "", "06:00", "UP"), stop("A", "UP", "06:05", "", "1")})});
   StationTable table = buildStationTable(stationList({"A", "B"}), trains);
   applyDirectionNames(table, json::object{{"ascendingDirectionName", "東行"}, {"descendingDirectionName", "西行"}});
   EXPECT_THAT(table.stations[0].tracks, ElementsAre("東行", "1"));
@@ -134,8 +154,8 @@ TEST(StationTable, StationKindsAndOuterTerminals) {
   }
   // An ordinary station stays ordinary.
   const StationTable plain = buildStationTable(
-      stationList({"A", "B", "C"}),
-      oneDia({train("1", {stop("A", "DN", "", "06:00"), stop("B", "DN", "06:05", "06:06"), stop("C", "DN", "06:10", "")})}));
+      stationList({"A", "B", "C"}), oneDia({train("1", {stop("A", "DN", "", "06:00"), stop("B", "DN", "06:05", "06:06"),
+                                                        stop("C", "DN", "06:10", "")})}));
   EXPECT_EQ(plain.stations[1].scale, "Ekikibo_Ippan");
   EXPECT_EQ(plain.stations[1].dispType, "Jikokukeisiki_Hatsu");
 }
@@ -171,15 +191,31 @@ TEST(StationTable, RejectsBrokenRecordsNamingThePlace) {
   const Case cases[] = {
       {"empty station list", json::array{}, json::object{}, ErrorKind::value, {"stations"}},
       {"duplicate station", stationList({"A", "B", "A"}), json::object{}, ErrorKind::value, {"「A」", "重複"}},
-      {"station name not a text", json::array{json::object{{"name", 1}}}, json::object{}, ErrorKind::value, {"不正な値です"}},
-      {"stop on the line without direction", stationList({"A", "B"}),
-       oneDia({train("5M", {stop("A", "DN", "", "06:00"), stop("B", nullptr, "06:05", "")})}), ErrorKind::value,
+      {"station name not a text",
+       json::array{json::object{{"name", 1}}},
+       json::object{},
+       ErrorKind::value,
+       {"不正な値です"}},
+      {"stop on the line without direction",
+       stationList({"A", "B"}),
+       oneDia({train("5M", {stop("A", "DN", "", "06:00"), stop("B", nullptr, "06:05", "")})}),
+       ErrorKind::value,
        {"ダイヤ「平日」", "列車「5M」", "駅「B」", "DN"}},
-      {"direction of another text", stationList({"A", "B"}),
-       oneDia({train("5M", {stop("A", "dn", "", "06:00")})}), ErrorKind::value, {"列車「5M」", "駅「A」", "\"dn\""}},
+      {"direction of another text",
+       stationList({"A", "B"}),
+       oneDia({train("5M", {stop("A", "dn", "", "06:00")})}),
+       ErrorKind::value,
+       {"列車「5M」", "駅「A」", "\"dn\""}},
       {"empty timetable", stationList({"A"}), oneDia({train("6M", {})}), ErrorKind::value, {"列車「6M」", "timetable"}},
-      {"platform not a text", stationList({"A", "B"}), oneDia({badPlatform}), ErrorKind::value, {"列車「7M」", "駅「B」", "platform"}},
-      {"number not a text", stationList({"A"}), json::object{{"平日", json::object{{"k8", noNumber}}}}, ErrorKind::value,
+      {"platform not a text",
+       stationList({"A", "B"}),
+       oneDia({badPlatform}),
+       ErrorKind::value,
+       {"列車「7M」", "駅「B」", "platform"}},
+      {"number not a text",
+       stationList({"A"}),
+       json::object{{"平日", json::object{{"k8", noNumber}}}},
+       ErrorKind::value,
        {"列車「k8」", "number"}},
       {"missing note", stationList({"A"}), oneDia({noNote}), ErrorKind::key, {"列車「9M」", "note"}},
       {"dia not a map", stationList({"A"}), json::object{{"平日", json::array{}}}, ErrorKind::type, {"ダイヤ「平日」"}},
@@ -191,8 +227,8 @@ TEST(StationTable, RejectsBrokenRecordsNamingThePlace) {
 }
 
 TEST(StationTable, AcceptsStopsOffTheLineWithoutDirection) {
-  const json::object trains =
-      oneDia({train("1", {stop("X", nullptr, "", "05:00"), stop("A", "DN", "05:10", "05:11"), stop("B", "DN", "05:20", "")})});
+  const json::object trains = oneDia(
+      {train("1", {stop("X", nullptr, "", "05:00"), stop("A", "DN", "05:10", "05:11"), stop("B", "DN", "05:20", "")})});
   EXPECT_NO_THROW(buildStationTable(stationList({"A", "B"}), trains));
 }
 

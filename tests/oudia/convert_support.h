@@ -11,8 +11,8 @@ namespace kestrune::oudia::testing {
 namespace json = boost::json;
 
 // A stop entry; times and platform "" stand for null.
-inline json::object stop(const std::string& name, const char* direction, const std::string& arr,
-                         const std::string& dep, const std::string& platform = "", const char* type = "普通") {
+inline json::object stop(const std::string& name, const char* direction, const std::string& arr, const std::string& dep,
+                         const std::string& platform = "", const char* type = "普通") {
   json::object s;
   s["name"] = name;
   s["direction"] = direction ? json::value(direction) : json::value(nullptr);

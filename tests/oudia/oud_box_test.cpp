@@ -117,14 +117,35 @@ TEST(Attributes, RejectedValuesLeaveTheNodeUnchanged) {
   const std::string invalid = "不正な値です";
   auto eki = OudData("Eki");
   eki->setAttrList("Ekimei", boost::json::array{"A", "B"});
-  expectRejected(*eki, ErrorKind::value, invalid, [&] { eki->setAttr("Ekimei", boost::json::value(5)); }, "number");
-  expectRejected(*eki, ErrorKind::value, invalid, [&] { eki->appendAttr("Ekimei", boost::json::array{"x"}); }, "list");
-  expectRejected(*eki, ErrorKind::value, invalid, [&] { eki->setAttrList("Ekimei", boost::json::array{"C", nullptr}); }, "none in list");
-  expectRejected(*eki, ErrorKind::value, invalid, [&] { eki->setAttrList("Ekimei", boost::json::array{"C", true}); }, "bool in list");
-  expectRejected(*eki, ErrorKind::type, kListOnlyMessage, [&] { eki->setAttrList("Ekimei", boost::json::value("C")); }, "not a list");
-  expectRejected(*eki, ErrorKind::type, kAttrFormMessage, [&] { eki->attr(boost::json::array{"Ekimei", "C", "D"}); }, "group of 3");
-  expectRejected(*eki, ErrorKind::type, kAttrFormMessage, [&] { eki->attr(boost::json::array{"Ekimei"}); }, "group of 1");
-  expectRejected(*eki, ErrorKind::runtime, kTypeAssignMessage, [&] { eki->setType("Ressya"); }, "type");
+  expectRejected(
+      *eki, ErrorKind::value, invalid, [&] { eki->setAttr("Ekimei", boost::json::value(5)); }, "number");
+  expectRejected(
+      *eki, ErrorKind::value, invalid, [&] { eki->appendAttr("Ekimei", boost::json::array{"x"}); }, "list");
+  expectRejected(
+      *eki, ErrorKind::value, invalid,
+      [&] {
+        eki->setAttrList("Ekimei", boost::json::array{"C", nullptr});
+      },
+      "none in list");
+  expectRejected(
+      *eki, ErrorKind::value, invalid,
+      [&] {
+        eki->setAttrList("Ekimei", boost::json::array{"C", true});
+      },
+      "bool in list");
+  expectRejected(
+      *eki, ErrorKind::type, kListOnlyMessage, [&] { eki->setAttrList("Ekimei", boost::json::value("C")); },
+      "not a list");
+  expectRejected(
+      *eki, ErrorKind::type, kAttrFormMessage,
+      [&] {
+        eki->attr(boost::json::array{"Ekimei", "C", "D"});
+      },
+      "group of 3");
+  expectRejected(
+      *eki, ErrorKind::type, kAttrFormMessage, [&] { eki->attr(boost::json::array{"Ekimei"}); }, "group of 1");
+  expectRejected(
+      *eki, ErrorKind::runtime, kTypeAssignMessage, [&] { eki->setType("Ressya"); }, "type");
 
   // The error carries key and value; a train node's error carries the value only.
   if (const auto e = THROWN_ERROR(InvalidValueError, eki->appendAttr("Ekimei", boost::json::value(5)))) {
@@ -133,7 +154,8 @@ TEST(Attributes, RejectedValuesLeaveTheNodeUnchanged) {
   }
   auto train = OudData("Ressya");
   train->setAttr("Syubetsu", "0");
-  expectRejected(*train, ErrorKind::value, invalid, [&] { train->setAttr("Syubetsu", boost::json::value(5)); }, "train number");
+  expectRejected(
+      *train, ErrorKind::value, invalid, [&] { train->setAttr("Syubetsu", boost::json::value(5)); }, "train number");
   if (const auto e = THROWN_ERROR(InvalidValueError, train->appendAttr("Bikou", boost::json::value(1.5)))) {
     EXPECT_FALSE(e->key().has_value());
     EXPECT_EQ(e->valueText(), "1.5");
@@ -206,14 +228,15 @@ TEST(MapForm, GroupsChildrenByTypeAndBuildsTypedNodes) {
   auto doc = fromDict(json::parse(R"({"DispProp": [{"@JikokuhyouFont": [{"Facename": "A"}],
       "@CommentFont": [{"Facename": "B"}]}], "Eki": [{"@Ekikibo": ["Ekikibo_Syuyou"], "@Ekimei": ["X"]}]})")
                           .as_object());
-  EXPECT_EQ(keys(*doc->getChild("DispProp")), (Keys{"DiaEkimeiFont", "DiaJikokuFont", "CommentFont", "JikokuhyouFont"}));
+  EXPECT_EQ(keys(*doc->getChild("DispProp")),
+            (Keys{"DiaEkimeiFont", "DiaJikokuFont", "CommentFont", "JikokuhyouFont"}));
   EXPECT_EQ(std::get<MapValue>(*doc->getChild("DispProp")->getAttr("CommentFont")).entries,
             (boost::json::object{{"Facename", "B"}}));
   EXPECT_EQ(keys(*doc->getChild("Eki")), (Keys{"Ekimei", "Ekijikokukeisiki", "Ekikibo"}));
 
   // Train values come back as their element lists.
-  auto trains = fromDict(json::parse(R"({"Ressya": [{"@EkiJikoku": ["1;630/631$2"], "@Operation1A": ["a,b"]}]})")
-                             .as_object());
+  auto trains =
+      fromDict(json::parse(R"({"Ressya": [{"@EkiJikoku": ["1;630/631$2"], "@Operation1A": ["a,b"]}]})").as_object());
   EXPECT_EQ(json::writeOneLine(toDict(*trains), false),
             R"({"Ressya": [{"@EkiJikoku": [[{"stopType": 1, "dep": "631", "arr": "630", "platformIndex": 2}]], )"
             R"("@Operation1A": [["a", "b"]]}]})");
@@ -224,7 +247,8 @@ TEST(MapForm, GroupsChildrenByTypeAndBuildsTypedNodes) {
 
 TEST(DisplayText, FoldsOneLineListsOnce) {
   auto root = fromDict(json::parse(R"({"@One": ["a"], "@Two": ["a", "b"], "@None": [],
-      "Ressya": [{"@Operation0A": ["x"]}]})").as_object());
+      "Ressya": [{"@Operation0A": ["x"]}]})")
+                           .as_object());
   EXPECT_EQ(toDisplayText(*root),
             "{\n"
             "  \"@One\": [\"a\"],\n"

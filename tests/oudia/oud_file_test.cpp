@@ -51,9 +51,9 @@ TEST(OudFile, EditorFilesComeBackLineForLine) {
     const char* utf8Twin;  // the same document in UTF-8: the expected lines
     int version;
   };
-  for (const Case& c : {Case{"notes.oud", "notes-utf8.oud", 1}, Case{"notes-utf8.oud", "notes-utf8.oud", 1},
-                        Case{"hmm-times.oud2", "hmm-times-nobom.oud2", 2},
-                        Case{"hmm-times-nobom.oud2", "hmm-times-nobom.oud2", 2}}) {
+  for (const Case& c :
+       {Case{"notes.oud", "notes-utf8.oud", 1}, Case{"notes-utf8.oud", "notes-utf8.oud", 1},
+        Case{"hmm-times.oud2", "hmm-times-nobom.oud2", 2}, Case{"hmm-times-nobom.oud2", "hmm-times-nobom.oud2", 2}}) {
     SCOPED_TRACE(c.file);
     auto root = readOudFile(kDir + c.file);
     EXPECT_EQ(formatVersionOf(*root), c.version);
@@ -61,10 +61,12 @@ TEST(OudFile, EditorFilesComeBackLineForLine) {
     auto rosen = root->getChild("Rosen");
     ASSERT_TRUE(rosen);
     EXPECT_EQ(std::get<std::string>(*rosen->getAttr("Rosenmei")), "早瀬川線");
-    EXPECT_EQ(std::get<std::string>(*rosen->getAttr("Comment")).rfind("===まえがき====", 0), 0u);  // the first "=" ends the key
+    EXPECT_EQ(std::get<std::string>(*rosen->getAttr("Comment")).rfind("===まえがき====", 0),
+              0u);  // the first "=" ends the key
   }
   // The times are read as the editor wrote them (hour and minute, no seconds).
-  auto train = readOudFile(kDir + "hmm-times.oud2")->getChild("Rosen")->getChild("Dia")->getChild("Kudari")->getChild("Ressya");
+  auto train =
+      readOudFile(kDir + "hmm-times.oud2")->getChild("Rosen")->getChild("Dia")->getChild("Kudari")->getChild("Ressya");
   const auto& times = static_cast<const EkiJikoku&>(*std::get<ValuePtr>(*train->getAttr("EkiJikoku")));
   EXPECT_EQ(times[0].dep, "607");
   EXPECT_EQ(times[0].platformIndex, 0);
@@ -77,10 +79,10 @@ TEST(OudFile, EncodingIsDetected) {
   };
   for (const Case& c : {
            Case{"\xEF\xBB\xBFk=" + tokyo, "k=" + tokyo},  // a mark: UTF-8, the mark dropped
-           Case{"k=" + tokyo, "k=" + tokyo},                 // no mark, valid UTF-8 with non-ASCII
-           Case{"k=\x93\x8C\x8B\x9E", "k=" + tokyo},        // not UTF-8: CP932
-           Case{"k=\x87\x40", "k=\xE2\x91\xA0"},             // a CP932 extension (circled 1)
-           Case{"k=abc", "k=abc"},                          // ASCII reads the same either way
+           Case{"k=" + tokyo, "k=" + tokyo},              // no mark, valid UTF-8 with non-ASCII
+           Case{"k=\x93\x8C\x8B\x9E", "k=" + tokyo},      // not UTF-8: CP932
+           Case{"k=\x87\x40", "k=\xE2\x91\xA0"},          // a CP932 extension (circled 1)
+           Case{"k=abc", "k=abc"},                        // ASCII reads the same either way
            Case{"", ""},
        }) {
     EXPECT_EQ(decodeOudBytes(c.bytes), c.text) << c.bytes;
@@ -94,11 +96,12 @@ TEST(OudFile, UnreadableBytesNameTheEncodingAndTheBytePosition) {
   };
   for (const Case& c : {
            Case{"\xEF\xBB\xBFRosen.\nk=\xE6\x9D", "UTF-8 として読めないバイト列です (13 バイト目)"},
-           Case{"\xEF\xBB\xBFk=\x93\x8C", "UTF-8 として読めないバイト列です (6 バイト目)"},    // Shift_JIS behind a mark
-           Case{"\xEF\xBB\xBFk=\xC0\x80", "UTF-8 として読めないバイト列です (6 バイト目)"},    // overlong
+           Case{"\xEF\xBB\xBFk=\x93\x8C", "UTF-8 として読めないバイト列です (6 バイト目)"},  // Shift_JIS behind a mark
+           Case{"\xEF\xBB\xBFk=\xC0\x80", "UTF-8 として読めないバイト列です (6 バイト目)"},  // overlong
            Case{"\xEF\xBB\xBFk=\xED\xA0\x80", "UTF-8 として読めないバイト列です (6 バイト目)"},  // surrogate
            Case{"\xEF\xBB\xBFk=\xF4\x90\x80\x80", "UTF-8 として読めないバイト列です (6 バイト目)"},
-           Case{"Rosen.\nk=\x81", "CP932 として読めないバイト列です (10 バイト目)。UTF-8 としても読めません (10 バイト目)"},
+           Case{"Rosen.\nk=\x81",
+                "CP932 として読めないバイト列です (10 バイト目)。UTF-8 としても読めません (10 バイト目)"},
            Case{"k=\x93\x8C\x93\x8C\x85\x40\x93\x8C",
                 "CP932 として読めないバイト列です (7 バイト目)。UTF-8 としても読めません (3 バイト目)"},
        }) {

@@ -83,8 +83,8 @@ TEST(OudReader, ReadsNodesAttributesAndMaps) {
   EXPECT_EQ(map.entries, (boost::json::object{{"a", "e"}, {"c", "d"}}));
   EXPECT_EQ(map.readText, " a = b ; c=d;a=e");
   // Only keys ending in "Font" hold maps; a font value with a part without "=" stays a text.
-  for (const char* line : {"Comment=a=b;c=d", "Comment====まえがき====", "Rosenmei=A=B", "FontName=a=b", "KFont=a=b;c",
-                           "KFont=a=b;"}) {
+  for (const char* line :
+       {"Comment=a=b;c=d", "Comment====まえがき====", "Rosenmei=A=B", "FontName=a=b", "KFont=a=b;c", "KFont=a=b;"}) {
     const std::string_view l(line);
     auto v = fromOud(l)->getAttr(std::string(l.substr(0, l.find('='))));
     ASSERT_TRUE(v && std::holds_alternative<std::string>(*v)) << line;
@@ -107,7 +107,8 @@ TEST(OudReader, ReadValuesAreWrittenBackAsReadUntilChanged) {
   // Read in version 1 or 2, the texts come back as they were, whatever the writing version.
   EXPECT_EQ(toOud(*root, 2).substr(0, in.find("DispProp")), in.substr(0, in.find("DispProp")));
   EXPECT_EQ(toOud(*root, 1).substr(0, in.find("DispProp")), in.substr(0, in.find("DispProp")));
-  EXPECT_NE(toOud(*root, 2).find("DiaJikokuFont=PointTextHeight=9; Facename=Meiryo UI;Bold=1;Bold=1\n"), std::string::npos);
+  EXPECT_NE(toOud(*root, 2).find("DiaJikokuFont=PointTextHeight=9; Facename=Meiryo UI;Bold=1;Bold=1\n"),
+            std::string::npos);
 
   // A changed station-time value is written afresh in the writing version.
   auto train = root->getChild("Ressya");
@@ -126,10 +127,13 @@ TEST(OudReader, LinesBlanksAndBreaks) {
   // CR LF, LF and CR end lines; blanks around lines (U+3000 included) go, blank and unknown lines
   // are skipped.
   auto root = fromOud(" Rosen. \r\n\r\n\tRosenmei=A\u3000\rabc\nEki.\r\rEkimei=B\n.\n.\nY=2");
-  EXPECT_EQ(toOud(*root, 1, FileTypeLine::asStored),
-            "Rosen.\nRosenmei=A\nEki.\nEkimei=B\nEkijikokukeisiki=Jikokukeisiki_Hatsu\nEkikibo=Ekikibo_Ippan\n.\n.\nY=2");
+  EXPECT_EQ(
+      toOud(*root, 1, FileTypeLine::asStored),
+      "Rosen.\nRosenmei=A\nEki.\nEkimei=B\nEkijikokukeisiki=Jikokukeisiki_Hatsu\nEkikibo=Ekikibo_Ippan\n.\n.\nY=2");
   // Other control and separator characters belong to the text of their line.
-  const std::string note = "Bikou=a\vb\fc\x1c\x1d\x1e d\xc2\x85" "e\u2028f\u2029g";
+  const std::string note =
+      "Bikou=a\vb\fc\x1c\x1d\x1e d\xc2\x85"
+      "e\u2028f\u2029g";
   auto kept = fromOud("Ressya.\r\n" + note + "\r\n.");
   EXPECT_EQ(toOud(*kept), "Ressya.\n" + note + "\n.");
 }

@@ -15,10 +15,10 @@ TEST(FormatTime, TextsInBothVersions) {
     const char* v2;
   };
   const Case cases[] = {
-      {"06:30", "630", "63000"},      {"00:05", "005", "00500"},     {"24:15", "015", "01500"},
-      {"25:75", "215", "21500"},      {"23:59:59", "2359", "235959"}, {"6:30:75", "630", "63115"},
-      {"630", "630", "63000"},        {"0630", "630", "63000"},       {"63000", "600", "63000"},
-      {"-1:30", "2330", "233000"},    {"6:30:15:99", "630", "63015"}, {"0:-1", "2359", "235900"},
+      {"06:30", "630", "63000"},   {"00:05", "005", "00500"},      {"24:15", "015", "01500"},
+      {"25:75", "215", "21500"},   {"23:59:59", "2359", "235959"}, {"6:30:75", "630", "63115"},
+      {"630", "630", "63000"},     {"0630", "630", "63000"},       {"63000", "600", "63000"},
+      {"-1:30", "2330", "233000"}, {"6:30:15:99", "630", "63015"}, {"0:-1", "2359", "235900"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(formatTime(c.in, 1), c.v1) << c.in;
@@ -105,8 +105,8 @@ TEST(EkiJikoku, UnreadablePiecesFail) {
 }
 
 TEST(EkiJikoku, FromMapFormEntries) {
-  boost::json::value entries = boost::json::parse(
-      R"([{"stopType": 1, "arr": null, "dep": "06:30", "platformIndex": 2}, {"stopType": 2}])");
+  boost::json::value entries =
+      boost::json::parse(R"([{"stopType": 1, "arr": null, "dep": "06:30", "platformIndex": 2}, {"stopType": 2}])");
   EkiJikoku value = EkiJikoku::fromJson(entries);
   EXPECT_EQ(value.toOudValue(2), "1;63000$2,2");
   EXPECT_EQ(EkiJikoku::fromJson(value.toDictValue()).toOudValue(2), "1;63000$2,2");

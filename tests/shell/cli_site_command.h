@@ -22,8 +22,14 @@ class SiteCommand : public ::testing::Test {
     std::filesystem::create_directories(out);
   }
   std::vector<std::string> fetch(const char* wait) const {
-    return {"fetch", "ekitan", "--line-name", "テスト線", "--line-id", "L1", "--date", "20201017", "--wait", wait,
-            "--output", "json", "--settings", paths::toUtf8(dir.path / "settings.json"), "--dir", paths::toUtf8(out)};
+    return {"fetch",       "ekitan",
+            "--line-name", "テスト線",
+            "--line-id",   "L1",
+            "--date",      "20201017",
+            "--wait",      wait,
+            "--output",    "json",
+            "--settings",  paths::toUtf8(dir.path / "settings.json"),
+            "--dir",       paths::toUtf8(out)};
   }
   size_t cachedPages() const {
     size_t n = 0;

@@ -2,8 +2,8 @@
 #include "../opendata/fake_service.h"
 #include "../sitescrape/fake_site.h"
 #include "cli_site_command.h"
-#include "shell_test_support.h"
 #include "shell/version.h"
+#include "shell_test_support.h"
 
 #include "common/paths.h"
 #include "common/process.h"
@@ -44,7 +44,8 @@ TEST(CommandLine, ConvertWritesNumberedFilesAndPrintsTheirPaths) {
   const std::string base = "jsonテスト線_20201001改正_20201017作成";
   const std::string names[] = {base + ".json", base + " (1).json", base + " (2).json"};
   for (const auto& name : names) {
-    process::Outcome r = run({"convert", record, "--output", "json", "--dir", utf8(dir.path), "--settings", "/nonexistent.json"});
+    process::Outcome r =
+        run({"convert", record, "--output", "json", "--dir", utf8(dir.path), "--settings", "/nonexistent.json"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, utf8(dir.at(name)) + "\n");
     EXPECT_EQ(testing::readBytes(dir.at(name)), expected);
@@ -69,9 +70,18 @@ TEST(CommandLine, ConvertFailuresExitNonZeroAndWriteNothing) {
       {{"convert", testing::fixture("small_record.json")}, 2, "--output"},
       {{"convert", testing::fixture("small_record.json"), "--output", "json", "--line-id", "x"}, 2, "--line-id"},
       {{"frobnicate"}, 2, "frobnicate"},
-      {{"fetch", "ekitan", "--line-name", "L", "--line-id", "L1", "--date", "20201017", "--wait", "1e308", "--output", "json"}, 2, "3600"},
-      {{"fetch", "ekitan", "--line-name", "L", "--line-id", "L1", "--date", "20201017", "--wait", "inf", "--output", "json"}, 2, "3600"},
-      {{"fetch", "ekitan", "--line-name", "L", "--line-id", "L1", "--date", "20201017", "--wait", "nan", "--output", "json"}, 2, "3600"},
+      {{"fetch", "ekitan", "--line-name", "L", "--line-id", "L1", "--date", "20201017", "--wait", "1e308", "--output",
+        "json"},
+       2,
+       "3600"},
+      {{"fetch", "ekitan", "--line-name", "L", "--line-id", "L1", "--date", "20201017", "--wait", "inf", "--output",
+        "json"},
+       2,
+       "3600"},
+      {{"fetch", "ekitan", "--line-name", "L", "--line-id", "L1", "--date", "20201017", "--wait", "nan", "--output",
+        "json"},
+       2,
+       "3600"},
   };
   for (auto c : cases) {
     if (c.args.front() == "convert" || c.args.front() == "fetch") {
@@ -86,8 +96,8 @@ TEST(CommandLine, ConvertFailuresExitNonZeroAndWriteNothing) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.path / "out"));
 
   // A malformed settings file never stops the JSON source.
-  process::Outcome ok = run({"convert", testing::fixture("small_record.json"), "--output", "json", "--dir", utf8(dir.path / "out"),
-                "--settings", utf8(dir.path / "bad-settings.json")});
+  process::Outcome ok = run({"convert", testing::fixture("small_record.json"), "--output", "json", "--dir",
+                             utf8(dir.path / "out"), "--settings", utf8(dir.path / "bad-settings.json")});
   EXPECT_EQ(ok.exitCode, 0) << ok.err;
 }
 
@@ -95,12 +105,14 @@ TEST(CommandLine, ConvertFailuresExitNonZeroAndWriteNothing) {
 TEST(CommandLine, OnlyTheResultGoesToStandardOutput) {
   TempDir dir;
   testing::writeBytes(dir.path / "broken.json", "{\"railwayData\": ");
-  process::Outcome failed = run({"convert", utf8(dir.path / "broken.json"), "--output", "json", "--dir", utf8(dir.path)});
+  process::Outcome failed =
+      run({"convert", utf8(dir.path / "broken.json"), "--output", "json", "--dir", utf8(dir.path)});
   EXPECT_EQ(failed.exitCode, 1);
   EXPECT_EQ(failed.out, "");
   EXPECT_THAT(failed.err, HasSubstr("JSON"));
 
-  process::Outcome ok = run({"convert", testing::fixture("small_record.json"), "--output", "OuDiaSecond", "--dir", utf8(dir.path)});
+  process::Outcome ok =
+      run({"convert", testing::fixture("small_record.json"), "--output", "OuDiaSecond", "--dir", utf8(dir.path)});
   ASSERT_EQ(ok.exitCode, 0) << ok.err;
   EXPECT_EQ(ok.out, utf8(dir.at("jsonテスト線_20201001改正_20201017作成.oud2")) + "\n");
   EXPECT_THAT(ok.err, HasSubstr("概要: 駅 2・ダイヤ 1・種別 1・列車 1 本 (20201001改正: 下り 1 本、上り 0 本)"));
@@ -112,7 +124,8 @@ TEST(CommandLine, OnlyTheResultGoesToStandardOutput) {
   parsed["trains"] = boost::json::object{};
   testing::writeBytes(dir.path / "empty.json", boost::json::serialize(parsed));
   std::filesystem::create_directories(dir.path / "out");
-  process::Outcome empty = run({"convert", utf8(dir.path / "empty.json"), "--output", "OuDiaSecond", "--dir", utf8(dir.path / "out")});
+  process::Outcome empty =
+      run({"convert", utf8(dir.path / "empty.json"), "--output", "OuDiaSecond", "--dir", utf8(dir.path / "out")});
   EXPECT_EQ(empty.exitCode, 0) << empty.err;
   EXPECT_THAT(empty.err, HasSubstr("警告: 列車が 1 本もありません"));
   EXPECT_THAT(empty.err, HasSubstr("列車 0 本"));
@@ -122,11 +135,14 @@ TEST(CommandLine, OnlyTheResultGoesToStandardOutput) {
 // the site address in the settings is never reached.
 TEST(CommandLine, WrongValuesAreUsageErrorsNamingTheOption) {
   TempDir dir;
-  testing::writeBytes(dir.path / "settings.json", R"({"siteBaseUrl": "http://127.0.0.1:9", "infoPageUrl": "http://x/"})");
+  testing::writeBytes(dir.path / "settings.json",
+                      R"({"siteBaseUrl": "http://127.0.0.1:9", "infoPageUrl": "http://x/"})");
   testing::writeBytes(dir.path / "misspelt.json", R"({"typeChangeSeprate": true})");
   testing::writeBytes(dir.path / "list.json", "[]");
-  const std::vector<std::string> site = {"fetch", "ekitan", "--line-name", "線", "--line-id", "L1", "--output", "json",
-                                         "--settings", utf8(dir.path / "settings.json"), "--dir", utf8(dir.path)};
+  const std::vector<std::string> site = {
+      "fetch", "ekitan",      "--line-name", "線",         "--line-id",
+      "L1",    "--output",    "json",        "--settings", utf8(dir.path / "settings.json"),
+      "--dir", utf8(dir.path)};
   auto with = [&](std::vector<std::string> extra) {
     std::vector<std::string> args = site;
     args.insert(args.end(), extra.begin(), extra.end());
@@ -138,8 +154,10 @@ TEST(CommandLine, WrongValuesAreUsageErrorsNamingTheOption) {
   } cases[] = {
       {with({"--date", "2024-04-15"}), "--date は YYYYMMDD の 8 桁です"},
       {with({"--date", "2024041"}), "--date は YYYYMMDD の 8 桁です"},
-      {with({"--date", "20240415", "--loop-station", "甲"}), "--loop-station には --loop-station-pos も指定してください"},
-      {with({"--date", "20240415", "--loop-station-pos", "甲"}), "--loop-station-pos には --loop-station も指定してください"},
+      {with({"--date", "20240415", "--loop-station", "甲"}),
+       "--loop-station には --loop-station-pos も指定してください"},
+      {with({"--date", "20240415", "--loop-station-pos", "甲"}),
+       "--loop-station-pos には --loop-station も指定してください"},
       {with({"--date", "20240415", "--wait", "soon"}), "--wait"},
       {with({"--date", "20240415", "--options", utf8(dir.path / "misspelt.json")}), "typeChangeSeprate"},
       {with({"--date", "20240415", "--options", utf8(dir.path / "list.json")}), "--options"},
@@ -171,9 +189,12 @@ TEST(CommandLine, UsageErrorsExitWithTwo) {
       {{"convert", record, record, "--output", "json"}, "convert には記録ファイルを 1 つ指定してください"},
       {{"fetch"}, "fetch の後には ekitan か odpt を指定してください"},
       {{"fetch", "rail"}, "fetch の後には ekitan か odpt を指定してください (受け取った値: rail)"},
-      {{"fetch", "odpt", "--endpoint", "ODPTx", "--railway", "r", "--output", "json"}, "--endpoint は ODPTchallenge か ODPTcenter です"},
+      {{"fetch", "odpt", "--endpoint", "ODPTx", "--railway", "r", "--output", "json"},
+       "--endpoint は ODPTchallenge か ODPTcenter です"},
       {{"fetch", "odpt", "--endpoint=ODPTcenter", "--output", "json"}, "--railway を指定してください"},
-      {{"fetch", "ekitan", "--line-name", "L", "--line-id", "L1", "--date", "20201017", "--output", "json", "--cache-age", "-1"}, "--cache-age"},
+      {{"fetch", "ekitan", "--line-name", "L", "--line-id", "L1", "--date", "20201017", "--output", "json",
+        "--cache-age", "-1"},
+       "--cache-age"},
       {{"list"}, "list の後には一覧の種類を指定してください"},
       {{"list", "stations", "x"}, "不明な一覧です: stations"},
       {{"cache"}, "cache の後には clear を指定してください"},
@@ -214,7 +235,8 @@ TEST(CommandLine, InspectRefusesAFileThatIsNotAnOuDiaFile) {
   TempDir dir;
   testing::writeBytes(dir.path / "notes.txt", "hello\nworld=1\n");
   testing::writeBytes(dir.path / "bom.txt", "\xEF\xBB\xBFRosenmei=x\n");
-  for (const auto& file : {utf8(dir.path / "notes.txt"), utf8(dir.path / "bom.txt"), testing::fixture("small_record.json")}) {
+  for (const auto& file :
+       {utf8(dir.path / "notes.txt"), utf8(dir.path / "bom.txt"), testing::fixture("small_record.json")}) {
     process::Outcome r = run({"inspect", file});
     EXPECT_EQ(r.exitCode, 1) << file;
     EXPECT_EQ(r.out, "") << file;
@@ -226,17 +248,20 @@ TEST(CommandLine, InspectRefusesAFileThatIsNotAnOuDiaFile) {
 
 TEST(CommandLine, AnUnknownOperatorIsAFailure) {
   TempDir dir;
-  kestrune::testing::FakeOdptService service(kestrune::testing::fixturePath("service.json"), kestrune::testing::kTestKey);
+  kestrune::testing::FakeOdptService service(kestrune::testing::fixturePath("service.json"),
+                                             kestrune::testing::kTestKey);
   testing::writeBytes(dir.path / "settings.json",
-                      R"({"infoPageUrl": "http://x/", "endpoints": {"ODPTchallenge": {"baseUrl": ")" + service.baseUrl() +
-                          R"(", "consumerKey": ")" + kestrune::testing::kTestKey + R"("}}})");
+                      R"({"infoPageUrl": "http://x/", "endpoints": {"ODPTchallenge": {"baseUrl": ")" +
+                          service.baseUrl() + R"(", "consumerKey": ")" + kestrune::testing::kTestKey + R"("}}})");
   const std::string settings = utf8(dir.path / "settings.json");
-  process::Outcome unknown = run({"list", "odpt-railways", "ODPTchallenge", "odpt.Operator:Nowhere", "--settings", settings});
+  process::Outcome unknown =
+      run({"list", "odpt-railways", "ODPTchallenge", "odpt.Operator:Nowhere", "--settings", settings});
   EXPECT_EQ(unknown.exitCode, 1);
   EXPECT_EQ(unknown.out, "");
   EXPECT_THAT(unknown.err, HasSubstr("事業者 odpt.Operator:Nowhere は ODPTchallenge にありません")) << unknown.err;
   EXPECT_THAT(unknown.err, ::testing::Not(HasSubstr(kestrune::testing::kTestKey)));
-  process::Outcome known = run({"list", "odpt-railways", "ODPTchallenge", "odpt.Operator:TestRail", "--settings", settings});
+  process::Outcome known =
+      run({"list", "odpt-railways", "ODPTchallenge", "odpt.Operator:TestRail", "--settings", settings});
   EXPECT_EQ(known.exitCode, 0) << known.err;
   EXPECT_THAT(known.out, HasSubstr("odpt.Railway:TestRail"));
 }
@@ -306,9 +331,9 @@ TEST(CommandLine, VersionAndHelp) {
   EXPECT_EQ(v.out, std::string(kVersion) + "\n");
   process::Outcome h = run({"--help"});
   EXPECT_EQ(h.exitCode, 0);
-  for (const char* word : {"convert", "fetch ekitan", "fetch odpt", "list ekitan-lines", "list odpt-railways", "inspect",
-                           "--settings", "--dir", "--port", "--no-browser", "--browser", "使い方", "終了コード",
-                           "cache clear", "--cache-age"})
+  for (const char* word :
+       {"convert", "fetch ekitan", "fetch odpt", "list ekitan-lines", "list odpt-railways", "inspect", "--settings",
+        "--dir", "--port", "--no-browser", "--browser", "使い方", "終了コード", "cache clear", "--cache-age"})
     EXPECT_THAT(h.out, HasSubstr(word));
 }
 
@@ -321,17 +346,19 @@ TEST(CommandLine, JapaneseNamesAndRelativePathsFromTheCurrentFolder) {
   testing::writeBytes(work / paths::fromUtf8("記録 ①.json"), testing::readBytes(testing::fixture("small_record.json")));
   testing::writeBytes(work / paths::fromUtf8("設定～.json"), "{\"endpoints\": {}}");
 
-  process::Outcome r = run({"convert", "記録 ①.json", "--output", "json", "--dir", "出力 先", "--settings", "設定～.json"},
-                           utf8(work));
+  process::Outcome r =
+      run({"convert", "記録 ①.json", "--output", "json", "--dir", "出力 先", "--settings", "設定～.json"}, utf8(work));
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  const auto written = work / paths::fromUtf8("出力 先") / paths::fromUtf8("jsonテスト線_20201001改正_20201017作成.json");
+  const auto written =
+      work / paths::fromUtf8("出力 先") / paths::fromUtf8("jsonテスト線_20201001改正_20201017作成.json");
   EXPECT_EQ(r.out, utf8(written) + "\n");  // UTF-8, also when the output is a pipe on Windows
   EXPECT_EQ(testing::readBytes(written), crlf(testing::readBytes(testing::fixture("small_record.expected.json"))));
 
   // An OuDiaSecond file under its Japanese name, read back by inspect.
   process::Outcome second = run({"convert", "記録 ①.json", "--output", "OuDiaSecond", "--dir", "出力 先"}, utf8(work));
   ASSERT_EQ(second.exitCode, 0) << second.err;
-  EXPECT_EQ(second.out, utf8(written.parent_path() / paths::fromUtf8("jsonテスト線_20201001改正_20201017作成.oud2")) + "\n");
+  EXPECT_EQ(second.out,
+            utf8(written.parent_path() / paths::fromUtf8("jsonテスト線_20201001改正_20201017作成.oud2")) + "\n");
   process::Outcome inspect = run({"inspect", "出力 先/jsonテスト線_20201001改正_20201017作成.oud2"}, utf8(work));
   EXPECT_EQ(inspect.exitCode, 0) << inspect.err;
   EXPECT_THAT(inspect.out, HasSubstr("テスト線"));
@@ -358,8 +385,8 @@ TEST(CommandLine, AProgramFolderWithJapaneseInItsPath) {
   testing::writeBytes(folder / "settings.json", "{\"endpoints\": {}}");
   const std::string program = utf8(folder / "kestrune");
 
-  process::Outcome r = process::run(program, {"convert", testing::fixture("small_record.json"), "--output", "json"},
-                                    utf8(dir.path));
+  process::Outcome r =
+      process::run(program, {"convert", testing::fixture("small_record.json"), "--output", "json"}, utf8(dir.path));
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const auto written = folder / paths::fromUtf8("jsonテスト線_20201001改正_20201017作成.json");
   EXPECT_EQ(r.out, utf8(written) + "\n");

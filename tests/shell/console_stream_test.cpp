@@ -36,7 +36,10 @@ TEST(Utf8StreamBuffer, ByteByByteWritesAndIllFormedBytes) {
   std::string got;
   Utf8StreamBuffer buffer([&](std::string_view s) { got += s; });
   std::ostream out(&buffer);
-  const std::string text = kText + "\xFF" "x\xE3\x81" "y\n";  // a stray byte, a character cut short
+  const std::string text = kText +
+                           "\xFF"
+                           "x\xE3\x81"
+                           "y\n";  // a stray byte, a character cut short
   for (char c : text) out.put(c).flush();
   EXPECT_EQ(got, text);
 }

@@ -46,9 +46,11 @@ TEST(Inspect, SummaryNamesLineStationsTypesAndTrainsPerDia) {
   // A file with several dias and no line name.
   TempDir dir;
   const auto path = dir.path / "two.oud2";
-  std::ofstream(path, std::ios::binary) << "\xEF\xBB\xBF" "FileType=OuDiaSecond.1.09\r\nRosen.\r\nDia.\r\nDiaName=平日\r\n"
-                                           "Kudari.\r\nRessya.\r\n.\r\nRessya.\r\n.\r\n.\r\n.\r\nDia.\r\nDiaName=休日\r\n"
-                                           "Nobori.\r\nRessya.\r\n.\r\n.\r\n.\r\n.";
+  std::ofstream(path, std::ios::binary)
+      << "\xEF\xBB\xBF"
+         "FileType=OuDiaSecond.1.09\r\nRosen.\r\nDia.\r\nDiaName=平日\r\n"
+         "Kudari.\r\nRessya.\r\n.\r\nRessya.\r\n.\r\n.\r\n.\r\nDia.\r\nDiaName=休日\r\n"
+         "Nobori.\r\nRessya.\r\n.\r\n.\r\n.\r\n.";
   Outcome two = inspect({path.string(), "--summary"});
   EXPECT_EQ(two.out, "路線: \n駅: 0\n種別: 0\nダイヤ: 2\n  平日: 下り 2 本, 上り 0 本\n  休日: 下り 0 本, 上り 1 本\n");
 }
@@ -83,8 +85,12 @@ TEST(Inspect, DisplayTextAndFailures) {
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_THAT(missing.err, HasSubstr("OSError"));
 
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {}, {"--summary"}, {"--summary", "--rewrite", "f"}, {"--rewrite", "--rewrite", "f"}, {"--all", "f"}, {"f", "g"}}) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{},
+                                                                                    {"--summary"},
+                                                                                    {"--summary", "--rewrite", "f"},
+                                                                                    {"--rewrite", "--rewrite", "f"},
+                                                                                    {"--all", "f"},
+                                                                                    {"f", "g"}}) {
     Outcome r = inspect(args);
     EXPECT_EQ(r.exitCode, 2) << args.size();
     EXPECT_THAT(r.err, HasSubstr("kestrune inspect [--summary | --rewrite] FILE"));

@@ -100,10 +100,20 @@ TEST_F(DriverTest, FailuresAreReportedRethrownAndLeaveNoFile) {
       {"json", {{"jsonData", boost::json::array{}}}, "json", nullptr, ErrorKind::type, "map"},
       {"json", {{"jsonData", "{\"stations\": []}"}}, "json", nullptr, ErrorKind::key, "railwayData"},
       {"json", {{"jsonData", "{\"railwayData\": {\"created\": \"x\"}}"}}, "json", nullptr, ErrorKind::key, "name"},
-      {"ekitan", {{"lineName", "A"}, {"lineId", 5}, {"inputDate", "20201017"}}, "json", nullptr, ErrorKind::type, "lineId"},
+      {"ekitan",
+       {{"lineName", "A"}, {"lineId", 5}, {"inputDate", "20201017"}},
+       "json",
+       nullptr,
+       ErrorKind::type,
+       "lineId"},
       {"ODPTcenter", boost::json::object{}, "json", nullptr, ErrorKind::key, "lineId"},
       // Checked before the record is obtained: the missing source parameters are never reached.
-      {"ekitan", boost::json::object{}, "OuDia", {{"trainNoReplaceBefore", "(unclosed"}}, ErrorKind::value, "(unclosed"},
+      {"ekitan",
+       boost::json::object{},
+       "OuDia",
+       {{"trainNoReplaceBefore", "(unclosed"}},
+       ErrorKind::value,
+       "(unclosed"},
       {"ekitan", boost::json::object{}, "oud", nullptr, ErrorKind::value, "oud"},
   };
   for (const auto& c : cases) {
@@ -205,7 +215,8 @@ class OudiaDriverTest : public DriverTest {
 
 TEST_F(OudiaDriverTest, EncodingsOfTheTwoOuDiaOutputs) {
   // A comment sent along is replaced by the header's lines.
-  auto second = runConversion(app, "json", {{"jsonData", recordWithStation("乙\uff5e丙")}}, "OuDiaSecond", {{"comment", "junk"}});
+  auto second =
+      runConversion(app, "json", {{"jsonData", recordWithStation("乙\uff5e丙")}}, "OuDiaSecond", {{"comment", "junk"}});
   auto first = runConversion(app, "json", {{"jsonData", recordWithStation("乙\uff5e丙")}}, "OuDia", nullptr);
   ASSERT_TRUE(first && second);
   EXPECT_TRUE(paths::fromUtf8(*first).extension() == ".oud");

@@ -20,9 +20,9 @@ namespace kestrune::shell {
 namespace {
 
 namespace json = boost::json;
+using kestrune::testing::FakeSite;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using kestrune::testing::FakeSite;
 
 class EkitanSource : public ::testing::Test {
  protected:
@@ -56,7 +56,8 @@ TEST_F(EkitanSource, JsonOutputIsTheWholeRecordWithDirections) {
   EXPECT_THAT(dir.names(), ElementsAre("ekitanテスト線_20201017改正_20201017作成.json"));
 
   json::object record = json::parse(testing::readBytes(*path)).as_object();
-  EXPECT_THAT(keys(record), ElementsAre("railwayData", "stations", "trainURLList", "stationTimeList", "types", "trains"));
+  EXPECT_THAT(keys(record),
+              ElementsAre("railwayData", "stations", "trainURLList", "stationTimeList", "types", "trains"));
   EXPECT_THAT(keys(record.at("railwayData").as_object()),
               ElementsAre("改正日", "データ作成日", "入力", "データ取得元", "注意事項", "created", "name", "lineId",
                           "inputDate", "ascendingDirectionName", "descendingDirectionName"));
@@ -120,7 +121,8 @@ TEST_F(EkitanSource, BadPagesEndTheConversionWithAnErrorAndNoFile) {
       {"missing title", "train-1-C-103.html", edit("train-1-C-103.html", "ek-onetrain-title-inner", "title")},
       {"row without cells", "train-1-C-103.html",
        edit("train-1-C-103.html", R"(<td class="td-platform"></td><td class="td-dep-and-arr-time">07:10発</td>)", "")},
-      {"data-tx with one dash", "station-s2.html", edit("station-s2.html", R"(data-tx="1-C-103")", R"(data-tx="C-103")")},
+      {"data-tx with one dash", "station-s2.html",
+       edit("station-s2.html", R"(data-tx="1-C-103")", R"(data-tx="C-103")")},
   };
   for (const auto& c : cases) {
     FakeSite broken;

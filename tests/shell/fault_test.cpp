@@ -25,11 +25,11 @@ namespace kestrune::shell {
 namespace {
 
 namespace json = boost::json;
-using ::testing::ElementsAre;
-using ::testing::SizeIs;
 using kestrune::testing::FakeOdptService;
 using kestrune::testing::FakeSite;
 using kestrune::testing::RogueServer;
+using ::testing::ElementsAre;
+using ::testing::SizeIs;
 using namespace std::chrono_literals;
 
 // A source as the tests drive it: where it is pointed, what it converts, and the path of its
@@ -66,7 +66,9 @@ class DriverFaults : public ::testing::Test {
 
   std::vector<Source> sources() const {
     return {
-        {"ekitan", pointSiteAt, {{"lineName", "テスト線"}, {"lineId", "L1"}, {"inputDate", "20201017"}},
+        {"ekitan",
+         pointSiteAt,
+         {{"lineName", "テスト線"}, {"lineId", "L1"}, {"inputDate", "20201017"}},
          "/timetable/railway/line/L1"},
         {"ODPTchallenge", pointOpenDataAt, {{"lineId", "odpt.Railway:TestRail.Main"}}, "/api/v4/odpt:Railway"},
     };
@@ -87,7 +89,7 @@ class DriverFaults : public ::testing::Test {
     FakeSite site;
     FakeOdptService service{kestrune::testing::fixturePath("service.json"), kestrune::testing::kTestKey};
     source.pointAt(app, std::string(source.name) == "ekitan" ? site.baseUrl()
-                                                        : "http://127.0.0.1:" + std::to_string(service.port()));
+                                                             : "http://127.0.0.1:" + std::to_string(service.port()));
     auto path = runConversion(app, source.name, source.params, "OuDiaSecond", json::object{});
     ASSERT_TRUE(path) << source.name;
     EXPECT_THAT(dir.names(), SizeIs(1)) << source.name;
@@ -133,7 +135,9 @@ TEST_F(DriverFaults, BrokenAnswers) {
          return std::string("IncompleteRead: transfer closed with 900 bytes remaining to read");
        }},
       {"status 500", RogueServer::answer(head("500 Internal Server Error", "Content-Length: 0\r\n")),
-       [](const RogueServer&, const Source&) { return std::string("HTTPError: HTTP Error 500: Internal Server Error"); }},
+       [](const RogueServer&, const Source&) {
+         return std::string("HTTPError: HTTP Error 500: Internal Server Error");
+       }},
       {"redirect loop",
        [](RogueServer&, int fd, const std::string& request) {
          const std::string target = request.substr(4, request.find(' ', 4) - 4);
@@ -141,9 +145,11 @@ TEST_F(DriverFaults, BrokenAnswers) {
        },
        [](const RogueServer&, const Source&) { return std::string("HTTPError: HTTP Error 302: Found"); }},
       {"redirect to another host",
-       RogueServer::answer(head("302 Found", "Location: http://localhost:9/elsewhere?acl:consumerKey=x\r\nContent-Length: 0\r\n")),
+       RogueServer::answer(
+           head("302 Found", "Location: http://localhost:9/elsewhere?acl:consumerKey=x\r\nContent-Length: 0\r\n")),
        [at](const RogueServer& s, const Source& src) {
-         return "RedirectError: 別のホストへのリダイレクトを拒否しました: " + at(s, src) + " -> http://localhost:9/elsewhere";
+         return "RedirectError: 別のホストへのリダイレクトを拒否しました: " + at(s, src) +
+                " -> http://localhost:9/elsewhere";
        }},
       {"answer that is not HTTP", RogueServer::answer("garbage\r\n\r\n"),
        [at](const RogueServer& s, const Source& src) {
@@ -172,8 +178,9 @@ TEST_F(DriverFaults, ContentThatIsNotWhatTheSourceReads) {
     if (site) body.resize(body.find("<dl><dt>") + 8);
     RogueServer server(RogueServer::answer(RogueServer::ok(body, site ? "text/html" : "application/json")));
     source.pointAt(app, server.url(""));
-    const std::string expected = site ? "ValueError: 路線ページの駅の項目にリンクがありません: "
-                                      : "ValueError: " + server.url(source.firstPath) + ": JSON として読めません: incomplete JSON";
+    const std::string expected =
+        site ? "ValueError: 路線ページの駅の項目にリンクがありません: "
+             : "ValueError: " + server.url(source.firstPath) + ": JSON として読めません: incomplete JSON";
     EXPECT_THAT(failedRun(source), ElementsAre(shown(expected)));
     expectCleanAndReusable(source);
   }
@@ -206,8 +213,7 @@ TEST_F(DriverFaults, OutputFolderThatCannotBeWritten) {
   testing::writeBytes(dir.path / "plain", "x");
   const std::string folder = paths::toUtf8(dir.path / "plain" / "out");
   // The folder as the page's text shows it (backslashes escaped), followed by the separator.
-  const std::string shownFolder =
-      unicode::replaceAll(paths::toUtf8(dir.path / "plain" / "out" / ""), "\\", "\\\\");
+  const std::string shownFolder = unicode::replaceAll(paths::toUtf8(dir.path / "plain" / "out" / ""), "\\", "\\\\");
   FakeSite site;
   FakeOdptService service{kestrune::testing::fixturePath("service.json"), kestrune::testing::kTestKey};
   for (const auto& source : sources()) {

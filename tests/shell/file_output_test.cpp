@@ -26,7 +26,8 @@ TEST(FileName, BaseNames) {
     const char* expected;
   } cases[] = {
       {"ekitan", R"({"name":"A線","created":"d1","inputDate":"d2"})", "ekitanA線_d1改正_d2作成"},
-      {"ODPTchallenge", R"({"name":"東京メトロ銀座線","version":"d3","created":"d4"})", "ODPTchallenge東京メトロ銀座線_d4改正_d3作成"},
+      {"ODPTchallenge", R"({"name":"東京メトロ銀座線","version":"d3","created":"d4"})",
+       "ODPTchallenge東京メトロ銀座線_d4改正_d3作成"},
       {"json", R"({"name":"B線"})", "jsonB線"},
       {"json", R"({"name":"C線","created":"ver 0.20.10.17"})", "jsonC線_ver 0.20.10.17改正"},
       // The wave dash becomes the fullwidth tilde; characters a file name cannot hold become "_".
@@ -34,8 +35,10 @@ TEST(FileName, BaseNames) {
       {"json", R"({"name":"a\\b/c:d*e?f\"g<h>i|j\u0001k\u007fl"})", "jsona_b_c_d_e_f_g_h_i_j_k_l"},
       {"json", R"({"name":"../../etc/passwd"})", "json.._.._etc_passwd"},
       // Every part from the header is cleaned, and a value that is not a text is its JSON text.
-      {"json", R"({"name":"D線","created":"2020/10/01","inputDate":"x\u301cy"})", "jsonD線_2020_10_01改正_x\uff5ey作成"},
-      {"json", R"({"name":"E線","created":20201001,"version":null,"inputDate":["a"]})", "jsonE線_20201001改正_null作成_[_a_]作成"},
+      {"json", R"({"name":"D線","created":"2020/10/01","inputDate":"x\u301cy"})",
+       "jsonD線_2020_10_01改正_x\uff5ey作成"},
+      {"json", R"({"name":"E線","created":20201001,"version":null,"inputDate":["a"]})",
+       "jsonE線_20201001改正_null作成_[_a_]作成"},
   };
   for (const auto& c : cases) EXPECT_EQ(baseFileName(c.source, header(c.header)), c.expected) << c.header;
 }
@@ -114,7 +117,10 @@ TEST(FileOutput, LineBreaksBecomeCrLfOnce) {
 }
 
 TEST(OudiaEncoding, WaveDashAndFullwidthTildeBothBecome8160) {
-  EXPECT_EQ(encodeOudiaText("A\u301cB\uff5eC"), "A\x81\x60" "B\x81\x60" "C");
+  EXPECT_EQ(encodeOudiaText("A\u301cB\uff5eC"),
+            "A\x81\x60"
+            "B\x81\x60"
+            "C");
   EXPECT_EQ(encodeOudiaText("Ekimei=東京\nx"), "Ekimei=\x93\x8c\x8b\x9e\nx");
 }
 
@@ -124,14 +130,18 @@ TEST(OudiaEncoding, UnencodableCharacterNamesItsPlace) {
            "Rosen.\n"
            "Rosenmei=A線\n"
            "Eki.\n"
-           "Ekimei=" + std::string(station) + "\n"
+           "Ekimei=" +
+           std::string(station) +
+           "\n"
            ".\n"
            "Dia.\n"
            "DiaName=平日\n"
            "Kudari.\n"
            "Ressya.\n"
            "Houkou=Kudari\n"
-           "Bikou=" + std::string(note) + "\n"
+           "Bikou=" +
+           std::string(note) +
+           "\n"
            "Ressyabangou=123M\n"
            ".\n"
            ".\n"
@@ -144,7 +154,8 @@ TEST(OudiaEncoding, UnencodableCharacterNamesItsPlace) {
     std::vector<std::string> parts;
   } cases[] = {
       {document("本\uff0d町", "注意"), {"「\uff0d」", "U+FF0D", "5 行目", "駅名「本\uff0d町」", "OuDiaSecond"}},
-      {document("本町", "\u2460注意"), {"「\u2460」", "U+2460", "12 行目", "列車番号「123M」", "備考「\u2460注意」", "OuDiaSecond"}},
+      {document("本町", "\u2460注意"),
+       {"「\u2460」", "U+2460", "12 行目", "列車番号「123M」", "備考「\u2460注意」", "OuDiaSecond"}},
   };
   for (const auto& c : cases) {
     EXPECT_ERROR(encodeOudiaText(c.text), ErrorKind::encode, kestrune::testing::containsAll(c.parts));

@@ -63,7 +63,8 @@ class OdptPage : public ::testing::Test {
 TEST_F(OdptPage, ListsAndConversionFromThePage) {
   auto operators = call("getODPTOperatorList", R"(["ODPTchallenge"])");
   ASSERT_EQ(operators.status, 200) << operators.body;
-  EXPECT_EQ(json::parse(operators.body), json::parse(R"([["odpt.Operator:TestRail","テスト鉄道"],["odpt.Operator:OtherRail","他社線"]])"));
+  EXPECT_EQ(json::parse(operators.body),
+            json::parse(R"([["odpt.Operator:TestRail","テスト鉄道"],["odpt.Operator:OtherRail","他社線"]])"));
 
   auto railways = call("getODPTRailwayList", R"(["odpt.Operator:OtherRail","ODPTchallenge"])");
   ASSERT_EQ(railways.status, 200) << railways.body;

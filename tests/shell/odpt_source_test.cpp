@@ -2,8 +2,8 @@
 // page's operator and railway lists, against the fake open-data service.
 #include "../opendata/fake_service.h"
 #include "common/error.h"
-#include "oudia/oud_text.h"
 #include "opendata/endpoint.h"
+#include "oudia/oud_text.h"
 #include "shell/driver.h"
 #include "shell/page_display.h"
 #include "shell/settings.h"
@@ -18,13 +18,13 @@ namespace kestrune::shell {
 namespace {
 
 namespace json = boost::json;
+using kestrune::testing::FakeOdptService;
+using kestrune::testing::kTestKey;
+using kestrune::testing::kWrongKey;
 using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using kestrune::testing::FakeOdptService;
-using kestrune::testing::kTestKey;
-using kestrune::testing::kWrongKey;
 
 class OdptSource : public ::testing::Test {
  protected:
@@ -132,7 +132,8 @@ TEST_F(OdptSource, WrongKeyFailsAtOnceWithTheStatusAndNoFile) {
 
 TEST_F(OdptSource, TrainWithoutAnyTypeIsWrittenUnderNoType) {
   // The freight train has no type on any stop: it is converted under the empty type name.
-  auto path = runConversion(app, "ODPTchallenge", railway("odpt.Railway:OtherRail.Freight"), "OuDiaSecond", json::object{});
+  auto path =
+      runConversion(app, "ODPTchallenge", railway("odpt.Railway:OtherRail.Freight"), "OuDiaSecond", json::object{});
   ASSERT_TRUE(path);
   EXPECT_TRUE(scope.page->texts("jsSetError").empty());
   const std::string text = testing::oud2Text(*path);

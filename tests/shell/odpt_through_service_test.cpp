@@ -2,9 +2,9 @@
 // operators' stations are partly not published: the file is written and the page is told what
 // was named from ids and where through services were cut.
 #include "../opendata/fake_service.h"
-#include "oudia/oud_text.h"
 #include "opendata/endpoint.h"
 #include "opendata/train_data.h"
+#include "oudia/oud_text.h"
 #include "shell/driver.h"
 #include "shell/page_display.h"
 #include "shell/settings.h"
@@ -18,11 +18,11 @@ namespace kestrune::shell {
 namespace {
 
 namespace json = boost::json;
+using kestrune::testing::FakeOdptService;
+using kestrune::testing::kTestKey;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using kestrune::testing::FakeOdptService;
-using kestrune::testing::kTestKey;
 
 class OdptThroughService : public ::testing::Test {
  protected:
@@ -45,8 +45,8 @@ class OdptThroughService : public ::testing::Test {
 };
 
 TEST_F(OdptThroughService, FileIsWrittenAndThePageIsToldWhatWasAbsent) {
-  auto path =
-      runConversion(app, "ODPTchallenge", json::object{{"lineId", "odpt.Railway:Hokuen.Chuo"}}, "OuDiaSecond", json::object{});
+  auto path = runConversion(app, "ODPTchallenge", json::object{{"lineId", "odpt.Railway:Hokuen.Chuo"}}, "OuDiaSecond",
+                            json::object{});
   ASSERT_TRUE(path);
   EXPECT_THAT(dir.names(), ElementsAre("ODPTchallenge北園鉄道中央線_2026-03-14改正_2026-03-12作成.oud2"));
   const std::string text = testing::oud2Text(*path);

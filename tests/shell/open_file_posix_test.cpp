@@ -41,7 +41,8 @@ TEST(OpenFile, StartsXdgOpenWithThePathAsOneArgument) {
   openFile(file);
   ::close(inherited);
   // The program does not wait for the application; wait here (briefly) for its trace.
-  for (int i = 0; i < 500 && !std::filesystem::exists(log); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 500 && !std::filesystem::exists(log); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(testing::readBytes(log), "1|" + file + "|");
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "x"));
   std::string listed = "\n" + testing::readBytes(fds);

@@ -51,8 +51,8 @@ struct Reply {
 };
 
 // One request on its own connection ("Connection: close" is added).
-inline Reply request(int port, const std::string& method, const std::string& target,
-                     const std::string& headers, const std::string& body = "") {
+inline Reply request(int port, const std::string& method, const std::string& target, const std::string& headers,
+                     const std::string& body = "") {
   Reply r;
   int fd = connectTo(port);
   if (fd < 0) return r;

@@ -37,8 +37,7 @@ class Program {
 TEST(PageShellProgram, ClosingThePageEndsTheProgramWithExitCodeZero) {
   const int port = pagetest::freePort();
   Program program(port);
-  ASSERT_TRUE(program.waitForOutput("http://127.0.0.1:" + std::to_string(port) + "/main.html"))
-      << program.output();
+  ASSERT_TRUE(program.waitForOutput("http://127.0.0.1:" + std::to_string(port) + "/main.html")) << program.output();
   // The first lines say, in Japanese, where the page is and that closing it ends the program.
   ASSERT_TRUE(program.waitForOutput("終了します")) << program.output();
   const std::string address = "http://127.0.0.1:" + std::to_string(port) + "/main.html";

@@ -11,15 +11,15 @@
 
 #include "../sitescrape/fake_site.h"
 #include "page_shell_http.h"
+#include "shell/app.h"
 #include "shell/driver.h"
-#include "shell/version.h"
 #include "shell/open_file.h"
 #include "shell/page_functions.h"
-#include "shell/settings.h"
-#include "shell/app.h"
 #include "shell/page_server.h"
+#include "shell/settings.h"
 #include "shell/source.h"
 #include "shell/start_up.h"
+#include "shell/version.h"
 #include "sitescrape/waiter.h"
 
 namespace fs = std::filesystem;
@@ -119,8 +119,7 @@ TEST_F(PageServerTest, OperationCallsNeedThePagesOwnOrigin) {
       {"Origin: http://127.0.0.1:" + std::to_string(port_ + 1) + "\r\n", 403},
   };
   for (const auto& c : cases) {
-    auto r = pagetest::request(port_, "POST", "/call/echo", pagetest::hostHeader(port_) + c.origin,
-                               R"(["駅", 2])");
+    auto r = pagetest::request(port_, "POST", "/call/echo", pagetest::hostHeader(port_) + c.origin, R"(["駅", 2])");
     EXPECT_EQ(r.status, c.status) << c.origin;
     if (c.status == 200) EXPECT_EQ(boost::json::parse(r.body), boost::json::parse(R"(["駅", 2])"));
   }
@@ -149,9 +148,9 @@ TEST_F(PageServerTest, ServesOnlyRegularFilesInsideTheWebFolder) {
       "/%2e%2e%5csecret.txt",
       "/" + (root_ / "secret.txt").string(),
       "/%2f" + (root_ / "secret.txt").string().substr(1),
-      "/link.txt",        // a symlink that leads out
-      "/up/secret.txt",   // a folder symlink that leads out
-      "/dir",             // folders are not listed
+      "/link.txt",       // a symlink that leads out
+      "/up/secret.txt",  // a folder symlink that leads out
+      "/dir",            // folders are not listed
       "/dir/",
       "/./main.html/../../secret.txt",
   };
@@ -184,9 +183,8 @@ TEST_F(PageServerTest, PushesPageFunctionCallsInOrderToEveryOpenPage) {
       R"(data: {"name":"jsSetError","argument":"error：('x',){}"})",
   };
   for (auto [fd, first] : {std::pair{a, firstA}, std::pair{b, firstB}}) {
-    std::string got = first + pagetest::readUntil(fd, [](const std::string& s) {
-                        return s.find("jsSetError") != std::string::npos;
-                      });
+    std::string got =
+        first + pagetest::readUntil(fd, [](const std::string& s) { return s.find("jsSetError") != std::string::npos; });
     // A page learns the run state as soon as it connects.
     EXPECT_NE(got.find("event: state\ndata: {\"running\":false}"), std::string::npos);
     std::size_t at = 0;
@@ -264,8 +262,8 @@ TEST_F(PageServerTest, OpenEventStreamsNeverStarveTheOperations) {
   EXPECT_EQ(r.status, 503);
   EXPECT_NE(r.head.find("Connection: close"), std::string::npos) << r.head;
   // Operations are still answered (the request gives up after 10 s).
-  auto echo = pagetest::request(port_, "POST", "/call/echo", pagetest::hostHeader(port_) + pagetest::originHeader(port_),
-                                "[1]");
+  auto echo = pagetest::request(port_, "POST", "/call/echo",
+                                pagetest::hostHeader(port_) + pagetest::originHeader(port_), "[1]");
   EXPECT_EQ(echo.status, 200);
   EXPECT_EQ(echo.body, "[1]");
   for (int fd : streams) close(fd);
@@ -278,7 +276,8 @@ TEST_F(PageServerTest, ABodyPastTheLimitIsRefusedUnread) {
   int fd = pagetest::connectTo(port_);
   ASSERT_GE(fd, 0);
   pagetest::sendAll(fd, "POST /call/echo HTTP/1.1\r\n" + headers + "Content-Length: 104857600\r\n\r\n[");
-  std::string got = pagetest::readUntil(fd, [](const std::string& s) { return s.find("\r\n\r\n") != std::string::npos; });
+  std::string got =
+      pagetest::readUntil(fd, [](const std::string& s) { return s.find("\r\n\r\n") != std::string::npos; });
   close(fd);
   EXPECT_EQ(got.rfind("HTTP/1.1 413", 0), 0u) << got;
   // A body without a length is refused as well; a body within the limit is taken.
@@ -417,7 +416,8 @@ TEST_F(PageOperationsTest, ClearPageCacheEmptiesTheFolderButNotDuringARun) {
     }
   });
   auto run = std::async(std::launch::async, [&] {
-    return call("getTrainData", R"(["ekitan", {"lineName": "テスト線", "lineId": "L1", "inputDate": "20201017"}, "json", {}])");
+    return call("getTrainData",
+                R"(["ekitan", {"lineName": "テスト線", "lineId": "L1", "inputDate": "20201017"}, "json", {}])");
   });
   paused.get_future().wait();
   auto refused = call("clearPageCache", "[]");

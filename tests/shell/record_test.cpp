@@ -59,13 +59,15 @@ TEST(RecordText, LayoutByteForByte) {
 }
 
 TEST(HeaderRewrite, FreshSiteHeader) {
-  auto header = parseObject(R"({"name":"A線","lineId":"L1","inputDate":"20201017",)"
-                            R"("ascendingDirectionName":"下り","descendingDirectionName":"上り","created":"20201001"})");
+  auto header =
+      parseObject(R"({"name":"A線","lineId":"L1","inputDate":"20201017",)"
+                  R"("ascendingDirectionName":"下り","descendingDirectionName":"上り","created":"20201001"})");
   auto out = rewriteHeader(header, *findSource("ekitan"));
   std::vector<std::string> keys;
   for (const auto& m : out) keys.emplace_back(m.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"改正日", "データ作成日", "入力", "データ取得元", "注意事項", "created", "name",
-                                             "lineId", "inputDate", "ascendingDirectionName", "descendingDirectionName"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"改正日", "データ作成日", "入力", "データ取得元", "注意事項", "created", "name",
+                                      "lineId", "inputDate", "ascendingDirectionName", "descendingDirectionName"}));
   EXPECT_EQ(out["改正日"], "20201001");
   EXPECT_TRUE(out["データ作成日"].is_null());
   EXPECT_EQ(out["入力"], "20201017");
@@ -84,7 +86,8 @@ TEST(HeaderRewrite, HeaderWithoutCreatedGetsTheVersion) {
 }
 
 TEST(HeaderRewrite, AlreadyRewrittenHeaderKeepsEveryValueAndOrder) {
-  auto first = rewriteHeader(parseObject(R"({"name":"A線","created":"20201001","extra":[1]})"), *findSource("ODPTcenter"));
+  auto first =
+      rewriteHeader(parseObject(R"({"name":"A線","created":"20201001","extra":[1]})"), *findSource("ODPTcenter"));
   auto again = rewriteHeader(first, *findSource("json"));
   EXPECT_EQ(recordText(again), recordText(first));
   EXPECT_EQ(again["データ取得元"], "公共交通オープンデータセンター");

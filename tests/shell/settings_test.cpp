@@ -51,8 +51,8 @@ TEST(SettingsFile, ReadsEveryValue) {
   auto file = dir.path / "s.json";
   testing::writeBytes(file, R"({"siteBaseUrl":"https://site.example/","infoPageUrl":"https://info.example/about",)"
                             R"("endpoints":{"ODPTchallenge":{"baseUrl":"https://c.example/api/v4/","consumerKey":")" +
-                                kKeyA + R"("},"ODPTcenter":{"baseUrl":"https://d.example/api/v4/","consumerKey":")" + kKeyB +
-                                R"("}},"unknown":1})");
+                                kKeyA + R"("},"ODPTcenter":{"baseUrl":"https://d.example/api/v4/","consumerKey":")" +
+                                kKeyB + R"("}},"unknown":1})");
   Settings s = loadSettings(file.string());
   EXPECT_TRUE(s.fileFound);
   EXPECT_EQ(s.requireSiteBaseUrl(), "https://site.example");  // trailing "/" removed
@@ -72,13 +72,15 @@ TEST(SettingsFile, MissingFileOrKeyFailsOnlyWhenUsed) {
   EXPECT_THAT(m, HasSubstr(missing));
 
   auto file = dir.path / "partial.json";
-  testing::writeBytes(file, R"({"siteBaseUrl":"https://site.example","endpoints":{"ODPTcenter":{"baseUrl":"https://d/api/v4/"}}})");
+  testing::writeBytes(
+      file, R"({"siteBaseUrl":"https://site.example","endpoints":{"ODPTcenter":{"baseUrl":"https://d/api/v4/"}}})");
   Settings p = loadSettings(file.string());
   EXPECT_EQ(p.requireSiteBaseUrl(), "https://site.example");
   m = errorOf([&] { p.requireConsumerKey("ODPTcenter"); });
   EXPECT_THAT(m, HasSubstr("endpoints.ODPTcenter.consumerKey"));
   EXPECT_THAT(m, HasSubstr(file.string()));
-  EXPECT_THAT(errorOf([&] { p.requireEndpointBaseUrl("ODPTchallenge"); }), HasSubstr("endpoints.ODPTchallenge.baseUrl"));
+  EXPECT_THAT(errorOf([&] { p.requireEndpointBaseUrl("ODPTchallenge"); }),
+              HasSubstr("endpoints.ODPTchallenge.baseUrl"));
   EXPECT_THAT(errorOf([&] { p.requireInfoPageUrl(); }), HasSubstr("infoPageUrl"));
 }
 
@@ -91,10 +93,13 @@ TEST(SettingsFile, InvalidValuesNameTheSettingAndNeverTheKey) {
       {"{not json", "JSON"},
       {"[1, 2]", "map"},
       {R"({"siteBaseUrl": 5})", "siteBaseUrl"},
-      {R"({"endpoints": {"ODPTcenter": {"consumerKey": ")" + std::string(64, 'A') + R"("}}})", "endpoints.ODPTcenter.consumerKey"},
-      {R"({"endpoints": {"ODPTcenter": {"consumerKey": ")" + kKeyB.substr(1) + R"("}}})", "endpoints.ODPTcenter.consumerKey"},
+      {R"({"endpoints": {"ODPTcenter": {"consumerKey": ")" + std::string(64, 'A') + R"("}}})",
+       "endpoints.ODPTcenter.consumerKey"},
+      {R"({"endpoints": {"ODPTcenter": {"consumerKey": ")" + kKeyB.substr(1) + R"("}}})",
+       "endpoints.ODPTcenter.consumerKey"},
       {R"({"endpoints": {"ODPTcenter": {"consumerKey": ")" + kKeyB + R"(0"}}})", "endpoints.ODPTcenter.consumerKey"},
-      {R"({"endpoints": {"ODPTcenter": {"consumerKey": ")" + kKeyB.substr(0, 63) + R"(g"}}})", "endpoints.ODPTcenter.consumerKey"},
+      {R"({"endpoints": {"ODPTcenter": {"consumerKey": ")" + kKeyB.substr(0, 63) + R"(g"}}})",
+       "endpoints.ODPTcenter.consumerKey"},
   };
   for (const auto& c : cases) {
     auto file = dir.path / "bad.json";
@@ -112,7 +117,8 @@ TEST(SettingsFile, DeferredProblemsStopOnlyWhatNeedsThem) {
   auto file = dir.path / "s.json";
   testing::writeBytes(file, R"({"siteBaseUrl":"https://site.example","endpoints":{)"
                             R"("ODPTchallenge":{"baseUrl":"https://c/api/v4/","consumerKey":"secret-key"},)"
-                            R"("ODPTcenter":{"baseUrl":"https://d/api/v4/","consumerKey":")" + kKeyB + R"("}}})");
+                            R"("ODPTcenter":{"baseUrl":"https://d/api/v4/","consumerKey":")" +
+                                kKeyB + R"("}}})");
   Settings s = loadSettingsDeferred(file.string());
   EXPECT_EQ(s.requireSiteBaseUrl(), "https://site.example");
   EXPECT_EQ(s.requireConsumerKey("ODPTcenter"), kKeyB);

@@ -19,10 +19,10 @@ namespace {
 
 namespace json = boost::json;
 namespace fs = std::filesystem;
+using kestrune::testing::FakeSite;
 using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using kestrune::testing::FakeSite;
 
 bool isTrainPage(const std::string& target) { return target.rfind("/timetable/railway/train?", 0) == 0; }
 

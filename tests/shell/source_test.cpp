@@ -5,8 +5,8 @@
 #include "shell/record.h"
 #include "shell_test_support.h"
 
-#include <gmock/gmock.h>
 #include "support/expect_error.h"
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace kestrune::shell {

@@ -12,7 +12,8 @@ using ::testing::IsEmpty;
 
 boost::json::object train(std::initializer_list<const char*> directions) {
   boost::json::array stops;
-  for (const char* d : directions) stops.push_back(boost::json::object{{"direction", d ? boost::json::value(d) : nullptr}});
+  for (const char* d : directions)
+    stops.push_back(boost::json::object{{"direction", d ? boost::json::value(d) : nullptr}});
   return {{"timetable", std::move(stops)}};
 }
 
@@ -27,15 +28,18 @@ TEST(Summary, CountsStationsDiasTrainsPerDirectionAndTypes) {
   };
   auto s = summarize(record);
   EXPECT_EQ(summaryText(s),
-            "駅 3・ダイヤ 2・種別 2・列車 4 本 (平日_1: 東行 2 本、西行 2 本) (土休日_1: 東行 0 本、西行 0 本、方向なし 1 本)");
+            "駅 3・ダイヤ 2・種別 2・列車 4 本 (平日_1: 東行 2 本、西行 2 本) (土休日_1: 東行 0 本、西行 0 "
+            "本、方向なし 1 本)");
   EXPECT_THAT(summaryWarnings(s), IsEmpty());
 }
 
 // The two ways a result ends up without trains: no dia at all (an open-data railway without
 // trains), and dias that are empty. Both are warned about; the default direction names apply.
 TEST(Summary, AResultWithoutTrainsIsAWarning) {
-  boost::json::object noDia{{"railwayData", {{"name", "線"}}}, {"stations", boost::json::array{{{"name", "甲"}}}},
-                            {"trains", boost::json::object{}}, {"types", boost::json::object{}}};
+  boost::json::object noDia{{"railwayData", {{"name", "線"}}},
+                            {"stations", boost::json::array{{{"name", "甲"}}}},
+                            {"trains", boost::json::object{}},
+                            {"types", boost::json::object{}}};
   boost::json::object emptyDia = noDia;
   emptyDia["trains"] = {{"20201017改正", boost::json::object{}}};
   EXPECT_EQ(summaryText(summarize(noDia)), "駅 1・ダイヤ 0・種別 0・列車 0 本");

@@ -26,9 +26,16 @@ struct Stop {
 };
 
 json::object stopEntry(const Stop& s) {
-  return {{"name", s.name}, {"direction", nullptr}, {"arr", nullptr}, {"dep", "10:00"}, {"platform", ""},
-          {"number", "1"}, {"type", s.typed ? json::value("普通") : json::value(nullptr)}, {"destination", nullptr},
-          {"stationDirection", s.tab ? json::value(*s.tab) : json::value(nullptr)}, {"note", json::array()}};
+  return {{"name", s.name},
+          {"direction", nullptr},
+          {"arr", nullptr},
+          {"dep", "10:00"},
+          {"platform", ""},
+          {"number", "1"},
+          {"type", s.typed ? json::value("普通") : json::value(nullptr)},
+          {"destination", nullptr},
+          {"stationDirection", s.tab ? json::value(*s.tab) : json::value(nullptr)},
+          {"note", json::array()}};
 }
 
 // One dia holding one train per stop list, keyed t0, t1, ...
@@ -77,7 +84,9 @@ TEST(LoopLineFormat, DropsSecondRoundsAndNamesTheCopy) {
       {"no neighbour may be consulted", {{"P"}, {"L"}, {"A"}}, {"P", "L", "A"}},
       {"second round dropped", {{"L"}, {"A"}, {"B", false}, {"C", false}, {"X", false}}, {"L", "A", "B"}},
       {"off the line kept before the second round", {{"X", false}, {"L"}, {"A"}}, {"X", "L", "A"}},
-      {"stops off the line passed over", {{"B"}, {"P"}, {"X"}, {"L"}, {"Y"}, {"A"}, {"B"}}, {"B", "P", "X", "L(2)", "Y", "A", "B"}},
+      {"stops off the line passed over",
+       {{"B"}, {"P"}, {"X"}, {"L"}, {"Y"}, {"A"}, {"B"}},
+       {"B", "P", "X", "L(2)", "Y", "A", "B"}},
       {"all dropped", {{"A", false}, {"B", false}}, {}},
       {"loop end of a full round", {{"L"}, {"A"}, {"B"}, {"P"}, {"L", false}}, {"L", "A", "B", "P", "L(2)"}},
   };
@@ -110,8 +119,10 @@ TEST(AddDirection, PairsFillAndVote) {
       {"off the line stays null", {{{"X"}, {"S1"}, {"S2"}, {"Y"}}}, {"null", "DN", "DN", "null"}},
       {"turning train: a stop takes its pair with the next", {{{"S1"}, {"S3"}, {"S2"}}}, {"DN", "UP", "UP"}},
       {"tie in the vote gives UP",
-       {{{"S1", true, 1}, {"S2", true, 1}}, {{"S1", true, 1}, {"S2", true, 1}},
-        {{"S1", true, 1}, {"S0", true, 1}}, {{"S1", true, 1}, {"S0", true, 1}},
+       {{{"S1", true, 1}, {"S2", true, 1}},
+        {{"S1", true, 1}, {"S2", true, 1}},
+        {{"S1", true, 1}, {"S0", true, 1}},
+        {{"S1", true, 1}, {"S0", true, 1}},
         {{"S1", true, 1}}},
        {"UP"}},
       {"majority DN", {{{"S1", true, 0}, {"S2", true, 0}}, {{"S1", true, 0}}}, {"DN"}},
@@ -133,6 +144,7 @@ TEST(AddDirection, RemovesTheWorkingFieldKeepingKeyOrder) {
   for (auto& stop : out.at("trains").at("20201017改正").at("t0").at("timetable").as_array()) {
     std::vector<std::string> keys;
     for (auto& kv : stop.as_object()) keys.emplace_back(kv.key());
-    EXPECT_THAT(keys, ElementsAre("name", "direction", "arr", "dep", "platform", "number", "type", "destination", "note"));
+    EXPECT_THAT(keys,
+                ElementsAre("name", "direction", "arr", "dep", "platform", "number", "type", "destination", "note"));
   }
 }

@@ -25,8 +25,8 @@ namespace kestrune::testing {
 class FakeSite {
  public:
   struct Hit {
-    std::string target;     // path and query as sent
-    std::string userAgent;  // empty when the header was not sent
+    std::string target;                        // path and query as sent
+    std::string userAgent;                     // empty when the header was not sent
     std::chrono::steady_clock::time_point at;  // when the request arrived
   };
 

@@ -1,16 +1,16 @@
 // The page fetcher: pacing, retries, the User-Agent, decoding.
-#include "common/http.h"
+#include "sitescrape/internal/fetch.h"
 #include "common/error.h"
+#include "common/http.h"
 #include "fake_site.h"
 #include "recorders.h"
 #include "sitescrape/waiter.h"
-#include "sitescrape/internal/fetch.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "support/sockets.h"
 #include "support/expect_error.h"
+#include "support/sockets.h"
 
 #include <algorithm>
 #include <chrono>
@@ -88,8 +88,8 @@ TEST(UserAgent, NamesTheProgramTheRunAndTheInfoPage) {
   const std::string ua = userAgent(kInfo);
   EXPECT_EQ(ua, "Kestrune (user-" + std::to_string(userId()) + " " + kInfo + ")");
   EXPECT_EQ(userAgent(kInfo), ua);  // fixed for the run
-  const long long now = std::chrono::duration_cast<std::chrono::seconds>(
-                            std::chrono::system_clock::now().time_since_epoch()).count();
+  const long long now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   EXPECT_LE(userId(), now);
   EXPECT_GT(userId(), now - 600);  // taken when this test program started
 
@@ -128,9 +128,7 @@ TEST(Fetch, ConcurrentFetchesKeepThePauseBetweenAllRequests) {
   const std::string url = site.baseUrl() + areaPath();
   std::vector<std::thread> callers;
   for (int t = 0; t < 3; ++t)
-    callers.emplace_back([&] {
-      sitescrape::http({site.baseUrl(), kInfo, fetcher, reports}, url);
-    });
+    callers.emplace_back([&] { sitescrape::http({site.baseUrl(), kInfo, fetcher, reports}, url); });
   for (auto& c : callers) c.join();
 
   std::vector<std::chrono::steady_clock::time_point> times;
@@ -215,7 +213,11 @@ TEST(Fetch, PagesAreDecodedByTheirDeclaredCharset) {
   SleepRecorder sleeps;
   SinkRecorder reports;
   fetch::Fetcher fetcher{sleeps, waiter::policy()};
-  struct Case { const char* station; const char* dest; const char* short_; };
+  struct Case {
+    const char* station;
+    const char* dest;
+    const char* short_;
+  };
   const Case cases[] = {
       // 0x8160 is U+FF5E in the Windows form of Shift_JIS, as browsers read it.
       {"s4", "甲\uFF5E先方", "[快]甲\uFF5E先方"},
@@ -234,10 +236,7 @@ TEST(Fetch, PagesAreDecodedByTheirDeclaredCharset) {
 
 TEST(FullNumberToHalf, OnlyFullWidthDigitsChange) {
   const std::pair<const char*, const char*> cases[] = {
-      {"１２番線", "12番線"},
-      {"０１２３４５６７８９", "0123456789"},
-      {"Ａ番線 a1", "Ａ番線 a1"},
-      {"", ""},
+      {"１２番線", "12番線"}, {"０１２３４５６７８９", "0123456789"}, {"Ａ番線 a1", "Ａ番線 a1"}, {"", ""},
       {"３ｂ", "3ｂ"},
   };
   for (auto [in, out] : cases) EXPECT_EQ(fullNumberToHalf(in), out) << in;

@@ -2,8 +2,8 @@
 #include "common/error.h"
 #include "fake_site.h"
 #include "recorders.h"
-#include "sitescrape/waiter.h"
 #include "sitescrape/scraper.h"
+#include "sitescrape/waiter.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -36,8 +36,9 @@ TEST_F(Lists, LineListHasEveryLinkOfTheLinkAreaInPageOrder) {
 
 TEST_F(Lists, SectionListNamesSectionsMainSectionAndStations) {
   json::object sections = getSectionList(config(), "L1");
-  EXPECT_EQ(json::serialize(sections),
-            R"({"sectionList":[["sec-1","甲～乙"],["","全区間"]],"mainSection":"甲～丁","stationList":["甲","乙","前","丁"]})");
+  EXPECT_EQ(
+      json::serialize(sections),
+      R"({"sectionList":[["sec-1","甲～乙"],["","全区間"]],"mainSection":"甲～丁","stationList":["甲","乙","前","丁"]})");
 }
 
 TEST_F(Lists, StationListTakesNameAndTimetableLinkOfEachEntry) {

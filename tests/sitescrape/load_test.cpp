@@ -2,9 +2,9 @@
 #include "common/error.h"
 #include "fake_site.h"
 #include "recorders.h"
-#include "sitescrape/waiter.h"
 #include "sitescrape/internal/fetch.h"
 #include "sitescrape/scraper.h"
+#include "sitescrape/waiter.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,13 +16,13 @@
 using namespace kestrune;
 using namespace kestrune::sitescrape;
 namespace json = boost::json;
+using kestrune::testing::column;
 using kestrune::testing::FakeSite;
+using kestrune::testing::keys;
 using kestrune::testing::SinkRecorder;
 using kestrune::testing::SleepRecorder;
-using kestrune::testing::keys;
-using kestrune::testing::column;
-using ::testing::ElementsAre;
 using ::testing::Each;
+using ::testing::ElementsAre;
 
 namespace {
 
@@ -42,7 +42,8 @@ TEST_F(Load, WholeLineIntoOneRecord) {
   waiter::setWaitTime(fetcher, 3);
   json::object record = load(config(), "テスト線", "L1", "20201017", std::nullopt, std::nullopt);
 
-  EXPECT_THAT(keys(record), ElementsAre("railwayData", "stations", "trainURLList", "stationTimeList", "types", "trains"));
+  EXPECT_THAT(keys(record),
+              ElementsAre("railwayData", "stations", "trainURLList", "stationTimeList", "types", "trains"));
   EXPECT_EQ(json::serialize(record.at("railwayData")),
             R"({"name":"テスト線","lineId":"L1","inputDate":"20201017","ascendingDirectionName":"下り",)"
             R"("descendingDirectionName":"上り","created":"20201017"})");
@@ -50,7 +51,8 @@ TEST_F(Load, WholeLineIntoOneRecord) {
   EXPECT_THAT(column(dia.at("101:甲-丁:0"), "direction"), ElementsAre("DN", "DN", "DN", "DN"));
   EXPECT_THAT(column(dia.at("102:遠方-先方:0"), "direction"), ElementsAre("null", "UP", "UP", "UP", "null"));
   for (auto& [key, train] : dia)
-    for (auto& stop : train.at("timetable").as_array()) EXPECT_FALSE(stop.as_object().contains("stationDirection")) << key;
+    for (auto& stop : train.at("timetable").as_array())
+      EXPECT_FALSE(stop.as_object().contains("stationDirection")) << key;
 
   // Pacing: one pause of waitTime per page (line, 4 stations, 5 trains), none for the style sheet.
   const auto hits = site.hits();
@@ -87,9 +89,8 @@ TEST_F(Load, LoopLineIsClosedAndBothWaysRoundGetTheirDirections) {
   const json::value& anticlockwise = dia.at("202:環A-環A:0");
   EXPECT_THAT(column(anticlockwise, "name"), ElementsAre("環A(2)", "環D", "環C", "環B", "環A"));
   EXPECT_THAT(column(anticlockwise, "direction"), Each("UP"));
-  EXPECT_THAT(reports.stages(),
-              ElementsAre("(1) 駅リスト生成中", "(2) 駅時刻表生成中", "(3) 列車時刻表生成中", "(4-1) 環状線設定中",
-                          "(4) 運転方向指定中"));
+  EXPECT_THAT(reports.stages(), ElementsAre("(1) 駅リスト生成中", "(2) 駅時刻表生成中", "(3) 列車時刻表生成中",
+                                            "(4-1) 環状線設定中", "(4) 運転方向指定中"));
 }
 
 TEST_F(Load, BadLoopSettingsFailRightAfterTheLinePage) {
@@ -104,7 +105,8 @@ TEST_F(Load, BadLoopSettingsFailRightAfterTheLinePage) {
 }
 
 TEST_F(Load, DateAndCodeAreCheckedBeforeAnyRequest) {
-  for (auto [id, date] : {std::pair{"L1", "2020101"}, {"L1", "2020-10-17"}, {"L1", "20201017&x=1"}, {"L1/x", "20201017"}})
+  for (auto [id, date] :
+       {std::pair{"L1", "2020101"}, {"L1", "2020-10-17"}, {"L1", "20201017&x=1"}, {"L1/x", "20201017"}})
     EXPECT_THROW(load(config(), "テスト線", id, date, std::nullopt, std::nullopt), Error) << id << " " << date;
   EXPECT_TRUE(site.hits().empty());
 }

@@ -1,11 +1,11 @@
 // The page cache on its own (whole pages only, age, size bound, clearing, an unusable folder) and
 // site runs that resume from it against the fake site.
+#include "sitescrape/page_cache.h"
 #include "common/error.h"
 #include "fake_site.h"
 #include "recorders.h"
-#include "sitescrape/waiter.h"
-#include "sitescrape/page_cache.h"
 #include "sitescrape/scraper.h"
+#include "sitescrape/waiter.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -106,8 +106,9 @@ TEST(PageCacheFile, APageIsReusedOnlyWhileYoungerThanTheAge) {
     long long later;  // seconds after the page was stored
     bool reused;
   };
-  const Case cases[] = {{24, 0, true},         {24, 23 * 3600 + 3599, true}, {24, 24 * 3600, false},
-                        {24, 30 * 3600, false}, {1, 3601, false},            {0, 0, false},
+  const Case cases[] = {{24, 0, true},          {24, 23 * 3600 + 3599, true},
+                        {24, 24 * 3600, false}, {24, 30 * 3600, false},
+                        {1, 3601, false},       {0, 0, false},
                         {24, -600, false}};  // stored "in the future": the clock went back
   const long long stored = clock.now;
   for (const auto& c : cases) {
@@ -258,7 +259,9 @@ struct CachedLoad : ::testing::Test {
     SleepRecorder sleeps;
     SinkRecorder reports;
     fetch::Fetcher fetcher{sleeps, waiter::policy()};
-    return text(load({other.baseUrl(), kInfo, fetcher, reports}, "テスト線", "L1", "20201017", std::nullopt, std::nullopt), other.baseUrl());
+    return text(
+        load({other.baseUrl(), kInfo, fetcher, reports}, "テスト線", "L1", "20201017", std::nullopt, std::nullopt),
+        other.baseUrl());
   }
 };
 

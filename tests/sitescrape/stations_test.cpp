@@ -2,8 +2,8 @@
 #include "common/error.h"
 #include "fake_site.h"
 #include "recorders.h"
-#include "sitescrape/waiter.h"
 #include "sitescrape/scraper.h"
+#include "sitescrape/waiter.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,13 +12,17 @@ using namespace kestrune;
 using namespace kestrune::sitescrape;
 namespace json = boost::json;
 using kestrune::testing::FakeSite;
+using kestrune::testing::keys;
 using kestrune::testing::SinkRecorder;
 using kestrune::testing::SleepRecorder;
-using kestrune::testing::keys;
 using ::testing::ElementsAre;
 
 TEST(SplitTrainTx, NumberIsEverythingAfterTheSecondDash) {
-  struct Case { const char* tx; const char* number; const char* index; };
+  struct Case {
+    const char* tx;
+    const char* number;
+    const char* index;
+  };
   const Case cases[] = {
       {"A-B-C", "C", "B-C"},
       {"A-B-C-D", "C-D", "B-C-D"},
@@ -49,7 +53,9 @@ TEST(AssignTypeColors, TakesTheColourOnTheLineAfterTheClassRule) {
       {"important", {".local .means-text {", "  color: #E60012 !important;"}, "#E60012"},
       {"short form", {".local .means-text {", "color:#abc;"}, "#abc"},
       {"longer property", {".local .means-text {", "background-color: #fff;"}, "#fff"},
-      {"named colour, later rule", {".local .means-text {", "color: red;", ".x .local .means-text", "color: #123456 ;"}, "#123456"},
+      {"named colour, later rule",
+       {".local .means-text {", "color: red;", ".x .local .means-text", "color: #123456 ;"},
+       "#123456"},
       {"named colour only", {".local .means-text {", "color: red;"}, "#000000"},
       {"rule on the last line", {"a{}", ".local .means-text"}, "#000000"},
       {"colour on the same line", {".local .means-text { color: #111111; }", "}"}, "#000000"},
@@ -60,7 +66,8 @@ TEST(AssignTypeColors, TakesTheColourOnTheLineAfterTheClassRule) {
       {"first match wins", {".local .means-text", "color:#010101;", ".local .means-text", "color:#020202;"}, "#010101"},
   };
   for (const auto& c : cases) {
-    json::object types{{"普通", json::object{{"class", json::array{"ek-train-link", "local", "rapid"}}, {"short", "普"}}}};
+    json::object types{
+        {"普通", json::object{{"class", json::array{"ek-train-link", "local", "rapid"}}, {"short", "普"}}}};
     assignTypeColors(types, c.lines);
     EXPECT_EQ(types.at("普通").at("colorCode"), c.expected) << c.name;
     EXPECT_EQ(json::serialize(types.at("普通").as_object().begin()->key()), "\"class\"");
@@ -86,13 +93,12 @@ struct StationStage : ::testing::Test {
   SinkRecorder reports;
   fetch::Fetcher fetcher{sleeps, waiter::policy()};
   SiteConfig config() { return {site.baseUrl(), "https://kestrune.example/about", fetcher, reports}; }
-  json::object header() const {
-    return {{"name", "テスト線"}, {"lineId", "L1"}, {"inputDate", "20201017"}};
-  }
+  json::object header() const { return {{"name", "テスト線"}, {"lineId", "L1"}, {"inputDate", "20201017"}}; }
   json::array stations(const std::vector<std::pair<std::string, std::string>>& list) const {
     json::array out;
     for (auto& [name, code] : list)
-      out.push_back(json::object{{"name", name}, {"url", json::array{json::string(site.baseUrl() + "/timetable/railway/station/" + code)}}});
+      out.push_back(json::object{
+          {"name", name}, {"url", json::array{json::string(site.baseUrl() + "/timetable/railway/station/" + code)}}});
     return out;
   }
   json::array line() const { return stations({{"甲", "s1"}, {"乙", "s2"}, {"前", "s3"}, {"丁", "s4"}}); }
@@ -143,7 +149,8 @@ TEST_F(StationStage, NoRevisionDateAnywhereFails) {
 }
 
 TEST_F(StationStage, MalformedDeparturesFail) {
-  const std::string date = R"(<div class="search-result-footer"><p class="date"><time datetime="2020-1-2"></time></p></div>)";
+  const std::string date =
+      R"(<div class="search-result-footer"><p class="date"><time datetime="2020-1-2"></time></p></div>)";
   auto page = [&](const std::string& parentAttrs, const std::string& linkAttrs, const std::string& inner) {
     return date + R"(<div class="tab-content-inner"><ul )" + parentAttrs + "><li " + linkAttrs + ">" + inner +
            "</li></ul></div>";
@@ -151,7 +158,10 @@ TEST_F(StationStage, MalformedDeparturesFail) {
   const std::string parent = R"(data-tr-type="普通" data-dest="丁")";
   const std::string link = R"(class="ek-train-link local" data-sf="s1" data-departure="0600")";
   const std::string dest = R"(<span class="dest">[普]丁</span>)";
-  struct Case { const char* name; std::string html; };
+  struct Case {
+    const char* name;
+    std::string html;
+  };
   const Case cases[] = {
       {"one dash in data-tx", page(parent, link + R"( data-tx="1-101")", dest)},
       {"no data-sf", page(parent, R"(class="ek-train-link" data-departure="0600" data-tx="1-A-1")", dest)},

@@ -2,8 +2,8 @@
 #include "common/error.h"
 #include "fake_site.h"
 #include "recorders.h"
-#include "sitescrape/waiter.h"
 #include "sitescrape/scraper.h"
+#include "sitescrape/waiter.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,15 +11,21 @@
 using namespace kestrune;
 using namespace kestrune::sitescrape;
 namespace json = boost::json;
+using kestrune::testing::column;
 using kestrune::testing::FakeSite;
+using kestrune::testing::keys;
 using kestrune::testing::SinkRecorder;
 using kestrune::testing::SleepRecorder;
-using kestrune::testing::keys;
-using kestrune::testing::column;
 using ::testing::ElementsAre;
 
 TEST(ParseTrainTitle, OriginTypeAndDestination) {
-  struct Case { const char* a; const char* b; const char* origin; const char* type; const char* destination; };
+  struct Case {
+    const char* a;
+    const char* b;
+    const char* origin;
+    const char* type;
+    const char* destination;
+  };
   const Case cases[] = {
       {"東海道線　始発：東京", "快速　熱海行き", "東京", "快速", "熱海"},
       {"東海道線　始発：東京", "熱海行き", "東京", "", "熱海"},
@@ -44,16 +50,15 @@ TEST(ParseTrainTitle, OriginTypeAndDestination) {
 }
 
 TEST(ParseTimeCell, TimesDirectlyBeforeTheirMark) {
-  struct Case { const char* cell; std::optional<std::string> arr, dep; };
+  struct Case {
+    const char* cell;
+    std::optional<std::string> arr, dep;
+  };
   const Case cases[] = {
-      {"05:10着<br>05:12発", "05:10", "05:12"},
-      {"05:10着", "05:10", std::nullopt},
-      {"05:12発", std::nullopt, "05:12"},
-      {"<span>05:10</span>着", std::nullopt, std::nullopt},
-      {"05:10 着", std::nullopt, std::nullopt},
-      {"０５:１０着", std::nullopt, std::nullopt},
-      {"", std::nullopt, std::nullopt},
-      {"5:10着 15:10着", "15:10", std::nullopt},
+      {"05:10着<br>05:12発", "05:10", "05:12"}, {"05:10着", "05:10", std::nullopt},
+      {"05:12発", std::nullopt, "05:12"},       {"<span>05:10</span>着", std::nullopt, std::nullopt},
+      {"05:10 着", std::nullopt, std::nullopt}, {"０５:１０着", std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt},         {"5:10着 15:10着", "15:10", std::nullopt},
   };
   for (const auto& c : cases) {
     StopTimes t = parseTimeCell(c.cell);
@@ -75,7 +80,8 @@ struct TrainStage : ::testing::Test {
   json::object run() {
     json::array stations;
     for (auto code : {"s1", "s2", "s3", "s4"})
-      stations.push_back(json::object{{"name", code}, {"url", json::array{json::string(site.baseUrl() + "/timetable/railway/station/" + code)}}});
+      stations.push_back(json::object{
+          {"name", code}, {"url", json::array{json::string(site.baseUrl() + "/timetable/railway/station/" + code)}}});
     // The station names as the train pages show them.
     const char* names[] = {"甲", "乙", "前", "丁"};
     for (size_t i = 0; i < 4; ++i) stations[i].as_object()["name"] = names[i];
@@ -99,10 +105,14 @@ TEST_F(TrainStage, ReadsEveryTrainPageIntoOneDia) {
   const json::object& through = dia.at("102:遠方-先方:0").as_object();
   EXPECT_THAT(keys(through), ElementsAre("url", "number", "origin", "destination", "via", "type", "name", "distance",
                                          "direction", "fareType", "note", "timetable"));
-  EXPECT_EQ(json::serialize(json::object{{"number", through.at("number")}, {"origin", through.at("origin")},
-                                         {"destination", through.at("destination")}, {"type", through.at("type")},
-                                         {"name", through.at("name")}, {"note", through.at("note")}}),
-            R"({"number":"102","origin":"遠方","destination":"先方","type":"快速","name":["",0],"note":["全車指定席","途中駅で<連結>"]})");
+  EXPECT_EQ(
+      json::serialize(json::object{{"number", through.at("number")},
+                                   {"origin", through.at("origin")},
+                                   {"destination", through.at("destination")},
+                                   {"type", through.at("type")},
+                                   {"name", through.at("name")},
+                                   {"note", through.at("note")}}),
+      R"({"number":"102","origin":"遠方","destination":"先方","type":"快速","name":["",0],"note":["全車指定席","途中駅で<連結>"]})");
   EXPECT_THAT(column(through, "name"), ElementsAre("遠方", "丁", "乙", "甲", "先方"));
   EXPECT_THAT(column(through, "platform"), ElementsAre("", "1番線", "2番線", "", ""));
   EXPECT_THAT(column(through, "type"), ElementsAre("null", "快速", "快速", "快速", "null"));
@@ -145,7 +155,10 @@ TEST_F(TrainStage, BadTrainPagesFail) {
     EXPECT_NE(at, std::string::npos) << from;
     return page.replace(at, from.size(), to);
   };
-  struct Case { const char* name; std::string html; };
+  struct Case {
+    const char* name;
+    std::string html;
+  };
   const Case cases[] = {
       {"no title", edit("ek-onetrain-title-inner", "ek-title")},
       {"three title texts", edit("<br>", "<br> <br>")},

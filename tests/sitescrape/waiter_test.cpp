@@ -1,7 +1,7 @@
 // The bounds of the scraper's pause.
+#include "sitescrape/waiter.h"
 #include "common/error.h"
 #include "common/pause.h"
-#include "sitescrape/waiter.h"
 #include "support/expect_error.h"
 
 #include <gtest/gtest.h>
@@ -39,9 +39,15 @@ TEST(Waiter, PauseDurationNeverOverflowsToNothing) {
     double seconds;
     nanoseconds expected;
   } cases[] = {
-      {1.5, nanoseconds(1'500'000'000)}, {1e-9, nanoseconds(1)},  {0, nanoseconds(0)},
-      {-1, nanoseconds(0)},              {std::nan(""), nanoseconds(0)}, {-inf, nanoseconds(0)},
-      {1e10, longest},                   {1e19, longest},         {1e308, longest},
+      {1.5, nanoseconds(1'500'000'000)},
+      {1e-9, nanoseconds(1)},
+      {0, nanoseconds(0)},
+      {-1, nanoseconds(0)},
+      {std::nan(""), nanoseconds(0)},
+      {-inf, nanoseconds(0)},
+      {1e10, longest},
+      {1e19, longest},
+      {1e308, longest},
       {inf, longest},
   };
   for (const auto& c : cases) EXPECT_EQ(pauseDuration(c.seconds), c.expected) << c.seconds;

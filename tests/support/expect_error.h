@@ -101,14 +101,14 @@ inline ::testing::Matcher<const std::string&> containsAll(const std::vector<std:
 
 // The switch keeps a following `else` from binding to the macro's own `if`, and lets the caller
 // stream more context after the macro.
-#define EXPECT_ERROR(statement, kind, text)                                                               \
-  switch (0)                                                                                              \
-  case 0:                                                                                                 \
-  default:                                                                                                \
-    if (const ::testing::AssertionResult kestrune_error_check_ =                                          \
+#define EXPECT_ERROR(statement, kind, text)                                                          \
+  switch (0)                                                                                         \
+  case 0:                                                                                            \
+  default:                                                                                           \
+    if (const ::testing::AssertionResult kestrune_error_check_ =                                     \
             ::kestrune::testing::detail::errorCheck([&] { statement; }, #statement, (kind), (text))) \
-      ;                                                                                                   \
-    else                                                                                                  \
+      ;                                                                                              \
+    else                                                                                             \
       ADD_FAILURE() << kestrune_error_check_.message()
 
 #define THROWN_ERROR(Type, statement) \

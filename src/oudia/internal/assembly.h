@@ -2,9 +2,9 @@
 // Third phase of the record conversion: the converter's options and the assembly of the whole
 // document tree from the station table, the type list and the split trains.
 #include "common/regex.h"
-#include "oudia/oud_box.h"
 #include "oudia/internal/station_table.h"
 #include "oudia/internal/train_split.h"
+#include "oudia/oud_box.h"
 
 #include <boost/json.hpp>
 
