@@ -153,6 +153,7 @@ struct ProcessRun {
 // Runs `argv` as a child process with its output thrown away; its wall time and peak memory.
 ProcessRun runProcess(const std::vector<std::string>& argv) {
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   posix_spawn_file_actions_t actions;

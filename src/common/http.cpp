@@ -142,7 +142,7 @@ Response get(const Request& request) {
     line += value;
     curl_slist* next = curl_slist_append(headers.get(), line.c_str());
     if (!next) throw Error(ErrorKind::runtime, "HTTP ヘッダーを用意できません");
-    headers.release();
+    static_cast<void>(headers.release());  // curl_slist_append returned the same list, now longer
     headers.reset(next);
   }
 

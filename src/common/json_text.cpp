@@ -13,7 +13,7 @@ namespace {
 void writeString(std::string& out, std::string_view s, bool asciiOnly) {
   out += '"';
   for (size_t i = 0; i < s.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
+    auto c = static_cast<unsigned char>(s[i]);
     switch (c) {
       case '"': out += "\\\""; continue;
       case '\\': out += "\\\\"; continue;

@@ -60,7 +60,9 @@ std::string withQuery(std::string_view address, const std::vector<std::pair<std:
   if (!u) throw Error(ErrorKind::value, "アドレスとして読めません: " + withoutQuery(address));
   for (const auto& [name, value] : params) {
     // curl encodes all of it but the first "=", and keeps escapes in its own (lower-case) form.
-    const std::string pair = name + "=" + value;
+    std::string pair = name;
+    pair += '=';
+    pair += value;
     if (curl_url_set(u.get(), CURLUPART_QUERY, pair.c_str(), CURLU_APPENDQUERY | CURLU_URLENCODE) != CURLUE_OK)
       throw Error(ErrorKind::value, "アドレスに問い合わせを加えられません: " + withoutQuery(address));
   }

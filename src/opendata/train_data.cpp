@@ -69,8 +69,8 @@ std::string joinIds(const std::vector<std::string>& ids, const char* separator) 
 
 class Builder {
  public:
-  Builder(const std::string& railwayId, const endpoint& ep, std::mt19937& rng)
-      : railwayId_(railwayId), ep_(ep), rng_(rng) {}
+  Builder(std::string railwayId, const endpoint& ep, std::mt19937& rng)
+      : railwayId_(std::move(railwayId)), ep_(ep), rng_(rng) {}
 
   bj::object build();
 

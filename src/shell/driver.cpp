@@ -176,10 +176,10 @@ ConversionResult convertAndWrite(App& app, const std::string& source, boost::jso
       app.openWithOpener(path);
     } catch (const Error& e) {
       reportFailure(e.kind(), e.message(), runOptions, progress);
-      result.warnings.push_back(e.message());
+      result.warnings.emplace_back(e.message());
     } catch (const std::exception& e) {
       reportFailure(ErrorKind::general, e.what(), runOptions, progress);
-      result.warnings.push_back(e.what());
+      result.warnings.emplace_back(e.what());
     }
   }
   return result;

@@ -516,7 +516,7 @@ int run(const std::vector<std::string>& args) {
   }
   if (const auto extras = cli.remaining(true); !extras.empty()) {
     const std::string& first = extras.front();
-    if (first.rfind("-", 0) == 0) throw UsageError(first + " はこのコマンドでは使えません");
+    if (first.rfind('-', 0) == 0) throw UsageError(first + " はこのコマンドでは使えません");
     if (cli.get_subcommands().empty()) throw UsageError("不明なコマンドです: " + first);
     if (fetch->parsed() && fetch->get_subcommands().empty())
       throw UsageError("fetch の後には ekitan か odpt を指定してください (受け取った値: " + first + ")");

@@ -139,7 +139,7 @@ json::object getTrainByStation(const SiteConfig& site, const json::array& statio
   checkDate(inputDate, "inputDate");
 
   int64_t total = 0;
-  for (const auto& station : stations) total += station.at("url").as_array().size();
+  for (const auto& station : stations) total += static_cast<int64_t>(station.at("url").as_array().size());
   site.progress.report(progress::Length{total});
   site.progress.report(progress::Stage{"(2) 駅時刻表生成中"});
 

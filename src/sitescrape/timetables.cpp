@@ -58,7 +58,7 @@ json::object getTrainByTimetable(const SiteConfig& site, const json::object& rai
   if (!created || !created->is_string()) throw Error(ErrorKind::key, "created");
 
   int64_t total = 0;
-  for (const auto& [number, indexes] : trainURLList) total += indexes.as_object().size();
+  for (const auto& [number, indexes] : trainURLList) total += static_cast<int64_t>(indexes.as_object().size());
   site.progress.report(progress::Length{total});
   site.progress.report(progress::Stage{"(3) 列車時刻表生成中"});
 
