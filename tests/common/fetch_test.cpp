@@ -151,8 +151,9 @@ TEST(Fetcher, MessagesShowNeitherTheQueryNorTheSecret) {
   RecordingClock clock;
   progress::RecordingSink sink;
   fetch::Fetcher fetcher(clock, policy(true));
-  if (const auto e = THROWN_ERROR(http::ConnectionError, fetcher.get(url, "Agent", sink, secret)))
+  if (const auto e = THROWN_ERROR(http::ConnectionError, fetcher.get(url, "Agent", sink, secret))) {
     EXPECT_THAT(e->message(), AllOf(Not(HasSubstr(secret)), Not(HasSubstr("?key"))));
+  }
   for (const auto& event : sink.events)
     EXPECT_EQ(std::get<progress::FetchFailed>(event).reason.find(secret), std::string::npos);
 }

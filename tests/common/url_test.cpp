@@ -29,7 +29,9 @@ TEST(UrlParse, SchemeHostAndPortAsTheConnectionSeesThem) {
     SCOPED_TRACE(c.address);
     const auto parts = url::parse(c.address);
     ASSERT_EQ(parts.has_value(), c.expected.has_value());
-    if (parts) EXPECT_EQ(*parts, *c.expected);
+    if (parts) {
+      EXPECT_EQ(*parts, *c.expected);
+    }
   }
   EXPECT_TRUE(url::isLoopbackHost("::1"));
   EXPECT_FALSE(url::isLoopbackHost("127.0.0.1.example.jp"));
