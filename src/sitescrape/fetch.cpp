@@ -5,6 +5,7 @@
 #include "common/http.h"
 #include "common/lines.h"
 #include "sitescrape/page_cache.h"
+#include "sitescrape/waiter.h"
 
 #include <chrono>
 #include <optional>
@@ -19,17 +20,18 @@ long long secondsNow() {
 // Fixed during static initialisation, before main runs.
 const long long kUserId = secondsNow();
 
-// A request to the site with its limits, for the style sheet (which is read once, plainly):
-// redirects within the site only, bounded size, rate and time.
+// A request to the site with the limits of the site's fetch policy, for the style sheet (which is
+// read once, plainly): redirects within the site only, bounded size, rate and time.
 http::Request siteRequest(const std::string& url) {
+  const fetch::Policy limits = waiter::policy();
   http::Request request;
   request.url = url;
-  request.timeoutSeconds = 15;
+  request.timeoutSeconds = limits.timeoutSeconds;
   request.followRedirects = true;
   request.sameOriginRedirectsOnly = true;
-  request.maxBodyBytes = kMaxPageBytes;
-  request.minBytesPerSecond = kMinBytesPerSecond;
-  request.deadlineSeconds = kPageDeadlineSeconds;
+  request.maxBodyBytes = limits.maxBodyBytes;
+  request.minBytesPerSecond = limits.minBytesPerSecond;
+  request.deadlineSeconds = limits.deadlineSeconds;
   return request;
 }
 
