@@ -1,6 +1,7 @@
 #include "oudia/internal/assembly.h"
 
 #include "common/error.h"
+#include "common/parallel.h"
 #include "common/unicode.h"
 #include "oudia/internal/type_helpers.h"
 #include "oudia/values.h"
@@ -269,8 +270,11 @@ std::shared_ptr<OuDia> assembleDocument(const json::object& railwayData, const S
 
   for (const StationRecord& s : table.stations) appendStation(*rosen, s);
   for (const TypeRecord& t : types.types) appendType(*rosen, t);
-  for (DiaTrains& d : dias) {
-    const NodePtr dia = appendNode(*rosen, "Dia");
+  // Each dia's node is built on its own, side by side, and put in its place afterwards.
+  std::vector<NodePtr> diaNodes(dias.size());
+  parallel::forEach(dias.size(), [&](size_t i) {
+    DiaTrains& d = dias[i];
+    const NodePtr dia = std::make_shared<OudBox>("Dia");
     setText(*dia, "DiaName", d.name);
     for (const auto& [type, list] : {std::pair{"Kudari", &d.down}, std::pair{"Nobori", &d.up}}) {
       const NodePtr direction = appendNode(*dia, type);
@@ -279,7 +283,9 @@ std::shared_ptr<OuDia> assembleDocument(const json::object& railwayData, const S
         std::vector<Slot>().swap(t.timetable);
       }
     }
-  }
+    diaNodes[i] = dia;
+  });
+  for (NodePtr& dia : diaNodes) rosen->appendChild(std::move(dia));
   appendDispProp(*root);
   return root;
 }

@@ -13,8 +13,8 @@ namespace kestrune::oudia {
 
 namespace {
 
-std::shared_ptr<OudBox> convert(const json::object& railwayData, const json::array& stations, json::object& trains,
-                                const json::object& types, const ConvertOptions& options) {
+std::shared_ptr<OudBox> convert(const json::object& railwayData, const json::array& stations,
+                                const json::object& trains, const json::object& types, const ConvertOptions& options) {
   StationTable table = buildStationTable(stations, trains);
   const TypeList typeList = buildTypeList(types);
   std::vector<DiaTrains> dias = splitTrains(trains, table, typeList, options.typeChangeSeparate);
@@ -22,11 +22,28 @@ std::shared_ptr<OudBox> convert(const json::object& railwayData, const json::arr
   return assembleDocument(railwayData, table, typeList, std::move(dias), options);
 }
 
+// Writes the filled-in stop types into the stop entries, once the dias have been converted (side
+// by side, only reading the record).
+void writeStopTypes(json::object& trains) {
+  std::vector<const json::string*> types;
+  for (auto& [diaName, dia] : trains)
+    for (auto& [key, train] : dia.as_object()) {
+      json::array& timetable = train.as_object().at("timetable").as_array();
+      fillStopTypes(timetable, {}, types);
+      // Only null types are written over, so the filled-in ones still point at texts.
+      for (std::size_t i = 0; i < timetable.size(); ++i) {
+        json::value& type = timetable[i].as_object().at("type");
+        if (type.is_null()) type = *types[i];
+      }
+    }
+}
+
 template <class T>
-T& part(json::object& record, const char* key, T* (json::value::*as)() noexcept, const char* expected) {
+const T& part(const json::object& record, const char* key, const T* (json::value::*as)() const noexcept,
+              const char* expected) {
   auto it = record.find(key);
   if (it == record.end()) throw Error(ErrorKind::key, std::string("記録にキー「") + key + "」がありません");
-  if (T* p = (it->value().*as)()) return *p;
+  if (const T* p = (it->value().*as)()) return *p;
   throw Error(ErrorKind::type, std::string("不正な値です（記録の ") + key + " が" + expected + "ではなく" +
                                    record::kindName(it->value()) + "です）");
 }
@@ -35,16 +52,20 @@ T& part(json::object& record, const char* key, T* (json::value::*as)() noexcept,
 
 std::shared_ptr<OudBox> jsonToOudia(const json::object& railwayData, const json::array& stations, json::object& trains,
                                     const json::object& types, const json::object& option) {
-  return convert(railwayData, stations, trains, types, parseOptions(option));
+  std::shared_ptr<OudBox> document = convert(railwayData, stations, trains, types, parseOptions(option));
+  writeStopTypes(trains);
+  return document;
 }
 
 std::shared_ptr<OudBox> buildDocument(json::object& record, const json::object& options) {
   const ConvertOptions parsed = parseOptions(options);
   const json::object& railwayData = part(record, "railwayData", &json::value::if_object, "マップ");
   const json::array& stations = part(record, "stations", &json::value::if_array, "リスト");
-  json::object& trains = part(record, "trains", &json::value::if_object, "マップ");
+  const json::object& trains = part(record, "trains", &json::value::if_object, "マップ");
   const json::object& types = part(record, "types", &json::value::if_object, "マップ");
-  return convert(railwayData, stations, trains, types, parsed);
+  std::shared_ptr<OudBox> document = convert(railwayData, stations, trains, types, parsed);
+  writeStopTypes(record.at("trains").as_object());
+  return document;
 }
 
 std::string convertToOudText(json::object& record, const json::object& options, int version) {

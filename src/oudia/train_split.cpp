@@ -1,6 +1,7 @@
 #include "oudia/internal/train_split.h"
 
 #include "common/error.h"
+#include "common/parallel.h"
 #include "oudia/internal/type_helpers.h"
 #include "oudia/values.h"
 
@@ -49,39 +50,36 @@ TypeList buildTypeList(const json::object& types) {
   return list;
 }
 
-void fillStopTypes(json::array& timetable, const Where& where) {
-  std::vector<json::value*> types;
+void fillStopTypes(const json::array& timetable, const Where& where, std::vector<const json::string*>& types) {
+  types.clear();
   types.reserve(timetable.size());
-  const json::string* current = nullptr;
-  for (json::value& stopValue : timetable) {
-    json::object& stop = stopValue.as_object();
-    // find() rather than operator[]: the latter grows the stop's table on every call.
-    auto it = stop.find("type");
+  const json::string* first = nullptr;
+  for (const json::value& stopValue : timetable) {
+    const json::object& stop = stopValue.as_object();
+    // The stop's place (a second lookup) is only worked out for an error.
     auto at = [&] {
       Where w = where;
       if (const json::value* name = stop.if_contains("name"); name && name->is_string()) w.station = name->get_string();
       return w;
     };
+    auto it = stop.find("type");
     if (it == stop.end()) record::fail(ErrorKind::key, at(), "停車駅にキー「type」がありません");
-    json::value& type = it->value();
-    types.push_back(&type);
-    if (type.is_null()) continue;
-    // The stop's place (a second lookup) is only worked out for the error.
+    const json::value& type = it->value();
+    if (type.is_null()) {
+      types.push_back(nullptr);
+      continue;
+    }
     const json::string& t = type.is_string() ? type.get_string() : record::requireString(type, at(), "種別 (type)");
-    if (!current) current = &t;
+    types.push_back(&t);
+    if (!first) first = &t;
   }
-  if (!current) {
-    for (json::value* type : types) *type = "";
-    return;
-  }
-  // `fill` points at the last stop's own type before a gap; only null types are written over, so
-  // it stays valid.
-  const json::string* fill = current;
-  for (json::value* type : types) {
-    if (type->is_null())
-      *type = *fill;
+  static const json::string none;
+  const json::string* fill = first ? first : &none;
+  for (const json::string*& type : types) {
+    if (type)
+      fill = type;
     else
-      fill = &type->get_string();
+      type = fill;
   }
 }
 
@@ -136,8 +134,9 @@ class Splitter {
       : table_(table), types_(types), separate_(typeChangeSeparate), n_(table.stations.size()) {}
 
   // `refs`: what the station walk recorded for each stop of the timetable.
-  void split(const json::object& train, const json::array& timetable, const StopRef* refs, const Where& where,
-             DiaTrains& out);
+  // `types`: the stops' types, filled in.
+  void split(const json::object& train, const json::array& timetable, const StopRef* refs,
+             const std::vector<const json::string*>& types, const Where& where, DiaTrains& out);
 
  private:
   struct Part {
@@ -172,8 +171,8 @@ class Splitter {
   std::vector<Part> parts_;
 };
 
-void Splitter::split(const json::object& train, const json::array& timetable, const StopRef* refs, const Where& where,
-                     DiaTrains& out) {
+void Splitter::split(const json::object& train, const json::array& timetable, const StopRef* refs,
+                     const std::vector<const json::string*>& types, const Where& where, DiaTrains& out) {
   parts_.clear();
   std::optional<Part> current;
   std::optional<size_t> firstOn, lastOn;
@@ -187,7 +186,7 @@ void Splitter::split(const json::object& train, const json::array& timetable, co
     Where at = where;
     at.station = stop.name->get_string();
     const Direction dir = ref.direction;
-    const json::string& type = stop.type->get_string();  // filled in: always a text
+    const json::string& type = *types[i];
     if (!current) current = newPart(train, type, dir, at);
 
     const Slot& seen = current->train.timetable[pos];
@@ -293,28 +292,38 @@ void Splitter::split(const json::object& train, const json::array& timetable, co
 
 }  // namespace
 
-std::vector<DiaTrains> splitTrains(json::object& trains, const StationTable& table, const TypeList& typeList,
+std::vector<DiaTrains> splitTrains(const json::object& trains, const StationTable& table, const TypeList& typeList,
                                    bool typeChangeSeparate) {
-  std::vector<DiaTrains> result;
-  result.reserve(trains.size());
-  Splitter splitter(table, typeList, typeChangeSeparate);
-  size_t cursor = 0;  // into table.stops, which follows the same walk
-  for (auto& [diaName, diaValue] : trains) {
-    DiaTrains dia;
-    dia.name = diaName;
-    json::object& trainsOfDia = diaValue.as_object();  // checked by the station table
-    for (auto& [key, trainValue] : trainsOfDia) {
-      json::object& train = trainValue.as_object();
-      Where where{diaName, record::trainLabel(train, key), {}};
-      json::array& timetable = train.at("timetable").as_array();
-      if (cursor + timetable.size() > table.stops.size())
-        throw Error(ErrorKind::runtime, "駅一覧の作成後に列車が変わりました");
-      fillStopTypes(timetable, where);
-      splitter.split(train, timetable, table.stops.data() + cursor, where, dia);
-      cursor += timetable.size();
-    }
-    result.push_back(std::move(dia));
+  // Where each dia's stops start in table.stops, which follows the same walk.
+  std::vector<size_t> firstStop;
+  firstStop.reserve(trains.size() + 1);
+  firstStop.push_back(0);
+  for (const auto& [diaName, diaValue] : trains) {
+    size_t stops = firstStop.back();
+    for (const auto& [key, trainValue] : diaValue.as_object())  // checked by the station table
+      stops += trainValue.as_object().at("timetable").as_array().size();
+    firstStop.push_back(stops);
   }
+  if (firstStop.back() > table.stops.size()) throw Error(ErrorKind::runtime, "駅一覧の作成後に列車が変わりました");
+
+  // The dias share nothing but the read-only tables: they are split side by side.
+  std::vector<DiaTrains> result(trains.size());
+  parallel::forEach(trains.size(), [&](size_t d) {
+    const auto& [diaName, diaValue] = *(trains.begin() + static_cast<std::ptrdiff_t>(d));
+    DiaTrains& dia = result[d];
+    dia.name = diaName;
+    Splitter splitter(table, typeList, typeChangeSeparate);
+    std::vector<const json::string*> types;
+    const StopRef* stops = table.stops.data() + firstStop[d];
+    for (const auto& [key, trainValue] : diaValue.as_object()) {
+      const json::object& train = trainValue.as_object();
+      Where where{diaName, record::trainLabel(train, key), {}};
+      const json::array& timetable = train.at("timetable").as_array();
+      fillStopTypes(timetable, where, types);
+      splitter.split(train, timetable, stops, types, where, dia);
+      stops += timetable.size();
+    }
+  });
   return result;
 }
 

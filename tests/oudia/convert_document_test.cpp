@@ -357,5 +357,39 @@ TEST(ConvertDocument, MalformedRecordsEndInAnErrorNotACrash) {
   }
 }
 
+// The dias are converted side by side; a record with faults in several dias is still reported by
+// its first fault in map order, whichever dia's work ends first.
+TEST(ConvertDocument, FaultsInSeveralDiasReportTheFirstDia) {
+  json::object trains =
+      oneDia({train("1", {stop("A", "DN", "", "06:00", "", "急行"), stop("B", "DN", "06:10", "")})}, "平日");
+  for (const char* dia : {"土曜", "休日"})
+    trains[dia] = oneDia({train("2", {stop("A", "DN", "", "6時"), stop("B", "DN", "06:10", "")})}).at("平日");
+  json::object record = makeRecord(stationList({"A", "B"}), trains, typeTable({"普通"}));
+  for (int round = 0; round < 20; ++round)
+    EXPECT_ERROR(buildDocument(record, {}), ErrorKind::key, AllOf(HasSubstr("平日"), HasSubstr("急行")));
+}
+
+// The dias are converted side by side, reading the record; the filled-in stop types are written
+// back afterwards, by the whole-record conversion and the library call alike.
+TEST(ConvertDocument, FilledInStopTypesAreWrittenBackAfterTheConversion) {
+  json::object record = makeRecord(
+      stationList({"A", "B", "C"}),
+      oneDia({train("1", {stop("A", "DN", "", "06:00", "", nullptr), stop("B", "DN", "06:05", "06:06", "", "快速"),
+                          stop("C", "DN", "06:10", "", "", nullptr)})}),
+      typeTable({"快速"}));
+  json::object trains = record.at("trains").as_object();
+  const std::shared_ptr<OudBox> document =
+      jsonToOudia(record.at("railwayData").as_object(), record.at("stations").as_array(), trains,
+                  record.at("types").as_object(), json::object{{"comment", json::array{}}});
+  const std::string text = convertToOudText(record, {}, 2);
+  EXPECT_EQ(toOud(*document, 2), text);
+  for (const json::object* t : {&trains, &record.at("trains").as_object()}) {
+    std::vector<std::string> types;
+    for (const json::value& s : t->at("平日").at("1").at("timetable").as_array())
+      types.emplace_back(s.at("type").as_string());
+    EXPECT_THAT(types, ElementsAre("快速", "快速", "快速"));
+  }
+}
+
 }  // namespace
 }  // namespace kestrune::oudia

@@ -81,10 +81,13 @@ TEST(FillStopTypes, GapsTakeThePreviousTypeLeadingGapsTheFirst) {
   for (const Case& c : cases) {
     json::array tt;
     for (const char* t : c.in) tt.push_back(testing::stop("A", "DN", "", "", "", t));
-    fillStopTypes(tt, {});
+    const json::array before = tt;
+    std::vector<const json::string*> types;
+    fillStopTypes(tt, {}, types);
     std::vector<std::string> got;
-    for (const json::value& s : tt) got.emplace_back(s.at("type").as_string());
+    for (const json::string* t : types) got.emplace_back(*t);
     EXPECT_EQ(got, c.out);
+    EXPECT_EQ(tt, before);  // the record is only read
   }
 }
 
@@ -109,8 +112,8 @@ TEST(Split, TypeChangeCutsOnlyWhenAsked) {
       EXPECT_EQ(down[0].typeIndex, 1);
       EXPECT_THAT(slots(down[0]), ElementsAre("1 /06:00 $0", "1 06:05/06:06 $0", "1 06:10/ $0"));
     }
-    // The filled-in type went back into the record.
-    EXPECT_EQ(trains.at("平日").at("1").at("timetable").at(2).at("type"), "普通");
+    // The split only reads the record; the conversion writes the filled-in types back afterwards.
+    EXPECT_TRUE(trains.at("平日").at("1").at("timetable").at(2).at("type").is_null());
   }
 }
 

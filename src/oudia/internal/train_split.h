@@ -30,9 +30,11 @@ struct TypeList {
 // Builds the type list from the record's `types` (each entry needs a text `short` and `colorCode`).
 TypeList buildTypeList(const boost::json::object& types);
 
-// Fills the null `type` of every stop of the train, writing into the record: all null gives the
-// empty text; otherwise a gap takes the last type before it, leading gaps the first type.
-void fillStopTypes(boost::json::array& timetable, const record::Where& where);
+// The type of every stop of the train, into `types` (one per stop, in order), with the null types
+// filled in: all null gives the empty text; otherwise a gap takes the last type before it,
+// leading gaps the first type. The record is left as it is.
+void fillStopTypes(const boost::json::array& timetable, const record::Where& where,
+                   std::vector<const boost::json::string*>& types);
 
 // One station of an OuDia train. Times point into the record, which outlives the conversion.
 struct Slot {
@@ -63,10 +65,10 @@ struct DiaTrains {
   std::vector<OudTrain> up;
 };
 
-// Fills in the stop types of every train (writing into `trains`) and splits the trains of every
-// dia into OuDia trains. Throws kestrune::Error naming dia, train and station on a record that
+// Splits the trains of every dia into OuDia trains, the dias side by side; the record is only
+// read. Throws kestrune::Error naming dia, train and station on a record that
 // breaks the converter's rules (an unknown type, a malformed time, a missing key...).
-std::vector<DiaTrains> splitTrains(boost::json::object& trains, const StationTable& table, const TypeList& typeList,
-                                   bool typeChangeSeparate);
+std::vector<DiaTrains> splitTrains(const boost::json::object& trains, const StationTable& table,
+                                   const TypeList& typeList, bool typeChangeSeparate);
 
 }  // namespace kestrune::oudia
