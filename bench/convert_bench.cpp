@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -194,10 +195,12 @@ void timePhases(const std::string& text, const std::string& outPath, double (&be
     into = std::chrono::duration<double>(now - t0).count();
     t0 = now;
   };
-  json::value record = kestrune::json::parse(text);
+  // Into an arena of its own, as the program reads a record file.
+  std::optional<json::value> record;
+  record.emplace(kestrune::json::parse(text, json::make_shared_resource<json::monotonic_resource>()));
   lap(seconds[0]);
   const json::object options{{"comment", json::array{"{", "}"}}};
-  std::shared_ptr<o::OudBox> root = o::buildDocument(record.as_object(), options);
+  std::shared_ptr<o::OudBox> root = o::buildDocument(record->as_object(), options);
   lap(seconds[1]);
   std::string bytes;
   bytes.reserve(o::BOM_FOR_UTF8.size() + o::oudSizeEstimate(*root));
@@ -205,7 +208,7 @@ void timePhases(const std::string& text, const std::string& outPath, double (&be
   o::appendOud(bytes, *root, 2, "\r\n");
   lap(seconds[2]);
   root.reset();
-  record = nullptr;
+  record.reset();
   lap(seconds[3]);
   {
     std::ofstream f(outPath, std::ios::binary | std::ios::trunc);

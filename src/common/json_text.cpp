@@ -148,11 +148,11 @@ std::string write(const boost::json::value& v, const Style& style) {
   return out;
 }
 
-boost::json::value parse(std::string_view text) {
+boost::json::value parse(std::string_view text, boost::json::storage_ptr storage) {
   boost::system::error_code ec;
   boost::json::parse_options opt;
   opt.max_depth = 10000;
-  boost::json::value v = boost::json::parse(text, ec, {}, opt);
+  boost::json::value v = boost::json::parse(text, ec, std::move(storage), opt);
   if (ec) throw Error(ErrorKind::value, "JSON として読めません: " + ec.message());
   return v;
 }

@@ -23,7 +23,8 @@ std::string write(const boost::json::value& v, const Style& style);
 inline std::string writeRecord(const boost::json::value& v) { return write(v, {"\t", false}); }
 inline std::string writeOneLine(const boost::json::value& v, bool asciiOnly) { return write(v, {"", asciiOnly}); }
 
-// Parses JSON text; throws kestrune::Error (kind ValueError) with the position on failure.
-boost::json::value parse(std::string_view text);
+// Parses JSON text into values that allocate from `storage` (the default memory resource when it
+// is empty); throws kestrune::Error (kind ValueError) with the position on failure.
+boost::json::value parse(std::string_view text, boost::json::storage_ptr storage = {});
 
 }  // namespace kestrune::json

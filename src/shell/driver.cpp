@@ -32,6 +32,7 @@
 #include <future>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace kestrune::shell {
@@ -102,10 +103,12 @@ ConversionResult convertAndWrite(App& app, const std::string& source, boost::jso
 
   std::unique_ptr<sitescrape::PageCache> cache;
   if (info->keepsPages()) cache = pageCacheFor(*app.settings(), runOptions.cacheAgeHours, progress);
-  boost::json::object record;
+  // Constructed from what the source returns, not assigned: the record keeps the memory resource
+  // the source gave it.
+  std::optional<boost::json::object> loaded;
   try {
     LoadContext context{app, progress, token, cache.get()};
-    record = info->load(params, context);
+    loaded.emplace(info->load(params, context));
   } catch (const Error& e) {
     if (!cache || cache->kept() == 0) throw;
     throw Error(e.kind(), e.message() + "\n" + keptPagesNote(cache->kept()));
@@ -113,6 +116,7 @@ ConversionResult convertAndWrite(App& app, const std::string& source, boost::jso
     if (!cache || cache->kept() == 0) throw;
     throw Error(ErrorKind::general, e.what() + ("\n" + keptPagesNote(cache->kept())));
   }
+  boost::json::object& record = *loaded;
   std::vector<std::string> notes;
   if (cache && cache->reused() > 0) {
     notes.push_back(reusedPagesNote(cache->reused()));
@@ -127,7 +131,8 @@ ConversionResult convertAndWrite(App& app, const std::string& source, boost::jso
   options["comment"] = commentLines(newHeader);
 
   // The summary reads only the stops' directions, which the document build leaves alone (it
-  // fills in missing stop types), so it is counted on a second thread meanwhile.
+  // writes the filled-in stop types back, in place), so it is counted on a second thread
+  // meanwhile.
   std::shared_ptr<oudia::OudBox> document;
   std::string text;
   ConversionResult result;

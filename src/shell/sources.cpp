@@ -4,6 +4,8 @@
 #include "shell/source.h"
 #include "shell/source_calls.h"
 
+#include <optional>
+
 namespace kestrune::shell {
 namespace {
 
@@ -19,14 +21,19 @@ class JsonRecordSource final : public Source {
     auto& data = params.at("jsonData");
     if (data.is_object()) return std::move(data.get_object());
     if (data.is_string()) {
-      boost::json::value parsed;
+      // The record is read, converted and dropped as a whole: its values are taken from the large
+      // blocks of one arena, given back at once when the record goes, instead of one allocation
+      // each. It is passed on by construction, never assigned: an assignment would copy it into
+      // the target's memory resource.
+      std::optional<boost::json::value> parsed;
       try {
-        parsed = json::parse(data.get_string());
+        parsed.emplace(
+            json::parse(data.get_string(), boost::json::make_shared_resource<boost::json::monotonic_resource>()));
       } catch (const Error& e) {
         throw Error(ErrorKind::value, "jsonData: " + e.message());
       }
       data = nullptr;  // the text can be tens of megabytes: not kept beside the record
-      if (parsed.is_object()) return std::move(parsed.get_object());
+      if (parsed->is_object()) return std::move(parsed->get_object());
     }
     throw Error(ErrorKind::type, "jsonData が JSON の map (TrainData) ではありません");
   }
