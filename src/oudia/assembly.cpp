@@ -285,7 +285,7 @@ std::shared_ptr<OuDia> assembleDocument(const json::object& railwayData, const S
     }
     diaNodes[i] = dia;
   });
-  for (NodePtr& dia : diaNodes) rosen->appendChild(std::move(dia));
+  for (const NodePtr& dia : diaNodes) rosen->appendChild(dia);
   appendDispProp(*root);
   return root;
 }
