@@ -2,10 +2,8 @@
 // site runs that resume from it against the fake site.
 #include "sitescrape/page_cache.h"
 #include "common/error.h"
-#include "fake_site.h"
-#include "recorders.h"
+#include "site_fixture.h"
 #include "sitescrape/scraper.h"
-#include "sitescrape/waiter.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -21,7 +19,6 @@ namespace fs = std::filesystem;
 namespace json = boost::json;
 using kestrune::testing::FakeSite;
 using kestrune::testing::SinkRecorder;
-using kestrune::testing::SleepRecorder;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -220,7 +217,6 @@ TEST(PageCacheFile, AFolderThatCannotBeUsedIsGivenUpWithOneMessage) {
 
 namespace {
 
-const char* kInfo = "https://kestrune.example/about";
 const char* kSheet = "/timetable/pc/css/common/common-blessed1.css";
 
 bool isTrainPage(const std::string& target) { return target.rfind("/timetable/railway/train?", 0) == 0; }
@@ -231,17 +227,12 @@ std::vector<std::string> targets(const std::vector<FakeSite::Hit>& hits, size_t 
   return out;
 }
 
-struct CachedLoad : ::testing::Test {
-  FakeSite site;
-  SleepRecorder sleeps;
-  SinkRecorder reports;
-  fetch::Fetcher fetcher{sleeps, waiter::policy()};
+struct CachedLoad : kestrune::testing::SiteTest {
   Folder folder;
   Clock clock;
 
   json::object run(PageCache& cache, const char* date = "20201017") {
-    SiteConfig config{site.baseUrl(), kInfo, fetcher, reports, &cache};
-    return load(config, "テスト線", "L1", date, std::nullopt, std::nullopt);
+    return load(config(&cache), "テスト線", "L1", date, std::nullopt, std::nullopt);
   }
   json::object run(const char* date = "20201017", double ageHours = 24) {
     PageCache cache(folder.path, limits(ageHours), reports, clock.function());
@@ -255,13 +246,8 @@ struct CachedLoad : ::testing::Test {
   }
   // The record of a run that reads every page (no cache at all), on a site of its own.
   static std::string uninterrupted() {
-    FakeSite other;
-    SleepRecorder sleeps;
-    SinkRecorder reports;
-    fetch::Fetcher fetcher{sleeps, waiter::policy()};
-    return text(
-        load({other.baseUrl(), kInfo, fetcher, reports}, "テスト線", "L1", "20201017", std::nullopt, std::nullopt),
-        other.baseUrl());
+    kestrune::testing::SiteRig other;
+    return text(load(other.config(), "テスト線", "L1", "20201017", std::nullopt, std::nullopt), other.site.baseUrl());
   }
 };
 
@@ -348,9 +334,8 @@ TEST_F(CachedLoad, ListsNeverUseTheCache) {
   run();
   const size_t before = site.hits().size();
   PageCache cache(folder.path, limits(24), reports, clock.function());
-  SiteConfig config{site.baseUrl(), kInfo, fetcher, reports, &cache};
-  getLineList(config, "A1");
-  getSectionList(config, "L1");
+  getLineList(config(&cache), "A1");
+  getSectionList(config(&cache), "L1");
   EXPECT_THAT(targets(site.hits(), before), ElementsAre("/timetable/railway/area/A1", "/timetable/railway/line/L1"));
   EXPECT_EQ(folder.pages().size(), 10u);
 }
