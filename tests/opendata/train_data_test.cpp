@@ -17,13 +17,9 @@ namespace {
 class BuilderTest : public kestrune::testing::OdptTest {
  protected:
   void SetUp() override {
-    OdptTest::SetUp();
-    service = startService();
-    ep = std::make_unique<endpoint>(service->baseUrl(), kTestKey, context());
+    serve();
     rng.seed(7);
   }
-  std::unique_ptr<kestrune::testing::FakeOdptService> service;
-  std::unique_ptr<endpoint> ep;
   std::mt19937 rng;
 };
 

@@ -92,7 +92,7 @@ TEST_F(TransportTest, RequestSendsAgentAndParsesAnswer) {
   EXPECT_EQ(answer.as_array().size(), 2u);
   ASSERT_EQ(service->requestCount(), 1u);
   EXPECT_EQ(service->seen()[0].userAgent, "Kestrune (user- https://kestrune.test/about)");
-  EXPECT_EQ(sleeps, std::vector<double>{0.1});
+  EXPECT_EQ(clock.pauses(), std::vector<double>{0.1});
 }
 
 TEST_F(TransportTest, ConnectionErrorsAreRetriedFourTimesWithGrowingPauses) {
@@ -100,7 +100,7 @@ TEST_F(TransportTest, ConnectionErrorsAreRetriedFourTimesWithGrowingPauses) {
   if (const auto e = THROWN_ERROR(http::ConnectionError, ep.request(ep.createUrl("Operator", {})))) {
     EXPECT_THAT(e->message(), Not(HasSubstr(kTestKey)));
   }
-  EXPECT_EQ(sleeps, (std::vector<double>{0.1, 60, 120, 180}));
+  EXPECT_EQ(clock.pauses(), (std::vector<double>{0.1, 60, 120, 180}));
 }
 
 TEST_F(TransportTest, StatusErrorPassesAtOnceWithoutTheKey) {
@@ -111,7 +111,7 @@ TEST_F(TransportTest, StatusErrorPassesAtOnceWithoutTheKey) {
     EXPECT_THAT(e->message(), AllOf(HasSubstr("403"), Not(HasSubstr(kWrongKey))));
   }
   EXPECT_EQ(service->requestCount(), 1u);
-  EXPECT_EQ(sleeps, std::vector<double>{0.1});
+  EXPECT_EQ(clock.pauses(), std::vector<double>{0.1});
 }
 
 TEST_F(TransportTest, BodyThatIsNotJsonFails) {
