@@ -7,7 +7,7 @@
 #include "shell/driver.h"
 #include "shell/settings.h"
 #include "shell/source_calls.h"
-#include "shell_test_support.h"
+#include "source_fixture.h"
 #include "sitescrape/waiter.h"
 #include "support/expect_error.h"
 
@@ -24,17 +24,9 @@ using kestrune::testing::FakeSite;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-class EkitanSource : public ::testing::Test {
+class EkitanSource : public testing::AppTest {
  protected:
-  App app;  // the test's own program state
-  void SetUp() override {
-    Settings s;
-    s.siteBaseUrl = site.baseUrl();
-    s.infoPageUrl = "https://kestrune.example/about";
-    app.setSettings(s);
-    app.setOutputDir(dir.path.string());
-    app.siteClock().setSleep([](double) {});  // no real pauses
-  }
+  void SetUp() override { app.setSettings(testing::siteSettings(site.baseUrl())); }
 
   static json::object line(const char* name, const char* id) {
     return {{"lineName", name}, {"lineId", id}, {"inputDate", "20201017"}};
@@ -46,8 +38,6 @@ class EkitanSource : public ::testing::Test {
   }
 
   FakeSite site;
-  testing::TempDir dir;
-  testing::PageScope scope{app};
 };
 
 TEST_F(EkitanSource, JsonOutputIsTheWholeRecordWithDirections) {
@@ -127,10 +117,7 @@ TEST_F(EkitanSource, BadPagesEndTheConversionWithAnErrorAndNoFile) {
   for (const auto& c : cases) {
     FakeSite broken;
     broken.replace(c.file, c.html);
-    Settings s;
-    s.siteBaseUrl = broken.baseUrl();
-    s.infoPageUrl = "https://kestrune.example/about";
-    app.setSettings(s);
+    app.setSettings(testing::siteSettings(broken.baseUrl()));
     testing::PageScope page{app};
     EXPECT_THROW(getTrainData(app, "ekitan", line("テスト線", "L1"), "json", json::object{}), Error) << c.name;
     auto errors = page.page->texts("jsSetError");

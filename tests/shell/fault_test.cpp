@@ -11,7 +11,7 @@
 #include "shell/page_display.h"
 #include "shell/settings.h"
 #include "shell/source_calls.h"
-#include "shell_test_support.h"
+#include "source_fixture.h"
 #include "sitescrape/internal/fetch.h"
 #include "sitescrape/waiter.h"
 
@@ -41,27 +41,12 @@ struct Source {
   const char* firstPath;
 };
 
-class DriverFaults : public ::testing::Test {
+class DriverFaults : public testing::AppTest {
  protected:
-  App app;  // the test's own program state
-  void SetUp() override {
-    app.setOutputDir(paths::toUtf8(dir.path));
-    app.siteClock().setSleep([](double) {});
-    app.openDataClock().setSleep([](double) {});
-  }
-
-  static void pointSiteAt(App& app, const std::string& baseUrl) {
-    Settings s;
-    s.siteBaseUrl = baseUrl;
-    s.infoPageUrl = "https://kestrune.example/about";
-    app.setSettings(s);
-  }
+  static void pointSiteAt(App& app, const std::string& baseUrl) { app.setSettings(testing::siteSettings(baseUrl)); }
   static void pointOpenDataAt(App& app, const std::string& baseUrl) {
-    Settings s;
-    s.file = "test-settings.json";
-    s.infoPageUrl = "https://kestrune.example/about";
-    s.endpoints["ODPTchallenge"] = {baseUrl + "/api/v4/", kestrune::testing::kTestKey};
-    app.setSettings(s);
+    app.setSettings(
+        testing::openDataSettings({{"ODPTchallenge", {baseUrl + "/api/v4/", kestrune::testing::kTestKey}}}));
   }
 
   std::vector<Source> sources() const {
@@ -118,8 +103,6 @@ class DriverFaults : public ::testing::Test {
     }
   }
 
-  testing::TempDir dir;
-  testing::PageScope scope{app};
 };
 
 std::string head(const std::string& status, const std::string& extra = "") {

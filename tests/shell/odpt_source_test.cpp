@@ -8,7 +8,7 @@
 #include "shell/page_display.h"
 #include "shell/settings.h"
 #include "shell/source_calls.h"
-#include "shell_test_support.h"
+#include "source_fixture.h"
 #include "support/expect_error.h"
 
 #include <gmock/gmock.h>
@@ -26,12 +26,10 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-class OdptSource : public ::testing::Test {
+class OdptSource : public testing::AppTest {
  protected:
-  App app;  // the test's own program state
   void SetUp() override {
     configure(service.baseUrl(), kTestKey, service.baseUrl(), kWrongKey);
-    app.setOutputDir(dir.path.string());
     app.openDataClock().setSleep([this](double s) {
       std::lock_guard l(mutex);
       sleeps.push_back(s);
@@ -41,12 +39,8 @@ class OdptSource : public ::testing::Test {
   // Challenge endpoint with the right key, center endpoint with the given one.
   void configure(const std::string& challengeUrl, const std::string& challengeKey, const std::string& centerUrl,
                  const std::string& centerKey) {
-    Settings s;
-    s.file = "test-settings.json";
-    s.infoPageUrl = "https://kestrune.example/about";
-    s.endpoints["ODPTchallenge"] = {challengeUrl, challengeKey};
-    s.endpoints["ODPTcenter"] = {centerUrl, centerKey};
-    app.setSettings(s);
+    app.setSettings(
+        testing::openDataSettings({{"ODPTchallenge", {challengeUrl, challengeKey}}, {"ODPTcenter", {centerUrl, centerKey}}}));
   }
 
   static json::object railway(const char* id) { return {{"lineId", id}}; }
@@ -63,8 +57,6 @@ class OdptSource : public ::testing::Test {
   }
 
   FakeOdptService service{kestrune::testing::fixturePath("service.json"), kTestKey};
-  testing::TempDir dir;
-  testing::PageScope scope{app};
   std::mutex mutex;
   std::vector<double> sleeps;
 };
@@ -181,13 +173,10 @@ TEST_F(OdptSource, EndpointSettingErrorsNameTheSettingNeverTheKey) {
   progress::NullSink quiet;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.setting);
-    Settings s;
-    s.file = "test-settings.json";
-    s.infoPageUrl = "https://kestrune.example/about";
-    s.endpoints["ODPTchallenge"] = {service.baseUrl(), kTestKey};
-    s.endpoints["ODPTcenter"] = {c.url.empty() ? std::nullopt : std::optional(c.url),
-                                 c.key.empty() ? std::nullopt : std::optional(c.key)};
-    app.setSettings(s);
+    app.setSettings(testing::openDataSettings(
+        {{"ODPTchallenge", {service.baseUrl(), kTestKey}},
+         {"ODPTcenter",
+          {c.url.empty() ? std::nullopt : std::optional(c.url), c.key.empty() ? std::nullopt : std::optional(c.key)}}}));
     EXPECT_ERROR(getODPTOperatorList(app, quiet, "ODPTcenter"), ErrorKind::settings,
                  AllOf(HasSubstr(c.setting), Not(HasSubstr(kTestKey))));
     // The other endpoint still works.
