@@ -48,9 +48,7 @@ class OdptTest : public ::testing::Test {
   }
 
   // A service on the main fixture and a fresh endpoint on it (a fresh endpoint has an empty cache).
-  std::unique_ptr<FakeOdptService> startService() {
-    return std::make_unique<FakeOdptService>(fixturePath("service.json"), kTestKey);
-  }
+  std::unique_ptr<FakeOdptService> startService() { return std::make_unique<FakeOdptService>(); }
   // `service` on a fixture (the main one when none is named) and `ep`, a fresh endpoint on it.
   void serve(const std::string& fixture = fixturePath("service.json")) {
     service = std::make_unique<FakeOdptService>(fixture, kTestKey);

@@ -72,7 +72,7 @@ class DriverFaults : public testing::AppTest {
   void expectCleanAndReusable(const Source& source) {
     EXPECT_TRUE(dir.names().empty()) << source.name;
     FakeSite site;
-    FakeOdptService service{kestrune::testing::fixturePath("service.json"), kestrune::testing::kTestKey};
+    FakeOdptService service;
     source.pointAt(app, std::string(source.name) == "ekitan" ? site.baseUrl()
                                                              : "http://127.0.0.1:" + std::to_string(service.port()));
     auto path = runConversion(app, source.name, source.params, "OuDiaSecond", json::object{});
@@ -198,7 +198,7 @@ TEST_F(DriverFaults, OutputFolderThatCannotBeWritten) {
   // The folder as the page's text shows it (backslashes escaped), followed by the separator.
   const std::string shownFolder = unicode::replaceAll(paths::toUtf8(dir.path / "plain" / "out" / ""), "\\", "\\\\");
   FakeSite site;
-  FakeOdptService service{kestrune::testing::fixturePath("service.json"), kestrune::testing::kTestKey};
+  FakeOdptService service;
   for (const auto& source : sources()) {
     SCOPED_TRACE(source.name);
     const bool isSite = std::string(source.name) == "ekitan";

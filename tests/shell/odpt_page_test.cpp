@@ -46,7 +46,7 @@ class OdptPage : public testing::AppTest {
                              args);
   }
 
-  FakeOdptService service{kestrune::testing::fixturePath("service.json"), kTestKey};
+  FakeOdptService service;
   std::unique_ptr<PageServer> server;
   std::future<bool> run;
   int port = 0;

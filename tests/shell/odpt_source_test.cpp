@@ -56,7 +56,7 @@ class OdptSource : public testing::AppTest {
     return all;
   }
 
-  FakeOdptService service{kestrune::testing::fixturePath("service.json"), kTestKey};
+  FakeOdptService service;
   std::mutex mutex;
   std::vector<double> sleeps;
 };
