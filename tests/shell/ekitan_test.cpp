@@ -7,8 +7,8 @@
 #include "shell/driver.h"
 #include "shell/settings.h"
 #include "shell/source_calls.h"
-#include "source_fixture.h"
 #include "sitescrape/waiter.h"
+#include "source_fixture.h"
 #include "support/expect_error.h"
 
 #include <gmock/gmock.h>

@@ -11,9 +11,9 @@
 #include "shell/page_display.h"
 #include "shell/settings.h"
 #include "shell/source_calls.h"
-#include "source_fixture.h"
 #include "sitescrape/internal/fetch.h"
 #include "sitescrape/waiter.h"
+#include "source_fixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -102,7 +102,6 @@ class DriverFaults : public testing::AppTest {
       }
     }
   }
-
 };
 
 std::string head(const std::string& status, const std::string& extra = "") {

@@ -39,8 +39,8 @@ class OdptSource : public testing::AppTest {
   // Challenge endpoint with the right key, center endpoint with the given one.
   void configure(const std::string& challengeUrl, const std::string& challengeKey, const std::string& centerUrl,
                  const std::string& centerKey) {
-    app.setSettings(
-        testing::openDataSettings({{"ODPTchallenge", {challengeUrl, challengeKey}}, {"ODPTcenter", {centerUrl, centerKey}}}));
+    app.setSettings(testing::openDataSettings(
+        {{"ODPTchallenge", {challengeUrl, challengeKey}}, {"ODPTcenter", {centerUrl, centerKey}}}));
   }
 
   static json::object railway(const char* id) { return {{"lineId", id}}; }
@@ -173,10 +173,10 @@ TEST_F(OdptSource, EndpointSettingErrorsNameTheSettingNeverTheKey) {
   progress::NullSink quiet;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.setting);
-    app.setSettings(testing::openDataSettings(
-        {{"ODPTchallenge", {service.baseUrl(), kTestKey}},
-         {"ODPTcenter",
-          {c.url.empty() ? std::nullopt : std::optional(c.url), c.key.empty() ? std::nullopt : std::optional(c.key)}}}));
+    app.setSettings(testing::openDataSettings({{"ODPTchallenge", {service.baseUrl(), kTestKey}},
+                                               {"ODPTcenter",
+                                                {c.url.empty() ? std::nullopt : std::optional(c.url),
+                                                 c.key.empty() ? std::nullopt : std::optional(c.key)}}}));
     EXPECT_ERROR(getODPTOperatorList(app, quiet, "ODPTcenter"), ErrorKind::settings,
                  AllOf(HasSubstr(c.setting), Not(HasSubstr(kTestKey))));
     // The other endpoint still works.

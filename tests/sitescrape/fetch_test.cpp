@@ -134,8 +134,9 @@ TEST(Fetch, ConcurrentFetchesKeepThePauseBetweenAllRequests) {
 
 TEST(Fetch, RefusedPageFailsAtOnceWithoutRetry) {
   SiteRig rig;
-  if (const auto e = THROWN_ERROR(kestrune::http::StatusError,
-                                  sitescrape::http(rig.config(), rig.site.baseUrl() + "/timetable/railway/line/NOPE"))) {
+  if (const auto e =
+          THROWN_ERROR(kestrune::http::StatusError,
+                       sitescrape::http(rig.config(), rig.site.baseUrl() + "/timetable/railway/line/NOPE"))) {
     EXPECT_EQ(e->status(), 404);
   }
   EXPECT_THAT(rig.sleeps.pauses(), ElementsAre(1.0));
