@@ -47,9 +47,8 @@ class OdptTest : public ::testing::Test {
     return out;
   }
 
-  // A service on the main fixture and a fresh endpoint on it (a fresh endpoint has an empty cache).
-  std::unique_ptr<FakeOdptService> startService() { return std::make_unique<FakeOdptService>(); }
-  // `service` on a fixture (the main one when none is named) and `ep`, a fresh endpoint on it.
+  // `service` on a fixture (the main one when none is named) and `ep`, a fresh endpoint on it (a
+  // fresh endpoint has an empty cache).
   void serve(const std::string& fixture = fixturePath("service.json")) {
     service = std::make_unique<FakeOdptService>(fixture, kTestKey);
     ep = std::make_unique<opendata::endpoint>(service->baseUrl(), kTestKey, context());
