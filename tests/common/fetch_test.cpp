@@ -56,13 +56,6 @@ class RecordingClock final : public fetch::Clock {
   std::atomic<int> running_{0}, mostAtOnce_{0};
 };
 
-int closedPort() {
-  const int fd = testsupport::tcpSocket();
-  const int port = testsupport::bindLoopback(fd);
-  testsupport::closeSocket(fd);  // bound, never listening, now closed: connections are refused
-  return port;
-}
-
 fetch::Policy policy(bool reportFailures) {
   fetch::Policy p;
   p.pause = 2.5;
@@ -74,7 +67,7 @@ fetch::Policy policy(bool reportFailures) {
 TEST(Fetcher, PausesRetriesAndReportsByOutcome) {
   RogueServer refusing(RogueServer::answer("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"));
   RogueServer answering(RogueServer::answer(RogueServer::ok("hello")));
-  const std::string unreachable = "http://127.0.0.1:" + std::to_string(closedPort()) + "/p";
+  const std::string unreachable = "http://127.0.0.1:" + std::to_string(testsupport::closedPort()) + "/p";
   struct Case {
     const char* name;
     std::string url;
@@ -147,7 +140,7 @@ TEST(Fetcher, AnAnswerPastItsLimitFailsAtOnce) {
 
 TEST(Fetcher, MessagesShowNeitherTheQueryNorTheSecret) {
   const std::string secret = "0123456789abcdef0123456789abcdef";
-  const std::string url = "http://127.0.0.1:" + std::to_string(closedPort()) + "/p?key=" + secret;
+  const std::string url = "http://127.0.0.1:" + std::to_string(testsupport::closedPort()) + "/p?key=" + secret;
   RecordingClock clock;
   progress::RecordingSink sink;
   fetch::Fetcher fetcher(clock, policy(true));
