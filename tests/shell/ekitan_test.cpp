@@ -10,6 +10,7 @@
 #include "sitescrape/waiter.h"
 #include "source_fixture.h"
 #include "support/expect_error.h"
+#include "support/json_keys.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@ namespace {
 
 namespace json = boost::json;
 using kestrune::testing::FakeSite;
+using kestrune::testing::keys;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -30,11 +32,6 @@ class EkitanSource : public testing::AppTest {
 
   static json::object line(const char* name, const char* id) {
     return {{"lineName", name}, {"lineId", id}, {"inputDate", "20201017"}};
-  }
-  static std::vector<std::string> keys(const json::object& o) {
-    std::vector<std::string> out;
-    for (auto& kv : o) out.emplace_back(kv.key());
-    return out;
   }
 
   FakeSite site;

@@ -10,6 +10,7 @@
 #include "shell/source_calls.h"
 #include "source_fixture.h"
 #include "support/expect_error.h"
+#include "support/json_keys.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@ namespace {
 
 namespace json = boost::json;
 using kestrune::testing::FakeOdptService;
+using kestrune::testing::keys;
 using kestrune::testing::kTestKey;
 using kestrune::testing::kWrongKey;
 using ::testing::AllOf;
@@ -44,11 +46,6 @@ class OdptSource : public testing::AppTest {
   }
 
   static json::object railway(const char* id) { return {{"lineId", id}}; }
-  static std::vector<std::string> keys(const json::object& o) {
-    std::vector<std::string> out;
-    for (auto& kv : o) out.emplace_back(kv.key());
-    return out;
-  }
   // Every argument the page received, as text.
   std::string pageTraffic() const {
     std::string all;

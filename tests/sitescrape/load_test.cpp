@@ -4,6 +4,7 @@
 #include "sitescrape/internal/fetch.h"
 #include "sitescrape/scraper.h"
 #include "sitescrape/waiter.h"
+#include "support/json_keys.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 #include "common/error.h"
 #include "site_fixture.h"
 #include "sitescrape/scraper.h"
+#include "support/json_keys.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

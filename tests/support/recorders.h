@@ -4,12 +4,11 @@
 #include "common/fetch.h"
 #include "common/progress.h"
 
-#include <boost/json.hpp>
-
 #include <functional>
 #include <mutex>
 #include <string>
-#include <type_traits>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace kestrune::testing {
@@ -94,12 +93,5 @@ class SleepRecorder final : public fetch::Clock {
   std::vector<double> pauses_;
   double time_ = 1000;
 };
-
-// The keys of a map, in order.
-inline std::vector<std::string> keys(const boost::json::object& o) {
-  std::vector<std::string> out;
-  for (auto& kv : o) out.emplace_back(kv.key());
-  return out;
-}
 
 }  // namespace kestrune::testing
