@@ -14,8 +14,6 @@
 
 using namespace kestrune;
 using namespace kestrune::opendata;
-using kestrune::testing::FakeOdptService;
-using kestrune::testing::kTestKey;
 namespace bj = boost::json;
 
 namespace {
