@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses (Debian's clang-16) in build-fuzz/ and runs each named harness
-# (all when none is named) for SECONDS seconds, starting from its seed corpus in
-# tests/fuzz/corpus/<harness>/ (which also holds the inputs of past findings). New inputs go to
-# build-fuzz/corpus/<harness>/, findings to build-fuzz/findings/<harness>/; the run fails on a
-# finding. Usage: bash scripts/fuzz.sh SECONDS [HARNESS...]
+# (all when none is named) for SECONDS seconds, starting from its seeds: the test fixtures it
+# reads (taken where they are, not copied) and tests/fuzz/corpus/<harness>/ (seeds of its own and
+# the inputs of past findings). New inputs go to build-fuzz/corpus/<harness>/, findings to
+# build-fuzz/findings/<harness>/; the run fails on a finding.
+# Usage: bash scripts/fuzz.sh SECONDS [HARNESS...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:?usage: bash scripts/fuzz.sh SECONDS [HARNESS...]}
@@ -24,13 +25,40 @@ targets=()
 for h in "${harnesses[@]}"; do targets+=("${h}_fuzz"); done
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
 
+fixtures="$root/tests/fixtures"
+# The folders of seeds a harness starts from, besides the new inputs of earlier runs: the fixture
+# folders of what it reads, and tests/fuzz/corpus/<harness>/ when there is one. The site harness
+# writes its own seeds (each fixture page behind the byte that picks it) into build-fuzz/seeds/.
+seed_folders() {
+  local h=$1
+  seeds=()
+  case $h in
+    oud_reader) seeds+=("$fixtures/oudia") ;;
+    record) seeds+=("$fixtures/shell" "$fixtures/convert") ;;
+    odpt_builder) seeds+=("$fixtures/odpt") ;;
+    site_pages)
+      rm -rf "$build/seeds/$h"
+      if ! KESTRUNE_FUZZ_SEEDS="$build/seeds/$h" "$build/tests/fuzz/${h}_fuzz"; then
+        echo "fuzz: $h could not write its seeds from $fixtures/site into $build/seeds/$h" >&2
+        return 1
+      fi
+      seeds+=("$build/seeds/$h")
+      ;;
+  esac
+  if [ -d "$root/tests/fuzz/corpus/$h" ]; then seeds+=("$root/tests/fuzz/corpus/$h"); fi
+}
+
 status=0
 for h in "${harnesses[@]}"; do
   mkdir -p "$build/corpus/$h" "$build/findings/$h"
+  if ! seed_folders "$h"; then
+    status=1
+    continue
+  fi
   echo "fuzz: $h for ${seconds} s" >&2
   if ! (cd "$build/findings/$h" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ASAN_SYMBOLIZER_PATH=$(command -v llvm-symbolizer || true) \
         "$build/tests/fuzz/${h}_fuzz" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
-        -print_final_stats=1 "$build/corpus/$h" "$root/tests/fuzz/corpus/$h" 2>"$build/findings/$h/log.txt"); then
+        -print_final_stats=1 "$build/corpus/$h" "${seeds[@]}" 2>"$build/findings/$h/log.txt"); then
     echo "fuzz: $h found a fault; see $build/findings/$h/log.txt" >&2
     tail -n 40 "$build/findings/$h/log.txt" >&2
     status=1

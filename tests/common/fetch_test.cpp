@@ -4,6 +4,7 @@
 
 #include "rogue_server.h"
 #include "support/expect_error.h"
+#include "support/recorders.h"
 #include "support/sockets.h"
 
 #include <gmock/gmock.h>
@@ -18,50 +19,13 @@
 
 using namespace kestrune;
 using kestrune::testing::RogueServer;
+using kestrune::testing::SleepRecorder;
 
 using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
 namespace {
-
-// Records every pause instead of sleeping; with `hold`, each pause really lasts that long and the
-// clock notes how many pauses ran at once.
-class RecordingClock final : public fetch::Clock {
- public:
-  explicit RecordingClock(std::chrono::milliseconds hold = std::chrono::milliseconds(0)) : hold_(hold) {}
-  void sleep(double seconds) override {
-    {
-      std::lock_guard l(mutex_);
-      pauses_.push_back(seconds);
-    }
-    const int now = ++running_;
-    int seen = mostAtOnce_.load();
-    while (now > seen && !mostAtOnce_.compare_exchange_weak(seen, now)) {
-    }
-    if (hold_.count() > 0) std::this_thread::sleep_for(hold_);
-    --running_;
-  }
-  double now() override { return 0; }
-  std::vector<double> pauses() const {
-    std::lock_guard l(mutex_);
-    return pauses_;
-  }
-  int mostAtOnce() const { return mostAtOnce_; }
-
- private:
-  const std::chrono::milliseconds hold_;
-  mutable std::mutex mutex_;
-  std::vector<double> pauses_;
-  std::atomic<int> running_{0}, mostAtOnce_{0};
-};
-
-int closedPort() {
-  const int fd = testsupport::tcpSocket();
-  const int port = testsupport::bindLoopback(fd);
-  testsupport::closeSocket(fd);  // bound, never listening, now closed: connections are refused
-  return port;
-}
 
 fetch::Policy policy(bool reportFailures) {
   fetch::Policy p;
@@ -74,7 +38,7 @@ fetch::Policy policy(bool reportFailures) {
 TEST(Fetcher, PausesRetriesAndReportsByOutcome) {
   RogueServer refusing(RogueServer::answer("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"));
   RogueServer answering(RogueServer::answer(RogueServer::ok("hello")));
-  const std::string unreachable = "http://127.0.0.1:" + std::to_string(closedPort()) + "/p";
+  const std::string unreachable = "http://127.0.0.1:" + std::to_string(testsupport::closedPort()) + "/p";
   struct Case {
     const char* name;
     std::string url;
@@ -91,7 +55,7 @@ TEST(Fetcher, PausesRetriesAndReportsByOutcome) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RecordingClock clock;
+    SleepRecorder clock;
     progress::RecordingSink sink;
     fetch::Fetcher fetcher(clock, policy(c.reportFailures));
     if (c.thrown)
@@ -122,7 +86,7 @@ TEST(Fetcher, SendsTheAgentAndChangesItsPauseWhenTold) {
     }
     RogueServer::send(fd, RogueServer::ok("x"));
   });
-  RecordingClock clock;
+  SleepRecorder clock;
   progress::NullSink sink;
   fetch::Fetcher fetcher(clock, policy(true));
   fetcher.setPause(7);
@@ -134,7 +98,7 @@ TEST(Fetcher, SendsTheAgentAndChangesItsPauseWhenTold) {
 
 TEST(Fetcher, AnAnswerPastItsLimitFailsAtOnce) {
   RogueServer server(RogueServer::answer(RogueServer::ok(std::string(5000, 'x'))));
-  RecordingClock clock;
+  SleepRecorder clock;
   progress::RecordingSink sink;
   fetch::Policy p = policy(true);
   p.maxBodyBytes = 1024;
@@ -147,8 +111,8 @@ TEST(Fetcher, AnAnswerPastItsLimitFailsAtOnce) {
 
 TEST(Fetcher, MessagesShowNeitherTheQueryNorTheSecret) {
   const std::string secret = "0123456789abcdef0123456789abcdef";
-  const std::string url = "http://127.0.0.1:" + std::to_string(closedPort()) + "/p?key=" + secret;
-  RecordingClock clock;
+  const std::string url = "http://127.0.0.1:" + std::to_string(testsupport::closedPort()) + "/p?key=" + secret;
+  SleepRecorder clock;
   progress::RecordingSink sink;
   fetch::Fetcher fetcher(clock, policy(true));
   if (const auto e = THROWN_ERROR(http::ConnectionError, fetcher.get(url, "Agent", sink, secret))) {
@@ -164,7 +128,16 @@ TEST(Fetcher, ThreadsTakeTurnsWhenThePolicySaysSo) {
   RogueServer server(RogueServer::answer(RogueServer::ok("x")));
   for (const bool turns : {true, false}) {
     SCOPED_TRACE(turns ? "turns" : "no turns");
-    RecordingClock clock(std::chrono::milliseconds(100));
+    // Each pause really lasts 100 ms; the clock notes how many ran at once.
+    std::atomic<int> running{0}, mostAtOnce{0};
+    SleepRecorder clock([&](double) {
+      const int now = ++running;
+      int seen = mostAtOnce.load();
+      while (now > seen && !mostAtOnce.compare_exchange_weak(seen, now)) {
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      --running;
+    });
     progress::NullSink sink;
     fetch::Policy p = policy(false);
     p.takeTurns = turns;
@@ -174,9 +147,9 @@ TEST(Fetcher, ThreadsTakeTurnsWhenThePolicySaysSo) {
     for (auto& t : threads) t.join();
     EXPECT_EQ(clock.pauses().size(), 3u);
     if (turns)
-      EXPECT_EQ(clock.mostAtOnce(), 1);
+      EXPECT_EQ(mostAtOnce.load(), 1);
     else
-      EXPECT_GT(clock.mostAtOnce(), 1);  // three 100 ms pauses started together
+      EXPECT_GT(mostAtOnce.load(), 1);  // three 100 ms pauses started together
   }
 }
 

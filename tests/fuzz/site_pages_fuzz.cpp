@@ -1,6 +1,10 @@
 // The HTML wrapper and the site's page readers on mutated pages. The first byte picks which page
 // of the stand-in site the rest replaces; the whole line is then read from that site, and the
 // page itself is queried through the HTML wrapper.
+//
+// Its seeds are the fixture pages of tests/fixtures/site, each behind the byte that picks it.
+// They are not kept as copies: run with KESTRUNE_FUZZ_SEEDS=FOLDER, the harness writes them
+// there and ends (scripts/fuzz.sh does so before each run).
 #include "../sitescrape/fake_site.h"
 #include "common/error.h"
 #include "common/fetch.h"
@@ -11,6 +15,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -58,7 +66,34 @@ void queryPage(std::string_view page) {
   }
 }
 
+// Writes one seed per page into `folder`: the page's index byte, then the fixture page. False,
+// with a message, when a page is missing or a file cannot be written.
+bool writeSeeds(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  for (size_t i = 0; i < kPageCount; ++i) {
+    const std::string page = kestrune::testing::FakeSite::fixture(kPages[i]);
+    if (page.empty()) {
+      std::fprintf(stderr, "site_pages: fixture page %s is missing or empty\n", kPages[i]);
+      return false;
+    }
+    std::ofstream out(folder / kPages[i], std::ios::binary | std::ios::trunc);
+    out.put(static_cast<char>(i));
+    out << page;
+    if (!out.flush()) {
+      std::fprintf(stderr, "site_pages: cannot write the seed %s in %s\n", kPages[i], folder.string().c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (const char* folder = std::getenv("KESTRUNE_FUZZ_SEEDS")) std::exit(writeSeeds(folder) ? 0 : 1);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kestrune;

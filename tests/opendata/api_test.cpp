@@ -11,15 +11,8 @@ namespace {
 
 class ApiTest : public kestrune::testing::OdptTest {
  protected:
-  void SetUp() override {
-    OdptTest::SetUp();
-    service = startService();
-    ep = std::make_unique<endpoint>(service->baseUrl(), kTestKey, context());
-  }
+  void SetUp() override { serve(); }
   std::string titleOf(const Entity& e) { return std::string(e->at("odpt:stationTitle").at("ja").as_string()); }
-
-  std::unique_ptr<kestrune::testing::FakeOdptService> service;
-  std::unique_ptr<endpoint> ep;
 };
 
 TEST(EntityIds, DataTypeAndNameParts) {

@@ -16,6 +16,12 @@
 
 namespace kestrune::testing {
 
+inline std::string fixturePath(const std::string& name) { return std::string(KESTRUNE_FIXTURES) + "/odpt/" + name; }
+
+// A 64-hex test key, and another one for the wrong-key cases.
+inline const std::string kTestKey = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+inline const std::string kWrongKey = "fedcba9876543210fedcba9876543210fedcba9876543210fedcba9876543210";
+
 class FakeOdptService {
  public:
   struct Seen {
@@ -25,7 +31,9 @@ class FakeOdptService {
     std::string userAgent;
   };
 
-  FakeOdptService(const std::string& fixtureFile, std::string key) : key_(std::move(key)) {
+  // Serves `fixtureFile` (the main fixture when none is named) to requests with `key`.
+  explicit FakeOdptService(const std::string& fixtureFile = fixturePath("service.json"), std::string key = kTestKey)
+      : key_(std::move(key)) {
     std::ifstream in(fixtureFile, std::ios::binary);
     if (!in) throw std::runtime_error("fixture not found: " + fixtureFile);
     std::stringstream buf;
@@ -149,11 +157,5 @@ class FakeOdptService {
   int status_ = 0;
   std::string body_;
 };
-
-inline std::string fixturePath(const std::string& name) { return std::string(KESTRUNE_FIXTURES) + "/odpt/" + name; }
-
-// A 64-hex test key, and another one for the wrong-key cases.
-inline const std::string kTestKey = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
-inline const std::string kWrongKey = "fedcba9876543210fedcba9876543210fedcba9876543210fedcba9876543210";
 
 }  // namespace kestrune::testing

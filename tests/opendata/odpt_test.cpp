@@ -12,16 +12,10 @@ namespace {
 
 class ProxyTest : public kestrune::testing::OdptTest {
  protected:
-  void SetUp() override {
-    OdptTest::SetUp();
-    service = startService();
-    ep = std::make_unique<endpoint>(service->baseUrl(), kTestKey, context());
-  }
+  void SetUp() override { serve(); }
   Entity entity(const char* json) {
     return std::make_shared<const boost::json::object>(boost::json::parse(json).as_object());
   }
-  std::unique_ptr<kestrune::testing::FakeOdptService> service;
-  std::unique_ptr<endpoint> ep;
 };
 
 TEST_F(ProxyTest, FetchesOnceOnFirstFieldReadAndNeverForItsId) {

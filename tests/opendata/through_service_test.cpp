@@ -14,8 +14,6 @@
 
 using namespace kestrune;
 using namespace kestrune::opendata;
-using kestrune::testing::FakeOdptService;
-using kestrune::testing::kTestKey;
 namespace bj = boost::json;
 
 namespace {
@@ -64,26 +62,17 @@ std::string headLine(const bj::value& train) {
 
 class ThroughServiceTest : public kestrune::testing::OdptTest {
  protected:
-  void SetUp() override {
-    OdptTest::SetUp();
-    rng.seed(7);
-  }
-  void start(const std::string& fixture) {
-    service = std::make_unique<FakeOdptService>(fixture, kTestKey);
-    ep = std::make_unique<endpoint>(service->baseUrl(), kTestKey, context());
-  }
+  void SetUp() override { rng.seed(7); }
   std::vector<std::string> messages() {
     std::vector<std::string> out;
     for (const auto& r : reportsOf("message")) out.push_back(std::string(bj::parse(r.text).at(0).as_string()));
     return out;
   }
-  std::unique_ptr<FakeOdptService> service;
-  std::unique_ptr<endpoint> ep;
   std::mt19937 rng;
 };
 
 TEST_F(ThroughServiceTest, AbsentStationsAreNamedFromIdsAndMissingTimetablesEndTheChain) {
-  start(kestrune::testing::fixturePath("through_service.json"));
+  serve(kestrune::testing::fixturePath("through_service.json"));
   bj::object record = createTrainJson(kRailway, *ep, rng);
 
   EXPECT_EQ(bj::serialize(record.at("railwayData")),
@@ -144,7 +133,7 @@ TEST_F(ThroughServiceTest, AbsentStationsAreNamedFromIdsAndMissingTimetablesEndT
   // A second build within the lifetime asks only for the four calendar lists, and tells the
   // same.
   service->clear();
-  reports.clear();
+  sink.clear();
   EXPECT_EQ(bj::serialize(createTrainJson(kRailway, *ep, rng).at("trains")), bj::serialize(record.at("trains")));
   EXPECT_EQ(service->requestCount(), 4u);
   EXPECT_EQ(messages().at(3), kMissingTimetables);
@@ -175,7 +164,7 @@ TEST_F(ThroughServiceTest, RequestsDoNotGrowWithTrainsThatMeetTheSameAbsentEntit
   const auto file = std::filesystem::temp_directory_path() /
                     ("kestrune-through-service-" + std::to_string(rd()) + std::to_string(rd()) + ".json");
   std::ofstream(file, std::ios::binary) << bj::serialize(data);
-  start(file.string());
+  serve(file.string());
 
   bj::object record = createTrainJson(kRailway, *ep, rng);
   std::filesystem::remove(file);
@@ -187,7 +176,7 @@ TEST_F(ThroughServiceTest, RequestsDoNotGrowWithTrainsThatMeetTheSameAbsentEntit
 }
 
 TEST_F(ThroughServiceTest, BrokenStationsOfTheRailwayItselfEndTheBuild) {
-  start(kestrune::testing::fixturePath("through_service.json"));
+  serve(kestrune::testing::fixturePath("through_service.json"));
   const struct {
     const char* railway;
     ErrorKind kind;

@@ -1,6 +1,7 @@
 // The train data builder on the fixture railways, loop-station names, short names and colours.
 #include "opendata/train_data.h"
 #include "support/expect_error.h"
+#include "support/json_keys.h"
 #include "test_support.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 
 using namespace kestrune;
 using namespace kestrune::opendata;
+using kestrune::testing::keys;
 using kestrune::testing::kTestKey;
 namespace bj = boost::json;
 
@@ -17,21 +19,11 @@ namespace {
 class BuilderTest : public kestrune::testing::OdptTest {
  protected:
   void SetUp() override {
-    OdptTest::SetUp();
-    service = startService();
-    ep = std::make_unique<endpoint>(service->baseUrl(), kTestKey, context());
+    serve();
     rng.seed(7);
   }
-  std::unique_ptr<kestrune::testing::FakeOdptService> service;
-  std::unique_ptr<endpoint> ep;
   std::mt19937 rng;
 };
-
-std::vector<std::string> keysOf(const bj::object& o) {
-  std::vector<std::string> keys;
-  for (const auto& kv : o) keys.emplace_back(kv.key());
-  return keys;
-}
 
 std::vector<std::string> stopNames(const bj::value& train) {
   std::vector<std::string> names;
@@ -42,7 +34,7 @@ std::vector<std::string> stopNames(const bj::value& train) {
 TEST_F(BuilderTest, MainLineWithThroughServicesCalendarsAndIssueDates) {
   bj::object record = createTrainJson("odpt.Railway:TestRail.Main", *ep, rng);
 
-  EXPECT_EQ(keysOf(record), (std::vector<std::string>{"railwayData", "stations", "trains", "types"}));
+  EXPECT_EQ(keys(record), (std::vector<std::string>{"railwayData", "stations", "trains", "types"}));
   EXPECT_EQ(bj::serialize(record.at("railwayData")),
             R"({"name":"テスト鉄道本線","ascendingDirectionName":"東浜方面","descendingDirectionName":"青山方面",)"
             R"("version":"2026-03-10","created":"2026-03-14"})");
@@ -51,13 +43,13 @@ TEST_F(BuilderTest, MainLineWithThroughServicesCalendarsAndIssueDates) {
 
   // Two calendars with trains (Saturday and Holiday have none), two issue dates on weekdays.
   const auto& trains = record.at("trains").as_object();
-  EXPECT_EQ(keysOf(trains), (std::vector<std::string>{"平日_2026-03-14", "平日_2026-04-01", "土休日_2026-03-14"}));
+  EXPECT_EQ(keys(trains), (std::vector<std::string>{"平日_2026-03-14", "平日_2026-04-01", "土休日_2026-03-14"}));
   const auto& weekday = trains.at("平日_2026-03-14").as_object();
   // The second version of train 301 replaces the first at the first one's place.
-  EXPECT_EQ(keysOf(weekday), (std::vector<std::string>{"TestRail.Main.101.Weekday", "TestRail.Main.99.Weekday",
-                                                       "TestRail.Main.301.Weekday"}));
+  EXPECT_EQ(keys(weekday), (std::vector<std::string>{"TestRail.Main.101.Weekday", "TestRail.Main.99.Weekday",
+                                                     "TestRail.Main.301.Weekday"}));
   EXPECT_EQ(weekday.at("TestRail.Main.301.Weekday").at("number").as_string(), "301B");
-  EXPECT_EQ(keysOf(trains.at("平日_2026-04-01").as_object()), std::vector<std::string>{"TestRail.Main.201.Weekday"});
+  EXPECT_EQ(keys(trains.at("平日_2026-04-01").as_object()), std::vector<std::string>{"TestRail.Main.201.Weekday"});
 
   // Train 101 comes from the branch line (its predecessor on the main line itself is skipped),
   // joins at 青山 (same station key: one stop, arrival from the branch, departure from the main
@@ -90,7 +82,7 @@ TEST_F(BuilderTest, MainLineWithThroughServicesCalendarsAndIssueDates) {
 
   // Types: every non-null type of trains and stops, with short names and colours.
   const auto& types = record.at("types").as_object();
-  const auto typeNames = keysOf(types);
+  const auto typeNames = keys(types);
   EXPECT_EQ(std::set<std::string>(typeNames.begin(), typeNames.end()),
             (std::set<std::string>{"快速", "特別快速", "各駅停車"}));
   EXPECT_EQ(types.at("特別快速").at("short").as_string(), "特快");

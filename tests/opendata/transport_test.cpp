@@ -18,21 +18,13 @@ namespace {
 
 class TransportTest : public kestrune::testing::OdptTest {};
 
-// A loopback port with nothing listening on it.
-int closedPort() {
-  const int fd = testsupport::tcpSocket();
-  const int port = testsupport::bindLoopback(fd);
-  testsupport::closeSocket(fd);  // bound, never listening, now closed: connections are refused
-  return port;
-}
-
 TEST_F(TransportTest, CreateUrlEncodesParametersAndReportsThemWithoutTheKey) {
-  endpoint ep("https://api.example.jp/api/v4/", kTestKey, context());
-  odpt railway("odpt.Railway:Test.Main", ep);
-  std::string url = ep.createUrl("TrainTimetable", {{"odpt:railway", paramFromProxy(railway)},
-                                                    {"dc:title", std::string("本線 a~b")},
-                                                    {"odpt:absent", std::monostate{}},
-                                                    {"odpt:station", std::vector<std::string>{"x.A", "x.B"}}});
+  endpoint remote("https://api.example.jp/api/v4/", kTestKey, context());
+  odpt railway("odpt.Railway:Test.Main", remote);
+  std::string url = remote.createUrl("TrainTimetable", {{"odpt:railway", paramFromProxy(railway)},
+                                                        {"dc:title", std::string("本線 a~b")},
+                                                        {"odpt:absent", std::monostate{}},
+                                                        {"odpt:station", std::vector<std::string>{"x.A", "x.B"}}});
   EXPECT_EQ(url,
             "https://api.example.jp/api/v4/odpt:TrainTimetable?odpt%3arailway=odpt.Railway%3aTest.Main"
             "&dc%3atitle=%e6%9c%ac%e7%b7%9a+a~b&odpt%3astation=x.A%2cx.B&acl%3aconsumerKey=" +
@@ -51,8 +43,9 @@ TEST_F(TransportTest, CreateUrlEncodesParametersAndReportsThemWithoutTheKey) {
 }
 
 TEST_F(TransportTest, QueryWithoutParametersCarriesOnlyTheKey) {
-  endpoint ep("https://api.example.jp/api/v4/", kTestKey, context());
-  EXPECT_EQ(ep.createUrl("Operator", {}), "https://api.example.jp/api/v4/odpt:Operator?acl%3aconsumerKey=" + kTestKey);
+  endpoint remote("https://api.example.jp/api/v4/", kTestKey, context());
+  EXPECT_EQ(remote.createUrl("Operator", {}),
+            "https://api.example.jp/api/v4/odpt:Operator?acl%3aconsumerKey=" + kTestKey);
   auto fetched = boost::json::parse(reportsOf("fetched").at(0).text).as_array();
   EXPECT_EQ(fetched.at(0).as_string(), "https://api.example.jp/api/v4/ Operator {}");
 }
@@ -85,48 +78,46 @@ TEST_F(TransportTest, BaseUrlMustBeHttpsUnlessLoopback) {
 }
 
 TEST_F(TransportTest, RequestSendsAgentAndParsesAnswer) {
-  auto service = startService();
-  endpoint ep(service->baseUrl(), kTestKey, context());
-  auto answer = ep.request(ep.createUrl("Operator", {}));
+  serve();
+  auto answer = ep->request(ep->createUrl("Operator", {}));
   ASSERT_TRUE(answer.is_array());
   EXPECT_EQ(answer.as_array().size(), 2u);
   ASSERT_EQ(service->requestCount(), 1u);
   EXPECT_EQ(service->seen()[0].userAgent, "Kestrune (user- https://kestrune.test/about)");
-  EXPECT_EQ(sleeps, std::vector<double>{0.1});
+  EXPECT_EQ(clock.pauses(), std::vector<double>{0.1});
 }
 
 TEST_F(TransportTest, ConnectionErrorsAreRetriedFourTimesWithGrowingPauses) {
-  endpoint ep("http://127.0.0.1:" + std::to_string(closedPort()) + "/api/v4/", kTestKey, context());
-  if (const auto e = THROWN_ERROR(http::ConnectionError, ep.request(ep.createUrl("Operator", {})))) {
+  endpoint unreachable("http://127.0.0.1:" + std::to_string(testsupport::closedPort()) + "/api/v4/", kTestKey,
+                       context());
+  if (const auto e = THROWN_ERROR(http::ConnectionError, unreachable.request(unreachable.createUrl("Operator", {})))) {
     EXPECT_THAT(e->message(), Not(HasSubstr(kTestKey)));
   }
-  EXPECT_EQ(sleeps, (std::vector<double>{0.1, 60, 120, 180}));
+  EXPECT_EQ(clock.pauses(), (std::vector<double>{0.1, 60, 120, 180}));
 }
 
 TEST_F(TransportTest, StatusErrorPassesAtOnceWithoutTheKey) {
-  auto service = startService();
-  endpoint ep(service->baseUrl(), kWrongKey, context());
-  if (const auto e = THROWN_ERROR(http::StatusError, ep.request(ep.createUrl("Operator", {})))) {
+  serve();
+  endpoint wrongKey(service->baseUrl(), kWrongKey, context());
+  if (const auto e = THROWN_ERROR(http::StatusError, wrongKey.request(wrongKey.createUrl("Operator", {})))) {
     EXPECT_EQ(e->status(), 403);
     EXPECT_THAT(e->message(), AllOf(HasSubstr("403"), Not(HasSubstr(kWrongKey))));
   }
   EXPECT_EQ(service->requestCount(), 1u);
-  EXPECT_EQ(sleeps, std::vector<double>{0.1});
+  EXPECT_EQ(clock.pauses(), std::vector<double>{0.1});
 }
 
 TEST_F(TransportTest, BodyThatIsNotJsonFails) {
-  auto service = startService();
+  serve();
   service->setBody("<html>maintenance</html>");
-  endpoint ep(service->baseUrl(), kTestKey, context());
-  EXPECT_ERROR(ep.request(ep.createUrl("Operator", {})), ErrorKind::value, Not(HasSubstr(kTestKey)));
+  EXPECT_ERROR(ep->request(ep->createUrl("Operator", {})), ErrorKind::value, Not(HasSubstr(kTestKey)));
   EXPECT_EQ(service->requestCount(), 1u);
 }
 
 TEST_F(TransportTest, MissingInformationPageFailsBeforeSending) {
-  auto service = startService();
   infoPage = []() -> std::string { throw Error(ErrorKind::settings, "設定 infoPageUrl がありません"); };
-  endpoint ep(service->baseUrl(), kTestKey, context());
-  EXPECT_THROW(ep.request(ep.createUrl("Operator", {})), Error);
+  serve();  // the endpoint takes the information page as it is made
+  EXPECT_THROW(ep->request(ep->createUrl("Operator", {})), Error);
   EXPECT_EQ(service->requestCount(), 0u);
 }
 

@@ -248,8 +248,7 @@ TEST(CommandLine, InspectRefusesAFileThatIsNotAnOuDiaFile) {
 
 TEST(CommandLine, AnUnknownOperatorIsAFailure) {
   TempDir dir;
-  kestrune::testing::FakeOdptService service(kestrune::testing::fixturePath("service.json"),
-                                             kestrune::testing::kTestKey);
+  kestrune::testing::FakeOdptService service;
   testing::writeBytes(dir.path / "settings.json",
                       R"({"infoPageUrl": "http://x/", "endpoints": {"ODPTchallenge": {"baseUrl": ")" +
                           service.baseUrl() + R"(", "consumerKey": ")" + kestrune::testing::kTestKey + R"("}}})");

@@ -7,9 +7,10 @@
 #include "shell/driver.h"
 #include "shell/settings.h"
 #include "shell/source_calls.h"
-#include "shell_test_support.h"
 #include "sitescrape/waiter.h"
+#include "source_fixture.h"
 #include "support/expect_error.h"
+#include "support/json_keys.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -21,33 +22,19 @@ namespace {
 
 namespace json = boost::json;
 using kestrune::testing::FakeSite;
+using kestrune::testing::keys;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-class EkitanSource : public ::testing::Test {
+class EkitanSource : public testing::AppTest {
  protected:
-  App app;  // the test's own program state
-  void SetUp() override {
-    Settings s;
-    s.siteBaseUrl = site.baseUrl();
-    s.infoPageUrl = "https://kestrune.example/about";
-    app.setSettings(s);
-    app.setOutputDir(dir.path.string());
-    app.siteClock().setSleep([](double) {});  // no real pauses
-  }
+  void SetUp() override { app.setSettings(testing::siteSettings(site.baseUrl())); }
 
   static json::object line(const char* name, const char* id) {
     return {{"lineName", name}, {"lineId", id}, {"inputDate", "20201017"}};
   }
-  static std::vector<std::string> keys(const json::object& o) {
-    std::vector<std::string> out;
-    for (auto& kv : o) out.emplace_back(kv.key());
-    return out;
-  }
 
   FakeSite site;
-  testing::TempDir dir;
-  testing::PageScope scope{app};
 };
 
 TEST_F(EkitanSource, JsonOutputIsTheWholeRecordWithDirections) {
@@ -127,10 +114,7 @@ TEST_F(EkitanSource, BadPagesEndTheConversionWithAnErrorAndNoFile) {
   for (const auto& c : cases) {
     FakeSite broken;
     broken.replace(c.file, c.html);
-    Settings s;
-    s.siteBaseUrl = broken.baseUrl();
-    s.infoPageUrl = "https://kestrune.example/about";
-    app.setSettings(s);
+    app.setSettings(testing::siteSettings(broken.baseUrl()));
     testing::PageScope page{app};
     EXPECT_THROW(getTrainData(app, "ekitan", line("テスト線", "L1"), "json", json::object{}), Error) << c.name;
     auto errors = page.page->texts("jsSetError");

@@ -11,9 +11,9 @@
 #include "shell/page_display.h"
 #include "shell/settings.h"
 #include "shell/source_calls.h"
-#include "shell_test_support.h"
 #include "sitescrape/internal/fetch.h"
 #include "sitescrape/waiter.h"
+#include "source_fixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -41,27 +41,12 @@ struct Source {
   const char* firstPath;
 };
 
-class DriverFaults : public ::testing::Test {
+class DriverFaults : public testing::AppTest {
  protected:
-  App app;  // the test's own program state
-  void SetUp() override {
-    app.setOutputDir(paths::toUtf8(dir.path));
-    app.siteClock().setSleep([](double) {});
-    app.openDataClock().setSleep([](double) {});
-  }
-
-  static void pointSiteAt(App& app, const std::string& baseUrl) {
-    Settings s;
-    s.siteBaseUrl = baseUrl;
-    s.infoPageUrl = "https://kestrune.example/about";
-    app.setSettings(s);
-  }
+  static void pointSiteAt(App& app, const std::string& baseUrl) { app.setSettings(testing::siteSettings(baseUrl)); }
   static void pointOpenDataAt(App& app, const std::string& baseUrl) {
-    Settings s;
-    s.file = "test-settings.json";
-    s.infoPageUrl = "https://kestrune.example/about";
-    s.endpoints["ODPTchallenge"] = {baseUrl + "/api/v4/", kestrune::testing::kTestKey};
-    app.setSettings(s);
+    app.setSettings(
+        testing::openDataSettings({{"ODPTchallenge", {baseUrl + "/api/v4/", kestrune::testing::kTestKey}}}));
   }
 
   std::vector<Source> sources() const {
@@ -87,7 +72,7 @@ class DriverFaults : public ::testing::Test {
   void expectCleanAndReusable(const Source& source) {
     EXPECT_TRUE(dir.names().empty()) << source.name;
     FakeSite site;
-    FakeOdptService service{kestrune::testing::fixturePath("service.json"), kestrune::testing::kTestKey};
+    FakeOdptService service;
     source.pointAt(app, std::string(source.name) == "ekitan" ? site.baseUrl()
                                                              : "http://127.0.0.1:" + std::to_string(service.port()));
     auto path = runConversion(app, source.name, source.params, "OuDiaSecond", json::object{});
@@ -117,9 +102,6 @@ class DriverFaults : public ::testing::Test {
       }
     }
   }
-
-  testing::TempDir dir;
-  testing::PageScope scope{app};
 };
 
 std::string head(const std::string& status, const std::string& extra = "") {
@@ -215,7 +197,7 @@ TEST_F(DriverFaults, OutputFolderThatCannotBeWritten) {
   // The folder as the page's text shows it (backslashes escaped), followed by the separator.
   const std::string shownFolder = unicode::replaceAll(paths::toUtf8(dir.path / "plain" / "out" / ""), "\\", "\\\\");
   FakeSite site;
-  FakeOdptService service{kestrune::testing::fixturePath("service.json"), kestrune::testing::kTestKey};
+  FakeOdptService service;
   for (const auto& source : sources()) {
     SCOPED_TRACE(source.name);
     const bool isSite = std::string(source.name) == "ekitan";

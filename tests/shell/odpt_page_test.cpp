@@ -9,7 +9,7 @@
 #include "shell/settings.h"
 #include "shell/source_calls.h"
 #include "shell/start_up.h"
-#include "shell_test_support.h"
+#include "source_fixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,16 +23,10 @@ namespace json = boost::json;
 using kestrune::testing::FakeOdptService;
 using kestrune::testing::kTestKey;
 
-class OdptPage : public ::testing::Test {
+class OdptPage : public testing::AppTest {
  protected:
-  App app;  // the test's own program state
   void SetUp() override {
-    Settings s;
-    s.infoPageUrl = "https://kestrune.example/about";
-    s.endpoints["ODPTchallenge"] = {service.baseUrl(), kTestKey};
-    app.setSettings(s);
-    app.setOutputDir(dir.path.string());
-    app.openDataClock().setSleep([](double) {});
+    app.setSettings(testing::openDataSettings({{"ODPTchallenge", {service.baseUrl(), kTestKey}}}));
 
     std::filesystem::create_directories(dir.path / "web");
     PageServer::Options o;
@@ -52,9 +46,7 @@ class OdptPage : public ::testing::Test {
                              args);
   }
 
-  FakeOdptService service{kestrune::testing::fixturePath("service.json"), kTestKey};
-  testing::TempDir dir;
-  testing::PageScope scope{app};
+  FakeOdptService service;
   std::unique_ptr<PageServer> server;
   std::future<bool> run;
   int port = 0;

@@ -8,8 +8,9 @@
 #include "shell/page_display.h"
 #include "shell/settings.h"
 #include "shell/source_calls.h"
-#include "shell_test_support.h"
+#include "source_fixture.h"
 #include "support/expect_error.h"
+#include "support/json_keys.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@ namespace {
 
 namespace json = boost::json;
 using kestrune::testing::FakeOdptService;
+using kestrune::testing::keys;
 using kestrune::testing::kTestKey;
 using kestrune::testing::kWrongKey;
 using ::testing::AllOf;
@@ -26,12 +28,10 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-class OdptSource : public ::testing::Test {
+class OdptSource : public testing::AppTest {
  protected:
-  App app;  // the test's own program state
   void SetUp() override {
     configure(service.baseUrl(), kTestKey, service.baseUrl(), kWrongKey);
-    app.setOutputDir(dir.path.string());
     app.openDataClock().setSleep([this](double s) {
       std::lock_guard l(mutex);
       sleeps.push_back(s);
@@ -41,20 +41,11 @@ class OdptSource : public ::testing::Test {
   // Challenge endpoint with the right key, center endpoint with the given one.
   void configure(const std::string& challengeUrl, const std::string& challengeKey, const std::string& centerUrl,
                  const std::string& centerKey) {
-    Settings s;
-    s.file = "test-settings.json";
-    s.infoPageUrl = "https://kestrune.example/about";
-    s.endpoints["ODPTchallenge"] = {challengeUrl, challengeKey};
-    s.endpoints["ODPTcenter"] = {centerUrl, centerKey};
-    app.setSettings(s);
+    app.setSettings(testing::openDataSettings(
+        {{"ODPTchallenge", {challengeUrl, challengeKey}}, {"ODPTcenter", {centerUrl, centerKey}}}));
   }
 
   static json::object railway(const char* id) { return {{"lineId", id}}; }
-  static std::vector<std::string> keys(const json::object& o) {
-    std::vector<std::string> out;
-    for (auto& kv : o) out.emplace_back(kv.key());
-    return out;
-  }
   // Every argument the page received, as text.
   std::string pageTraffic() const {
     std::string all;
@@ -62,9 +53,7 @@ class OdptSource : public ::testing::Test {
     return all;
   }
 
-  FakeOdptService service{kestrune::testing::fixturePath("service.json"), kTestKey};
-  testing::TempDir dir;
-  testing::PageScope scope{app};
+  FakeOdptService service;
   std::mutex mutex;
   std::vector<double> sleeps;
 };
@@ -181,13 +170,10 @@ TEST_F(OdptSource, EndpointSettingErrorsNameTheSettingNeverTheKey) {
   progress::NullSink quiet;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.setting);
-    Settings s;
-    s.file = "test-settings.json";
-    s.infoPageUrl = "https://kestrune.example/about";
-    s.endpoints["ODPTchallenge"] = {service.baseUrl(), kTestKey};
-    s.endpoints["ODPTcenter"] = {c.url.empty() ? std::nullopt : std::optional(c.url),
-                                 c.key.empty() ? std::nullopt : std::optional(c.key)};
-    app.setSettings(s);
+    app.setSettings(testing::openDataSettings({{"ODPTchallenge", {service.baseUrl(), kTestKey}},
+                                               {"ODPTcenter",
+                                                {c.url.empty() ? std::nullopt : std::optional(c.url),
+                                                 c.key.empty() ? std::nullopt : std::optional(c.key)}}}));
     EXPECT_ERROR(getODPTOperatorList(app, quiet, "ODPTcenter"), ErrorKind::settings,
                  AllOf(HasSubstr(c.setting), Not(HasSubstr(kTestKey))));
     // The other endpoint still works.

@@ -9,7 +9,7 @@
 #include "shell/page_display.h"
 #include "shell/settings.h"
 #include "shell/source_calls.h"
-#include "shell_test_support.h"
+#include "source_fixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -24,24 +24,15 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-class OdptThroughService : public ::testing::Test {
+class OdptThroughService : public testing::AppTest {
  protected:
-  App app;  // the test's own program state
   void SetUp() override {
-    Settings s;
-    s.file = "test-settings.json";
-    s.infoPageUrl = "https://kestrune.example/about";
-    s.endpoints["ODPTchallenge"] = {service.baseUrl(), kTestKey};
-    s.endpoints["ODPTcenter"] = {service.baseUrl(), kTestKey};
-    app.setSettings(s);
-    app.setOutputDir(dir.path.string());
-    app.openDataClock().setSleep([](double) {});
+    app.setSettings(testing::openDataSettings(
+        {{"ODPTchallenge", {service.baseUrl(), kTestKey}}, {"ODPTcenter", {service.baseUrl(), kTestKey}}}));
     app.typeColourRandom().seed(11);
   }
 
   FakeOdptService service{kestrune::testing::fixturePath("through_service.json"), kTestKey};
-  testing::TempDir dir;
-  testing::PageScope scope{app};
 };
 
 TEST_F(OdptThroughService, FileIsWrittenAndThePageIsToldWhatWasAbsent) {

@@ -21,6 +21,7 @@
 #include "shell/start_up.h"
 #include "shell/version.h"
 #include "sitescrape/waiter.h"
+#include "source_fixture.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -396,9 +397,7 @@ TEST_F(PageOperationsTest, AFailedListIsShownOnThePageAndAnswersNoList) {
 // The page's button: empties the cache folder, but not while a conversion may be writing there.
 TEST_F(PageOperationsTest, ClearPageCacheEmptiesTheFolderButNotDuringARun) {
   kestrune::testing::FakeSite site;
-  kestrune::shell::Settings s;
-  s.siteBaseUrl = site.baseUrl();
-  s.infoPageUrl = "https://kestrune.example/about";
+  kestrune::shell::Settings s = kestrune::shell::testing::siteSettings(site.baseUrl());
   s.pageCacheFolder = (root_ / "cache").string();
   app.setSettings(s);
   app.setOutputDir((root_ / "out").string());

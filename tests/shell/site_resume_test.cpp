@@ -5,8 +5,8 @@
 #include "common/error.h"
 #include "shell/driver.h"
 #include "shell/settings.h"
-#include "shell_test_support.h"
 #include "sitescrape/waiter.h"
+#include "source_fixture.h"
 #include "support/expect_error.h"
 
 #include <gmock/gmock.h>
@@ -39,9 +39,7 @@ class SiteResume : public ::testing::Test {
   }
 
   void useCache(std::optional<fs::path> folder) {
-    Settings s;
-    s.siteBaseUrl = site.baseUrl();
-    s.infoPageUrl = "https://kestrune.example/about";
+    Settings s = testing::siteSettings(site.baseUrl());
     if (folder) s.pageCacheFolder = folder->string();
     app.setSettings(s);
   }

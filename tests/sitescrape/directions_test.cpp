@@ -1,6 +1,5 @@
 // Loop lines and directions: pure stages on records.
 #include "common/error.h"
-#include "recorders.h"
 #include "sitescrape/scraper.h"
 
 #include <gmock/gmock.h>

@@ -2,8 +2,7 @@
 #include "sitescrape/internal/fetch.h"
 #include "common/error.h"
 #include "common/http.h"
-#include "fake_site.h"
-#include "recorders.h"
+#include "site_fixture.h"
 #include "sitescrape/waiter.h"
 
 #include <gmock/gmock.h>
@@ -20,14 +19,14 @@
 using namespace kestrune;
 using namespace kestrune::sitescrape;
 using kestrune::testing::FakeSite;
+using kestrune::testing::kInfoPage;
 using kestrune::testing::SinkRecorder;
-using kestrune::testing::SleepRecorder;
+using kestrune::testing::SiteRig;
+using kestrune::testing::SiteWiring;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 namespace {
-
-const char* kInfo = "https://kestrune.example/about";
 
 using testsupport::bindLoopback;
 
@@ -85,35 +84,29 @@ std::string areaPath() { return "/timetable/railway/area/A1"; }
 }  // namespace
 
 TEST(UserAgent, NamesTheProgramTheRunAndTheInfoPage) {
-  const std::string ua = userAgent(kInfo);
-  EXPECT_EQ(ua, "Kestrune (user-" + std::to_string(userId()) + " " + kInfo + ")");
-  EXPECT_EQ(userAgent(kInfo), ua);  // fixed for the run
+  const std::string ua = userAgent(kInfoPage);
+  EXPECT_EQ(ua, "Kestrune (user-" + std::to_string(userId()) + " " + kInfoPage + ")");
+  EXPECT_EQ(userAgent(kInfoPage), ua);  // fixed for the run
   const long long now =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   EXPECT_LE(userId(), now);
   EXPECT_GT(userId(), now - 600);  // taken when this test program started
 
-  FakeSite site;
-  SleepRecorder sleeps;
-  SinkRecorder reports;
-  fetch::Fetcher fetcher{sleeps, waiter::policy()};
-  sitescrape::http({site.baseUrl(), kInfo, fetcher, reports}, site.baseUrl() + areaPath());
-  ASSERT_EQ(site.hits().size(), 1u);
-  EXPECT_EQ(site.hits()[0].userAgent, ua);
+  SiteRig rig;
+  sitescrape::http(rig.config(), rig.site.baseUrl() + areaPath());
+  ASSERT_EQ(rig.site.hits().size(), 1u);
+  EXPECT_EQ(rig.site.hits()[0].userAgent, ua);
 }
 
 TEST(Fetch, PausesFirstThenReportsTheAddress) {
-  FakeSite site;
-  SleepRecorder sleeps;
-  SinkRecorder reports;
-  fetch::Fetcher fetcher{sleeps, waiter::policy()};
-  waiter::setWaitTime(fetcher, 2.5);
-  const std::string url = site.baseUrl() + areaPath();
-  html::Document page = sitescrape::http({site.baseUrl(), kInfo, fetcher, reports}, url);
+  SiteRig rig;
+  waiter::setWaitTime(rig.fetcher, 2.5);
+  const std::string url = rig.site.baseUrl() + areaPath();
+  html::Document page = sitescrape::http(rig.config(), url);
   EXPECT_EQ(page.select(".link-wrap a").size(), 3u);
-  EXPECT_THAT(sleeps.pauses(), ElementsAre(2.5));
-  EXPECT_THAT(reports.fetched(), ElementsAre(url));
-  EXPECT_THAT(reports.failures(), IsEmpty());
+  EXPECT_THAT(rig.sleeps.pauses(), ElementsAre(2.5));
+  EXPECT_THAT(rig.reports.fetched(), ElementsAre(url));
+  EXPECT_THAT(rig.reports.failures(), IsEmpty());
 }
 
 // Fetches made at the same time (a conversion and a list the page asks for meanwhile) share one
@@ -128,7 +121,7 @@ TEST(Fetch, ConcurrentFetchesKeepThePauseBetweenAllRequests) {
   const std::string url = site.baseUrl() + areaPath();
   std::vector<std::thread> callers;
   for (int t = 0; t < 3; ++t)
-    callers.emplace_back([&] { sitescrape::http({site.baseUrl(), kInfo, fetcher, reports}, url); });
+    callers.emplace_back([&] { sitescrape::http({site.baseUrl(), kInfoPage, fetcher, reports}, url); });
   for (auto& c : callers) c.join();
 
   std::vector<std::chrono::steady_clock::time_point> times;
@@ -140,79 +133,67 @@ TEST(Fetch, ConcurrentFetchesKeepThePauseBetweenAllRequests) {
 }
 
 TEST(Fetch, RefusedPageFailsAtOnceWithoutRetry) {
-  FakeSite site;
-  SleepRecorder sleeps;
-  SinkRecorder reports;
-  fetch::Fetcher fetcher{sleeps, waiter::policy()};
-  if (const auto e = THROWN_ERROR(kestrune::http::StatusError,
-                                  sitescrape::http({site.baseUrl(), kInfo, fetcher, reports},
-                                                   site.baseUrl() + "/timetable/railway/line/NOPE"))) {
+  SiteRig rig;
+  if (const auto e =
+          THROWN_ERROR(kestrune::http::StatusError,
+                       sitescrape::http(rig.config(), rig.site.baseUrl() + "/timetable/railway/line/NOPE"))) {
     EXPECT_EQ(e->status(), 404);
   }
-  EXPECT_THAT(sleeps.pauses(), ElementsAre(1.0));
-  const auto failures = reports.failures();
+  EXPECT_THAT(rig.sleeps.pauses(), ElementsAre(1.0));
+  const auto failures = rig.reports.failures();
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_EQ(failures[0].status, 404);
-  EXPECT_THAT(reports.fetched(), IsEmpty());
-  EXPECT_EQ(site.hits().size(), 1u);
+  EXPECT_THAT(rig.reports.fetched(), IsEmpty());
+  EXPECT_EQ(rig.site.hits().size(), 1u);
 }
 
 TEST(Fetch, ThreeFailedConnectionsThenSuccess) {
   RefusingPort port;
   std::unique_ptr<FakeSite> site;
   // The site opens during the last retry pause.
-  SleepRecorder sleeps([&](double s) {
+  SiteWiring wiring([&](double s) {
     if (s == 180) {
       port.release();
       site = std::make_unique<FakeSite>(port.port());
     }
   });
-  SinkRecorder reports;
-  fetch::Fetcher fetcher{sleeps, waiter::policy()};
   const std::string base = "http://127.0.0.1:" + std::to_string(port.port());
-  html::Document page = sitescrape::http({base, kInfo, fetcher, reports}, base + areaPath());
+  html::Document page = sitescrape::http(wiring.configFor(base), base + areaPath());
   EXPECT_EQ(page.select(".link-wrap a").size(), 3u);
-  EXPECT_THAT(sleeps.pauses(), ElementsAre(1.0, 60.0, 120.0, 180.0));
-  const auto failures = reports.failures();
+  EXPECT_THAT(wiring.sleeps.pauses(), ElementsAre(1.0, 60.0, 120.0, 180.0));
+  const auto failures = wiring.reports.failures();
   ASSERT_EQ(failures.size(), 3u);
   for (const auto& f : failures) {
     EXPECT_FALSE(f.status);
     EXPECT_FALSE(f.reason.empty());
   }
-  EXPECT_THAT(reports.fetched(), ElementsAre(base + areaPath()));
+  EXPECT_THAT(wiring.reports.fetched(), ElementsAre(base + areaPath()));
 }
 
 TEST(Fetch, FourFailedConnectionsGiveUp) {
   RefusingPort port;
-  SleepRecorder sleeps;
-  SinkRecorder reports;
-  fetch::Fetcher fetcher{sleeps, waiter::policy()};
+  SiteWiring wiring;
   const std::string base = "http://127.0.0.1:" + std::to_string(port.port());
-  EXPECT_THROW(sitescrape::http({base, kInfo, fetcher, reports}, base + areaPath()), kestrune::http::ConnectionError);
-  EXPECT_THAT(sleeps.pauses(), ElementsAre(1.0, 60.0, 120.0, 180.0));
-  EXPECT_EQ(reports.failures().size(), 4u);
-  EXPECT_THAT(reports.fetched(), IsEmpty());
+  EXPECT_THROW(sitescrape::http(wiring.configFor(base), base + areaPath()), kestrune::http::ConnectionError);
+  EXPECT_THAT(wiring.sleeps.pauses(), ElementsAre(1.0, 60.0, 120.0, 180.0));
+  EXPECT_EQ(wiring.reports.failures().size(), 4u);
+  EXPECT_THAT(wiring.reports.fetched(), IsEmpty());
 }
 
 TEST(Fetch, DroppedConnectionIsPassedOnWithoutRetry) {
   DroppingServer server;
-  SleepRecorder sleeps;
-  SinkRecorder reports;
-  fetch::Fetcher fetcher{sleeps, waiter::policy()};
+  SiteWiring wiring;
   const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
   // The request was sent, so this is no failure to connect; and no status was received.
-  EXPECT_ERROR(sitescrape::http({base, kInfo, fetcher, reports}, base + areaPath()), ErrorKind::remoteDisconnected,
+  EXPECT_ERROR(sitescrape::http(wiring.configFor(base), base + areaPath()), ErrorKind::remoteDisconnected,
                ::testing::_);
-  EXPECT_THAT(sleeps.pauses(), ElementsAre(1.0));
-  EXPECT_THAT(reports.failures(), IsEmpty());
-  EXPECT_THAT(reports.fetched(), IsEmpty());
+  EXPECT_THAT(wiring.sleeps.pauses(), ElementsAre(1.0));
+  EXPECT_THAT(wiring.reports.failures(), IsEmpty());
+  EXPECT_THAT(wiring.reports.fetched(), IsEmpty());
 }
 
 TEST(Fetch, PagesAreDecodedByTheirDeclaredCharset) {
-  FakeSite site;
-  SleepRecorder sleeps;
-  SinkRecorder reports;
-  fetch::Fetcher fetcher{sleeps, waiter::policy()};
+  SiteRig rig;
   struct Case {
     const char* station;
     const char* dest;
@@ -225,8 +206,8 @@ TEST(Fetch, PagesAreDecodedByTheirDeclaredCharset) {
       {"s1", "丁", "[普]丁"},  // UTF-8
   };
   for (const auto& c : cases) {
-    html::Document page = sitescrape::http({site.baseUrl(), kInfo, fetcher, reports},
-                                           site.baseUrl() + "/timetable/railway/station/" + c.station + "?dt=20201017");
+    html::Document page =
+        sitescrape::http(rig.config(), rig.site.baseUrl() + "/timetable/railway/station/" + c.station + "?dt=20201017");
     auto listing = page.selectFirst(".tab-content-inner ul");
     ASSERT_TRUE(listing) << c.station;
     EXPECT_EQ(listing->attr("data-dest"), c.dest) << c.station;

@@ -1,9 +1,7 @@
 // The page's line chooser lists and stage 1 (the line's stations).
 #include "common/error.h"
-#include "fake_site.h"
-#include "recorders.h"
+#include "site_fixture.h"
 #include "sitescrape/scraper.h"
-#include "sitescrape/waiter.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,19 +9,10 @@
 using namespace kestrune;
 using namespace kestrune::sitescrape;
 namespace json = boost::json;
-using kestrune::testing::FakeSite;
-using kestrune::testing::SinkRecorder;
-using kestrune::testing::SleepRecorder;
 
 namespace {
 
-struct Lists : ::testing::Test {
-  FakeSite site;
-  SleepRecorder sleeps;
-  SinkRecorder reports;
-  fetch::Fetcher fetcher{sleeps, waiter::policy()};
-  SiteConfig config() { return {site.baseUrl(), "https://kestrune.example/about", fetcher, reports}; }
-};
+struct Lists : kestrune::testing::SiteTest {};
 
 }  // namespace
 

@@ -1,10 +1,10 @@
 // The whole site conversion against the fake site: stage order, pacing, loop lines.
 #include "common/error.h"
-#include "fake_site.h"
-#include "recorders.h"
+#include "site_fixture.h"
 #include "sitescrape/internal/fetch.h"
 #include "sitescrape/scraper.h"
 #include "sitescrape/waiter.h"
+#include "support/json_keys.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,24 +17,14 @@ using namespace kestrune;
 using namespace kestrune::sitescrape;
 namespace json = boost::json;
 using kestrune::testing::column;
-using kestrune::testing::FakeSite;
 using kestrune::testing::keys;
-using kestrune::testing::SinkRecorder;
-using kestrune::testing::SleepRecorder;
+using kestrune::testing::kInfoPage;
 using ::testing::Each;
 using ::testing::ElementsAre;
 
 namespace {
 
-const char* kInfo = "https://kestrune.example/about";
-
-struct Load : ::testing::Test {
-  FakeSite site;
-  SleepRecorder sleeps;
-  SinkRecorder reports;
-  fetch::Fetcher fetcher{sleeps, waiter::policy()};
-  SiteConfig config() { return {site.baseUrl(), kInfo, fetcher, reports}; }
-};
+struct Load : kestrune::testing::SiteTest {};
 
 }  // namespace
 
@@ -62,10 +52,10 @@ TEST_F(Load, WholeLineIntoOneRecord) {
   for (const auto& hit : hits) {
     if (hit.target == "/timetable/pc/css/common/common-blessed1.css") {
       ++sheets;
-      EXPECT_NE(hit.userAgent, userAgent(kInfo));
+      EXPECT_NE(hit.userAgent, userAgent(kInfoPage));
       EXPECT_EQ(hit.userAgent.find("Kestrune"), std::string::npos);
     } else {
-      EXPECT_EQ(hit.userAgent, userAgent(kInfo)) << hit.target;
+      EXPECT_EQ(hit.userAgent, userAgent(kInfoPage)) << hit.target;
     }
   }
   EXPECT_EQ(sheets, 1);
@@ -114,22 +104,19 @@ TEST_F(Load, DateAndCodeAreCheckedBeforeAnyRequest) {
 // A list asked while a conversion pauses waits for the conversion's request: the site sees one
 // clock, whichever operations fetch.
 TEST(LoadConcurrency, ALineListWhileAConversionPausesWaitsForItsTurn) {
-  FakeSite site;
-  SinkRecorder reports;
   std::atomic<std::thread::id> converter{};
   std::atomic<int> converterPauses{0};
   std::promise<void> paused;
   // The conversion's third pause (before the second station page) lasts long enough for the list
   // to be asked meanwhile.
-  SleepRecorder sleeps([&](double) {
+  kestrune::testing::SiteRig rig([&](double) {
     if (std::this_thread::get_id() != converter.load()) return;
     if (++converterPauses == 3) {
       paused.set_value();
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
   });
-  fetch::Fetcher fetcher{sleeps, waiter::policy()};
-  const SiteConfig config{site.baseUrl(), kInfo, fetcher, reports};
+  const SiteConfig config = rig.config();
 
   std::future<json::object> conversion = std::async(std::launch::async, [&] {
     converter = std::this_thread::get_id();
@@ -141,8 +128,8 @@ TEST(LoadConcurrency, ALineListWhileAConversionPausesWaitsForItsTurn) {
 
   EXPECT_EQ(lines.size(), 3u);
   EXPECT_EQ(record.at("trains").at("20201017改正").as_object().size(), 4u);
-  EXPECT_EQ(sleeps.pauses().size(), 11u);  // ten pages of the conversion and one of the list
-  const auto hits = site.hits();
+  EXPECT_EQ(rig.sleeps.pauses().size(), 11u);  // ten pages of the conversion and one of the list
+  const auto hits = rig.site.hits();
   ASSERT_EQ(hits.size(), 12u);
   auto position = [&](const std::string& part) {
     for (size_t i = 0; i < hits.size(); ++i)

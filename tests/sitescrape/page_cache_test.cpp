@@ -2,10 +2,8 @@
 // site runs that resume from it against the fake site.
 #include "sitescrape/page_cache.h"
 #include "common/error.h"
-#include "fake_site.h"
-#include "recorders.h"
+#include "site_fixture.h"
 #include "sitescrape/scraper.h"
-#include "sitescrape/waiter.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -21,7 +19,6 @@ namespace fs = std::filesystem;
 namespace json = boost::json;
 using kestrune::testing::FakeSite;
 using kestrune::testing::SinkRecorder;
-using kestrune::testing::SleepRecorder;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -71,21 +68,30 @@ PageCache::Limits limits(double ageHours, std::uintmax_t maxBytes = 500'000'000)
   return l;
 }
 
+// A test of the cache on its own: a folder of its own, a clock moved by hand and a recording sink.
+struct PageCacheFile : ::testing::Test {
+  // A cache on the folder that reuses pages younger than `ageHours` and keeps at most `maxBytes`.
+  PageCache openCache(double ageHours = 24, std::uintmax_t maxBytes = 500'000'000) {
+    return PageCache(folder.path, limits(ageHours, maxBytes), reports, clock.function());
+  }
+
+  Folder folder;
+  Clock clock;
+  SinkRecorder reports;
+};
+
 constexpr char kBody[] = "<p>\x93\x8c\x8b\x9e</p>\0tail";  // Shift_JIS bytes and a NUL inside
 const PageCache::Page kPage{"text/html; charset=Shift_JIS", std::string(kBody, sizeof kBody - 1)};
 
 }  // namespace
 
-TEST(PageCacheFile, APageComesBackWholeForItsOwnAddressOnly) {
-  Folder folder;
-  Clock clock;
-  SinkRecorder reports;
+TEST_F(PageCacheFile, APageComesBackWholeForItsOwnAddressOnly) {
   {
-    PageCache cache(folder.path, limits(24), reports, clock.function());
+    PageCache cache = openCache();
     cache.store("http://h/a?dt=1", kPage);
     EXPECT_EQ(cache.kept(), 1);
   }
-  PageCache cache(folder.path, limits(24), reports, clock.function());
+  PageCache cache = openCache();
   auto found = cache.find("http://h/a?dt=1");
   ASSERT_TRUE(found);
   EXPECT_EQ(found->body, kPage.body);  // binary bytes, a NUL included
@@ -96,11 +102,8 @@ TEST(PageCacheFile, APageComesBackWholeForItsOwnAddressOnly) {
   EXPECT_EQ(cache.kept(), 1);
 }
 
-TEST(PageCacheFile, APageIsReusedOnlyWhileYoungerThanTheAge) {
-  Folder folder;
-  Clock clock;
-  SinkRecorder reports;
-  PageCache(folder.path, limits(24), reports, clock.function()).store("http://h/a", kPage);
+TEST_F(PageCacheFile, APageIsReusedOnlyWhileYoungerThanTheAge) {
+  openCache().store("http://h/a", kPage);
   struct Case {
     double ageHours;
     long long later;  // seconds after the page was stored
@@ -113,17 +116,14 @@ TEST(PageCacheFile, APageIsReusedOnlyWhileYoungerThanTheAge) {
   const long long stored = clock.now;
   for (const auto& c : cases) {
     clock.now = stored + c.later;
-    PageCache cache(folder.path, limits(c.ageHours), reports, clock.function());
+    PageCache cache = openCache(c.ageHours);
     EXPECT_EQ(cache.find("http://h/a").has_value(), c.reused) << c.ageHours << " h, " << c.later << " s later";
   }
 }
 
-TEST(PageCacheFile, AFileCutShortOrDamagedIsNotUsed) {
-  Folder folder;
-  Clock clock;
-  SinkRecorder reports;
+TEST_F(PageCacheFile, AFileCutShortOrDamagedIsNotUsed) {
   const std::string url = "http://h/train?tx=1";
-  PageCache(folder.path, limits(24), reports, clock.function()).store(url, kPage);
+  openCache().store(url, kPage);
   const fs::path file = folder.path / PageCache::fileName(url);
   const std::string whole = readFile(file);
   ASSERT_GT(whole.size(), kPage.body.size());
@@ -140,29 +140,26 @@ TEST(PageCacheFile, AFileCutShortOrDamagedIsNotUsed) {
   };
   for (const auto& [what, bytes] : damages) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-    PageCache cache(folder.path, limits(24), reports, clock.function());
+    PageCache cache = openCache();
     EXPECT_FALSE(cache.find(url)) << what;
     EXPECT_EQ(cache.reused(), 0) << what;
   }
   // A temporary file left by a write that never finished is never read as the page.
   fs::remove(file);
   std::ofstream(fs::path(file.string() + ".tmp-1-0"), std::ios::binary) << whole;
-  EXPECT_FALSE(PageCache(folder.path, limits(24), reports, clock.function()).find(url));
+  EXPECT_FALSE(openCache().find(url));
 }
 
-TEST(PageCacheFile, TheSizeBoundDropsTheOldestFirst) {
-  Folder folder;
-  Clock clock;
-  SinkRecorder reports;
+TEST_F(PageCacheFile, TheSizeBoundDropsTheOldestFirst) {
   const std::string body(1000, 'x');
   auto url = [](int i) { return "http://h/p" + std::to_string(i); };
-  PageCache probe(folder.path, limits(24), reports, clock.function());
+  PageCache probe = openCache();
   probe.store(url(0), {"text/html", body});
   const std::uintmax_t one = folder.bytes();
   PageCache::clear(folder.path);
 
   // Room for three pages: the fourth and fifth push out the first and the second.
-  PageCache cache(folder.path, limits(24, 3 * one + one / 2), reports, clock.function());
+  PageCache cache = openCache(24, 3 * one + one / 2);
   for (int i = 1; i <= 5; ++i) {
     cache.store(url(i), {"text/html", body});
     EXPECT_LE(folder.bytes(), 3 * one + one / 2) << "after page " << i;
@@ -175,18 +172,15 @@ TEST(PageCacheFile, TheSizeBoundDropsTheOldestFirst) {
   const auto base = fs::file_time_type::clock::now() - std::chrono::hours(10);
   for (int i = 3; i <= 5; ++i)
     fs::last_write_time(folder.path / PageCache::fileName(url(i)), base + std::chrono::hours(8 - i));  // 5 oldest
-  PageCache smaller(folder.path, limits(24, 2 * one), reports, clock.function());
+  PageCache smaller = openCache(24, 2 * one);
   EXPECT_FALSE(smaller.find(url(5)));
   EXPECT_TRUE(smaller.find(url(3)));
   EXPECT_TRUE(smaller.find(url(4)));
   EXPECT_LE(folder.bytes(), 2 * one);
 }
 
-TEST(PageCacheFile, ClearRemovesPagesAndLeftoversOnly) {
-  Folder folder;
-  Clock clock;
-  SinkRecorder reports;
-  PageCache cache(folder.path, limits(24), reports, clock.function());
+TEST_F(PageCacheFile, ClearRemovesPagesAndLeftoversOnly) {
+  PageCache cache = openCache();
   for (const char* u : {"http://h/1", "http://h/2", "http://h/3"}) cache.store(u, kPage);
   std::ofstream(folder.path / "x.page.tmp-5-1") << "partial";
   std::ofstream(folder.path / "notes.txt") << "not ours";
@@ -195,16 +189,14 @@ TEST(PageCacheFile, ClearRemovesPagesAndLeftoversOnly) {
   EXPECT_TRUE(folder.pages().empty());
   EXPECT_FALSE(fs::exists(folder.path / "x.page.tmp-5-1"));
   EXPECT_TRUE(fs::exists(folder.path / "notes.txt"));
-  EXPECT_FALSE(PageCache(folder.path, limits(24), reports, clock.function()).find("http://h/1"));
+  EXPECT_FALSE(openCache().find("http://h/1"));
   EXPECT_EQ(PageCache::clear(folder.path / "never-made"), 0);
 }
 
-TEST(PageCacheFile, AFolderThatCannotBeUsedIsGivenUpWithOneMessage) {
-  Folder folder;
+TEST_F(PageCacheFile, AFolderThatCannotBeUsedIsGivenUpWithOneMessage) {
   fs::create_directories(folder.path);
   const fs::path blocked = folder.path / "a-file";
   std::ofstream(blocked) << "in the way";
-  SinkRecorder reports;
   PageCache cache(blocked / "pages", limits(24), reports);
   EXPECT_FALSE(cache.find("http://h/1"));
   cache.store("http://h/1", kPage);
@@ -220,7 +212,6 @@ TEST(PageCacheFile, AFolderThatCannotBeUsedIsGivenUpWithOneMessage) {
 
 namespace {
 
-const char* kInfo = "https://kestrune.example/about";
 const char* kSheet = "/timetable/pc/css/common/common-blessed1.css";
 
 bool isTrainPage(const std::string& target) { return target.rfind("/timetable/railway/train?", 0) == 0; }
@@ -231,20 +222,19 @@ std::vector<std::string> targets(const std::vector<FakeSite::Hit>& hits, size_t 
   return out;
 }
 
-struct CachedLoad : ::testing::Test {
-  FakeSite site;
-  SleepRecorder sleeps;
-  SinkRecorder reports;
-  fetch::Fetcher fetcher{sleeps, waiter::policy()};
+struct CachedLoad : kestrune::testing::SiteTest {
   Folder folder;
   Clock clock;
 
+  // A cache on the folder that reuses pages younger than `ageHours`.
+  PageCache openCache(double ageHours = 24) {
+    return PageCache(folder.path, limits(ageHours), reports, clock.function());
+  }
   json::object run(PageCache& cache, const char* date = "20201017") {
-    SiteConfig config{site.baseUrl(), kInfo, fetcher, reports, &cache};
-    return load(config, "テスト線", "L1", date, std::nullopt, std::nullopt);
+    return load(config(&cache), "テスト線", "L1", date, std::nullopt, std::nullopt);
   }
   json::object run(const char* date = "20201017", double ageHours = 24) {
-    PageCache cache(folder.path, limits(ageHours), reports, clock.function());
+    PageCache cache = openCache(ageHours);
     return run(cache, date);
   }
   // A record as JSON text with this site's address taken out (train addresses name the site).
@@ -255,13 +245,8 @@ struct CachedLoad : ::testing::Test {
   }
   // The record of a run that reads every page (no cache at all), on a site of its own.
   static std::string uninterrupted() {
-    FakeSite other;
-    SleepRecorder sleeps;
-    SinkRecorder reports;
-    fetch::Fetcher fetcher{sleeps, waiter::policy()};
-    return text(
-        load({other.baseUrl(), kInfo, fetcher, reports}, "テスト線", "L1", "20201017", std::nullopt, std::nullopt),
-        other.baseUrl());
+    kestrune::testing::SiteRig other;
+    return text(load(other.config(), "テスト線", "L1", "20201017", std::nullopt, std::nullopt), other.site.baseUrl());
   }
 };
 
@@ -274,7 +259,7 @@ TEST_F(CachedLoad, AColdRunMakesExactlyTheUsualRequestsAndAWarmRunOnlyTheLinePag
   EXPECT_EQ(sleeps.pauses().size(), 10u);
   EXPECT_EQ(folder.pages().size(), 10u);  // every page but the line page
 
-  PageCache cache(folder.path, limits(24), reports, clock.function());
+  PageCache cache = openCache();
   json::object warm = run(cache);
   EXPECT_THAT(targets(site.hits(), first.size()), ElementsAre("/timetable/railway/line/L1"));
   EXPECT_EQ(sleeps.pauses().size(), 11u);  // a cached page costs no pause
@@ -290,14 +275,14 @@ TEST_F(CachedLoad, ARunThatFailsAtATrainPageResumesWithTheRemainingPages) {
     PageCache::clear(folder.path);
     int trains = 0;
     site.setGate([&](const std::string& target) { return isTrainPage(target) && ++trains >= failAt ? 503 : 0; });
-    PageCache failing(folder.path, limits(24), reports, clock.function());
+    PageCache failing = openCache();
     EXPECT_THROW(run(failing), Error);
     EXPECT_EQ(failing.kept(), 4 + 1 + (failAt - 1));  // stations, style sheet, trains before the refusal
     EXPECT_EQ(folder.pages().size(), static_cast<size_t>(failing.kept()));
 
     site.setGate(nullptr);
     const size_t before = site.hits().size();
-    PageCache resumed(folder.path, limits(24), reports, clock.function());
+    PageCache resumed = openCache();
     json::object record = run(resumed);
     const auto again = targets(site.hits(), before);
     ASSERT_EQ(again.size(), 1u + (5 - (failAt - 1)));
@@ -333,24 +318,26 @@ TEST_F(CachedLoad, StalePagesAreFetchedAgainAndTheStyleSheetFollowsTheAge) {
 TEST_F(CachedLoad, RunsOfDifferentDatesShareNoDatedPage) {
   run("20201017");
   const size_t cold = site.hits().size();
-  PageCache other(folder.path, limits(24), reports, clock.function());
+  PageCache other = openCache();
   run(other, "20201018");
   EXPECT_EQ(other.reused(), 1);
   const auto second = targets(site.hits(), cold);
   EXPECT_EQ(second.size(), cold - 1);
   EXPECT_EQ(std::count(second.begin(), second.end(), kSheet), 0);
-  for (const auto& t : second)
-    if (t != "/timetable/railway/line/L1") EXPECT_THAT(t, HasSubstr("dt=20201018"));
+  for (const auto& t : second) {
+    if (t != "/timetable/railway/line/L1") {
+      EXPECT_THAT(t, HasSubstr("dt=20201018"));
+    }
+  }
   EXPECT_EQ(folder.pages().size(), 10u + 9u);
 }
 
 TEST_F(CachedLoad, ListsNeverUseTheCache) {
   run();
   const size_t before = site.hits().size();
-  PageCache cache(folder.path, limits(24), reports, clock.function());
-  SiteConfig config{site.baseUrl(), kInfo, fetcher, reports, &cache};
-  getLineList(config, "A1");
-  getSectionList(config, "L1");
+  PageCache cache = openCache();
+  getLineList(config(&cache), "A1");
+  getSectionList(config(&cache), "L1");
   EXPECT_THAT(targets(site.hits(), before), ElementsAre("/timetable/railway/area/A1", "/timetable/railway/line/L1"));
   EXPECT_EQ(folder.pages().size(), 10u);
 }

@@ -1,9 +1,8 @@
 // Stage 2: station timetables, types, colours and the revision date.
 #include "common/error.h"
-#include "fake_site.h"
-#include "recorders.h"
+#include "site_fixture.h"
 #include "sitescrape/scraper.h"
-#include "sitescrape/waiter.h"
+#include "support/json_keys.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,10 +10,7 @@
 using namespace kestrune;
 using namespace kestrune::sitescrape;
 namespace json = boost::json;
-using kestrune::testing::FakeSite;
 using kestrune::testing::keys;
-using kestrune::testing::SinkRecorder;
-using kestrune::testing::SleepRecorder;
 using ::testing::ElementsAre;
 
 TEST(SplitTrainTx, NumberIsEverythingAfterTheSecondDash) {
@@ -87,12 +83,7 @@ TEST(RevisionDateDigits, PadsEveryPartToTwo) {
 
 namespace {
 
-struct StationStage : ::testing::Test {
-  FakeSite site;
-  SleepRecorder sleeps;
-  SinkRecorder reports;
-  fetch::Fetcher fetcher{sleeps, waiter::policy()};
-  SiteConfig config() { return {site.baseUrl(), "https://kestrune.example/about", fetcher, reports}; }
+struct StationStage : kestrune::testing::SiteTest {
   json::object header() const { return {{"name", "テスト線"}, {"lineId", "L1"}, {"inputDate", "20201017"}}; }
   json::array stations(const std::vector<std::pair<std::string, std::string>>& list) const {
     json::array out;

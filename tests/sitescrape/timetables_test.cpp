@@ -1,9 +1,8 @@
 // Stage 3: train pages, titles, stop rows and the look-up into the station timetables.
 #include "common/error.h"
-#include "fake_site.h"
-#include "recorders.h"
+#include "site_fixture.h"
 #include "sitescrape/scraper.h"
-#include "sitescrape/waiter.h"
+#include "support/json_keys.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,8 +13,6 @@ namespace json = boost::json;
 using kestrune::testing::column;
 using kestrune::testing::FakeSite;
 using kestrune::testing::keys;
-using kestrune::testing::SinkRecorder;
-using kestrune::testing::SleepRecorder;
 using ::testing::ElementsAre;
 
 TEST(ParseTrainTitle, OriginTypeAndDestination) {
@@ -69,13 +66,7 @@ TEST(ParseTimeCell, TimesDirectlyBeforeTheirMark) {
 
 namespace {
 
-struct TrainStage : ::testing::Test {
-  FakeSite site;
-  SleepRecorder sleeps;
-  SinkRecorder reports;
-  fetch::Fetcher fetcher{sleeps, waiter::policy()};
-  SiteConfig config() { return {site.baseUrl(), "https://kestrune.example/about", fetcher, reports}; }
-
+struct TrainStage : kestrune::testing::SiteTest {
   // Stage 2 of the test line, then stage 3 with fresh reports.
   json::object run() {
     json::array stations;

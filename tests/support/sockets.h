@@ -156,4 +156,13 @@ inline bool connectLoopback(int fd, int port) {
 #endif
 }
 
+// A loopback port with nothing listening on it: bound, never listening, then closed, so that
+// connections to it are refused.
+inline int closedPort() {
+  const int fd = tcpSocket();
+  const int port = bindLoopback(fd);
+  closeSocket(fd);
+  return port;
+}
+
 }  // namespace testsupport

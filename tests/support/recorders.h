@@ -1,15 +1,14 @@
 #pragma once
-// Observers for the scraper's side effects, handed to it as its sink and its fetcher's clock:
+// Observers of a source's side effects, handed to it as its progress sink and its fetcher's clock:
 // every progress event it reports and every pause it asks for.
 #include "common/fetch.h"
 #include "common/progress.h"
 
-#include <boost/json.hpp>
-
 #include <functional>
 #include <mutex>
 #include <string>
-#include <type_traits>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace kestrune::testing {
@@ -23,6 +22,10 @@ class SinkRecorder final : public progress::Sink {
   std::vector<progress::Event> events() const {
     std::lock_guard l(mutex_);
     return events_;
+  }
+  void clear() {
+    std::lock_guard l(mutex_);
+    events_.clear();
   }
   // The events of one type, in order.
   template <class T>
@@ -90,22 +93,5 @@ class SleepRecorder final : public fetch::Clock {
   std::vector<double> pauses_;
   double time_ = 1000;
 };
-
-// The keys of a map, in order.
-inline std::vector<std::string> keys(const boost::json::object& o) {
-  std::vector<std::string> out;
-  for (auto& kv : o) out.emplace_back(kv.key());
-  return out;
-}
-
-// One field of every stop of a train, texts as they are and other values as JSON text.
-inline std::vector<std::string> column(const boost::json::value& train, const char* key) {
-  std::vector<std::string> out;
-  for (auto& stop : train.at("timetable").as_array()) {
-    const boost::json::value& v = stop.at(key);
-    out.push_back(v.is_string() ? std::string(v.get_string()) : boost::json::serialize(v));
-  }
-  return out;
-}
 
 }  // namespace kestrune::testing
