@@ -47,18 +47,25 @@ InterruptRoute::InterruptRoute(cancel::Token& token) : system_(std::make_unique<
   sigemptyset(&usual.sa_mask);
   sigaction(SIGINT, &usual, &system_->previousAction);
 
-  system_->watcher = std::thread([&token, &ending = system_->ending] {
-    const sigset_t waitFor = interruptSet();
-    bool asked = false;
-    for (;;) {
-      siginfo_t info{};
-      if (sigwaitinfo(&waitFor, &info) < 0) continue;  // interrupted by another signal's handler
-      if (ending.load()) return;                       // the destructor's wake-up (or a Ctrl-C as the route ends)
-      if (asked) endByInterrupt();
-      asked = true;
-      token.request();
-    }
-  });
+  try {
+    system_->watcher = std::thread([&token, &ending = system_->ending] {
+      const sigset_t waitFor = interruptSet();
+      bool asked = false;
+      for (;;) {
+        siginfo_t info{};
+        if (sigwaitinfo(&waitFor, &info) < 0) continue;  // interrupted by another signal's handler
+        // The destructor's wake-up (a Ctrl-C that comes as the route ends is let go with it).
+        if (ending.load()) return;
+        if (asked) endByInterrupt();
+        asked = true;
+        token.request();
+      }
+    });
+  } catch (...) {
+    sigaction(SIGINT, &system_->previousAction, nullptr);
+    pthread_sigmask(SIG_SETMASK, &system_->previousMask, nullptr);
+    throw;
+  }
 }
 
 InterruptRoute::~InterruptRoute() {
