@@ -47,6 +47,7 @@ http::Response Fetcher::get(const std::string& url, const std::string& userAgent
   request.maxBodyBytes = policy_.maxBodyBytes;
   request.minBytesPerSecond = policy_.minBytesPerSecond;
   request.deadlineSeconds = policy_.deadlineSeconds;
+  request.proxyMemo = &proxyMemo_;
 
   const size_t attempts = policy_.retryPauses.size() + 1;
   for (size_t attempt = 0;; ++attempt) {

@@ -62,6 +62,9 @@ class Fetcher {
   void setPause(double seconds) noexcept { pause_.store(seconds); }
   const Policy& policy() const noexcept { return policy_; }
   Clock& clock() const noexcept { return clock_; }
+  // What this fetcher's requests keep from the system's proxy settings; also for a request of the
+  // same owner made without the policy (http::Request::proxyMemo).
+  http::ProxyMemo& proxyMemo() noexcept { return proxyMemo_; }
 
   // One GET of `url` under the policy, redirects only within the address's own scheme, host and
   // port. Throws as http::get does, after the last attempt; a message never shows the address's
@@ -74,6 +77,7 @@ class Fetcher {
   const Policy policy_;
   std::atomic<double> pause_;
   std::mutex turn_;
+  http::ProxyMemo proxyMemo_;
 };
 
 }  // namespace kestrune::fetch

@@ -198,7 +198,7 @@ Response get(const Request& request) {
     curl_easy_setopt(h, CURLOPT_PREREQDATA, &t);
     curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, onSocket);
     curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, &t);
-    applyPlatformOptions(h, url);
+    applyPlatformOptions(h, url, request.proxyMemo);
 
     const CURLcode rc = curl_easy_perform(h);
     const std::string reason = url::withoutQuery(errorText[0] ? errorText : curl_easy_strerror(rc));

@@ -22,6 +22,7 @@
 // redirects are followed, more end in a StatusError with the last redirect's status.
 #include "common/error.h"
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -29,6 +30,19 @@
 #include <vector>
 
 namespace kestrune::http {
+
+// What the requests of one owner (a Fetcher) learn from the system's proxy settings and keep for
+// the ones after. Windows: that automatic proxy detection found no script, after which it is not
+// tried again for this owner (it can take seconds, and a scraper makes hundreds of requests).
+// Other systems keep nothing here. Safe from several threads at once.
+class ProxyMemo {
+ public:
+  bool detectionFoundNothing() const noexcept { return detectionFoundNothing_.load(); }
+  void noteDetectionFoundNothing() noexcept { detectionFoundNothing_.store(true); }
+
+ private:
+  std::atomic<bool> detectionFoundNothing_{false};
+};
 
 struct Request {
   std::string url;
@@ -46,6 +60,9 @@ struct Request {
   long minBytesPerSecond = 1;
   // The whole request, redirects included, ends within this many seconds; 0 = no deadline.
   double deadlineSeconds = 0;
+  // The owner's memo of the system's proxy settings, which must outlive the call; null: nothing is
+  // kept from one request to the next.
+  ProxyMemo* proxyMemo = nullptr;
 };
 
 struct Response {

@@ -2,6 +2,6 @@
 
 namespace kestrune::http {
 
-void applyPlatformOptions(CURL*, const std::string&) {}
+void applyPlatformOptions(CURL*, const std::string&, ProxyMemo*) {}
 
 }  // namespace kestrune::http

@@ -5,7 +5,6 @@
 #include <windows.h>
 #include <winhttp.h>
 
-#include <atomic>
 #include <optional>
 #include <string>
 
@@ -72,13 +71,10 @@ std::optional<SystemProxySettings> autoConfigured(const std::string& url, const 
   return result;
 }
 
-// Automatic detection that found no script once is not tried again in this run: it can take
-// seconds, and a scraper makes hundreds of requests.
-std::atomic<bool> detectionFoundNothing{false};
-
 // Windows' proxy settings for the current user (those of the system's Internet options), or the
-// machine-wide WinHTTP setting when the user has none.
-std::optional<std::string> systemProxyFor(const std::string& url) {
+// machine-wide WinHTTP setting when the user has none. Automatic detection that found no script
+// once is not tried again for the owner of `memo`.
+std::optional<std::string> systemProxyFor(const std::string& url, ProxyMemo* memo) {
   WINHTTP_CURRENT_USER_IE_PROXY_CONFIG ie{};
   if (WinHttpGetIEProxyConfigForCurrentUser(&ie)) {
     const bool autoDetect = ie.fAutoDetect;
@@ -89,13 +85,13 @@ std::optional<std::string> systemProxyFor(const std::string& url) {
     manual.bypass = takeGlobal(ie.lpszProxyBypass);
     // A script named outright is asked first; network discovery only when no proxy is set by
     // hand (as browsers do, and so that a failed discovery does not delay a set proxy).
-    const bool detect = autoDetect && manual.proxy.empty() && !detectionFoundNothing;
+    const bool detect = autoDetect && manual.proxy.empty() && !(memo && memo->detectionFoundNothing());
     if (!scriptUrl.empty() || detect) {
       if (auto fromScript = autoConfigured(url, scriptUrl, detect)) {
         if (auto chosen = proxyForUrl(*fromScript, url)) return chosen;
         return std::string();
       }
-      if (scriptUrl.empty()) detectionFoundNothing = true;
+      if (scriptUrl.empty() && memo) memo->noteDetectionFoundNothing();
     }
     return proxyForUrl(manual, url);
   }
@@ -111,9 +107,9 @@ std::optional<std::string> systemProxyFor(const std::string& url) {
 
 }  // namespace
 
-void applyPlatformOptions(CURL* handle, const std::string& url) {
+void applyPlatformOptions(CURL* handle, const std::string& url, ProxyMemo* memo) {
   // Windows' settings come first; without any, libcurl's defaults (the proxy variables) hold.
-  if (const auto proxy = systemProxyFor(url)) curl_easy_setopt(handle, CURLOPT_PROXY, proxy->c_str());
+  if (const auto proxy = systemProxyFor(url, memo)) curl_easy_setopt(handle, CURLOPT_PROXY, proxy->c_str());
   curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
 }
 

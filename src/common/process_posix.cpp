@@ -32,6 +32,22 @@ void closeRest(Actions& actions) {
 #endif
 }
 
+// A started program begins with no signal blocked, whatever the starting thread blocks (a thread
+// that waits for Ctrl-C itself blocks SIGINT, and the program would otherwise inherit that).
+struct Attributes {
+  posix_spawnattr_t a;
+  Attributes() {
+    posix_spawnattr_init(&a);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&a, &none);
+    posix_spawnattr_setflags(&a, POSIX_SPAWN_SETSIGMASK);
+  }
+  ~Attributes() { posix_spawnattr_destroy(&a); }
+  Attributes(const Attributes&) = delete;
+  Attributes& operator=(const Attributes&) = delete;
+};
+
 pid_t spawn(const std::string& program, const std::vector<std::string>& arguments, Actions& actions) {
   std::vector<std::string> texts{program};
   texts.insert(texts.end(), arguments.begin(), arguments.end());
@@ -40,7 +56,8 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& argument
   for (auto& t : texts) argv.push_back(t.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  int rc = posix_spawnp(&pid, program.c_str(), &actions.a, nullptr, argv.data(), environ);
+  Attributes attributes;
+  int rc = posix_spawnp(&pid, program.c_str(), &actions.a, &attributes.a, argv.data(), environ);
   if (rc != 0) throw Error(ErrorKind::os, program + " を起動できません: " + std::strerror(rc));
   return pid;
 }

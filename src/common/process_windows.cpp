@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -18,28 +17,67 @@ std::wstring wide(std::string_view text) {
   return std::wstring(u.begin(), u.end());
 }
 
-// Handles are made inheritable only while one program is being started, so that no other start
-// running at the same time hands them on.
-std::mutex& startMutex() {
-  static std::mutex m;
-  return m;
-}
-
 [[noreturn]] void cannotStart(const std::string& program, DWORD code) {
   throw Error(ErrorKind::os, program + " を起動できません (error " + std::to_string(code) + ")");
 }
 
-PROCESS_INFORMATION create(const std::string& program, const std::vector<std::string>& arguments, STARTUPINFOW& startup,
-                           bool inherit, const std::string& folder = {}) {
+// The list of handles a started program inherits (PROC_THREAD_ATTRIBUTE_HANDLE_LIST): it gets
+// these and no other inheritable handle of this program, whatever another thread is starting.
+class InheritedHandles {
+ public:
+  explicit InheritedHandles(std::vector<HANDLE> handles) : handles_(std::move(handles)) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    storage_.resize(size);
+    list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+    if (!InitializeProcThreadAttributeList(list_, 1, 0, &size)) fail();
+    if (!UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+                                   handles_.size() * sizeof(HANDLE), nullptr, nullptr)) {
+      const DWORD code = GetLastError();
+      DeleteProcThreadAttributeList(list_);
+      fail(code);
+    }
+  }
+  ~InheritedHandles() { DeleteProcThreadAttributeList(list_); }
+  InheritedHandles(const InheritedHandles&) = delete;
+  InheritedHandles& operator=(const InheritedHandles&) = delete;
+
+  LPPROC_THREAD_ATTRIBUTE_LIST attributes() const { return list_; }
+
+ private:
+  [[noreturn]] static void fail(DWORD code = GetLastError()) {
+    throw Error(ErrorKind::os, "handle list: error " + std::to_string(code));
+  }
+  std::vector<HANDLE> handles_;  // must stay in place while the list is used
+  std::vector<char> storage_;
+  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+
+// Starts `program`; with `inherited`, it inherits exactly those handles, else none.
+PROCESS_INFORMATION create(const std::string& program, const std::vector<std::string>& arguments,
+                           STARTUPINFOEXW& startup, const InheritedHandles* inherited, const std::string& folder = {}) {
   std::vector<std::string> all{program};
   all.insert(all.end(), arguments.begin(), arguments.end());
   std::wstring line = wide(windowsCommandLine(all));
   const std::wstring directory = wide(folder);
+  startup.StartupInfo.cb = inherited ? sizeof startup : sizeof startup.StartupInfo;
+  startup.lpAttributeList = inherited ? inherited->attributes() : nullptr;
+  const DWORD flags = inherited ? EXTENDED_STARTUPINFO_PRESENT : 0;
   PROCESS_INFORMATION info{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, inherit, 0, nullptr,
-                      directory.empty() ? nullptr : directory.c_str(), &startup, &info))
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, inherited != nullptr, flags, nullptr,
+                      directory.empty() ? nullptr : directory.c_str(), &startup.StartupInfo, &info))
     cannotStart(program, GetLastError());
   return info;
+}
+
+// An inheritable copy of `handle` for a started program, which closes `handle`. The original is
+// created not inheritable, so the copy exists only for the program it is made for.
+HANDLE inheritableCopy(HANDLE handle) {
+  HANDLE copy = nullptr;
+  const HANDLE self = GetCurrentProcess();
+  if (!DuplicateHandle(self, handle, self, &copy, 0, TRUE, DUPLICATE_SAME_ACCESS | DUPLICATE_CLOSE_SOURCE))
+    return nullptr;
+  return copy;
 }
 
 }  // namespace
@@ -53,38 +91,43 @@ struct Child::System {
 
 Child::Child(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder)
     : system_(new System) {
-  HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
-  if (!CreatePipe(&outRead, &outWrite, nullptr, 0) || !CreatePipe(&errRead, &errWrite, nullptr, 0))
-    throw Error(ErrorKind::os, "pipe: error " + std::to_string(GetLastError()));
+  // The program's ends of the pipes and its empty input are inheritable handles made for it alone,
+  // and the only ones it inherits: a start on another thread at the same time hands on its own
+  // list, never these, so no lock is needed around the start.
+  HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr, input = nullptr;
+  const auto closeAll = [&] {
+    for (HANDLE h : {outRead, outWrite, errRead, errWrite, input})
+      if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  };
+  if (!CreatePipe(&outRead, &outWrite, nullptr, 0) || !CreatePipe(&errRead, &errWrite, nullptr, 0) ||
+      !(outWrite = inheritableCopy(outWrite)) || !(errWrite = inheritableCopy(errWrite))) {
+    const DWORD code = GetLastError();
+    closeAll();
+    throw Error(ErrorKind::os, "pipe: error " + std::to_string(code));
+  }
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE input =
+  input =
       CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr);
+  if (input == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    closeAll();
+    throw Error(ErrorKind::os, "NUL: error " + std::to_string(code));
+  }
 
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = input;
-  startup.hStdOutput = outWrite;
-  startup.hStdError = errWrite;
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = input;
+  startup.StartupInfo.hStdOutput = outWrite;
+  startup.StartupInfo.hStdError = errWrite;
   PROCESS_INFORMATION info{};
-  std::optional<Error> failure;
-  {
-    std::lock_guard l(startMutex());
-    SetHandleInformation(outWrite, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-    SetHandleInformation(errWrite, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-    try {
-      info = create(program, arguments, startup, true, folder);
-    } catch (const Error& e) {
-      failure = e;
-    }
+  try {
+    const InheritedHandles inherited({input, outWrite, errWrite});
+    info = create(program, arguments, startup, &inherited, folder);
+  } catch (...) {
+    closeAll();
+    throw;
   }
-  for (HANDLE h : {outWrite, errWrite, input})
-    if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
-  if (failure) {
-    CloseHandle(outRead);
-    CloseHandle(errRead);
-    throw *failure;
-  }
+  for (HANDLE h : {outWrite, errWrite, input}) CloseHandle(h);
   CloseHandle(info.hThread);
   system_->process = info.hProcess;
   system_->out = outRead;
@@ -154,9 +197,8 @@ long long Child::id() const { return system_->process ? static_cast<long long>(G
 
 std::optional<int> startDetached(const std::string& program, const std::vector<std::string>& arguments,
                                  std::chrono::milliseconds grace) {
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info = create(program, arguments, startup, false);
+  STARTUPINFOEXW startup{};
+  PROCESS_INFORMATION info = create(program, arguments, startup, nullptr);
   CloseHandle(info.hThread);
   std::optional<int> code;
   if (WaitForSingleObject(info.hProcess, static_cast<DWORD>(grace.count())) == WAIT_OBJECT_0) {

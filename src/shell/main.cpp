@@ -283,7 +283,7 @@ constexpr int kCancelledExit = 130;
 int convertRecord(App& app, ConsoleReports& reports, const std::string& source, boost::json::value sourceParams,
                   const std::string& output, const boost::json::object& options, double cacheAgeHours = 24) {
   cancel::Token token;
-  routeInterruptsTo(token);
+  const InterruptRoute route(token);
   ConversionOptions run;
   run.progress = &reports.of(source);  // the run's progress; the path and a failure are printed below
   run.failureOut = nullptr;            // printed once, on standard error, by main
@@ -293,12 +293,10 @@ int convertRecord(App& app, ConsoleReports& reports, const std::string& source, 
   try {
     result = runConversionWithResult(app, source, std::move(sourceParams), output, options, run);
   } catch (const Error& e) {
-    stopInterrupts();
     if (e.kind() != ErrorKind::cancelled) throw;
     std::cerr << e.message() << std::endl;  // "中止しました", and the pages kept when there are some
     return kCancelledExit;
   }
-  stopInterrupts();
   if (!result) return 1;  // the notes were printed as the run made them
   std::cerr << "概要: " << summaryText(result->summary) << std::endl;
   for (const auto& warning : result->warnings) std::cerr << "警告: " << warning << std::endl;

@@ -21,8 +21,9 @@ long long secondsNow() {
 const long long kUserId = secondsNow();
 
 // A request to the site with the limits of the site's fetch policy, for the style sheet (which is
-// read once, plainly): redirects within the site only, bounded size, rate and time.
-http::Request siteRequest(const std::string& url) {
+// read once, plainly): redirects within the site only, bounded size, rate and time. It keeps what
+// it learns of the system's proxy with the site's fetcher.
+http::Request siteRequest(const SiteConfig& site, const std::string& url) {
   const fetch::Policy limits = waiter::policy();
   http::Request request;
   request.url = url;
@@ -32,6 +33,7 @@ http::Request siteRequest(const std::string& url) {
   request.maxBodyBytes = limits.maxBodyBytes;
   request.minBytesPerSecond = limits.minBytesPerSecond;
   request.deadlineSeconds = limits.deadlineSeconds;
+  request.proxyMemo = &site.fetcher.proxyMemo();
   return request;
 }
 
@@ -67,7 +69,7 @@ std::vector<std::string> styleSheetLines(const SiteConfig& site) {
   if (std::optional<PageCache::Page> kept = site.cache ? site.cache->find(url) : std::nullopt) {
     body = std::move(kept->body);
   } else {
-    http::Response response = http::get(siteRequest(url));
+    http::Response response = http::get(siteRequest(site, url));
     if (site.cache) site.cache->store(url, {response.contentType, response.body});
     body = std::move(response.body);
   }

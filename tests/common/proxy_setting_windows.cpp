@@ -33,7 +33,10 @@ void writeBlob(const std::string& blob) {
 
 }  // namespace
 
-ProxySetting::ProxySetting(const std::string& proxy, const std::vector<std::string>& direct) {
+// Keeps the earlier setting, then writes the layout the system's proxy dialog writes: version
+// 0x46, a change counter, flags (1 direct, 2 proxy, 8 automatic detection), the proxy text, the
+// bypass text, the script address, then reserved words.
+void ProxySetting::replace(std::uint32_t flags, const std::string& proxy, const std::string& bypass) {
   std::string earlier = kUnset;
   HKEY key;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, kKey, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
@@ -46,20 +49,24 @@ ProxySetting::ProxySetting(const std::string& proxy, const std::vector<std::stri
   }
   saved_.emplace_back("DefaultConnectionSettings", earlier);
 
-  // The layout the system's proxy dialog writes: version 0x46, a change counter, flags
-  // (1 direct, 2 proxy), the proxy text, the bypass text, the script address, then reserved words.
-  std::string bypass;
-  for (const auto& host : direct) bypass += (bypass.empty() ? "" : ";") + host;
   std::string blob;
   appendDword(blob, 0x46);
   appendDword(blob, 1);
-  appendDword(blob, 0x1 | 0x2);
+  appendDword(blob, flags);
   appendText(blob, proxy);
   appendText(blob, bypass);
   appendText(blob, "");
   blob.append(32, '\0');
   writeBlob(blob);
 }
+
+ProxySetting::ProxySetting(const std::string& proxy, const std::vector<std::string>& direct) {
+  std::string bypass;
+  for (const auto& host : direct) bypass += (bypass.empty() ? "" : ";") + host;
+  replace(0x1 | 0x2, proxy, bypass);
+}
+
+ProxySetting::ProxySetting(AutoDetection) { replace(0x1 | 0x8, "", ""); }
 
 ProxySetting::~ProxySetting() {
   for (const auto& [name, value] : saved_) {

@@ -4,12 +4,15 @@
 // own settings, and certificate revocation checks that do not fail a transfer only because the
 // revocation server cannot be reached (TLS itself trusts Windows' certificate store through
 // Schannel).
+#include "common/http.h"
+
 #include <curl/curl.h>
 
 #include <string>
 
 namespace kestrune::http {
 
-void applyPlatformOptions(CURL* handle, const std::string& url);
+// `memo`: what earlier requests of the same owner learned (may be null: nothing kept).
+void applyPlatformOptions(CURL* handle, const std::string& url, ProxyMemo* memo);
 
 }  // namespace kestrune::http
