@@ -62,7 +62,7 @@ class OdptTest : public ::testing::Test {
   class RecordingClock final : public fetch::Clock {
    public:
     explicit RecordingClock(OdptTest& test) : test_(test) {}
-    void sleep(double seconds) override {
+    void sleep(double seconds, const cancel::Token&) override {
       std::lock_guard l(test_.mutex_);
       test_.sleeps.push_back(seconds);
     }

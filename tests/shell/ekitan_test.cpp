@@ -33,7 +33,7 @@ class EkitanSource : public ::testing::Test {
     s.infoPageUrl = "https://kestrune.example/about";
     app.setSettings(s);
     app.setOutputDir(dir.path.string());
-    app.siteClock().setSleep([](double) {});  // no real pauses
+    app.siteClock().setSleep([](double, const cancel::Token&) {});  // no real pauses
   }
 
   static json::object line(const char* name, const char* id) {

@@ -46,8 +46,8 @@ class DriverFaults : public ::testing::Test {
   App app;  // the test's own program state
   void SetUp() override {
     app.setOutputDir(paths::toUtf8(dir.path));
-    app.siteClock().setSleep([](double) {});
-    app.openDataClock().setSleep([](double) {});
+    app.siteClock().setSleep([](double, const cancel::Token&) {});
+    app.openDataClock().setSleep([](double, const cancel::Token&) {});
   }
 
   static void pointSiteAt(App& app, const std::string& baseUrl) {

@@ -32,7 +32,7 @@ class OdptPage : public ::testing::Test {
     s.endpoints["ODPTchallenge"] = {service.baseUrl(), kTestKey};
     app.setSettings(s);
     app.setOutputDir(dir.path.string());
-    app.openDataClock().setSleep([](double) {});
+    app.openDataClock().setSleep([](double, const cancel::Token&) {});
 
     std::filesystem::create_directories(dir.path / "web");
     PageServer::Options o;

@@ -35,7 +35,7 @@ class OdptThroughService : public ::testing::Test {
     s.endpoints["ODPTcenter"] = {service.baseUrl(), kTestKey};
     app.setSettings(s);
     app.setOutputDir(dir.path.string());
-    app.openDataClock().setSleep([](double) {});
+    app.openDataClock().setSleep([](double, const cancel::Token&) {});
     app.typeColourRandom().seed(11);
   }
 

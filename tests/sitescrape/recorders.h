@@ -64,7 +64,7 @@ class SinkRecorder final : public progress::Sink {
 class SleepRecorder final : public fetch::Clock {
  public:
   explicit SleepRecorder(std::function<void(double)> onSleep = nullptr) : onSleep_(std::move(onSleep)) {}
-  void sleep(double seconds) override {
+  void sleep(double seconds, const cancel::Token&) override {
     {
       std::lock_guard l(mutex_);
       pauses_.push_back(seconds);
