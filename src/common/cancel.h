@@ -1,8 +1,8 @@
 #pragma once
 // Stopping a long piece of work from outside: a token that another thread (or a signal handler)
-// sets, and the points where the work looks at it. The work runs under a Scope, which makes the
-// token the calling thread's own; code deep inside (a pause before a fetch) asks `checkpoint()`
-// without the token being passed down to it. Work on other threads is not affected.
+// sets, and the points where the work looks at it. The token is handed down to what looks at it
+// (the fetches' pauses, the cached pages, the driver before it writes); work that is handed none
+// is never stopped.
 #include <atomic>
 
 namespace kestrune::cancel {
@@ -14,29 +14,15 @@ class Token {
   // Safe from any thread and from a signal handler.
   void request() noexcept { flag_.store(true); }
   bool requested() const noexcept { return flag_.load(); }
+  // Throws Error(ErrorKind::cancelled, kMessage) when the work has been asked to stop.
+  void checkpoint() const;
 
  private:
   std::atomic<bool> flag_{false};
 };
 
-// Binds `token` to the calling thread for the lifetime of the scope.
-class Scope {
- public:
-  explicit Scope(Token& token);
-  ~Scope();
-  Scope(const Scope&) = delete;
-  Scope& operator=(const Scope&) = delete;
-
- private:
-  Token* previous_;
-};
-
-// Whether the calling thread's work has been asked to stop.
-bool requested();
-// Throws Error(ErrorKind::cancelled, kMessage) when the calling thread's work has been asked to stop.
-void checkpoint();
-// Sleeps `seconds` (nothing for 0 or less), looking at the calling thread's token every tenth of
-// a second; throws as checkpoint() does, before, during and after the sleep.
-void sleep(double seconds);
+// Sleeps `seconds` (nothing for 0, less or NaN), looking at `token` every tenth of a second;
+// throws as Token::checkpoint() does, before, during and after the sleep.
+void sleep(double seconds, const Token& token);
 
 }  // namespace kestrune::cancel

@@ -1,11 +1,9 @@
 #include "common/fetch.h"
 
-#include "common/pause.h"
 #include "common/url.h"
 
 #include <chrono>
 #include <optional>
-#include <thread>
 
 namespace kestrune::fetch {
 namespace {
@@ -25,10 +23,7 @@ std::string scrub(std::string text, const std::string& url, const std::string& s
 
 }  // namespace
 
-void SteadyClock::sleep(double seconds) {
-  const auto duration = pauseDuration(seconds);
-  if (duration.count() > 0) std::this_thread::sleep_for(duration);
-}
+void SteadyClock::sleep(double seconds, const cancel::Token& token) { cancel::sleep(seconds, token); }
 
 double SteadyClock::now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -37,7 +32,9 @@ double SteadyClock::now() {
 Fetcher::Fetcher(Clock& clock, Policy policy) : clock_(clock), policy_(std::move(policy)), pause_(policy_.pause) {}
 
 http::Response Fetcher::get(const std::string& url, const std::string& userAgent, progress::Sink& sink,
-                            const std::string& secret) {
+                            const cancel::Token* stop, const std::string& secret) {
+  const cancel::Token never;
+  const cancel::Token& token = stop ? *stop : never;
   http::Request request;
   request.url = url;
   request.headers = {{"User-Agent", userAgent}};
@@ -53,7 +50,14 @@ http::Response Fetcher::get(const std::string& url, const std::string& userAgent
   for (size_t attempt = 0;; ++attempt) {
     std::unique_lock<std::mutex> turn(turn_, std::defer_lock);
     if (policy_.takeTurns) turn.lock();
-    clock_.sleep(attempt == 0 ? pause() : policy_.retryPauses[attempt - 1]);
+    if (attempt == 0) {
+      clock_.sleep(pause(), token);
+    } else {
+      const double seconds = policy_.retryPauses[attempt - 1];
+      sink.report(progress::RetryPause{seconds});
+      clock_.sleep(seconds, token);
+    }
+    token.checkpoint();  // whatever the clock made of the token, no request once the work is stopped
     try {
       return http::get(request);
     } catch (const http::StatusError& e) {

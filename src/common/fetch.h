@@ -3,7 +3,9 @@
 // User-Agent, the time-outs and answer limits, and further attempts when a connection could not be
 // made, each after its own pause. A Fetcher is an object its owner hands to what fetches; it
 // sleeps and reads the time only through the Clock it was handed, so a test passes a recording
-// one and the shell one that ends a pause early when the work is stopped.
+// one and the shell one that ends a pause early when the page goes away. Each fetch is handed the
+// cancel token of the work it belongs to, which its pauses look at.
+#include "common/cancel.h"
 #include "common/http.h"
 #include "common/progress.h"
 
@@ -19,16 +21,17 @@ namespace kestrune::fetch {
 class Clock {
  public:
   virtual ~Clock() = default;
-  // Sleeps `seconds` (nothing for 0, less or NaN); may throw to stop the work (cancelled).
-  virtual void sleep(double seconds) = 0;
+  // Sleeps `seconds` (nothing for 0, less or NaN) for the work of `cancel`; may end early by
+  // throwing, e.g. Error(ErrorKind::cancelled) once `cancel` is requested.
+  virtual void sleep(double seconds, const cancel::Token& cancel) = 0;
   // Seconds, fractional, on a clock that never goes back.
   virtual double now() = 0;
 };
 
-// A plain blocking sleep and the steady clock.
+// The steady clock, and a sleep that ends (throwing) as soon as its work is cancelled.
 class SteadyClock final : public Clock {
  public:
-  void sleep(double seconds) override;
+  void sleep(double seconds, const cancel::Token& cancel) override;
   double now() override;
 };
 
@@ -47,6 +50,7 @@ struct Policy {
   // so no two requests are closer than the pause.
   bool takeTurns = false;
   // Each failed attempt is reported to the sink (FetchFailed) before it is passed on or retried.
+  // (The pause before a further attempt is reported in any case: RetryPause.)
   bool reportFailures = false;
 };
 
@@ -68,9 +72,11 @@ class Fetcher {
 
   // One GET of `url` under the policy, redirects only within the address's own scheme, host and
   // port. Throws as http::get does, after the last attempt; a message never shows the address's
-  // query, nor `secret` (e.g. a key that travels in the query) anywhere.
+  // query, nor `secret` (e.g. a key that travels in the query) anywhere. The pauses are slept for
+  // the work of `cancel` (nullptr: work that is never cancelled), and no attempt is made once it
+  // is requested (Error(ErrorKind::cancelled)).
   http::Response get(const std::string& url, const std::string& userAgent, progress::Sink& sink,
-                     const std::string& secret = {});
+                     const cancel::Token* cancel = nullptr, const std::string& secret = {});
 
  private:
   Clock& clock_;

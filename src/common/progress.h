@@ -33,6 +33,10 @@ struct FetchFailed {
   std::optional<long> status;
   std::string reason;
 };
+// A fetch that could not be made is tried again after a pause of `seconds`, which begins now.
+struct RetryPause {
+  double seconds = 0;
+};
 // The work failed: the kind and the message. A refusal that is no error of the work (another
 // conversion holds the program) has no kind.
 struct Failure {
@@ -44,7 +48,7 @@ struct Result {
   std::string path;
 };
 
-using Event = std::variant<Stage, Length, Fetched, Message, FetchFailed, Failure, Result>;
+using Event = std::variant<Stage, Length, Fetched, Message, FetchFailed, RetryPause, Failure, Result>;
 
 class Sink {
  public:

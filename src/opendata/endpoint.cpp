@@ -43,10 +43,11 @@ endpoint::endpoint(std::string baseUrl, std::string consumerKey, Context context
   serial_ = context_.cache.enrol();
 }
 
-endpoint::endpoint(const endpoint& base, progress::Sink& progress)
+endpoint::endpoint(const endpoint& base, progress::Sink& progress, const cancel::Token* cancel)
     : baseUrl_(base.baseUrl_),
       consumerKey_(base.consumerKey_),
-      context_{base.context_.fetcher, progress, base.context_.cache, base.context_.infoPage, base.context_.languages},
+      context_{base.context_.fetcher,   progress, base.context_.cache, base.context_.infoPage,
+               base.context_.languages, cancel},
       serial_(base.serial_) {}
 
 std::vector<std::pair<std::string, std::string>> filterParams(const Params& args) {
@@ -81,7 +82,8 @@ std::string endpoint::createUrl(const std::string& dataType, const Params& args)
 boost::json::value endpoint::request(const std::string& url) const {
   if (!context_.infoPage) throw Error(ErrorKind::settings, "設定 infoPageUrl がありません");
   const std::string userAgent = "Kestrune (user- " + context_.infoPage() + ")";
-  const http::Response response = context_.fetcher.get(url, userAgent, context_.progress, consumerKey_);
+  const http::Response response =
+      context_.fetcher.get(url, userAgent, context_.progress, context_.cancel, consumerKey_);
   try {
     return json::parse(response.body);
   } catch (const Error& e) {

@@ -49,6 +49,9 @@ struct Context {
   std::function<std::string()> infoPage;
   // Language codes preferred to the default list when titles are chosen (see odpt.h).
   std::vector<std::string> languages = {};
+  // Stops the requests before their next attempt, in a pause or before it is sent, once requested
+  // (Error(ErrorKind::cancelled)); none: they are never stopped.
+  const cancel::Token* cancel = nullptr;
 };
 
 // One open-data endpoint. Identity only: not copyable.
@@ -58,9 +61,10 @@ class endpoint {
   // https:// address, or an http:// one whose host is a loopback address (127.0.0.1, ::1,
   // localhost): the consumer key travels in the query. Throws Error (kind SettingsError).
   endpoint(std::string baseUrl, std::string consumerKey, Context context, const std::string& settingName = "baseUrl");
-  // The same endpoint, its entries in the cache included, reporting to `progress`: one call's view
-  // of an endpoint kept for longer. The view refers to its context's fetcher and cache, not to `base`.
-  endpoint(const endpoint& base, progress::Sink& progress);
+  // The same endpoint, its entries in the cache included, reporting to `progress` and stopped by
+  // `cancel` (none: never): one call's view of an endpoint kept for longer. The view refers to its
+  // context's fetcher and cache, not to `base`.
+  endpoint(const endpoint& base, progress::Sink& progress, const cancel::Token* cancel = nullptr);
   endpoint(const endpoint&) = delete;
   endpoint& operator=(const endpoint&) = delete;
 

@@ -55,16 +55,16 @@ void SwitchableClock::setSleep(SleepFunction f) {
   sleep_ = std::move(f);
 }
 
-void SwitchableClock::sleep(double seconds) {
+void SwitchableClock::sleep(double seconds, const cancel::Token& token) {
   SleepFunction f;
   {
     std::lock_guard l(mutex_);
     f = sleep_;
   }
   if (f)
-    f(seconds);
+    f(seconds, token);
   else
-    steady_.sleep(seconds);
+    steady_.sleep(seconds, token);
 }
 
 App::App(Settings settings, const std::string& outputDir)
@@ -147,10 +147,6 @@ void App::setPageFunctions(std::shared_ptr<PageFunctions> functions) {
 std::shared_ptr<PageFunctions> App::pageFunctions() const {
   std::lock_guard l(mutex_);
   return page_;
-}
-
-void App::callPage(std::string_view name, const boost::json::value& argument) const {
-  if (auto page = pageFunctions()) page->call(name, argument);
 }
 
 void App::setFileOpener(FileOpener opener) {

@@ -4,6 +4,7 @@
 // conversion that may run at a time, the fetchers of both sources with their clocks (the site's
 // pause lives in its fetcher), the open-data endpoint table and entity cache, and the random
 // generator of the open-data type colours.
+#include "common/cancel.h"
 #include "common/fetch.h"
 #include "opendata/api.h"
 #include "shell/open_file.h"
@@ -21,9 +22,6 @@
 #include <string>
 #include <string_view>
 
-namespace kestrune::cancel {
-class Token;
-}
 namespace kestrune::opendata {
 class endpoint;
 }
@@ -32,14 +30,15 @@ namespace kestrune::shell {
 
 class App;
 
-// The steady clock, whose sleep its owner may replace: the page shell and the command line make a
-// pause that the page or Ctrl-C ends early, a test one that records the pauses.
+// The steady clock, whose sleep its owner may replace: the page shell makes a pause that also ends
+// when the page goes away, a test one that records the pauses. A sleep function is handed the
+// cancel token of the work that pauses.
 class SwitchableClock final : public fetch::Clock {
  public:
-  using SleepFunction = std::function<void(double seconds)>;
-  // nullptr: a plain blocking sleep.
+  using SleepFunction = std::function<void(double seconds, const cancel::Token& cancel)>;
+  // nullptr: the steady clock's sleep, which ends when the work is cancelled.
   void setSleep(SleepFunction f);
-  void sleep(double seconds) override;
+  void sleep(double seconds, const cancel::Token& cancel) override;
   double now() override { return steady_.now(); }
 
  private:
@@ -93,7 +92,6 @@ class App {
   // The receiver of the page's function calls (nullptr: the calls are dropped).
   void setPageFunctions(std::shared_ptr<PageFunctions> functions);
   std::shared_ptr<PageFunctions> pageFunctions() const;
-  void callPage(std::string_view name, const boost::json::value& argument) const;
 
   // The opener of written files (nullptr: openFile, the system's association).
   void setFileOpener(FileOpener opener);

@@ -6,8 +6,9 @@
 // rewrite its header and store the header's JSON lines as the `comment` option; build the output
 // text; encode it completely; create a fresh file for it; report the file's path (a Result event); open it when
 // `openFile` is true. A failure is reported as a Failure event, printed on `failureOut` (the command line prints it
-// itself), and rethrown. No file exists unless its whole text was ready. A run can be cancelled: its pauses and fetches
-// look at the run's token (see common/cancel.h), and it is looked at once more before the file is made. A site run
+// itself), and rethrown. No file exists unless its whole text was ready. A run can be cancelled: the run's token (see
+// common/cancel.h) is handed to the source, whose pauses and fetches look at it, and it is looked at once more before
+// the file is made. A site run
 // keeps its pages in the page cache named by the settings: a later run of the same line and date reuses them, so a
 // failed, cancelled or closed run resumes; its error says so.
 #include "shell/driver.h"
@@ -170,7 +171,7 @@ ConversionResult convertAndWrite(App& app, const std::string& source, boost::jso
   std::jthread freeDocument([doomed = std::move(document)]() mutable { doomed.reset(); });
   text = std::string();
 
-  cancel::checkpoint();  // a run stopped now leaves no file
+  token.checkpoint();  // a run stopped now leaves no file
   const std::string path = writeNewFile(app.outputDir(), source, newHeader, out.extension, bytes);
   result.path = path;
   progress.report(progress::Result{path});
@@ -214,7 +215,6 @@ std::optional<ConversionResult> runConversionWithResult(App& app, const std::str
     ConversionClaim& claim;
     ~TokenRelease() { claim.setToken(nullptr); }
   } tokenRelease{claim};
-  cancel::Scope scope(token);
   try {
     return convertAndWrite(app, source, std::move(sourceParams), output, outputParams, options, progress, token);
   } catch (const Error& e) {

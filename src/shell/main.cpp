@@ -236,6 +236,10 @@ class ConsoleProgress final : public progress::Sink {
     else
       std::cerr << "接続できません: " << e.reason << std::endl;
   }
+  void show(const progress::RetryPause& e) {
+    std::lock_guard l(mutex_);
+    std::cerr << duration(e.seconds) << "待ってから接続をやり直します (Ctrl-C で中止)" << std::endl;
+  }
   void show(const progress::Failure&) {}
   void show(const progress::Result&) {}
 
@@ -245,30 +249,13 @@ class ConsoleProgress final : public progress::Sink {
   long long length_ = 0, fetched_ = 0;
 };
 
-// The pauses of the sources on the command line: Ctrl-C ends them; a pause before another try
-// of a connection is announced.
-std::function<void(double)> consoleSleep(std::function<double()> usualPause) {
-  return [usualPause = std::move(usualPause)](double seconds) {
-    if (seconds > usualPause())
-      std::cerr << ConsoleProgress::duration(seconds) << "待ってから接続をやり直します (Ctrl-C で中止)" << std::endl;
-    cancel::sleep(seconds);
-  };
-}
-
-// The command line's receivers of the sources' progress, and its pauses, for the life of one
-// command: the site's progress counts its pages, the open data's names each request.
+// The command line's receivers of the sources' progress for the life of one command: the site's
+// progress counts its pages, the open data's names each request. (The sources' pauses are the
+// App's clocks' own, which end when a run's token is requested: Ctrl-C.)
 struct ConsoleReports {
-  App& app;
   ConsoleProgress site;
   ConsoleProgress openData;
-  explicit ConsoleReports(App& app) : app(app), site(app, true), openData(app, false) {
-    app.siteClock().setSleep(consoleSleep([&app] { return app.siteFetcher().pause(); }));
-    app.openDataClock().setSleep(consoleSleep([&app] { return app.openDataFetcher().pause(); }));
-  }
-  ~ConsoleReports() {
-    app.siteClock().setSleep(nullptr);
-    app.openDataClock().setSleep(nullptr);
-  }
+  explicit ConsoleReports(const App& app) : site(app, true), openData(app, false) {}
   // The receiver of a run of `source`.
   ConsoleProgress& of(const std::string& source) {
     const Source* s = findSource(source);

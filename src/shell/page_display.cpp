@@ -93,22 +93,28 @@ std::string argumentText(const Args& args) {
   return out;
 }
 
-PageDisplay::PageDisplay(const App& app) : app_(app) {}
+PageDisplay::PageDisplay(const App& app, std::string operation) : app_(app), operation_(std::move(operation)) {}
 
-void PageDisplay::message(const Args& args) const {
-  app_.callPage("jsSetMessage", boost::json::string(argumentText(args)));
+void PageDisplay::call(std::string_view name, const boost::json::value& argument) const {
+  if (auto page = app_.pageFunctions()) page->call(operation_, name, argument);
 }
 
+void PageDisplay::message(const Args& args) const { call("jsSetMessage", boost::json::string(argumentText(args))); }
+
 void PageDisplay::error(const Args& args) const {
-  app_.callPage("jsSetError", boost::json::string("error\xEF\xBC\x9A" + argumentText(args)));
+  call("jsSetError", boost::json::string("error\xEF\xBC\x9A" + argumentText(args)));
 }
 
 void PageDisplay::fetched(const Args& args) const {
-  app_.callPage("jsSetFetched", args.empty() ? boost::json::value(nullptr) : args.front());
+  call("jsSetFetched", args.empty() ? boost::json::value(nullptr) : args.front());
 }
 
 void PageDisplay::setLength(const Args& args) const {
-  app_.callPage("jsSetLength", args.empty() ? boost::json::value(nullptr) : args.front());
+  call("jsSetLength", args.empty() ? boost::json::value(nullptr) : args.front());
+}
+
+void PageDisplay::retryPause(double seconds) const {
+  if (auto page = app_.pageFunctions()) page->retryPause(operation_, seconds);
 }
 
 void PageProgress::report(const progress::Event& event) {
@@ -128,6 +134,8 @@ void PageProgress::report(const progress::Event& event) {
             page_.message({"cannot read web page, Error code: ", *e.status});
           else
             page_.message({"cannot read web page, Reason: ", boost::json::string(e.reason)});
+        } else if constexpr (std::is_same_v<E, progress::RetryPause>) {
+          page_.retryPause(e.seconds);
         } else if constexpr (std::is_same_v<E, progress::Failure>) {
           // A failure with a kind is the error line the page shows in its error box; one without
           // (another conversion holds the program) is its bare text.

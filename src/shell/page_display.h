@@ -10,6 +10,8 @@
 #include <boost/json.hpp>
 
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kestrune::shell {
@@ -20,27 +22,33 @@ class App;
 // JSON values).
 using Args = std::vector<boost::json::value>;
 
-// The page functions of one App.
+// The page functions of one App, as one page operation calls them (`operation`, e.g.
+// "getTrainData"; "" for work that is no page operation's).
 class PageDisplay {
  public:
-  explicit PageDisplay(const App& app);
+  explicit PageDisplay(const App& app, std::string operation = {});
   void message(const Args& args) const;
   void error(const Args& args) const;
   void fetched(const Args& args) const;
   void setLength(const Args& args) const;
+  // The work waits `seconds` before it tries a connection again.
+  void retryPause(double seconds) const;
 
  private:
+  void call(std::string_view name, const boost::json::value& argument) const;
   const App& app_;
+  std::string operation_;
 };
 
 // A run's progress events shown on the App's page: a stage or a message as jsSetMessage, the
 // stage's length as jsSetLength, each address read as jsSetFetched, a failed attempt of a fetch
 // as ('cannot read web page, Error code: ', 404) or ('cannot read web page, Reason: ', '...'),
 // a failure as jsSetError with its "<kind>: <message>\n" in a list, the written file as
-// ('ファイルを書き出しました: <path>',).
+// ('ファイルを書き出しました: <path>',), the pause before a connection is tried again as a retry
+// pause. Every call names `operation`, the page operation whose work reports.
 class PageProgress final : public progress::Sink {
  public:
-  explicit PageProgress(const App& app) : page_(app) {}
+  explicit PageProgress(const App& app, std::string operation = {}) : page_(app, std::move(operation)) {}
   void report(const progress::Event& event) override;
 
  private:

@@ -2,10 +2,13 @@
 // The page's functions as the program calls them: by name, with one argument, without waiting.
 // The page shell installs the implementation that pushes calls to every open page in its App
 // (App::setPageFunctions); tests install one that observes the calls.
+//
+// Every call names the page operation whose work makes it ("getTrainData", "getEkitanLineList",
+// ...; "" for none): reports made while a list is read and while a conversion runs reach the page
+// told apart by it. The operation travels with the objects that serve the call (PageDisplay,
+// PageProgress).
 #include <boost/json.hpp>
 
-#include <memory>
-#include <string>
 #include <string_view>
 
 namespace kestrune::shell {
@@ -14,21 +17,9 @@ class PageFunctions {
  public:
   virtual ~PageFunctions() = default;
   // name: "jsSetMessage", "jsSetError", "jsSetFetched" or "jsSetLength".
-  virtual void call(std::string_view name, const boost::json::value& argument) = 0;
-};
-
-// The page operation that the calling thread is answering, "" outside one. Reports made while a
-// list is read and while a conversion runs reach the page told apart by it.
-std::string_view currentOperation();
-class OperationScope {
- public:
-  explicit OperationScope(std::string name);
-  ~OperationScope();
-  OperationScope(const OperationScope&) = delete;
-  OperationScope& operator=(const OperationScope&) = delete;
-
- private:
-  std::string previous_;
+  virtual void call(std::string_view operation, std::string_view name, const boost::json::value& argument) = 0;
+  // The work of `operation` waits `seconds` before it tries a connection again.
+  virtual void retryPause(std::string_view operation, double seconds) = 0;
 };
 
 }  // namespace kestrune::shell

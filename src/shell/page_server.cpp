@@ -136,7 +136,6 @@ PageServer::PageServer(Options options) : options_(std::move(options)), server_(
       return;
     }
     try {
-      OperationScope scope(name);
       boost::json::value result = it->second(args);
       res.set_content(boost::json::serialize(result), "application/json; charset=utf-8");
     } catch (const ReportedError& e) {
@@ -298,12 +297,16 @@ void PageServer::broadcast(const std::string& frame) {
   changed_.notify_all();
 }
 
-void PageServer::call(std::string_view name, const boost::json::value& argument) {
+void PageServer::call(std::string_view operation, std::string_view name, const boost::json::value& argument) {
   boost::json::object o;
   o["name"] = name;
   o["argument"] = argument;
-  if (!currentOperation().empty()) o["operation"] = currentOperation();
+  if (!operation.empty()) o["operation"] = operation;
   broadcast("data: " + boost::json::serialize(o) + "\n\n");
+}
+
+void PageServer::retryPause(std::string_view operation, double seconds) {
+  pushEvent("pause", boost::json::object{{"seconds", seconds}, {"operation", operation}});
 }
 
 boost::json::object PageServer::stateObject() {

@@ -77,8 +77,10 @@ class PageServer : public PageFunctions {
   // Waits `seconds`, returning early (false) when the server stops.
   bool sleepFor(double seconds);
 
-  // PageFunctions: pushes {name, argument} to every open page, in call order.
-  void call(std::string_view name, const boost::json::value& argument) override;
+  // PageFunctions: pushes {name, argument, operation (when not "")} to every open page, in call
+  // order; a retry pause is the event "pause", {seconds, operation}.
+  void call(std::string_view operation, std::string_view name, const boost::json::value& argument) override;
+  void retryPause(std::string_view operation, double seconds) override;
   // Pushes the run state (event "state", {"running": bool, ...}) to every open page.
   void pushState();
   // Pushes a named event with `data` to every open page.

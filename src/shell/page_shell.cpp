@@ -32,20 +32,14 @@ void onClose(const Args& args) {
 }
 
 // The pauses of both sources as the page shell makes them: they end early when the page has gone
-// (an error that ends the operation) or when the running conversion is cancelled. A pause longer
-// than the source's usual one comes before a connection is tried again: the pages are told how
-// long it lasts.
-std::function<void(double)> pageSleep(PageServer& server, std::shared_ptr<PageSession> session,
-                                      std::function<double()> usualPause) {
-  return [&server, session = std::move(session), usualPause = std::move(usualPause)](double seconds) {
-    if (seconds > usualPause()) {
-      if (currentOperation() == "getTrainData") session->status.retryPause(seconds);
-      server.pushEvent("pause", boost::json::object{{"seconds", seconds}, {"operation", currentOperation()}});
-    }
-    cancel::checkpoint();
+// (an error that ends the operation) or when the work that pauses is cancelled. (The pages hear of
+// a pause before another try of a connection from the work's progress: PageProgress.)
+SwitchableClock::SleepFunction pageSleep(PageServer& server) {
+  return [&server](double seconds, const cancel::Token& token) {
+    token.checkpoint();
     for (double left = seconds; left > 0; left -= 0.1) {
       if (!server.sleepFor(std::min(left, 0.1))) throw Error(ErrorKind::runtime, "ページが閉じられたため中断しました");
-      cancel::checkpoint();
+      token.checkpoint();
     }
   };
 }
@@ -63,8 +57,8 @@ int runPageShell(const ProgramOptions& options, App& app) {
   PageServer server(serverOptions);
 
   auto session = registerPageOperations(server, app);
-  app.siteClock().setSleep(pageSleep(server, session, [&app] { return app.siteFetcher().pause(); }));
-  app.openDataClock().setSleep(pageSleep(server, session, [&app] { return app.openDataFetcher().pause(); }));
+  app.siteClock().setSleep(pageSleep(server));
+  app.openDataClock().setSleep(pageSleep(server));
 
   // Page functions go to every open page; the server lives until the end of this function.
   app.setPageFunctions(pageRelay(server, session));

@@ -10,6 +10,9 @@
 #include <optional>
 #include <string>
 
+namespace kestrune::cancel {
+class Token;
+}
 namespace kestrune::sitescrape {
 class PageCache;
 }
@@ -25,6 +28,7 @@ const Source& odptChallengeSource();
 const Source& odptCenterSource();
 
 // Each call fetches through the App's fetcher of its source and reports its progress to `progress`.
+// A call handed a cancel token stops before its next fetch once the token is requested.
 
 // Site source: runs the scraper's load pipeline and returns its record. Station and train pages
 // and the style sheet are looked up in `cache` and kept there when it is given.
@@ -32,7 +36,7 @@ boost::json::object getEkitanTrainData(App& app, progress::Sink& progress, const
                                        const std::string& lineId, const std::string& inputDate,
                                        const std::optional<std::string>& loopStation,
                                        const std::optional<std::string>& loopStationPos,
-                                       sitescrape::PageCache* cache = nullptr);
+                                       sitescrape::PageCache* cache = nullptr, const cancel::Token* cancel = nullptr);
 // The page's line chooser: a list of [line code, line name]; a map with sectionList,
 // mainSection and stationList.
 boost::json::value getEkitanLineList(App& app, progress::Sink& progress, const std::string& areaCode);
@@ -42,7 +46,7 @@ boost::json::value getEkitanSectionList(App& app, progress::Sink& progress, cons
 // invalid fails with the settings error).
 // The App's type-colour generator is used: call only under the App's conversion claim.
 boost::json::object getODPTTrainData(App& app, progress::Sink& progress, const std::string& railway,
-                                     const std::string& endpointType);
+                                     const std::string& endpointType, const cancel::Token* cancel = nullptr);
 // [[id, title], ...]
 boost::json::value getODPTOperatorList(App& app, progress::Sink& progress, const std::string& endpointName);
 boost::json::value getODPTRailwayList(App& app, progress::Sink& progress, const std::string& operatorId,

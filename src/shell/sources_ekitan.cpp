@@ -27,7 +27,7 @@ class EkitanSource final : public Source {
     return getEkitanTrainData(context.app, context.progress, textParameter(params, "lineName"),
                               textParameter(params, "lineId"), textParameter(params, "inputDate"),
                               optionalTextParameter(params, "loopStation"),
-                              optionalTextParameter(params, "loopStationPos"), context.pageCache);
+                              optionalTextParameter(params, "loopStationPos"), context.pageCache, &context.cancel);
   }
 
  private:
@@ -45,12 +45,14 @@ const Source& ekitanSource() {
 boost::json::object getEkitanTrainData(App& app, progress::Sink& progress, const std::string& lineName,
                                        const std::string& lineId, const std::string& inputDate,
                                        const std::optional<std::string>& loopStation,
-                                       const std::optional<std::string>& loopStationPos, sitescrape::PageCache* cache) {
+                                       const std::optional<std::string>& loopStationPos, sitescrape::PageCache* cache,
+                                       const cancel::Token* cancel) {
   // The codes and the date go into the site's addresses: checked before anything is fetched.
   sitescrape::checkCode(lineId, "lineId");
   sitescrape::checkDate(inputDate, "inputDate");
   sitescrape::SiteConfig site = siteConfig(app, progress);
   site.cache = cache;
+  site.cancel = cancel;
   return sitescrape::load(site, lineName, lineId, inputDate, loopStation, loopStationPos);
 }
 

@@ -32,7 +32,8 @@ class OdptSource final : public Source {
   std::string_view family() const override { return "odpt"; }
   std::span<const SourceParameter> parameters() const override { return kParameters; }
   boost::json::object load(boost::json::object& params, LoadContext& context) const override {
-    return getODPTTrainData(context.app, context.progress, textParameter(params, "lineId"), std::string(name_));
+    return getODPTTrainData(context.app, context.progress, textParameter(params, "lineId"), std::string(name_),
+                            &context.cancel);
   }
 
  private:
@@ -53,8 +54,8 @@ const Source& odptCenterSource() {
 }
 
 boost::json::object getODPTTrainData(App& app, progress::Sink& progress, const std::string& railway,
-                                     const std::string& endpointType) {
-  const opendata::endpoint ep(*app.endpoint(endpointType), progress);
+                                     const std::string& endpointType, const cancel::Token* cancel) {
+  const opendata::endpoint ep(*app.endpoint(endpointType), progress, cancel);
   return opendata::createTrainJson(railway, ep, app.typeColourRandom());
 }
 

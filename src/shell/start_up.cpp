@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "common/atomic_file.h"
-#include "common/cancel.h"
 #include "common/error.h"
 #include "common/paths.h"
 #include "shell/app.h"
@@ -20,6 +19,9 @@
 namespace kestrune::shell {
 namespace {
 
+// The page operation that runs a conversion; the run's status keeps what its work shows the page.
+constexpr const char* kRunOperation = "getTrainData";
+
 std::string text(const boost::json::array& args, std::size_t i, const char* operation) {
   if (i >= args.size() || !args[i].is_string())
     throw Error(ErrorKind::type,
@@ -28,21 +30,21 @@ std::string text(const boost::json::array& args, std::size_t i, const char* oper
   return std::string(s.data(), s.size());
 }
 
-// A list operation: its progress is shown on the page; any failure is shown there with its
-// message text as the only argument, and the page gets no result.
-PageServer::Operation listOperation(
-    const App& app, std::function<boost::json::value(const boost::json::array&, progress::Sink&)> body) {
-  return [&app, body = std::move(body)](const boost::json::array& args) -> boost::json::value {
+// The list operation `name`: its progress is shown on the page; any failure is shown there with
+// its message text as the only argument, and the page gets no result.
+void addListOperation(PageServer& server, const App& app, const std::string& name,
+                      std::function<boost::json::value(const boost::json::array&, progress::Sink&)> body) {
+  server.addOperation(name, [&app, name, body = std::move(body)](const boost::json::array& args) -> boost::json::value {
     std::string message;
     try {
-      PageProgress progress(app);
+      PageProgress progress(app, name);
       return body(args, progress);
     } catch (const std::exception& e) {
       message = e.what();
     }
-    PageDisplay(app).error({boost::json::value(message)});
+    PageDisplay(app, name).error({boost::json::value(message)});
     throw ReportedError(message);
-  };
+  });
 }
 
 }  // namespace
@@ -51,9 +53,13 @@ std::shared_ptr<PageFunctions> pageRelay(PageServer& server, std::shared_ptr<Pag
   class Relay : public PageFunctions {
    public:
     Relay(PageServer& server, std::shared_ptr<PageSession> session) : server_(server), session_(std::move(session)) {}
-    void call(std::string_view name, const boost::json::value& argument) override {
-      if (currentOperation() == "getTrainData") session_->status.record(name, argument);
-      server_.call(name, argument);
+    void call(std::string_view operation, std::string_view name, const boost::json::value& argument) override {
+      if (operation == kRunOperation) session_->status.record(name, argument);
+      server_.call(operation, name, argument);
+    }
+    void retryPause(std::string_view operation, double seconds) override {
+      if (operation == kRunOperation) session_->status.retryPause(seconds);
+      server_.retryPause(operation, seconds);
     }
 
    private:
@@ -65,14 +71,16 @@ std::shared_ptr<PageFunctions> pageRelay(PageServer& server, std::shared_ptr<Pag
 
 std::shared_ptr<PageSession> registerPageOperations(PageServer& server, App& app) {
   auto session = std::make_shared<PageSession>();
-  const PageDisplay page(app);
+  // Each operation's failures are shown on the page as that operation's.
+  const PageDisplay setWaitPage(app, "setWait"), cachePage(app, "clearPageCache"), folderPage(app, "openFolder"),
+      runPage(app, kRunOperation);
   server.setRunningQuery([&app] { return app.conversionRunning(); });
   server.setStateQuery([session] { return session->status.snapshot(); });
 
   server.addOperation("getVersion", [](const boost::json::array&) -> boost::json::value { return kVersion; });
 
   // Answers the pause in force, which the page shows: the rule of waitTimeFor is applied here only.
-  server.addOperation("setWait", [&app, page](const boost::json::array& args) -> boost::json::value {
+  server.addOperation("setWait", [&app, page = setWaitPage](const boost::json::array& args) -> boost::json::value {
     if (args.empty() || !(args[0].is_number())) {
       std::string shown = args.empty() ? "(なし)" : boost::json::serialize(args[0]);
       std::string message = "setWait: 待ち時間は数値で指定してください (受け取った値: " + shown + ")";
@@ -99,26 +107,23 @@ std::shared_ptr<PageSession> registerPageOperations(PageServer& server, App& app
     return list;
   });
 
-  server.addOperation("getEkitanLineList",
-                      listOperation(app, [&app](const boost::json::array& args, progress::Sink& progress) {
-                        return getEkitanLineList(app, progress, text(args, 0, "getEkitanLineList"));
-                      }));
-  server.addOperation("getEkitanSectionList",
-                      listOperation(app, [&app](const boost::json::array& args, progress::Sink& progress) {
-                        return getEkitanSectionList(app, progress, text(args, 0, "getEkitanSectionList"));
-                      }));
-  server.addOperation("getODPTOperatorList",
-                      listOperation(app, [&app](const boost::json::array& args, progress::Sink& progress) {
-                        return getODPTOperatorList(app, progress, text(args, 0, "getODPTOperatorList"));
-                      }));
-  server.addOperation("getODPTRailwayList",
-                      listOperation(app, [&app](const boost::json::array& args, progress::Sink& progress) {
-                        return getODPTRailwayList(app, progress, text(args, 0, "getODPTRailwayList"),
-                                                  text(args, 1, "getODPTRailwayList"));
-                      }));
+  addListOperation(server, app, "getEkitanLineList", [&app](const boost::json::array& args, progress::Sink& progress) {
+    return getEkitanLineList(app, progress, text(args, 0, "getEkitanLineList"));
+  });
+  addListOperation(server, app, "getEkitanSectionList",
+                   [&app](const boost::json::array& args, progress::Sink& progress) {
+                     return getEkitanSectionList(app, progress, text(args, 0, "getEkitanSectionList"));
+                   });
+  addListOperation(server, app, "getODPTOperatorList",
+                   [&app](const boost::json::array& args, progress::Sink& progress) {
+                     return getODPTOperatorList(app, progress, text(args, 0, "getODPTOperatorList"));
+                   });
+  addListOperation(server, app, "getODPTRailwayList", [&app](const boost::json::array& args, progress::Sink& progress) {
+    return getODPTRailwayList(app, progress, text(args, 0, "getODPTRailwayList"), text(args, 1, "getODPTRailwayList"));
+  });
 
   server.addOperation(
-      "getTrainData", [&server, &app, session, page](const boost::json::array& args) -> boost::json::value {
+      kRunOperation, [&server, &app, session, page = runPage](const boost::json::array& args) -> boost::json::value {
         if (args.size() != 4)
           throw Error(ErrorKind::type, "getTrainData: 引数は4つ (source, sourceParams, output, outputParams) です");
         const std::string source = text(args, 0, "getTrainData");
@@ -136,7 +141,9 @@ std::shared_ptr<PageSession> registerPageOperations(PageServer& server, App& app
         boost::json::object outcome;
         std::optional<ConversionResult> result;
         try {
+          PageProgress progress(app, kRunOperation);
           ConversionOptions options;
+          options.progress = &progress;
           options.claim = &claim;
           result = runConversionWithResult(app, source, args[1], output, args[3], options);
         } catch (const Error& e) {
@@ -177,7 +184,7 @@ std::shared_ptr<PageSession> registerPageOperations(PageServer& server, App& app
                       [&app](const boost::json::array&) -> boost::json::value { return app.cancelConversion(); });
 
   // Empties the site's page cache; refused while a conversion runs (it may be writing there).
-  server.addOperation("clearPageCache", [&app, page](const boost::json::array&) -> boost::json::value {
+  server.addOperation("clearPageCache", [&app, page = cachePage](const boost::json::array&) -> boost::json::value {
     auto refuse = [&page](const std::string& message) -> boost::json::value {
       page.error({boost::json::value(message)});
       throw ReportedError(message);
@@ -197,20 +204,20 @@ std::shared_ptr<PageSession> registerPageOperations(PageServer& server, App& app
       "getRunState", [session](const boost::json::array&) -> boost::json::value { return session->status.snapshot(); });
 
   // Only the folder of a file written in this run can be opened: the page names the file.
-  server.addOperation("openFolder", [&app, session, page](const boost::json::array& args) -> boost::json::value {
+  server.addOperation("openFolder", [&app, session, folderPage](const boost::json::array& args) -> boost::json::value {
     const std::string path = text(args, 0, "openFolder");
     {
       std::lock_guard l(session->mutex);
       if (!session->written.count(path)) {
         const std::string message = "このファイルはこの実行で書き出したものではありません: " + path;
-        page.error({boost::json::value(message)});
+        folderPage.error({boost::json::value(message)});
         throw ReportedError(message);
       }
     }
     try {
       app.openWithOpener(paths::toUtf8(paths::fromUtf8(path).parent_path()));
     } catch (const std::exception& e) {
-      page.error({boost::json::value(std::string("フォルダーを開けませんでした: ") + e.what())});
+      folderPage.error({boost::json::value(std::string("フォルダーを開けませんでした: ") + e.what())});
       throw ReportedError(e.what());
     }
     return nullptr;

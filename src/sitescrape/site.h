@@ -24,6 +24,9 @@ struct SiteConfig {
   // Where the run's reusable pages (station and train pages, the style sheet) are looked up and
   // kept; none: every page is fetched. Owned by the caller, used by one run at a time.
   PageCache* cache = nullptr;
+  // Stops the call before its next page, in a pause or among cached pages, once requested
+  // (Error(ErrorKind::cancelled)); none: the call is never stopped. Owned by the caller.
+  const cancel::Token* cancel = nullptr;
 };
 
 namespace address {

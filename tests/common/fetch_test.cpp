@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -63,9 +65,18 @@ TEST(Fetcher, PausesRetriesAndReportsByOutcome) {
     else
       EXPECT_EQ(fetcher.get(c.url, "Agent", sink).body, "hello");
     EXPECT_EQ(clock.pauses(), c.pauses);
-    ASSERT_EQ(sink.events.size(), c.failures);
+    // Each pause before a further attempt is reported, whether failures are or not.
+    std::vector<double> retryPauses;
+    std::vector<progress::FetchFailed> failures;
     for (const auto& event : sink.events) {
-      const auto& failed = std::get<progress::FetchFailed>(event);
+      if (const auto* pause = std::get_if<progress::RetryPause>(&event))
+        retryPauses.push_back(pause->seconds);
+      else
+        failures.push_back(std::get<progress::FetchFailed>(event));
+    }
+    EXPECT_EQ(retryPauses, std::vector<double>(c.pauses.begin() + 1, c.pauses.end()));
+    ASSERT_EQ(failures.size(), c.failures);
+    for (const auto& failed : failures) {
       if (c.thrown == ErrorKind::httpStatus) {
         EXPECT_EQ(failed.status, 404);
       } else {
@@ -115,11 +126,14 @@ TEST(Fetcher, MessagesShowNeitherTheQueryNorTheSecret) {
   SleepRecorder clock;
   progress::RecordingSink sink;
   fetch::Fetcher fetcher(clock, policy(true));
-  if (const auto e = THROWN_ERROR(http::ConnectionError, fetcher.get(url, "Agent", sink, secret))) {
+  if (const auto e = THROWN_ERROR(http::ConnectionError, fetcher.get(url, "Agent", sink, nullptr, secret))) {
     EXPECT_THAT(e->message(), AllOf(Not(HasSubstr(secret)), Not(HasSubstr("?key"))));
   }
-  for (const auto& event : sink.events)
-    EXPECT_EQ(std::get<progress::FetchFailed>(event).reason.find(secret), std::string::npos);
+  for (const auto& event : sink.events) {
+    if (const auto* failed = std::get_if<progress::FetchFailed>(&event)) {
+      EXPECT_EQ(failed->reason.find(secret), std::string::npos);
+    }
+  }
 }
 
 // With turns, a pause starts only once the previous request of any thread has been answered; the
@@ -151,6 +165,67 @@ TEST(Fetcher, ThreadsTakeTurnsWhenThePolicySaysSo) {
     else
       EXPECT_GT(mostAtOnce.load(), 1);  // three 100 ms pauses started together
   }
+}
+
+// A fetch stops, with no further request, once the token of its work is requested: before its
+// first request, or in a pause before another attempt, even under a clock that does not look.
+TEST(Fetcher, StopsBeforeItsNextRequestOnceItsWorkIsCancelled) {
+  RogueServer answering(RogueServer::answer(RogueServer::ok("hello")));
+  const std::string unreachable = "http://127.0.0.1:" + std::to_string(testsupport::closedPort()) + "/p";
+  struct Case {
+    const char* name;
+    std::string url;
+    int cancelAtPause;  // 0: requested before the fetch begins
+    std::vector<double> pauses;
+  } cases[] = {
+      {"before the first request", answering.url("/p"), 0, {2.5}},
+      {"in the first pause", answering.url("/p"), 1, {2.5}},
+      {"in the pause before the second try", unreachable, 2, {2.5, 60}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    cancel::Token token;
+    if (c.cancelAtPause == 0) token.request();
+    SleepRecorder clock([&](double) {
+      if (static_cast<int>(clock.pauses().size()) == c.cancelAtPause) token.request();
+    });
+    progress::RecordingSink sink;
+    fetch::Fetcher fetcher(clock, policy(true));
+    EXPECT_ERROR(fetcher.get(c.url, "Agent", sink, &token), ErrorKind::cancelled, cancel::kMessage);
+    EXPECT_EQ(clock.lastToken(), &token);  // the clock was handed the work's token
+    EXPECT_EQ(clock.pauses(), c.pauses);
+  }
+  EXPECT_EQ(answering.requests(), 0u);
+}
+
+// The steady clock's pause ends soon after its work is cancelled from another thread.
+TEST(SteadyClock, APauseEndsWhenItsWorkIsCancelled) {
+  fetch::SteadyClock clock;
+  cancel::Token token;
+  const auto start = std::chrono::steady_clock::now();
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    token.request();
+  });
+  EXPECT_ERROR(clock.sleep(60, token), ErrorKind::cancelled, cancel::kMessage);
+  canceller.join();
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, std::chrono::milliseconds(200));
+  EXPECT_LT(took, std::chrono::seconds(5));
+}
+
+// Without a cancel, the pause lasts its time; nothing, NaN or less than nothing is no pause.
+TEST(SteadyClock, APauseLastsItsTimeUnlessCancelled) {
+  fetch::SteadyClock clock;
+  const cancel::Token token;
+  for (const double seconds : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN()}) {
+    const auto start = std::chrono::steady_clock::now();
+    clock.sleep(seconds, token);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50)) << seconds;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  clock.sleep(0.25, token);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
 }
 
 }  // namespace

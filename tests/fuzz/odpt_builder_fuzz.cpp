@@ -70,7 +70,7 @@ struct Service {
 class ServiceClock final : public kestrune::fetch::Clock {
  public:
   explicit ServiceClock(Service& service) : service_(service) {}
-  void sleep(double) override {}
+  void sleep(double, const kestrune::cancel::Token&) override {}
   double now() override {
     std::lock_guard l(service_.mutex);
     return service_.clock;

@@ -34,7 +34,7 @@ constexpr size_t kPageCount = sizeof kPages / sizeof kPages[0];
 // No pauses.
 class NoSleep final : public kestrune::fetch::Clock {
  public:
-  void sleep(double) override {}
+  void sleep(double, const kestrune::cancel::Token&) override {}
   double now() override { return 0; }
 };
 

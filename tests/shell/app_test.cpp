@@ -98,9 +98,9 @@ TEST(App, EachSourceFetchesThroughItsOwnClockAndPause) {
   kestrune::testing::FakeSite site;
   App app, other;
   std::vector<double> siteSleeps, openDataSleeps, otherSleeps;
-  app.siteClock().setSleep([&](double s) { siteSleeps.push_back(s); });
-  app.openDataClock().setSleep([&](double s) { openDataSleeps.push_back(s); });
-  other.siteClock().setSleep([&](double s) { otherSleeps.push_back(s); });
+  app.siteClock().setSleep([&](double s, const cancel::Token&) { siteSleeps.push_back(s); });
+  app.openDataClock().setSleep([&](double s, const cancel::Token&) { openDataSleeps.push_back(s); });
+  other.siteClock().setSleep([&](double s, const cancel::Token&) { otherSleeps.push_back(s); });
   app.setSiteWait(3);
   other.setSiteWait(7);
   progress::NullSink quiet;

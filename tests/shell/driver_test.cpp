@@ -139,8 +139,8 @@ TEST_F(DriverTest, FailuresAreReportedRethrownAndLeaveNoFile) {
 // conversion is still running (its flag set) while a second one is attempted.
 class HoldingPage : public testing::RecordingPage {
  public:
-  void call(std::string_view name, const boost::json::value& argument) override {
-    RecordingPage::call(name, argument);
+  void call(std::string_view operation, std::string_view name, const boost::json::value& argument) override {
+    RecordingPage::call(operation, name, argument);
     if (name == "jsSetMessage" && !held_.exchange(true)) {
       reached_.set_value();
       release_.get_future().wait();

@@ -32,7 +32,7 @@ class OdptSource : public testing::AppTest {
  protected:
   void SetUp() override {
     configure(service.baseUrl(), kTestKey, service.baseUrl(), kWrongKey);
-    app.openDataClock().setSleep([this](double s) {
+    app.openDataClock().setSleep([this](double s, const cancel::Token&) {
       std::lock_guard l(mutex);
       sleeps.push_back(s);
     });

@@ -59,6 +59,7 @@ TEST(PageSink, CallsThePageFunctions) {
   EXPECT_EQ(calls[2].argument, "https://x/a?b=1");
   EXPECT_EQ(calls[3].name, "jsSetLength");
   EXPECT_EQ(calls[3].argument, 12);
+  for (const auto& call : calls) EXPECT_EQ(call.operation, "") << call.name;  // no page operation's
 }
 
 // Every typed event reaches the page as the call and the text the page has always been given.
@@ -85,12 +86,27 @@ TEST(PageSink, ProgressEventsBecomeThePageCalls) {
   for (const auto& c : cases) {
     App app;
     testing::PageScope scope{app};
-    PageProgress(app).report(c.event);
+    PageProgress(app, "getTrainData").report(c.event);
     auto calls = scope.page->calls();
     ASSERT_EQ(calls.size(), 1u) << c.name;
     EXPECT_EQ(calls[0].name, c.name);
     EXPECT_EQ(calls[0].argument, c.argument);
+    EXPECT_EQ(calls[0].operation, "getTrainData") << c.name;  // the operation the progress serves
+    EXPECT_TRUE(scope.page->pauses().empty());
   }
+}
+
+// The pause before another try of a connection is no page-function call: the page is told of it
+// apart, as a pause of the operation whose work waits.
+TEST(PageSink, ARetryPauseIsToldAsAPauseOfItsOperation) {
+  App app;
+  testing::PageScope scope{app};
+  PageProgress(app, "getODPTOperatorList").report(progress::RetryPause{120});
+  EXPECT_TRUE(scope.page->calls().empty());
+  const auto pauses = scope.page->pauses();
+  ASSERT_EQ(pauses.size(), 1u);
+  EXPECT_EQ(pauses[0].operation, "getODPTOperatorList");
+  EXPECT_EQ(pauses[0].seconds, 120);
 }
 
 }  // namespace

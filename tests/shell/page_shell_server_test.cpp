@@ -172,30 +172,61 @@ TEST_F(PageServerTest, PushesPageFunctionCallsInOrderToEveryOpenPage) {
   ASSERT_GE(b, 0);
   while (server_->openStreams() < 2) std::this_thread::sleep_for(10ms);
 
-  server_->call("jsSetLength", 3);
-  server_->call("jsSetMessage", "('(1) 駅リスト生成中',){}");
-  server_->call("jsSetFetched", "http://127.0.0.1/a");
-  server_->call("jsSetError", "error：('x',){}");
+  // A call names the page operation whose work made it, when there is one.
+  server_->call("", "jsSetLength", 3);
+  server_->call("getTrainData", "jsSetMessage", "('(1) 駅リスト生成中',){}");
+  server_->retryPause("getTrainData", 60);
+  server_->call("getEkitanLineList", "jsSetFetched", "http://127.0.0.1/a");
+  server_->call("", "jsSetError", "error：('x',){}");
 
+  // The pause is an event of its own (its data is checked below).
+  const std::string pauseHead = "event: pause\ndata: ";
   const std::string expected[] = {
       R"(data: {"name":"jsSetLength","argument":3})",
-      R"(data: {"name":"jsSetMessage","argument":"('(1) 駅リスト生成中',){}"})",
-      R"(data: {"name":"jsSetFetched","argument":"http://127.0.0.1/a"})",
+      R"(data: {"name":"jsSetMessage","argument":"('(1) 駅リスト生成中',){}","operation":"getTrainData"})",
+      pauseHead,
+      R"(data: {"name":"jsSetFetched","argument":"http://127.0.0.1/a","operation":"getEkitanLineList"})",
       R"(data: {"name":"jsSetError","argument":"error：('x',){}"})",
   };
   for (auto [fd, first] : {std::pair{a, firstA}, std::pair{b, firstB}}) {
     std::string got =
         first + pagetest::readUntil(fd, [](const std::string& s) { return s.find("jsSetError") != std::string::npos; });
+    const std::size_t pause = got.find(pauseHead);
+    ASSERT_NE(pause, std::string::npos) << got;
+    const std::size_t data = pause + pauseHead.size();
+    EXPECT_EQ(boost::json::parse(got.substr(data, got.find('\n', data) - data)),
+              boost::json::parse(R"({"seconds":60.0,"operation":"getTrainData"})"));
     // A page learns the run state as soon as it connects.
     EXPECT_NE(got.find("event: state\ndata: {\"running\":false}"), std::string::npos);
     std::size_t at = 0;
     for (const auto& frame : expected) {
-      std::size_t found = got.find(frame + "\n\n", at);
+      std::size_t found = got.find(frame == pauseHead ? frame : frame + "\n\n", at);
       ASSERT_NE(found, std::string::npos) << frame << "\nin\n" << got;
       at = found + frame.size();
     }
     testsupport::closeSocket(fd);
   }
+}
+
+// The page shell's relay passes every call on, and keeps in the run status only what the running
+// conversion (the operation getTrainData) shows, its retry pauses included.
+TEST_F(PageServerTest, TheRelayKeepsOnlyTheRunsCallsInTheRunStatus) {
+  PageServer server(PageServer::Options{});  // not serving: no page hears the calls
+  auto session = std::make_shared<kestrune::shell::PageSession>();
+  auto relay = kestrune::shell::pageRelay(server, session);
+  session->status.start();
+  relay->call("getEkitanLineList", "jsSetMessage", "('a list',){}");
+  relay->retryPause("getEkitanLineList", 60);
+  auto run = session->status.snapshot().at("run").as_object();
+  EXPECT_TRUE(run.at("message").is_null());
+  EXPECT_FALSE(run.contains("retryLeft"));
+
+  relay->call("getTrainData", "jsSetMessage", "('the run',){}");
+  relay->retryPause("getTrainData", 60);
+  run = session->status.snapshot().at("run").as_object();
+  EXPECT_EQ(run.at("message"), boost::json::value("('the run',){}"));
+  ASSERT_TRUE(run.contains("retryLeft"));
+  EXPECT_GT(run.at("retryLeft").as_double(), 50);
 }
 
 TEST_F(PageServerTest, EndsWhenThePageClosesAndNoneComesBack) {
@@ -292,10 +323,13 @@ TEST_F(PageServerTest, ABodyPastTheLimitIsRefusedUnread) {
 struct Recorder : kestrune::shell::PageFunctions {
   std::mutex m;
   std::vector<std::pair<std::string, boost::json::value>> calls;
-  void call(std::string_view name, const boost::json::value& argument) override {
+  std::vector<std::string> operations;  // of each call
+  void call(std::string_view operation, std::string_view name, const boost::json::value& argument) override {
     std::lock_guard l(m);
     calls.emplace_back(std::string(name), argument);
+    operations.emplace_back(operation);
   }
+  void retryPause(std::string_view, double) override {}
 };
 
 class PageOperationsTest : public PageServerTest {
@@ -343,6 +377,7 @@ TEST_F(PageOperationsTest, SetWaitWithANonNumberIsAnErrorOnThePageAndChangesNoth
     ASSERT_EQ(recorder_->calls.size(), 1u) << arg;
     EXPECT_EQ(recorder_->calls[0].first, "jsSetError");
     EXPECT_EQ(std::string(recorder_->calls[0].second.as_string()).rfind("error：", 0), 0u);
+    EXPECT_EQ(recorder_->operations.back(), "setWait");
   }
 }
 
@@ -390,6 +425,7 @@ TEST_F(PageOperationsTest, AFailedListIsShownOnThePageAndAnswersNoList) {
   EXPECT_TRUE(body.at("reported").as_bool());
   ASSERT_EQ(recorder_->calls.size(), 1u);
   EXPECT_EQ(recorder_->calls[0].first, "jsSetError");
+  EXPECT_EQ(recorder_->operations[0], "getODPTOperatorList");
   const std::string shown(recorder_->calls[0].second.as_string());
   EXPECT_EQ(shown.rfind("error：(", 0), 0u) << shown;
 }
@@ -408,7 +444,7 @@ TEST_F(PageOperationsTest, ClearPageCacheEmptiesTheFolderButNotDuringARun) {
   std::promise<void> paused, release;
   auto released = release.get_future().share();
   std::atomic<bool> first{true};
-  app.siteClock().setSleep([&](double) {
+  app.siteClock().setSleep([&](double, const kestrune::cancel::Token&) {
     if (first.exchange(false)) {
       paused.set_value();
       released.wait();
@@ -447,6 +483,12 @@ TEST_F(PageOperationsTest, ARunsResultIsKeptAndOnlyItsFolderCanBeOpened) {
 
   auto r = call("getTrainData", boost::json::serialize(args));
   ASSERT_EQ(r.status, 200) << r.body;
+  {
+    // Everything the run showed the page is the run operation's.
+    std::lock_guard l(recorder_->m);
+    ASSERT_FALSE(recorder_->operations.empty());
+    for (const auto& operation : recorder_->operations) EXPECT_EQ(operation, "getTrainData");
+  }
   auto answer = boost::json::parse(r.body).as_object();
   const std::string path(answer.at("path").as_string());
   EXPECT_EQ(fs::path(path).parent_path(), root_ / "out");

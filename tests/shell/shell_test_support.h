@@ -32,14 +32,27 @@ class RecordingPage : public PageFunctions {
   struct Call {
     std::string name;
     boost::json::value argument;
+    std::string operation;  // the page operation that made the call ("" for none)
   };
-  void call(std::string_view name, const boost::json::value& argument) override {
+  struct Pause {
+    std::string operation;
+    double seconds = 0;
+  };
+  void call(std::string_view operation, std::string_view name, const boost::json::value& argument) override {
     std::lock_guard l(mutex_);
-    calls_.push_back({std::string(name), argument});
+    calls_.push_back({std::string(name), argument, std::string(operation)});
+  }
+  void retryPause(std::string_view operation, double seconds) override {
+    std::lock_guard l(mutex_);
+    pauses_.push_back({std::string(operation), seconds});
   }
   std::vector<Call> calls() const {
     std::lock_guard l(mutex_);
     return calls_;
+  }
+  std::vector<Pause> pauses() const {
+    std::lock_guard l(mutex_);
+    return pauses_;
   }
   // The texts passed to one page function, in order.
   std::vector<std::string> texts(std::string_view name) const {
@@ -52,6 +65,7 @@ class RecordingPage : public PageFunctions {
  private:
   mutable std::mutex mutex_;
   std::vector<Call> calls_;
+  std::vector<Pause> pauses_;
 };
 
 // Installs a RecordingPage in an App for the lifetime of the object.

@@ -31,10 +31,11 @@ class SiteResume : public ::testing::Test {
   App app;  // the test's own program state
   void SetUp() override {
     useCache(cache.path);
-    app.siteClock().setSleep([this](double) {
+    app.siteClock().setSleep([this](double, const cancel::Token& token) {
       ++pauses;
+      pausedFor = &token;
       if (onPause) onPause(pauses);
-      cancel::checkpoint();
+      token.checkpoint();
     });
   }
 
@@ -46,10 +47,11 @@ class SiteResume : public ::testing::Test {
 
   static json::object line() { return {{"lineName", "テスト線"}, {"lineId", "L1"}, {"inputDate", "20201017"}}; }
 
-  std::optional<ConversionResult> convert(cancel::Token* token = nullptr) {
+  std::optional<ConversionResult> convert(cancel::Token* token = nullptr, progress::Sink* progress = nullptr) {
     ConversionOptions options;
     options.failureOut = nullptr;
     options.cancel = token;
+    options.progress = progress;
     return runConversionWithResult(app, "ekitan", line(), "json", json::object{}, options);
   }
 
@@ -75,6 +77,7 @@ class SiteResume : public ::testing::Test {
   testing::TempDir cache, out;
   testing::PageScope page{app};
   std::atomic<int> pauses{0};
+  std::atomic<const cancel::Token*> pausedFor{nullptr};  // the token the last pause was handed
   std::function<void(int)> onPause;
 };
 
@@ -119,6 +122,7 @@ TEST_F(SiteResume, ACancelledRunResumesTheSameWay) {
   };
   EXPECT_ERROR(convert(&token), ErrorKind::cancelled,
                AllOf(HasSubstr(cancel::kMessage), HasSubstr("取得済みの 7 ページは保存されています")));
+  EXPECT_EQ(pausedFor.load(), &token);  // the run's pauses were handed the run's own token
   EXPECT_TRUE(out.names().empty());
   onPause = nullptr;
 
@@ -129,6 +133,30 @@ TEST_F(SiteResume, ACancelledRunResumesTheSameWay) {
   EXPECT_EQ(targetsSince(stopped).size(), 1u + 3);
   EXPECT_THAT(result->notes, ElementsAre("前回の取得から 7 ページを再利用しました"));
   EXPECT_EQ(testing::readBytes(result->path), expected);
+}
+
+// Pages read from the cache come with no pause, yet a cancel stops the run between two of them.
+TEST_F(SiteResume, ACancelStopsARunAmongCachedPages) {
+  app.setOutputDir(out.path.string());
+  ASSERT_TRUE(convert());
+  const size_t cold = site.hits().size();
+  const auto written = out.names();
+
+  // Cancelled as the second station page is read from the cache.
+  struct CancelAtFetch final : progress::Sink {
+    cancel::Token& token;
+    int fetched = 0;
+    explicit CancelAtFetch(cancel::Token& token) : token(token) {}
+    void report(const progress::Event& event) override {
+      if (std::holds_alternative<progress::Fetched>(event) && ++fetched == 3) token.request();
+    }
+  };
+  cancel::Token token;
+  CancelAtFetch sink(token);
+  EXPECT_ERROR(convert(&token, &sink), ErrorKind::cancelled, HasSubstr(cancel::kMessage));
+  EXPECT_EQ(sink.fetched, 3);  // the line page and two station pages; no page after the cancel
+  EXPECT_THAT(targetsSince(cold), ElementsAre("/timetable/railway/line/L1"));
+  EXPECT_EQ(out.names(), written);  // no file besides the first run's
 }
 
 TEST_F(SiteResume, ACacheThatCannotBeWrittenIsSkippedWithOneMessage) {

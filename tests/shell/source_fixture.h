@@ -41,8 +41,8 @@ class AppTest : public ::testing::Test {
  protected:
   AppTest() {
     app.setOutputDir(paths::toUtf8(dir.path));
-    app.siteClock().setSleep([](double) {});
-    app.openDataClock().setSleep([](double) {});
+    app.siteClock().setSleep([](double, const cancel::Token&) {});
+    app.openDataClock().setSleep([](double, const cancel::Token&) {});
   }
 
   App app;  // the test's own program state

@@ -67,10 +67,11 @@ class SinkRecorder final : public progress::Sink {
 class SleepRecorder final : public fetch::Clock {
  public:
   explicit SleepRecorder(std::function<void(double)> onSleep = nullptr) : onSleep_(std::move(onSleep)) {}
-  void sleep(double seconds) override {
+  void sleep(double seconds, const cancel::Token& token) override {
     {
       std::lock_guard l(mutex_);
       pauses_.push_back(seconds);
+      lastToken_ = &token;
     }
     if (onSleep_) onSleep_(seconds);
   }
@@ -86,9 +87,15 @@ class SleepRecorder final : public fetch::Clock {
     std::lock_guard l(mutex_);
     return pauses_;
   }
+  // The cancel token of the work that asked for the last pause.
+  const cancel::Token* lastToken() const {
+    std::lock_guard l(mutex_);
+    return lastToken_;
+  }
 
  private:
   std::function<void(double)> onSleep_;
+  const cancel::Token* lastToken_ = nullptr;
   mutable std::mutex mutex_;
   std::vector<double> pauses_;
   double time_ = 1000;
