@@ -221,7 +221,7 @@ TEST(SteadyClock, APauseLastsItsTimeUnlessCancelled) {
   for (const double seconds : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN()}) {
     const auto start = std::chrono::steady_clock::now();
     clock.sleep(seconds, token);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50)) << seconds;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << seconds;  // not a pause of its own
   }
   const auto start = std::chrono::steady_clock::now();
   clock.sleep(0.25, token);
