@@ -122,7 +122,9 @@ TEST_F(PageServerTest, OperationCallsNeedThePagesOwnOrigin) {
   for (const auto& c : cases) {
     auto r = pagetest::request(port_, "POST", "/call/echo", pagetest::hostHeader(port_) + c.origin, R"(["駅", 2])");
     EXPECT_EQ(r.status, c.status) << c.origin;
-    if (c.status == 200) EXPECT_EQ(boost::json::parse(r.body), boost::json::parse(R"(["駅", 2])"));
+    if (c.status == 200) {
+      EXPECT_EQ(boost::json::parse(r.body), boost::json::parse(R"(["駅", 2])"));
+    }
   }
 }
 

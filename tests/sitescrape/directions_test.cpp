@@ -19,8 +19,10 @@ json::array stationList(std::initializer_list<const char*> names) {
 }
 
 struct Stop {
+  Stop(std::string name, bool typed = true, std::optional<int64_t> tab = std::nullopt)
+      : name(std::move(name)), typed(typed), tab(tab) {}
   std::string name;
-  bool typed = true;           // whether the station timetable listed it
+  bool typed;                  // whether the station timetable listed it
   std::optional<int64_t> tab;  // the tab that listed it
 };
 
