@@ -31,13 +31,9 @@ double SteadyClock::now() {
 
 Fetcher::Fetcher(Clock& clock, Policy policy) : clock_(clock), policy_(std::move(policy)), pause_(policy_.pause) {}
 
-http::Response Fetcher::get(const std::string& url, const std::string& userAgent, progress::Sink& sink,
-                            const cancel::Token* stop, const std::string& secret) {
-  const cancel::Token never;
-  const cancel::Token& token = stop ? *stop : never;
+http::Request Fetcher::request(const std::string& url) {
   http::Request request;
   request.url = url;
-  request.headers = {{"User-Agent", userAgent}};
   request.timeoutSeconds = policy_.timeoutSeconds;
   request.followRedirects = true;
   request.sameOriginRedirectsOnly = true;
@@ -45,6 +41,15 @@ http::Response Fetcher::get(const std::string& url, const std::string& userAgent
   request.minBytesPerSecond = policy_.minBytesPerSecond;
   request.deadlineSeconds = policy_.deadlineSeconds;
   request.proxyMemo = &proxyMemo_;
+  return request;
+}
+
+http::Response Fetcher::get(const std::string& url, const std::string& userAgent, progress::Sink& sink,
+                            const cancel::Token* stop, const std::string& secret) {
+  const cancel::Token never;
+  const cancel::Token& token = stop ? *stop : never;
+  http::Request request = this->request(url);
+  request.headers = {{"User-Agent", userAgent}};
 
   const size_t attempts = policy_.retryPauses.size() + 1;
   for (size_t attempt = 0;; ++attempt) {

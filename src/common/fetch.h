@@ -69,6 +69,10 @@ class Fetcher {
   // What this fetcher's requests keep from the system's proxy settings; also for a request of the
   // same owner made without the policy (http::Request::proxyMemo).
   http::ProxyMemo& proxyMemo() noexcept { return proxyMemo_; }
+  // A request of `url` under the policy's limits (time-outs, size, rate, deadline; redirects only
+  // within the address's own scheme, host and port), keeping this fetcher's proxy memo: what get()
+  // sends, less the User-Agent, for a request that is made once without pause or retry.
+  http::Request request(const std::string& url);
 
   // One GET of `url` under the policy, redirects only within the address's own scheme, host and
   // port. Throws as http::get does, after the last attempt; a message never shows the address's

@@ -5,7 +5,6 @@
 #include "common/http.h"
 #include "common/lines.h"
 #include "sitescrape/page_cache.h"
-#include "sitescrape/waiter.h"
 
 #include <chrono>
 #include <optional>
@@ -19,23 +18,6 @@ long long secondsNow() {
 
 // Fixed during static initialisation, before main runs.
 const long long kUserId = secondsNow();
-
-// A request to the site with the limits of the site's fetch policy, for the style sheet (which is
-// read once, plainly): redirects within the site only, bounded size, rate and time. It keeps what
-// it learns of the system's proxy with the site's fetcher.
-http::Request siteRequest(const SiteConfig& site, const std::string& url) {
-  const fetch::Policy limits = waiter::policy();
-  http::Request request;
-  request.url = url;
-  request.timeoutSeconds = limits.timeoutSeconds;
-  request.followRedirects = true;
-  request.sameOriginRedirectsOnly = true;
-  request.maxBodyBytes = limits.maxBodyBytes;
-  request.minBytesPerSecond = limits.minBytesPerSecond;
-  request.deadlineSeconds = limits.deadlineSeconds;
-  request.proxyMemo = &site.fetcher.proxyMemo();
-  return request;
-}
 
 }  // namespace
 
@@ -69,7 +51,7 @@ std::vector<std::string> styleSheetLines(const SiteConfig& site) {
   if (std::optional<PageCache::Page> kept = site.cache ? site.cache->find(url) : std::nullopt) {
     body = std::move(kept->body);
   } else {
-    http::Response response = http::get(siteRequest(site, url));
+    http::Response response = http::get(site.fetcher.request(url));  // read once, plainly
     if (site.cache) site.cache->store(url, {response.contentType, response.body});
     body = std::move(response.body);
   }
