@@ -67,9 +67,13 @@ void SwitchableClock::sleep(double seconds, const cancel::Token& token) {
     steady_.sleep(seconds, token);
 }
 
-App::App(Settings settings, const std::string& outputDir)
-    : siteFetcher_(siteClock_, sitescrape::waiter::policy()),
-      openDataFetcher_(openDataClock_, opendata::transport::policy()),
+App::Policies App::sourcePolicies() { return {sitescrape::waiter::policy(), opendata::transport::policy()}; }
+
+App::App(Settings settings, const std::string& outputDir) : App(std::move(settings), outputDir, sourcePolicies()) {}
+
+App::App(Settings settings, const std::string& outputDir, Policies policies)
+    : siteFetcher_(siteClock_, std::move(policies.site)),
+      openDataFetcher_(openDataClock_, std::move(policies.openData)),
       random_(std::random_device{}()) {
   setSettings(std::move(settings));
   setOutputDir(outputDir.empty() ? programDirectory() : outputDir);

@@ -75,6 +75,14 @@ class App {
   App();
   // The given settings; files are written into `outputDir` (empty: the program's folder).
   explicit App(Settings settings, const std::string& outputDir = {});
+  // The rules of each source's requests: the sources' own (sourcePolicies()) unless the caller
+  // needs other limits, as a test of time-outs does.
+  struct Policies {
+    fetch::Policy site;
+    fetch::Policy openData;
+  };
+  static Policies sourcePolicies();
+  App(Settings settings, const std::string& outputDir, Policies policies);
   App(const App&) = delete;
   App& operator=(const App&) = delete;
   ~App();

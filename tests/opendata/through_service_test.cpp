@@ -4,6 +4,7 @@
 // with only a departure time but the last).
 #include "opendata/train_data.h"
 #include "support/expect_error.h"
+#include "support/temp_folder.h"
 #include "test_support.h"
 
 #include <filesystem>
@@ -160,14 +161,12 @@ TEST_F(ThroughServiceTest, RequestsDoNotGrowWithTrainsThatMeetTheSameAbsentEntit
     t.erase("odpt:previousTrainTimetable");
     timetables.push_back(std::move(t));
   }
-  std::random_device rd;
-  const auto file = std::filesystem::temp_directory_path() /
-                    ("kestrune-through-service-" + std::to_string(rd()) + std::to_string(rd()) + ".json");
+  const kestrune::testing::TempFolder folder("kestrune-through-service");
+  const auto file = folder.path() / "service.json";
   std::ofstream(file, std::ios::binary) << bj::serialize(data);
   serve(file.string());
 
   bj::object record = createTrainJson(kRailway, *ep, rng);
-  std::filesystem::remove(file);
   const auto& weekday = record.at("trains").at("平日_2026-03-14").as_object();
   EXPECT_EQ(weekday.size(), 44u);
   EXPECT_EQ(headLine(weekday.at("Hokuen.Chuo.1239M.Weekday")), "Kosui / Oki / - / SemiExpress / Hokuen / -");

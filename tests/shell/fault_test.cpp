@@ -41,8 +41,19 @@ struct Source {
   const char* firstPath;
 };
 
+// The sources' own rules with a short time-out, so that a silent or dripping server fails within
+// seconds: the limits, and the error text they give, are the sources' own.
+constexpr double kShortTimeout = 2;
+App::Policies shortTimeOuts() {
+  App::Policies p = App::sourcePolicies();
+  p.site.timeoutSeconds = kShortTimeout;
+  p.openData.timeoutSeconds = kShortTimeout;
+  return p;
+}
+
 class DriverFaults : public testing::AppTest {
  protected:
+  DriverFaults() : AppTest(shortTimeOuts()) {}
   static void pointSiteAt(App& app, const std::string& baseUrl) { app.setSettings(testing::siteSettings(baseUrl)); }
   static void pointOpenDataAt(App& app, const std::string& baseUrl) {
     app.setSettings(
@@ -169,14 +180,14 @@ TEST_F(DriverFaults, ContentThatIsNotWhatTheSourceReads) {
 }
 
 std::string slowText(const RogueServer& s, const Source& src) {
-  return "TimeoutError: 応答が遅すぎます (15 秒間に毎秒 1024 バイト未満): " + s.url(src.firstPath) +
-         " (Operation too slow. Less than 1024 bytes/sec transferred the last 15 seconds)";
+  return "TimeoutError: 応答が遅すぎます (2 秒間に毎秒 1024 バイト未満): " + s.url(src.firstPath) +
+         " (Operation too slow. Less than 1024 bytes/sec transferred the last 2 seconds)";
 }
 
 TEST_F(DriverFaults, AnAnswerAfterTheTimeOut) {
-  runCases({{"answer after 16 s",
+  runCases({{"answer a second after the time-out",
              [](RogueServer& server, int fd, const std::string&) {
-               if (server.pause(16s)) RogueServer::send(fd, RogueServer::ok("[]", "application/json"));
+               if (server.pause(3s)) RogueServer::send(fd, RogueServer::ok("[]", "application/json"));
              },
              slowText}});
 }

@@ -22,6 +22,7 @@
 #include "shell/version.h"
 #include "sitescrape/waiter.h"
 #include "source_fixture.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -33,9 +34,6 @@ class PageServerTest : public ::testing::Test {
  protected:
   kestrune::shell::App app;  // the test's own program state
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("kestrune-page-" + std::to_string(getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
     fs::create_directories(root_ / "web" / "sub");
     fs::create_directories(root_ / "web" / "dir");
     write(root_ / "web" / "main.html", "<p>PAGE</p>");
@@ -53,7 +51,6 @@ class PageServerTest : public ::testing::Test {
       server_->stop();
       if (run_.valid()) run_.wait();
     }
-    fs::remove_all(root_);
   }
   static void write(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
 
@@ -69,7 +66,8 @@ class PageServerTest : public ::testing::Test {
     run_ = std::async(std::launch::async, [this] { return server_->run(); });
   }
 
-  fs::path root_;
+  kestrune::testing::TempFolder folder_{"kestrune-page"};
+  const fs::path root_ = folder_.path();
   std::unique_ptr<PageServer> server_;
   std::future<bool> run_;
   int port_ = 0;

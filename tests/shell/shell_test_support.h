@@ -4,6 +4,7 @@
 #include "common/paths.h"
 #include "shell/app.h"
 #include "shell/page_functions.h"
+#include "support/temp_folder.h"
 
 #include <boost/json.hpp>
 
@@ -20,7 +21,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -76,17 +76,10 @@ struct PageScope {
   ~PageScope() { app.setPageFunctions(nullptr); }
 };
 
+// A folder of the test's own (support/temp_folder.h), removed afterwards.
 struct TempDir {
-  std::filesystem::path path;
-  TempDir() {
-    std::random_device rd;
-    path = std::filesystem::temp_directory_path() / ("kestrune-shell-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(path);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
+  kestrune::testing::TempFolder folder{"kestrune-shell"};
+  const std::filesystem::path path = folder.path();
   // An entry of the folder, by its UTF-8 name.
   std::filesystem::path at(const std::string& name) const { return path / paths::fromUtf8(name); }
   std::vector<std::string> names() const {

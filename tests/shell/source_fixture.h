@@ -39,7 +39,9 @@ inline Settings openDataSettings(std::map<std::string, EndpointSettings> endpoin
 // `scope.page`, and neither source's clock really pauses (a test may install its own pause).
 class AppTest : public ::testing::Test {
  protected:
-  AppTest() {
+  AppTest() : AppTest(App::sourcePolicies()) {}
+  // The same, with these rules for the sources' requests.
+  explicit AppTest(App::Policies policies) : app(Settings{}, {}, std::move(policies)) {
     app.setOutputDir(paths::toUtf8(dir.path));
     app.siteClock().setSleep([](double, const cancel::Token&) {});
     app.openDataClock().setSleep([](double, const cancel::Token&) {});

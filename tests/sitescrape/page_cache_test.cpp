@@ -4,6 +4,7 @@
 #include "common/error.h"
 #include "site_fixture.h"
 #include "sitescrape/scraper.h"
+#include "support/temp_folder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 using namespace kestrune;
 using namespace kestrune::sitescrape;
@@ -24,16 +24,10 @@ using ::testing::HasSubstr;
 
 namespace {
 
+// The cache's folder, not made yet, in a folder of the test's own.
 struct Folder {
-  fs::path path;
-  Folder() {
-    std::random_device rd;
-    path = fs::temp_directory_path() / ("kestrune-cache-" + std::to_string(rd()) + std::to_string(rd()));
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
+  kestrune::testing::TempFolder parent{"kestrune-cache"};
+  const fs::path path = parent.path() / "pages";
   std::vector<fs::path> pages() const {
     std::vector<fs::path> out;
     std::error_code ec;
