@@ -4,9 +4,10 @@
 #   1. installs what the Windows build needs (scripts/install-deps.sh --windows);
 #   2. builds the libraries from Debian's source packages, once per machine
 #      (scripts/windows/build-deps.sh, cached under ~/.cache/kestrune/win64/);
-#   3. builds kestrune.exe and the test programs into build-win/;
-#   4. runs the GoogleTest suite under wine through ctest;
-#   5. writes the zip and checks it (scripts/windows/check-package.sh): unpacked alone into a
+#   3. makes the wine prefix build-win/wine-prefix, once, before anything runs under wine;
+#   4. builds kestrune.exe and the test programs into build-win/;
+#   5. runs the GoogleTest suite under wine through ctest (the tests are listed as ctest starts);
+#   6. writes the zip and checks it (scripts/windows/check-package.sh): unpacked alone into a
 #      folder with Japanese in its path, it converts records to the same bytes and file names as
 #      the Linux build, serves the page, refuses a foreign Host, and passes the browser test.
 set -euo pipefail
@@ -21,6 +22,10 @@ bash "$root/scripts/install-deps.sh" --windows
 
 step "building the Windows libraries (cached)"
 cache=$(bash "$root/scripts/windows/build-deps.sh" | tail -1)
+
+step "making the wine prefix $build/wine-prefix"
+# The same prefix the toolchain file gives the tests (CMAKE_CROSSCOMPILING_EMULATOR).
+WINEPREFIX=$build/wine-prefix bash "$root/scripts/windows/wine-run.sh" --make-prefix
 
 step "building kestrune.exe and the tests"
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
