@@ -7,7 +7,7 @@
 # 1. clang-format-14 --dry-run -Werror on the project's own C++ files (src, tests, bench; not the
 #    test fixtures, not tests/e2e/node_modules).
 # 2. clang-tidy-14 on every translation unit of src/ and bench/ in BUILD_FOLDER's
-#    compile_commands.json, two at a time. Without BUILD_FOLDER, or when it has no
+#    compile_commands.json, as many at a time as there are cores (KESTRUNE_JOBS to choose). Without BUILD_FOLDER, or when it has no
 #    compile_commands.json, the script configures build-lint/ with CMAKE_EXPORT_COMPILE_COMMANDS=ON
 #    (configuring only: nothing is compiled). This is a Linux build, so it sees the *_posix.cpp
 #    platform files only; the *_windows.cpp files are checked by no tidy run.
@@ -64,15 +64,20 @@ units="^$escaped/(src|bench)/"
 # Headers of the source tree only, not those generated into a build folder.
 headers="^$escaped/src/(common|oudia|sitescrape|opendata|shell)/[^/]+\\.h\$"
 
-echo "lint: clang-tidy on the src/ and bench/ units of $build/compile_commands.json" >&2
+jobs=${KESTRUNE_JOBS:-$(nproc)}
+echo "lint: clang-tidy on the src/ and bench/ units of $build/compile_commands.json ($jobs at a time)" >&2
 start=$(date +%s)
+# clang-tidy counts, for every unit, the warnings it found in the libraries' headers and did not
+# show ("12345 warnings generated."): only that line is dropped; every finding is still shown,
+# and fails the run (WarningsAsErrors in .clang-tidy).
+drop_counts() { sed -E '/^[0-9]+ (warnings?|errors?)( and [0-9]+ errors?)? generated\.$/d'; }
 status=0
 if command -v run-clang-tidy-14 >/dev/null 2>&1; then
-  run-clang-tidy-14 -clang-tidy-binary "$(command -v clang-tidy-14)" -p "$build" -j 2 -quiet \
-    -header-filter "$headers" "$units" || status=$?
+  run-clang-tidy-14 -clang-tidy-binary "$(command -v clang-tidy-14)" -p "$build" -j "$jobs" -quiet \
+    -header-filter "$headers" "$units" 2>&1 | drop_counts >&2 || status=$?
 else
-  python3 - "$build/compile_commands.json" "$units" <<'EOF' | xargs -0 -r -n 1 -P 2 \
-      clang-tidy-14 -p "$build" -quiet -header-filter "$headers" || status=$?
+  python3 - "$build/compile_commands.json" "$units" <<'EOF' | xargs -0 -r -n 1 -P "$jobs" \
+      clang-tidy-14 -p "$build" -quiet -header-filter "$headers" 2>&1 | drop_counts >&2 || status=$?
 import json, re, sys
 units = re.compile(sys.argv[2])
 seen = set()

@@ -56,8 +56,12 @@ ensure_sources() {
   [ -n "$sources_file" ] && return 0
   sources_file=$(write_deb_src)
   log "updating the package lists of $sources_file"
-  $SUDO apt-get update -qq -o Dir::Etc::sourcelist="$sources_file" -o Dir::Etc::sourceparts=- \
-    -o APT::Get::List-Cleanup=0 >/dev/null || fail "apt-get update with $sources_file failed"
+  local out
+  if ! out=$($SUDO apt-get update -qq -o Dir::Etc::sourcelist="$sources_file" -o Dir::Etc::sourceparts=- \
+    -o APT::Get::List-Cleanup=0 2>&1); then
+    printf '%s\n' "$out" | tail -n 20 >&2
+    fail "'apt-get update' with the source entries of $sources_file failed (output above): check the network and those entries"
+  fi
 }
 
 # Version of a source package, from the deb-src lists.
@@ -205,14 +209,25 @@ if [ -z "$(apt-cache showsrc modest 2>/dev/null)" ]; then ensure_sources; fi
 
 dpkg_version() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || fail "package $1 is not installed"; }
 
-package modest "$(src_version modest)" build_modest
-package pcre2 "$(src_version pcre2)" build_pcre2
-package utf8proc "$(src_version utf8proc)" build_utf8proc
-package curl "$(src_version curl)" build_curl
-package cpp-httplib "$(src_version cpp-httplib)" build_cpp_httplib
-package googletest "$(dpkg_version googletest)" build_googletest
-package boost "$(dpkg_version libboost1.81-dev)" build_boost
-package cli11 "$(dpkg_version libcli11-dev)" build_cli11
-package fmt "$(src_version fmtlib)" build_fmt
+# Each version is read into a variable first: a failed look-up then stops the script with its
+# message (inside a command's arguments its failure would go unnoticed).
+v=$(src_version modest)
+package modest "$v" build_modest
+v=$(src_version pcre2)
+package pcre2 "$v" build_pcre2
+v=$(src_version utf8proc)
+package utf8proc "$v" build_utf8proc
+v=$(src_version curl)
+package curl "$v" build_curl
+v=$(src_version cpp-httplib)
+package cpp-httplib "$v" build_cpp_httplib
+v=$(dpkg_version googletest)
+package googletest "$v" build_googletest
+v=$(dpkg_version libboost1.81-dev)
+package boost "$v" build_boost
+v=$(dpkg_version libcli11-dev)
+package cli11 "$v" build_cli11
+v=$(src_version fmtlib)
+package fmt "$v" build_fmt
 
 echo "$cache"
