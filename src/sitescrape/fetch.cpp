@@ -4,6 +4,7 @@
 #include "common/encoding.h"
 #include "common/http.h"
 #include "common/lines.h"
+#include "common/url.h"
 #include "sitescrape/page_cache.h"
 
 #include <chrono>
@@ -28,6 +29,8 @@ std::string userAgent(std::string_view infoPageUrl) {
 }
 
 html::Document http(const SiteConfig& site, const std::string& url, Freshness freshness) {
+  if (!address::onSite(site, url))
+    throw Error(ErrorKind::value, "サイトの外のアドレスは読みません: " + url::withoutQuery(url::withoutUserInfo(url)));
   PageCache* cache = freshness == Freshness::reusable ? site.cache : nullptr;
   if (cache) {
     if (std::optional<PageCache::Page> kept = cache->find(url)) {

@@ -77,7 +77,7 @@ json::object getStationList(const SiteConfig& site, const json::object& railwayD
     if (!name || !link) throw Error(ErrorKind::value, "路線ページの駅の項目にリンクがありません: " + dl.text());
     json::object station;
     station["name"] = withoutEki(name->text());
-    station["url"] = json::array{json::string(site.baseUrl + requireHref(*link, "路線ページ"))};
+    station["url"] = json::array{json::string(address::link(site, requireHref(*link, "路線ページ"), "路線ページ"))};
     stations.push_back(std::move(station));
   }
   json::object out;
