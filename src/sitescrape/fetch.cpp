@@ -35,14 +35,15 @@ html::Document http(const SiteConfig& site, const std::string& url, Freshness fr
   if (cache) {
     if (std::optional<PageCache::Page> kept = cache->find(url)) {
       if (site.cancel) site.cancel->checkpoint();  // a run of cached pages has no pause to be stopped at
-      html::Document document = html::Document::parse(encoding::decodeHtml(kept->body, kept->contentType));
+      html::Document document = html::Document::parse(encoding::decodeHtml(kept->body, kept->contentType), site.cancel);
       site.progress.report(progress::Fetched{url});
       return document;
     }
   }
 
   const http::Response response = site.fetcher.get(url, userAgent(site.infoPageUrl), site.progress, site.cancel);
-  html::Document document = html::Document::parse(encoding::decodeHtml(response.body, response.contentType));
+  html::Document document =
+      html::Document::parse(encoding::decodeHtml(response.body, response.contentType), site.cancel);
   if (cache) cache->store(url, {response.contentType, response.body});
   site.progress.report(progress::Fetched{url});
   return document;
