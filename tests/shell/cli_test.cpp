@@ -279,6 +279,17 @@ TEST_F(SiteCommand, ProgressIsReadableLinesOnStandardError) {
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("){}")));
 }
 
+// A page's text that reaches standard error (here in the error about the page) shows its control
+// characters as escapes.
+TEST_F(SiteCommand, ControlCharactersFromThePageAreEscapedOnStandardError) {
+  site.replace("line-L1.html",
+               "<div class=\"link-wrap\"><dl><dt><a href=\"/x\">甲\x1b[2J\x07\xC2\x9B</a></dt></dl></div>");
+  process::Outcome r = run(fetch("0"));
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("甲\\x1B[2J\\x07\\u009B")) << r.err;
+  EXPECT_EQ(r.err.find_first_of("\x1b\x07"), std::string::npos) << r.err;
+}
+
 // A run ended without any chance to tidy up (the window closed, the machine went down) leaves
 // whole pages behind; the next run reads only the rest. `cache clear` empties the folder.
 TEST_F(SiteCommand, ARunKilledHalfwayResumesAndCacheClearEmptiesTheCache) {
