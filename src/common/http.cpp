@@ -325,7 +325,7 @@ Response get(const Request& request) {
       case CURLE_PARTIAL_FILE: throw Error(ErrorKind::incompleteRead, reason);
       case CURLE_BAD_CONTENT_ENCODING:
         throw Error(ErrorKind::decode,
-                    "応答の符号化 (Content-Encoding: " + unicode::shortened(scrub(t.contentEncoding), 30, 9) +
+                    "応答の符号化 (Content-Encoding: " + unicode::shownValue(scrub(t.contentEncoding)) +
                         ") を読めません: " + url::withoutQuery(url) + " (" + reason + ")");
       default:
         if (!t.requestSent) throw ConnectionError(reason);

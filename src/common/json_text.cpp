@@ -169,6 +169,8 @@ std::string write(const boost::json::value& v, const Style& style) {
   return out;
 }
 
+std::string shownValue(const boost::json::value& v) { return unicode::shownValue(writeOneLine(v, false)); }
+
 boost::json::value parse(std::string_view text, boost::json::storage_ptr storage) {
   boost::json::parse_options opt;
   opt.max_depth = kMaxDepth;

@@ -32,4 +32,7 @@ inline constexpr int kMaxDepth = 100;
 // kMaxDepth with the line and column where it went past.
 boost::json::value parse(std::string_view text, boost::json::storage_ptr storage = {});
 
+// A value as a message quotes it: its one-line form, shortened as unicode::shownValue does.
+std::string shownValue(const boost::json::value& v);
+
 }  // namespace kestrune::json

@@ -32,7 +32,7 @@ std::string link(const SiteConfig& site, std::string_view href, std::string_view
   const std::optional<std::string> full = url::resolve(site.baseUrl + "/", href);
   if (!full || !onSite(site, *full))
     throw Error(ErrorKind::value, std::string(page) + "のリンクがサイトの外を指しています: " +
-                                      unicode::shortened(url::withoutUserInfo(std::string(href)), 30, 9));
+                                      unicode::shownValue(url::withoutUserInfo(std::string(href))));
   return *full;
 }
 }  // namespace address

@@ -177,11 +177,16 @@ TEST(CommandLine, WrongValuesAreUsageErrorsNamingTheOption) {
 // was wrong, nothing on standard output.
 TEST(CommandLine, UsageErrorsExitWithTwo) {
   const std::string record = testing::fixture("small_record.json");
+  // A long refused value is quoted by its first 30 and last 9 characters.
+  const std::string longValue = "始" + std::string(5000, 'v') + "終";
+  const std::string longShown = "始" + std::string(29, 'v') + "…" + std::string(8, 'v') + "終";
   struct Case {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
       {{"frobnicate"}, "不明なコマンドです: frobnicate"},
+      {{"fetch", longValue}, "(受け取った値: " + longShown + ")"},
+      {{"--port", longValue}, "(受け取った値: " + longShown + ")"},
       {{"--frobnicate"}, "--frobnicate"},
       {{"convert", record, "--output"}, "--output には値が必要です"},
       {{"convert", record, "--output", "json", "--endpoint", "ODPTcenter"}, "--endpoint はこのコマンドでは使えません"},
