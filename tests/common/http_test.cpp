@@ -2,6 +2,7 @@
 
 #include "rogue_server.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -345,8 +346,14 @@ TEST(HttpLimits, HeaderFloodsAndContentEncodings) {
     encoded("gzip", gzip)(self, fd, request);
   });
   RogueServer deflated(encoded("deflate", deflate));
-  EXPECT_EQ(http::get(req(gzipped.url("/x"))).body, text);
-  EXPECT_EQ(http::get(req(deflated.url("/x"))).body, text);
+  // Decoded where curl is built with zlib; elsewhere (the Windows build) refused by name.
+  if (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_LIBZ) {
+    EXPECT_EQ(http::get(req(gzipped.url("/x"))).body, text);
+    EXPECT_EQ(http::get(req(deflated.url("/x"))).body, text);
+  } else {
+    EXPECT_ERROR(http::get(req(gzipped.url("/x"))), ErrorKind::decode, HasSubstr("Content-Encoding: gzip"));
+    EXPECT_ERROR(http::get(req(deflated.url("/x"))), ErrorKind::decode, HasSubstr("Content-Encoding: deflate"));
+  }
   // Compression is taken, not asked for: no header beyond the given ones.
   EXPECT_THAT(asked, Not(HasSubstr("Accept-Encoding"))) << asked;
 
