@@ -40,8 +40,8 @@ std::string repeated(const std::string& unit, size_t bytes) {
 }  // namespace
 
 int main() {
-  constexpr size_t kTenMb = 10 * 1000 * 1000;
-  time("200,000 nested div", repeated("<div>", 200000 * 5));
+  constexpr size_t kTenMb = size_t{10} * 1000 * 1000;
+  time("200,000 nested div", repeated("<div>", size_t{200000} * 5));
   time("10 MB of nested div", repeated("<div>", kTenMb));
   time("10 MB of nested b", repeated("<b>", kTenMb));
   std::string block;

@@ -281,7 +281,7 @@ void onInsert(myhtml_tree_t* tree, myhtml_tree_node_t* /*node*/, void* ctx) {
 
 // The parser checks the open elements for each tag (work that grows with the depth), so a page is
 // fed in pieces this small: past the bound, little more is read before the parse stops.
-constexpr size_t kChunkBytes = 16 * 1024;
+constexpr size_t kChunkBytes = size_t{16} * 1024;
 
 }  // namespace
 

@@ -210,7 +210,10 @@ Response get(const Request& request) {
   };
   for (const auto& [name, value] : request.headers) {
     // "Name;" is curl's way of sending a header with an empty value.
-    addHeader(name + (value.empty() ? ";" : ": ") + value);
+    std::string line = name;
+    line += value.empty() ? ";" : ": ";
+    line += value;
+    addHeader(line);
   }
   // Decoding is on (below) without curl's Accept-Encoding header: only the given headers go out.
   addHeader("Accept-Encoding:");

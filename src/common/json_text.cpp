@@ -174,7 +174,7 @@ std::string shownValue(const boost::json::value& v) { return unicode::shownValue
 boost::json::value parse(std::string_view text, boost::json::storage_ptr storage) {
   boost::json::parse_options opt;
   opt.max_depth = kMaxDepth;
-  boost::json::stream_parser parser(storage, opt);
+  boost::json::stream_parser parser(std::move(storage), opt);
   boost::system::error_code ec;
   size_t used = parser.write_some(text.data(), text.size(), ec);
   if (!ec && used == text.size()) parser.finish(ec);
