@@ -39,7 +39,7 @@ class Merge {
 TimetableList listTrainTimetables(const std::string& railway, const std::string& calendar,
                                   const std::vector<std::string>& directions, const endpoint& ep) {
   const Params whole{{"odpt:railway", railway}, {"odpt:calendar", calendar}};
-  auto query = [&](Params params) { return api::getDataList("TrainTimetable", params, ep); };
+  auto query = [&](const Params& params) { return api::getDataList("TrainTimetable", params, ep); };
 
   const std::vector<Entity> answer = query(whole);
   TimetableList result;

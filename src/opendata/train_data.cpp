@@ -209,8 +209,8 @@ void Builder::reportCut(const odpt& railway, const char* diaName, const std::str
   progress().report(progress::Message{cutWarning(what + "の列車", ep_)});
 }
 
-// The position in the station order of the first and the last of a train's own stops on the line:
-// the trains of the ascending direction run in that order.
+// Whether a train's own stops on the line run in the station order (the last of them stands later
+// in it than the first), against it, or neither (fewer than two places on the line).
 std::optional<bool> Builder::runsInStationOrder(const odpt& train) const {
   Value objects = train.field("trainTimetableObject");
   if (!objects.isArray()) return std::nullopt;
