@@ -50,6 +50,7 @@ TimetableList listTrainTimetables(const std::string& railway, const std::string&
     return result;
   }
 
+  result.split = true;
   const std::vector<std::string> split = distinctValues(answer, "odpt:railDirection", directions);
   if (split.empty()) result.cut.push_back({});
   for (const auto& direction : split) {

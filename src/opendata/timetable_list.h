@@ -24,6 +24,7 @@ struct TimetableList {
   // part held (no direction, no type) follow their part's, in the order of the larger answer.
   std::vector<odpt> timetables;
   std::vector<CutPart> cut;  // empty: nothing may be missing
+  bool split = false;        // the whole answer was at the limit and was asked for in parts
 };
 
 // `railway` and `calendar` are entity ids; `directions` the railway's rail directions (ids, may be

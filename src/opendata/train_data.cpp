@@ -328,15 +328,28 @@ bj::object Builder::build() {
     const std::string calendarId = std::string("odpt.Calendar:") + c.calendar;
     TimetableList list = listTrainTimetables(railwayId_, calendarId, knownDirections, ep_);
     for (const auto& part : list.cut) reportCut(railway, c.dia, calendarId, part);
-    return std::move(list.timetables);
+    return list;
   };
   // With the directions given, each calendar is listed and made in turn; else every calendar is
   // listed first, for the directions its trains name.
   std::vector<std::vector<odpt>> listed;
   if (!directionsGiven) {
-    for (const auto& c : kCalendars) listed.push_back(listOf(c));
+    std::vector<bool> split;
+    for (const auto& c : kCalendars) {
+      TimetableList list = listOf(c);
+      split.push_back(list.split);
+      listed.push_back(std::move(list.timetables));
+    }
     takeDirections(railway, listed, ascending, descending);
     nameDirections();
+    // Parts asked for by direction before the directions were known: ascending first, as for a
+    // railway that names them.
+    for (size_t i = 0; i < listed.size(); ++i)
+      if (split[i])
+        std::stable_partition(listed[i].begin(), listed[i].end(), [&](const odpt& train) {
+          Value dir = train.field("railDirection");
+          return ascending && dir.isProxy() && dir.proxy() == *ascending;
+        });
   }
   if (ascending) directions_.emplace(*ascending, "DN");
   if (descending) directions_.emplace(*descending, "UP");
@@ -344,7 +357,8 @@ bj::object Builder::build() {
   bool headerDated = false;
   for (size_t calendarIndex = 0; calendarIndex < std::size(kCalendars); ++calendarIndex) {
     const char* diaName = kCalendars[calendarIndex].dia;
-    std::vector<odpt> answer = directionsGiven ? listOf(kCalendars[calendarIndex]) : std::move(listed[calendarIndex]);
+    std::vector<odpt> answer =
+        directionsGiven ? listOf(kCalendars[calendarIndex]).timetables : std::move(listed[calendarIndex]);
     if (answer.empty()) continue;
     if (!headerDated) {
       const odpt& first = answer.front();

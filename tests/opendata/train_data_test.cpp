@@ -160,6 +160,19 @@ TEST_F(DirectionsFromTimetables, TheDirectionRunningInStationOrderAscends) {
             (std::vector<std::string>{"三郷", "二見", "一の宮"}));
 }
 
+// Asked for by direction (the weekday answer at the limit) before the directions are known, the
+// parts still come ascending first.
+TEST_F(DirectionsFromTimetables, PartsAtTheLimitComeAscendingFirst) {
+  service->setAnswerLimit(3);
+  opendata::Context limited = context();
+  limited.answerLimit = 3;
+  endpoint ep3(service->baseUrl(), kTestKey, limited);
+  const bj::object record = createTrainJson("odpt.Railway:Kappa.Plain", ep3);
+  EXPECT_EQ(keys(record.at("trains").at("平日_2026-04-01").as_object()),
+            (std::vector<std::string>{"Kappa.Plain.501.Weekday", "Kappa.Plain.503.Weekday", "Kappa.Plain.502.Weekday",
+                                      "Kappa.Plain.504.Weekday"}));
+}
+
 TEST_F(DirectionsFromTimetables, WithoutAnyTimetableTheBuildSaysSo) {
   EXPECT_ERROR(createTrainJson("odpt.Railway:Kappa.Empty", *ep), ErrorKind::value,
                "休止線 (odpt.Railway:Kappa.Empty): この路線の列車時刻表はサービスにありません");
