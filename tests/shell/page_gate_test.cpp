@@ -129,7 +129,8 @@ TEST_F(HostileClientTest, BodiesAreFramedByOneContentLengthWithinTheBound) {
     EXPECT_EQ(got.rfind(std::string("HTTP/1.1 ") + c.status, 0), 0u) << c.header << got.substr(0, 100);
     EXPECT_NE(got.find("Connection: close"), std::string::npos) << c.header;
   }
-  const std::string ok = exchange(call("echo", "[1,2]"), [](const std::string& s) { return s.find("[1,2]") != s.npos; });
+  const std::string ok =
+      exchange(call("echo", "[1,2]"), [](const std::string& s) { return s.find("[1,2]") != s.npos; });
   EXPECT_EQ(ok.rfind("HTTP/1.1 200", 0), 0u) << ok;
 }
 
@@ -186,8 +187,8 @@ TEST_F(HostileClientTest, ARequestMustArriveWholeWithinTheRequestTime) {
   PageServer::Options o;
   o.requestTime = 200ms;
   start(o);
-  for (const std::string& part : {"GET /main.html HTTP/1.1\r\n" + host_,
-                                  call("echo", "[1,2,3]").substr(0, call("echo", "[1,2,3]").size() - 2)}) {
+  for (const std::string& part :
+       {"GET /main.html HTTP/1.1\r\n" + host_, call("echo", "[1,2,3]").substr(0, call("echo", "[1,2,3]").size() - 2)}) {
     const int fd = connection();
     pagetest::sendAll(fd, part);
     const std::string got = pagetest::readUntil(fd, [](const std::string&) { return false; });
