@@ -39,7 +39,7 @@ std::string tokenOf(const std::string& address) {
   return urlSafe ? token : std::string();
 }
 
-PageAddressFiles::PageAddressFiles(fs::path folder, int port)
+PageAddressFiles::PageAddressFiles(const fs::path& folder, int port)
     : port_(port),
       address_(folder / ("page-" + std::to_string(port) + ".address")),
       forward_(folder / ("page-" + std::to_string(port) + ".html")) {}

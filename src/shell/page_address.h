@@ -20,7 +20,7 @@ std::string tokenOf(const std::string& address);
 // a command line that other users can read).
 class PageAddressFiles {
  public:
-  PageAddressFiles(std::filesystem::path folder, int port);
+  PageAddressFiles(const std::filesystem::path& folder, int port);
   const std::filesystem::path& addressFile() const { return address_; }
   const std::filesystem::path& forwardPage() const { return forward_; }
   // Writes both files, readable by the user only. Throws kestrune::Error (kind OSError).

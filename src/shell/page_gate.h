@@ -48,7 +48,7 @@ class GateExchange {
 class ConnectionGate {
  public:
   struct Limits {
-    std::size_t maxHeaderBytes = 64 * 1024;
+    std::size_t maxHeaderBytes = std::size_t{64} * 1024;
     std::size_t maxBodyBytes = std::size_t{50} * 1024 * 1024;
     std::chrono::milliseconds requestTime{10000};  // from a request's first byte to its last
     std::chrono::milliseconds idleTime{5000};      // a kept-alive connection with no request

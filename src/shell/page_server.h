@@ -56,7 +56,7 @@ class PageServer : public PageFunctions {
     int maxStreams = 8;
     // Largest request body (an operation's arguments); a longer one is refused (413) unread.
     std::size_t maxBodyBytes = std::size_t{50} * 1024 * 1024;
-    std::size_t maxHeaderBytes = 64 * 1024;
+    std::size_t maxHeaderBytes = std::size_t{64} * 1024;
     std::chrono::milliseconds requestTime{10000};  // a request must arrive whole within it
     int maxConnections = 64;
     // The token that operations need (URL-safe characters); empty: the server makes a random one.

@@ -106,7 +106,7 @@ void waitFor(std::vector<Watch>& watches, int timeoutMs) {
               static_cast<short>((watches[i].read ? POLLIN : 0) | (watches[i].write ? POLLOUT : 0)), 0};
   const int n = ::poll(fds.data(), fds.size(), timeoutMs);
   for (std::size_t i = 0; i < watches.size(); ++i) {
-    const short got = n > 0 ? fds[i].revents : 0;
+    const int got = n > 0 ? fds[i].revents : 0;
     watches[i].readable = watches[i].read && (got & (POLLIN | POLLHUP | POLLERR)) != 0;
     watches[i].writable = watches[i].write && (got & (POLLOUT | POLLHUP | POLLERR)) != 0;
   }

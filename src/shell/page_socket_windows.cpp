@@ -103,7 +103,7 @@ void waitFor(std::vector<Watch>& watches, int timeoutMs) {
               static_cast<SHORT>((watches[i].read ? POLLRDNORM : 0) | (watches[i].write ? POLLWRNORM : 0)), 0};
   const int n = ::WSAPoll(fds.data(), static_cast<ULONG>(fds.size()), timeoutMs);
   for (std::size_t i = 0; i < watches.size(); ++i) {
-    const SHORT got = n > 0 ? fds[i].revents : 0;
+    const int got = n > 0 ? fds[i].revents : 0;
     watches[i].readable = watches[i].read && (got & (POLLRDNORM | POLLHUP | POLLERR)) != 0;
     watches[i].writable = watches[i].write && (got & (POLLWRNORM | POLLHUP | POLLERR)) != 0;
   }
