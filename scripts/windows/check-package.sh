@@ -80,8 +80,8 @@ done
 
 # --- the page: served, and a foreign Host refused ----------------------------------------------
 port=$(node -e 'const s=require("net").createServer().listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})')
-mkdir -p "$scratch/local"
-(cd "$win" && LOCALAPPDATA="Z:${scratch//\//\\}\\local" exec "$wine_run" kestrune.exe --no-browser --port "$port" >"$scratch/serve.out" 2>&1) &
+# Its address file goes to the user folder of the build's own wine prefix (wine sets LOCALAPPDATA).
+(cd "$win" && exec "$wine_run" kestrune.exe --no-browser --port "$port" >"$scratch/serve.out" 2>&1) &
 server_pid=$!
 page=
 for _ in $(seq 1 120); do

@@ -62,7 +62,11 @@ std::optional<PageAddressFiles> addressFiles(int port) {
 // Opens the page through the forwarding page (never with the token on a command line).
 void openPage(const ProgramOptions& options, const std::optional<PageAddressFiles>& files, const std::string& address) {
   if (!options.openBrowser) return;
-  if (files && openInBrowser(options.browserCommand, paths::toUtf8(files->forwardPage()))) return;
+  if (!files) {
+    std::cout << "open " << address << " in a browser\n" << std::flush;
+    return;
+  }
+  if (openInBrowser(options.browserCommand, paths::toUtf8(files->forwardPage()))) return;
   const std::string command = options.browserCommand.empty() ? "the browser" : options.browserCommand;
   std::cout << "could not start " << command << "; open " << address << " in a browser\n" << std::flush;
 }

@@ -115,11 +115,11 @@ async function waitFor(what, check, timeoutMs = 20000) {
   }
 }
 
-// The program's private folders (where it leaves its address with the token) are the test's own.
+// The program's private folder (where it leaves its address with the token) is the test's own
+// (under wine: the user folder of the wine prefix, which wine sets).
 function startProgram(port, settingsFile, outDir, work) {
-  const env = { ...process.env, XDG_RUNTIME_DIR: path.join(work, 'run'), LOCALAPPDATA: toProgramPath(path.join(work, 'local')) };
+  const env = { ...process.env, XDG_RUNTIME_DIR: path.join(work, 'run') };
   fs.mkdirSync(env.XDG_RUNTIME_DIR, { mode: 0o700 });
-  fs.mkdirSync(path.join(work, 'local'));
   const child = spawn(command[0], [...command.slice(1), '--no-browser', '--port', String(port),
     '--settings', toProgramPath(settingsFile), '--dir', toProgramPath(outDir)], { stdio: ['ignore', 'pipe', 'pipe'], env });
   const program = { child, output: '', exit: null };
