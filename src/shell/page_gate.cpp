@@ -80,6 +80,7 @@ struct Framing {
   enum { whole, partial, refused } kind = partial;
   std::size_t size = 0;
   Refusal refusal{};
+  bool expectsContinue = false;  // the header section is whole, and asks for "100 Continue" before the body
 };
 
 }  // namespace
@@ -100,6 +101,7 @@ struct ConnectionGate::State {
     Clock::time_point lastActivity;  // the last byte read or response sent
     Clock::time_point drainUntil;
     bool peerEnded = false;
+    bool continued = false;  // "100 Continue" was sent for the request being read
   };
   std::map<net::Socket, Connection> connections;  // only the gate's thread touches it
   std::atomic<int> open{0};
@@ -165,6 +167,7 @@ struct ConnectionGate::State {
         f.refusal = {411, "Length Required", "a body needs its Content-Length"};
         return f;
       }
+      if (equalsIgnoringCase(name, "Expect") && equalsIgnoringCase(value, "100-continue")) f.expectsContinue = true;
       if (equalsIgnoringCase(name, "Content-Length")) {
         if (value.empty() || value.size() > 18 || value.find_first_not_of("0123456789") != std::string_view::npos)
           return bad("a Content-Length that is not a number");
@@ -210,7 +213,16 @@ struct ConnectionGate::State {
     if (c.phase != Phase::reading || c.buffer.empty()) return;
     const Framing f = frame(c);
     if (f.kind == Framing::refused) return refuse(s, c, f.refusal);
-    if (f.kind == Framing::partial) return;
+    if (f.kind == Framing::partial) {
+      // The client waits for leave to send its body; the worker answers only once it is here.
+      if (f.expectsContinue && !c.continued) {
+        static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+        net::sendSome(s, kContinue.data(), kContinue.size());
+        c.continued = true;
+      }
+      return;
+    }
+    c.continued = false;
     Job job{s, c.buffer.substr(0, f.size), c.peerEnded};
     c.buffer.erase(0, f.size);
     c.scanned = 0;

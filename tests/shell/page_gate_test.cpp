@@ -132,6 +132,15 @@ TEST_F(HostileClientTest, BodiesAreFramedByOneContentLengthWithinTheBound) {
   const std::string ok =
       exchange(call("echo", "[1,2]"), [](const std::string& s) { return s.find("[1,2]") != s.npos; });
   EXPECT_EQ(ok.rfind("HTTP/1.1 200", 0), 0u) << ok;
+
+  // A client that waits for leave to send its body gets it before the body is read.
+  const std::string asking = call("echo", "[3]", "Expect: 100-continue\r\n");
+  const int fd = connection();
+  pagetest::sendAll(fd, asking.substr(0, asking.size() - 3));
+  EXPECT_EQ(pagetest::readUntil(fd, hasHead).rfind("HTTP/1.1 100 Continue\r\n\r\n", 0), 0u);
+  pagetest::sendAll(fd, "[3]");
+  EXPECT_NE(pagetest::readUntil(fd, [](const std::string& s) { return s.find("[3]") != s.npos; }).find("200 OK"),
+            std::string::npos);
 }
 
 // Half-sent requests hold no worker: with every connection the limit allows held by one (and two
