@@ -72,9 +72,10 @@ bool answersWithToken(const std::string& address, int port, std::chrono::millise
   const std::string token = tokenOf(address);
   if (token.empty()) return false;
   httplib::Client client("127.0.0.1", port);
-  client.set_connection_timeout(within);
-  client.set_read_timeout(within);
-  client.set_write_timeout(within);
+  // The three waits together stay within the time given.
+  client.set_connection_timeout(within / 4);
+  client.set_write_timeout(within / 4);
+  client.set_read_timeout(within / 2);
   const auto answer = client.Get("/state?token=" + token);
   if (!answer || answer->status != 200) return false;
   boost::system::error_code ec;
