@@ -79,6 +79,7 @@ std::string refusalBytes(const Refusal& r) {
 struct Framing {
   enum { whole, partial, refused } kind = partial;
   std::size_t size = 0;
+  std::size_t body = 0;  // announced, once the header section is whole
   Refusal refusal{};
   bool expectsContinue = false;  // the header section is whole, and asks for "100 Continue" before the body
 };
@@ -101,9 +102,11 @@ struct ConnectionGate::State {
     Clock::time_point lastActivity;  // the last byte read or response sent
     Clock::time_point drainUntil;
     bool peerEnded = false;
-    bool continued = false;  // "100 Continue" was sent for the request being read
+    bool continued = false;    // "100 Continue" was sent for the request being read
+    std::size_t reserved = 0;  // of the body budget, for the request being read
   };
   std::map<net::Socket, Connection> connections;  // only the gate's thread touches it
+  std::size_t reservedBodies = 0;
   std::atomic<int> open{0};
 
   struct Job {
@@ -184,14 +187,21 @@ struct ConnectionGate::State {
           "the body is longer than " + std::to_string(limits.maxBodyBytes / (std::size_t{1024} * 1024)) + " MB"};
       return f;
     }
+    f.body = body;
     if (c.buffer.size() < headerSize + body) return f;
     f.kind = Framing::whole;
     f.size = headerSize + body;
     return f;
   }
 
+  void release(Connection& c) {
+    reservedBodies -= c.reserved;
+    c.reserved = 0;
+  }
+
   void closeConnection(net::Socket s) {
     net::closeSocket(s);
+    if (auto it = connections.find(s); it != connections.end()) release(it->second);
     connections.erase(s);
     --open;
   }
@@ -202,6 +212,7 @@ struct ConnectionGate::State {
     const std::string bytes = refusalBytes(r);
     net::sendSome(s, bytes.data(), bytes.size());
     net::endSending(s);
+    release(c);
     c.phase = Phase::draining;
     c.buffer.clear();
     c.buffer.shrink_to_fit();
@@ -213,6 +224,12 @@ struct ConnectionGate::State {
     if (c.phase != Phase::reading || c.buffer.empty()) return;
     const Framing f = frame(c);
     if (f.kind == Framing::refused) return refuse(s, c, f.refusal);
+    if (f.kind == Framing::partial && f.body > 0 && c.reserved == 0) {
+      if (reservedBodies + f.body > limits.maxBufferedBodyBytes)
+        return refuse(s, c, {503, "Service Unavailable", "too many bodies are being received; try again"});
+      c.reserved = f.body;
+      reservedBodies += f.body;
+    }
     if (f.kind == Framing::partial) {
       // The client waits for leave to send its body; the worker answers only once it is here.
       if (f.expectsContinue && !c.continued) {
@@ -223,6 +240,7 @@ struct ConnectionGate::State {
       return;
     }
     c.continued = false;
+    release(c);
     Job job{s, c.buffer.substr(0, f.size), c.peerEnded};
     c.buffer.erase(0, f.size);
     c.scanned = 0;

@@ -6,7 +6,8 @@
 //
 // Limits: a header section of at most `maxHeaderBytes`; a request whole within `requestTime` of
 // its first byte; a body announced by Content-Length only (any Transfer-Encoding is refused) and of
-// at most `maxBodyBytes`; at most `maxConnections` open at once: when a new one comes, the gate
+// at most `maxBodyBytes` (and, all bodies being read together, `maxBufferedBodyBytes`); at most
+// `maxConnections` open at once: when a new one comes, the gate
 // closes the one it holds that has been idle longest (else the oldest half-sent one). Refusals are
 // answered by the gate itself, as JSON {"error": text, "reported": false}, and close the connection.
 #include "shell/page_socket.h"
@@ -50,6 +51,8 @@ class ConnectionGate {
   struct Limits {
     std::size_t maxHeaderBytes = std::size_t{64} * 1024;
     std::size_t maxBodyBytes = std::size_t{50} * 1024 * 1024;
+    // The bodies being read, all connections together: past it a new body is refused (503).
+    std::size_t maxBufferedBodyBytes = std::size_t{100} * 1024 * 1024;
     std::chrono::milliseconds requestTime{10000};  // from a request's first byte to its last
     std::chrono::milliseconds idleTime{5000};      // a kept-alive connection with no request
     std::chrono::milliseconds writeTime{5000};

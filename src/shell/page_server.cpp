@@ -152,6 +152,7 @@ PageServer::PageServer(Options options)
   ConnectionGate::Limits limits;
   limits.maxHeaderBytes = options_.maxHeaderBytes;
   limits.maxBodyBytes = options_.maxBodyBytes;
+  limits.maxBufferedBodyBytes = 2 * options_.maxBodyBytes;  // one largest body, and room for others
   limits.requestTime = options_.requestTime;
   limits.maxConnections = options_.maxConnections;
   limits.workers = options_.threads;

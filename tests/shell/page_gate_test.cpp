@@ -143,6 +143,32 @@ TEST_F(HostileClientTest, BodiesAreFramedByOneContentLengthWithinTheBound) {
             std::string::npos);
 }
 
+// Bodies being received count against one budget for all connections (twice the largest body),
+// so slow senders cannot make the server hold many largest bodies at once; a finished body gives
+// its share back.
+TEST_F(HostileClientTest, BodiesBeingReceivedShareOneBudget) {
+  PageServer::Options o;
+  o.maxBodyBytes = 1000;
+  o.requestTime = 60s;
+  start(o);
+  const std::string body = "[\"" + std::string(896, 'a') + "\"]";  // 900 bytes
+  const std::string whole = call("echo", body);
+  std::vector<int> senders;
+  for (int i = 0; i < 2; ++i) {
+    senders.push_back(connection());
+    pagetest::sendAll(senders.back(), whole.substr(0, whole.size() - 10));
+  }
+  while (server_->connections() < 2) std::this_thread::sleep_for(5ms);
+  const std::string refused = exchange(whole.substr(0, whole.size() - 10));
+  EXPECT_EQ(refused.rfind("HTTP/1.1 503", 0), 0u) << refused.substr(0, 100);
+  pagetest::sendAll(senders[0], whole.substr(whole.size() - 10));
+  EXPECT_NE(
+      pagetest::readUntil(senders[0], [](const std::string& s) { return s.find("aaa\"]") != s.npos; }).find("200 OK"),
+      std::string::npos);
+  const std::string taken = exchange(whole, [](const std::string& s) { return s.find("aaa\"]") != s.npos; });
+  EXPECT_EQ(taken.rfind("HTTP/1.1 200", 0), 0u) << taken.substr(0, 100);
+}
+
 // Half-sent requests hold no worker: with every connection the limit allows held by one (and two
 // workers only), a whole request on a new connection is still answered, and the connection
 // count never passes the limit.
