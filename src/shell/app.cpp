@@ -73,8 +73,7 @@ App::App(Settings settings, const std::string& outputDir) : App(std::move(settin
 
 App::App(Settings settings, const std::string& outputDir, Policies policies)
     : siteFetcher_(siteClock_, std::move(policies.site)),
-      openDataFetcher_(openDataClock_, std::move(policies.openData)),
-      random_(std::random_device{}()) {
+      openDataFetcher_(openDataClock_, std::move(policies.openData)) {
   setSettings(std::move(settings));
   setOutputDir(outputDir.empty() ? programDirectory() : outputDir);
 }
@@ -107,7 +106,10 @@ void App::buildEndpoints(const std::shared_ptr<const Settings>& shared) {
     try {
       const std::string& baseUrl = s.requireEndpointBaseUrl(name);
       const std::string& key = s.requireConsumerKey(name);
-      slot->ep = std::make_shared<const opendata::endpoint>(baseUrl, key, context,
+      opendata::Context own = context;
+      if (auto it = s.endpoints.find(name); it != s.endpoints.end() && it->second.answerLimit)
+        own.answerLimit = *it->second.answerLimit;
+      slot->ep = std::make_shared<const opendata::endpoint>(baseUrl, key, std::move(own),
                                                             std::string("endpoints.") + name + ".baseUrl");
     } catch (const Error& e) {
       slot->errorKind = e.kind();

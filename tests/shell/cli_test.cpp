@@ -177,11 +177,16 @@ TEST(CommandLine, WrongValuesAreUsageErrorsNamingTheOption) {
 // was wrong, nothing on standard output.
 TEST(CommandLine, UsageErrorsExitWithTwo) {
   const std::string record = testing::fixture("small_record.json");
+  // A long refused value is quoted by its first 30 and last 9 characters.
+  const std::string longValue = "始" + std::string(5000, 'v') + "終";
+  const std::string longShown = "始" + std::string(29, 'v') + "…" + std::string(8, 'v') + "終";
   struct Case {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
       {{"frobnicate"}, "不明なコマンドです: frobnicate"},
+      {{"fetch", longValue}, "(受け取った値: " + longShown + ")"},
+      {{"--port", longValue}, "(受け取った値: " + longShown + ")"},
       {{"--frobnicate"}, "--frobnicate"},
       {{"convert", record, "--output"}, "--output には値が必要です"},
       {{"convert", record, "--output", "json", "--endpoint", "ODPTcenter"}, "--endpoint はこのコマンドでは使えません"},
@@ -265,6 +270,28 @@ TEST(CommandLine, AnUnknownOperatorIsAFailure) {
   EXPECT_THAT(known.out, HasSubstr("odpt.Railway:TestRail"));
 }
 
+// A part of a railway that the service's answer limit may have cut: the file is written and
+// standard error names the railway, the calendar and the part.
+TEST(CommandLine, APartAtTheServicesLimitIsWrittenAndNamedOnStandardError) {
+  TempDir dir;
+  kestrune::testing::FakeOdptService service(kestrune::testing::fixturePath("kappa_railways.json"));
+  service.setAnswerLimit(5);
+  testing::writeBytes(dir.path / "settings.json",
+                      R"({"infoPageUrl": "http://x/", "endpoints": {"ODPTchallenge": {"baseUrl": ")" +
+                          service.baseUrl() + R"(", "consumerKey": ")" + kestrune::testing::kTestKey +
+                          R"(", "answerLimit": 5}}})");
+  process::Outcome r =
+      run({"fetch", "odpt", "--endpoint", "ODPTchallenge", "--railway", "odpt.Railway:Kappa.Busy", "--output", "OuDia",
+           "--dir", utf8(dir.path), "--settings", utf8(dir.path / "settings.json")});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("取得上限 (5 件) に達したため、繁忙線 (odpt.Railway:Kappa.Busy) の平日 "
+                               "(odpt.Calendar:Weekday)・港方面・普通の列車が欠けている可能性があります\n"));
+  EXPECT_THAT(r.err, ::testing::Not(HasSubstr(kestrune::testing::kTestKey)));
+  ASSERT_FALSE(r.out.empty());
+  std::string path = r.out.substr(0, r.out.find_last_not_of("\r\n") + 1);
+  EXPECT_TRUE(std::filesystem::exists(paths::fromUtf8(path))) << path;
+}
+
 // Progress on standard error as lines a person reads: the stages with their pages, each fetch.
 TEST_F(SiteCommand, ProgressIsReadableLinesOnStandardError) {
   process::Outcome r = run(fetch("1"));
@@ -277,6 +304,17 @@ TEST_F(SiteCommand, ProgressIsReadableLinesOnStandardError) {
   EXPECT_THAT(r.err, HasSubstr("概要: 駅 4・ダイヤ 1"));
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("('")));
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("){}")));
+}
+
+// A page's text that reaches standard error (here in the error about the page) shows its control
+// characters as escapes.
+TEST_F(SiteCommand, ControlCharactersFromThePageAreEscapedOnStandardError) {
+  site.replace("line-L1.html",
+               "<div class=\"link-wrap\"><dl><dt><a href=\"/x\">甲\x1b[2J\x07\xC2\x9B</a></dt></dl></div>");
+  process::Outcome r = run(fetch("0"));
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("甲\\x1B[2J\\x07\\u009B")) << r.err;
+  EXPECT_EQ(r.err.find_first_of("\x1b\x07"), std::string::npos) << r.err;
 }
 
 // A run ended without any chance to tidy up (the window closed, the machine went down) leaves

@@ -51,13 +51,16 @@ TEST(SettingsFile, ReadsEveryValue) {
   auto file = dir.path / "s.json";
   testing::writeBytes(file, R"({"siteBaseUrl":"https://site.example/","infoPageUrl":"https://info.example/about",)"
                             R"("endpoints":{"ODPTchallenge":{"baseUrl":"https://c.example/api/v4/","consumerKey":")" +
-                                kKeyA + R"("},"ODPTcenter":{"baseUrl":"https://d.example/api/v4/","consumerKey":")" +
-                                kKeyB + R"("}},"unknown":1})");
+                                kKeyA + R"("},"ODPTcenter":{"baseUrl":"https://d.example/api/v4","consumerKey":")" +
+                                kKeyB + R"(","answerLimit":5}},"unknown":1})");
   Settings s = loadSettings(file.string());
   EXPECT_TRUE(s.fileFound);
   EXPECT_EQ(s.requireSiteBaseUrl(), "https://site.example");  // trailing "/" removed
   EXPECT_EQ(s.requireInfoPageUrl(), "https://info.example/about");
   EXPECT_EQ(s.requireEndpointBaseUrl("ODPTchallenge"), "https://c.example/api/v4/");
+  EXPECT_EQ(s.requireEndpointBaseUrl("ODPTcenter"), "https://d.example/api/v4/");  // the final "/" added
+  EXPECT_EQ(s.endpoints.at("ODPTchallenge").answerLimit, std::nullopt);            // the service's own
+  EXPECT_EQ(s.endpoints.at("ODPTcenter").answerLimit, 5u);
   EXPECT_EQ(s.requireConsumerKey("ODPTchallenge"), kKeyA);
   EXPECT_EQ(s.requireConsumerKey("ODPTcenter"), kKeyB);
 }
@@ -93,6 +96,9 @@ TEST(SettingsFile, InvalidValuesNameTheSettingAndNeverTheKey) {
       {"{not json", "JSON"},
       {"[1, 2]", "map"},
       {R"({"siteBaseUrl": 5})", "siteBaseUrl"},
+      {R"({"endpoints": {"ODPTcenter": {"answerLimit": 0}}})", "endpoints.ODPTcenter.answerLimit"},
+      {R"({"endpoints": {"ODPTcenter": {"answerLimit": 2.5}}})", "endpoints.ODPTcenter.answerLimit"},
+      {R"({"endpoints": {"ODPTcenter": {"answerLimit": "9"}}})", "endpoints.ODPTcenter.answerLimit"},
       {R"({"endpoints": {"ODPTcenter": {"consumerKey": ")" + std::string(64, 'A') + R"("}}})",
        "endpoints.ODPTcenter.consumerKey"},
       {R"({"endpoints": {"ODPTcenter": {"consumerKey": ")" + kKeyB.substr(1) + R"("}}})",
@@ -109,6 +115,38 @@ TEST(SettingsFile, InvalidValuesNameTheSettingAndNeverTheKey) {
     EXPECT_THAT(m, HasSubstr(file.string()));
     EXPECT_THAT(m, Not(HasSubstr(kKeyB.substr(1, 40))));
     EXPECT_THAT(m, Not(HasSubstr(std::string(40, 'A'))));
+  }
+}
+
+// An address that would add a request header or send credentials is refused when read, naming the
+// setting and never echoing it; "@" after the host is an ordinary character.
+TEST(SettingsFile, AddressesWithLineBreaksOrCredentialsAreRefused) {
+  TempDir dir;
+  const auto file = dir.path / "s.json";
+  struct Case {
+    std::string json;
+    std::string setting;  // named in the error; empty: accepted
+  } cases[] = {
+      {R"({"infoPageUrl": "https://a/\r\nX-Evil: SECRET1"})", "infoPageUrl"},
+      {R"({"infoPageUrl": "https://a/\nSECRET1"})", "infoPageUrl"},
+      {R"({"infoPageUrl": "https://a/\u001b[31mSECRET1"})", "infoPageUrl"},
+      {R"({"siteBaseUrl": "https://user:SECRET1@site.example"})", "siteBaseUrl"},
+      {R"({"siteBaseUrl": "https://SECRET1@site.example"})", "siteBaseUrl"},
+      {R"({"siteBaseUrl": "https://site.example\tSECRET1"})", "siteBaseUrl"},
+      {R"({"endpoints": {"ODPTcenter": {"baseUrl": "https://u:SECRET1@d/api/v4/"}}})", "endpoints.ODPTcenter.baseUrl"},
+      {R"({"infoPageUrl": "https://u:SECRET1@a/"})", "infoPageUrl"},
+      {R"({"siteBaseUrl": "https://site.example/a@b", "infoPageUrl": "https://a/?to=x@y"})", ""},
+  };
+  for (const auto& c : cases) {
+    testing::writeBytes(file, c.json);
+    if (c.setting.empty()) {
+      EXPECT_NO_THROW(loadSettings(file.string())) << c.json;
+      continue;
+    }
+    const std::string m = errorOf([&] { loadSettings(file.string()); });
+    EXPECT_THAT(m, HasSubstr("設定 " + c.setting + " に")) << c.json;
+    EXPECT_THAT(m, Not(HasSubstr("SECRET1"))) << c.json;
+    EXPECT_EQ(m.find_first_of("\r\n\x1b"), std::string::npos) << m;
   }
 }
 
