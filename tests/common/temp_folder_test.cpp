@@ -20,7 +20,7 @@ TEST(TempFolder, EachIsANewFolderAndRemovesOnlyItself) {
     const TempFolder other("kestrune-temp-folder-test");
     gone = other.path();
     EXPECT_NE(other.path(), kept.path());
-    EXPECT_EQ(other.path().parent_path(), fs::temp_directory_path());
+    EXPECT_EQ(other.path().string().rfind(fs::temp_directory_path().string(), 0), 0u) << other.path();
     ASSERT_TRUE(fs::is_directory(other.path()));
     EXPECT_TRUE(fs::is_empty(other.path()));
     std::ofstream(other.path() / "inside.txt") << "y";

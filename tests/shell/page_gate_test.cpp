@@ -181,6 +181,10 @@ TEST_F(HostileClientTest, HalfSentRequestsHoldNoWorkerAndTheOldestGivesWay) {
     ASSERT_GE(fd, 0);
     pagetest::sendAll(fd, "GET /main.html HTTP/1.1\r\n" + host_ + "X-Slow: ");
     slow.push_back(fd);
+    // The first is to be the oldest: the server reads it before the others arrive. (Bytes that
+    // arrive together are read in the order of the socket handles, which under wine is not the
+    // order of the connections.)
+    if (i == 0) std::this_thread::sleep_for(300ms);
   }
   while (server_->connections() < 64) std::this_thread::sleep_for(5ms);
   const std::string got = exchange("GET /app.js HTTP/1.1\r\n" + host_ + "\r\n",
