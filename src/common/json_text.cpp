@@ -8,9 +8,8 @@
 #include <fmt/format.h>
 
 namespace kestrune::json {
-namespace {
 
-void writeString(std::string& out, std::string_view s, bool asciiOnly) {
+void appendString(std::string& out, std::string_view s, bool asciiOnly) {
   out += '"';
   for (size_t i = 0; i < s.size(); ++i) {
     auto c = static_cast<unsigned char>(s[i]);
@@ -44,7 +43,7 @@ void writeString(std::string& out, std::string_view s, bool asciiOnly) {
   out += '"';
 }
 
-void writeDouble(std::string& out, double d) {
+void appendDouble(std::string& out, double d) {
   if (std::isnan(d)) {
     out += "NaN";
     return;
@@ -86,6 +85,8 @@ void writeDouble(std::string& out, double d) {
   out += res;
 }
 
+namespace {
+
 void writeValue(std::string& out, const boost::json::value& v, const Style& st, int level) {
   auto newline = [&](int lv) {
     out += '\n';
@@ -97,8 +98,8 @@ void writeValue(std::string& out, const boost::json::value& v, const Style& st, 
     case boost::json::kind::bool_: out += v.get_bool() ? "true" : "false"; break;
     case boost::json::kind::int64: out += std::to_string(v.get_int64()); break;
     case boost::json::kind::uint64: out += std::to_string(v.get_uint64()); break;
-    case boost::json::kind::double_: writeDouble(out, v.get_double()); break;
-    case boost::json::kind::string: writeString(out, v.get_string(), st.asciiOnly); break;
+    case boost::json::kind::double_: appendDouble(out, v.get_double()); break;
+    case boost::json::kind::string: appendString(out, v.get_string(), st.asciiOnly); break;
     case boost::json::kind::array: {
       const auto& a = v.get_array();
       if (a.empty()) {
@@ -129,7 +130,7 @@ void writeValue(std::string& out, const boost::json::value& v, const Style& st, 
         if (!first) out += pretty ? "," : ", ";
         first = false;
         if (pretty) newline(level + 1);
-        writeString(out, m.key(), st.asciiOnly);
+        appendString(out, m.key(), st.asciiOnly);
         out += ": ";
         writeValue(out, m.value(), st, level + 1);
       }
@@ -151,7 +152,7 @@ std::string write(const boost::json::value& v, const Style& style) {
 boost::json::value parse(std::string_view text, boost::json::storage_ptr storage) {
   boost::system::error_code ec;
   boost::json::parse_options opt;
-  opt.max_depth = 10000;
+  opt.max_depth = maxDepth;
   boost::json::value v = boost::json::parse(text, ec, std::move(storage), opt);
   if (ec) throw Error(ErrorKind::value, "JSON として読めません: " + ec.message());
   return v;

@@ -23,6 +23,13 @@ std::string write(const boost::json::value& v, const Style& style);
 inline std::string writeRecord(const boost::json::value& v) { return write(v, {"\t", false}); }
 inline std::string writeOneLine(const boost::json::value& v, bool asciiOnly) { return write(v, {"", asciiOnly}); }
 
+// The deepest nesting of lists and maps that a JSON text may have; deeper text is refused.
+inline constexpr std::size_t maxDepth = 10000;
+
+// Appends one text as a quoted JSON string, and one fraction, in the forms write() gives them.
+void appendString(std::string& out, std::string_view s, bool asciiOnly = false);
+void appendDouble(std::string& out, double d);
+
 // Parses JSON text into values that allocate from `storage` (the default memory resource when it
 // is empty); throws kestrune::Error (kind ValueError) with the position on failure.
 boost::json::value parse(std::string_view text, boost::json::storage_ptr storage = {});
