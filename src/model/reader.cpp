@@ -170,6 +170,7 @@ class Handler {
   Dia* dia_ = nullptr;     // the dia, train key and type being read, for messages
   Field trainKey_;
   Type* type_ = nullptr;
+  std::vector<Stop> stops_;  // the timetable being read
   std::string key_;
   std::string number_;
   // A value kept as compact JSON text: its nesting, start, kind and where it goes.
@@ -365,6 +366,7 @@ class Handler {
         }
         static_cast<Train*>(fr.entity)->timetable.clear();
         static_cast<Train*>(fr.entity)->hasTimetable = true;
+        stops_.clear();
         push(Ctx::timetable, fr.entity);
         top().next = Next::stop;
         return;
@@ -374,7 +376,7 @@ class Handler {
           rawOpen('[', Kind::list);
           return;
         }
-        push(Ctx::stop, &static_cast<Train*>(fr.entity)->timetable.emplace_back());
+        push(Ctx::stop, &stops_.emplace_back());
         return;
       case Next::types:
         expect(true);
@@ -541,12 +543,15 @@ class Handler {
       }
       case Ctx::stop: static_cast<Stop*>(fr.entity)->layout = finishLayout(fr); break;
       case Ctx::type: static_cast<Type*>(fr.entity)->layout = finishLayout(fr); break;
+      case Ctx::timetable:
+        // Moved in at its size: grown stop by stop, the lists would hold a third more room.
+        static_cast<Train*>(fr.entity)->timetable.assign(stops_.begin(), stops_.end());
+        break;
       case Ctx::dia:
       case Ctx::document:
       case Ctx::header:
       case Ctx::stations:
       case Ctx::trains:
-      case Ctx::timetable:
       case Ctx::types: break;
     }
     --depth_;
