@@ -87,7 +87,13 @@ TEST(ModelJsonForm, EveryValueAndKeyOrderWritesBackAsTheJsonValueDoes) {
 TEST(ModelJsonForm, DeeplyNestedValuesBelowTheBoundAreKept) {
   const std::size_t depth = json::maxDepth - 2;  // the record and its header are two levels
   const std::string deep = R"({"railwayData": {"n": )" + std::string(depth, '[') + std::string(depth, ']') + "}}";
-  EXPECT_EQ(write(read(deep)), expectedText(deep));
+  // Built here: a writer that recurses over the nesting cannot be asked for it on every platform.
+  std::string expected = "{\n\t\"railwayData\": {\n\t\t\"n\": ";
+  for (std::size_t i = 1; i < depth; ++i) expected += "[\n" + std::string(i + 2, '\t');
+  expected += "[]";
+  for (std::size_t i = depth - 1; i >= 1; --i) expected += "\n" + std::string(i + 1, '\t') + "]";
+  expected += "\n\t}\n}";
+  EXPECT_EQ(write(read(deep)), expected);
 }
 
 TEST(ModelJsonForm, StopsKnowTheirStationOnTheLine) {
