@@ -10,8 +10,8 @@
 namespace kestrune::model {
 
 // Reads a record. Throws kestrune::Error:
-// - ValueError "JSON として読めません: ..." for text that is not JSON, or is nested deeper than
-//   json::maxDepth;
+// - ValueError, with json::parse's messages, for text that is not JSON or is nested deeper than
+//   json::kMaxDepth;
 // - TypeError "JSON の map (TrainData) ではありません" when the text is not a map;
 // - KeyError "レコードに railwayData がありません" and TypeError "レコードの railwayData が map
 //   ではありません";

@@ -578,12 +578,15 @@ TrainData read(std::string_view text) {
   // characters); pages of the reserve that stay unused are never touched.
   data.store().reserve(text.size() + 64);
   bj::parse_options options;
-  options.max_depth = json::maxDepth;
+  options.max_depth = json::kMaxDepth;
   bj::basic_parser<Handler> parser(options, data);
   bj::error_code ec;
-  const std::size_t used = parser.write_some(false, text.data(), text.size(), ec);
+  // In the steps json::parse takes, so that a fault gives the same message.
+  const std::size_t used = parser.write_some(true, text.data(), text.size(), ec);
   if (!ec && used < text.size()) ec = bj::error::extra_data;
-  if (ec) throw Error(ErrorKind::value, "JSON として読めません: " + ec.message());
+  if (!ec) parser.write_some(false, nullptr, 0, ec);
+  if (!ec && !parser.done()) ec = bj::error::incomplete;
+  if (ec) json::throwReadFailure(text, used, ec);
   if ((data.layoutKeys(data.layout).find(keys::railwayData)) == std::string_view::npos)
     throw Error(ErrorKind::key, "レコードに railwayData がありません");
   data.resolveStations();

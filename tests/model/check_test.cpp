@@ -193,8 +193,9 @@ TEST(ModelCheck, ConversionFaultsHaveTheConvertersMessagesAndPlaces) {
 }
 
 TEST(ModelCheck, JsonFaultsAndTheNestingBoundGiveTheJsonReadersMessages) {
-  const std::string tooDeep =
-      R"({"railwayData": {"n": )" + std::string(json::maxDepth, '[') + std::string(json::maxDepth, ']') + "}}";
+  const std::string tooDeep = R"({"railwayData": {"n": )" +
+                              std::string(static_cast<std::size_t>(json::kMaxDepth), '[') +
+                              std::string(static_cast<std::size_t>(json::kMaxDepth), ']') + "}}";
   for (const std::string& text : {std::string("{"), std::string(R"({"railwayData": {}} x)"),
                                   std::string("{\"railwayData\": {\"n\": \"\xff\"}}"), std::string(""), tooDeep}) {
     std::string expected;

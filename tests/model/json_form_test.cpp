@@ -85,7 +85,7 @@ TEST(ModelJsonForm, EveryValueAndKeyOrderWritesBackAsTheJsonValueDoes) {
 }
 
 TEST(ModelJsonForm, DeeplyNestedValuesBelowTheBoundAreKept) {
-  const std::size_t depth = json::maxDepth - 2;  // the record and its header are two levels
+  const auto depth = static_cast<std::size_t>(json::kMaxDepth - 2);  // the record and its header are two levels
   const std::string deep = R"({"railwayData": {"n": )" + std::string(depth, '[') + std::string(depth, ']') + "}}";
   // Built here: a writer that recurses over the nesting cannot be asked for it on every platform.
   std::string expected = "{\n\t\"railwayData\": {\n\t\t\"n\": ";
