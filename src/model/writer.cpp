@@ -18,7 +18,7 @@ class Writer {
         m.other();
         continue;
       }
-      m.key(keys::recordNames[static_cast<std::size_t>(k)]);
+      m.key(keys::recordNames[static_cast<unsigned char>(k)]);
       switch (k) {
         case keys::railwayData: header(1); break;
         case keys::stations: stations(); break;
@@ -165,7 +165,7 @@ class Writer {
         m.other();
         continue;
       }
-      m.key(names[static_cast<std::size_t>(k)]);
+      m.key(names[static_cast<unsigned char>(k)]);
       value(k);
     }
     m.close(!keys.empty());
@@ -206,7 +206,7 @@ class Writer {
     const Field fields[] = {t.number, t.destination, t.name, t.car, t.note};
     entity(t.layout, 3, keys::trainNames, [&](char k) {
       if (k != keys::timetable) {
-        field(fields[static_cast<std::size_t>(k)], 4);
+        field(fields[static_cast<unsigned char>(k)], 4);
         return;
       }
       if (t.timetable.empty()) {
@@ -226,7 +226,7 @@ class Writer {
 
   void stop(const Stop& s) {
     const Field fields[] = {s.name, s.direction, s.arr, s.dep, s.platform, s.type, s.stopType};
-    entity(s.layout, 5, keys::stopNames, [&](char k) { field(fields[static_cast<std::size_t>(k)], 6); });
+    entity(s.layout, 5, keys::stopNames, [&](char k) { field(fields[static_cast<unsigned char>(k)], 6); });
   }
 
   void types() {
