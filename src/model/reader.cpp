@@ -391,6 +391,25 @@ class Handler {
     }
   }
 
+  // The entry of `key` in a map the model keeps as a list: `found` when the caller knows where it
+  // is, else found by a search (unless the caller knows it is new) or added. A repeated key keeps its first place and
+  // takes the new value, as Boost.JSON does.
+  template <class T>
+  T& keyed(std::vector<T>& list, Field T::*name, std::string_view key, T* found = nullptr, bool search = true) {
+    if (!found && search)
+      for (T& entry : list)
+        if (data_.text(entry.*name) == key) found = &entry;
+    if (found) {
+      const Field kept = found->*name;
+      *found = T{};
+      found->*name = kept;
+      return *found;
+    }
+    T& entry = list.emplace_back();
+    entry.*name = data_.add(key);
+    return entry;
+  }
+
   // A member of the entity being read: interpreted (`id` its number) or kept as it came.
   void member(Frame& fr, int id, std::string_view key, Field* field, Next next = Next::field) {
     if (id >= 0) {
@@ -444,15 +463,7 @@ class Handler {
         return;
       }
       case Ctx::trains: {
-        Dia* dia = nullptr;
-        for (Dia& d : data_.dias)
-          if (data_.text(d.name) == key) dia = &d;
-        if (dia) {
-          dia->trains.clear();
-        } else {
-          dia = &data_.dias.emplace_back();
-          dia->name = data_.add(key);
-        }
+        Dia* dia = &keyed(data_.dias, &Dia::name, key);
         dia_ = dia;
         fr.child = dia;
         fr.next = Next::dia;
@@ -461,16 +472,7 @@ class Handler {
       case Ctx::dia: {
         auto* dia = static_cast<Dia*>(fr.entity);
         auto [it, added] = fr.seen.try_emplace(std::string(key), static_cast<std::uint32_t>(dia->trains.size()));
-        Train* train = nullptr;
-        if (added) {
-          train = &dia->trains.emplace_back();
-          train->key = data_.add(key);
-        } else {
-          train = &dia->trains[it->second];
-          const Field k = train->key;
-          *train = Train{};
-          train->key = k;
-        }
+        Train* train = &keyed(dia->trains, &Train::key, key, added ? nullptr : &dia->trains[it->second], false);
         trainKey_ = train->key;
         fr.child = train;
         fr.next = Next::train;
@@ -491,17 +493,7 @@ class Handler {
         return;
       }
       case Ctx::types: {
-        Type* type = nullptr;
-        for (Type& t : data_.types)
-          if (data_.text(t.name) == key) type = &t;
-        if (type) {
-          const Field name = type->name;
-          *type = Type{};
-          type->name = name;
-        } else {
-          type = &data_.types.emplace_back();
-          type->name = data_.add(key);
-        }
+        Type* type = &keyed(data_.types, &Type::name, key);
         type_ = type;
         fr.child = type;
         fr.next = Next::type;

@@ -30,22 +30,10 @@ class Writer {
   }
 
   void header(int level) {
-    if (d_.header.members.empty()) {
-      out_ += "{}";
-      return;
-    }
-    out_ += '{';
-    bool first = true;
-    for (const Member& m : d_.header.members) {
-      if (!first) out_ += ',';
-      first = false;
-      newline(level + 1);
-      json::appendString(out_, d_.text(m.key));
-      out_ += ": ";
+    container('{', d_.header.members, level, [&](const Member& m) {
+      key(m.key);
       field(m.value, level + 1);
-    }
-    newline(level);
-    out_ += '}';
+    });
   }
 
  private:
@@ -139,21 +127,37 @@ class Writer {
     }
   }
 
-  void stations() {
-    if (d_.stations.empty()) {
-      out_ += "[]";
+  // A list (`open` '[') or map ('{') of `items` whose brackets stand at `level`; `item` writes one
+  // (a map's item writes its key too).
+  template <class Items, class Item>
+  void container(char open, const Items& items, int level, Item item) {
+    const char close = open == '[' ? ']' : '}';
+    out_ += open;
+    if (items.empty()) {
+      out_ += close;
       return;
     }
-    out_ += '[';
-    for (std::size_t i = 0; i < d_.stations.size(); ++i) {
-      if (i) out_ += ',';
-      newline(2);
-      const Station& s = d_.stations[i];
+    bool first = true;
+    for (const auto& x : items) {
+      if (!first) out_ += ',';
+      first = false;
+      newline(level + 1);
+      item(x);
+    }
+    newline(level);
+    out_ += close;
+  }
+
+  void key(Field name) {
+    json::appendString(out_, d_.text(name));
+    out_ += ": ";
+  }
+
+  void stations() {
+    container('[', d_.stations, 1, [&](const Station& s) {
       entity(s.layout, 2, keys::stationNames,
              [&](char k) { field(k == keys::stationName ? s.name : s.loopStationIndex, 3); });
-    }
-    newline(1);
-    out_ += ']';
+    });
   }
 
   template <std::size_t N, class Value>
@@ -172,55 +176,20 @@ class Writer {
   }
 
   void trains() {
-    if (d_.dias.empty()) {
-      out_ += "{}";
-      return;
-    }
-    out_ += '{';
-    for (std::size_t i = 0; i < d_.dias.size(); ++i) {
-      if (i) out_ += ',';
-      newline(2);
-      const Dia& dia = d_.dias[i];
-      json::appendString(out_, d_.text(dia.name));
-      out_ += ": ";
-      if (dia.trains.empty()) {
-        out_ += "{}";
-        continue;
-      }
-      out_ += '{';
-      for (std::size_t t = 0; t < dia.trains.size(); ++t) {
-        if (t) out_ += ',';
-        newline(3);
-        train(dia.trains[t]);
-      }
-      newline(2);
-      out_ += '}';
-    }
-    newline(1);
-    out_ += '}';
+    container('{', d_.dias, 1, [&](const Dia& dia) {
+      key(dia.name);
+      container('{', dia.trains, 2, [&](const Train& t) { train(t); });
+    });
   }
 
   void train(const Train& t) {
-    json::appendString(out_, d_.text(t.key));
-    out_ += ": ";
+    key(t.key);
     const Field fields[] = {t.number, t.destination, t.name, t.car, t.note};
     entity(t.layout, 3, keys::trainNames, [&](char k) {
-      if (k != keys::timetable) {
+      if (k == keys::timetable)
+        container('[', t.timetable, 4, [&](const Stop& s) { stop(s); });
+      else
         field(fields[static_cast<unsigned char>(k)], 4);
-        return;
-      }
-      if (t.timetable.empty()) {
-        out_ += "[]";
-        return;
-      }
-      out_ += '[';
-      for (std::size_t i = 0; i < t.timetable.size(); ++i) {
-        if (i) out_ += ',';
-        newline(5);
-        stop(t.timetable[i]);
-      }
-      newline(4);
-      out_ += ']';
     });
   }
 
@@ -230,21 +199,10 @@ class Writer {
   }
 
   void types() {
-    if (d_.types.empty()) {
-      out_ += "{}";
-      return;
-    }
-    out_ += '{';
-    for (std::size_t i = 0; i < d_.types.size(); ++i) {
-      if (i) out_ += ',';
-      newline(2);
-      const Type& t = d_.types[i];
-      json::appendString(out_, d_.text(t.name));
-      out_ += ": ";
+    container('{', d_.types, 1, [&](const Type& t) {
+      key(t.name);
       entity(t.layout, 2, keys::typeNames, [&](char k) { field(k == keys::shortName ? t.shortName : t.colorCode, 3); });
-    }
-    newline(1);
-    out_ += '}';
+    });
   }
 };
 
