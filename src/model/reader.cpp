@@ -171,6 +171,11 @@ class Handler {
   Field trainKey_;
   Type* type_ = nullptr;
   std::vector<Stop> stops_;  // the timetable being read
+  struct LastLayout {
+    std::string keys;
+    std::uint32_t id = 0;  // 0, the empty layout, is never cached
+  };
+  LastLayout lastLayout_[static_cast<std::size_t>(Ctx::type) + 1];
   std::string key_;
   std::string number_;
   // A value kept as compact JSON text: its nesting, start, kind and where it goes.
@@ -513,7 +518,10 @@ class Handler {
 
   Layout finishLayout(Frame& fr) {
     Layout l;
-    l.id = data_.internLayout(fr.keys);
+    // Entities of one kind nearly always share their layout: the last one is tried first.
+    auto& last = lastLayout_[static_cast<std::size_t>(fr.ctx)];
+    if (last.id == 0 || last.keys != fr.keys) last = {fr.keys, data_.internLayout(fr.keys)};
+    l.id = last.id;
     l.members = static_cast<std::uint32_t>(data_.members.size());
     data_.members.insert(data_.members.end(), fr.others.begin(), fr.others.end());
     return l;

@@ -25,8 +25,10 @@ inline constexpr std::array<std::string_view, 2> typeNames{"short", "colorCode"}
 // The number of `key` in `names`, or -1.
 template <std::size_t N>
 int find(const std::array<std::string_view, N>& names, std::string_view key) {
+  // The first character and the length tell most keys apart without a comparison of the text.
   for (std::size_t i = 0; i < N; ++i)
-    if (names[i] == key) return static_cast<int>(i);
+    if (names[i].size() == key.size() && !key.empty() && names[i][0] == key[0] && names[i] == key)
+      return static_cast<int>(i);
   return -1;
 }
 
