@@ -73,97 +73,125 @@ class Handler {
 
   explicit Handler(TrainData& data) : data_(data) {}
 
+  // The first fault of the record's shape. It is thrown once the whole text has been read, so that
+  // text that is no JSON gets the JSON reader's message whatever comes first; after it nothing is
+  // kept.
+  std::optional<Error> fault;
+
   bool on_document_begin(bj::error_code&) {
-    push(Ctx::document, nullptr);
-    top().next = Next::record;
-    return true;
+    return guard([&] {
+      push(Ctx::document, nullptr);
+      top().next = Next::record;
+    });
   }
   bool on_document_end(bj::error_code&) { return true; }
 
   bool on_object_begin(bj::error_code&) {
-    if (rawDepth_ > 0 || (top().next == Next::field)) return rawOpen('{', Kind::map);
-    beginContainer(Kind::map);
-    return true;
+    return guard([&] {
+      if (rawDepth_ > 0 || top().next == Next::field)
+        rawOpen('{', Kind::map);
+      else
+        beginContainer(Kind::map);
+    });
   }
   bool on_object_end(std::size_t, bj::error_code&) {
-    if (rawDepth_ > 0) return rawClose('}');
-    endFrame();
-    return true;
+    return guard([&] {
+      if (rawDepth_ > 0)
+        rawClose('}');
+      else
+        endFrame();
+    });
   }
   bool on_array_begin(bj::error_code&) {
-    if (rawDepth_ > 0 || (top().next == Next::field)) return rawOpen('[', Kind::list);
-    beginContainer(Kind::list);
-    return true;
+    return guard([&] {
+      if (rawDepth_ > 0 || top().next == Next::field)
+        rawOpen('[', Kind::list);
+      else
+        beginContainer(Kind::list);
+    });
   }
   bool on_array_end(std::size_t, bj::error_code&) {
-    if (rawDepth_ > 0) return rawClose(']');
-    endFrame();
-    return true;
+    return guard([&] {
+      if (rawDepth_ > 0)
+        rawClose(']');
+      else
+        endFrame();
+    });
   }
 
   bool on_key_part(bj::string_view s, std::size_t, bj::error_code&) {
-    key_.append(s.data(), s.size());
-    return true;
+    return guard([&] { key_.append(s.data(), s.size()); });
   }
   bool on_key(bj::string_view s, std::size_t, bj::error_code&) {
-    key_.append(s.data(), s.size());
-    if (rawDepth_ > 0) {
-      rawSeparator();
-      json::appendString(store(), key_);
-      store() += ':';
-    } else {
-      onKey(key_);
-    }
-    key_.clear();
-    return true;
+    return guard([&] {
+      key_.append(s.data(), s.size());
+      if (rawDepth_ > 0) {
+        rawSeparator();
+        json::appendString(store(), key_);
+        store() += ':';
+      } else {
+        onKey(key_);
+      }
+      key_.clear();
+    });
   }
 
   bool on_string_part(bj::string_view s, std::size_t, bj::error_code&) {
-    stringPart(s);
-    return true;
+    return guard([&] { stringPart(s); });
   }
   bool on_string(bj::string_view s, std::size_t, bj::error_code&) {
-    stringPart(s);
-    inString_ = false;
-    if (rawDepth_ > 0) {
-      store() += '"';
-    } else if (top().next == Next::field) {
-      setTarget(Field(stringStart_, size(stringStart_), Kind::text));
-    }
-    return true;
+    return guard([&] {
+      stringPart(s);
+      inString_ = false;
+      if (rawDepth_ > 0)
+        store() += '"';
+      else if (top().next == Next::field)
+        setTarget(Field(stringStart_, size(stringStart_), Kind::text));
+    });
   }
 
   bool on_number_part(bj::string_view, bj::error_code&) { return true; }
   bool on_int64(std::int64_t v, bj::string_view, bj::error_code&) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    scalar(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)), Kind::number);
-    return true;
+    return guard([&] { integer(v); });
   }
   bool on_uint64(std::uint64_t v, bj::string_view, bj::error_code&) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    scalar(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)), Kind::number);
-    return true;
+    return guard([&] { integer(v); });
   }
   bool on_double(double v, bj::string_view, bj::error_code&) {
-    number_.clear();
-    json::appendDouble(number_, v);
-    scalar(number_, Kind::number);
-    return true;
+    return guard([&] {
+      number_.clear();
+      json::appendDouble(number_, v);
+      scalar(number_, Kind::number);
+    });
   }
   bool on_bool(bool v, bj::error_code&) {
-    scalar(v ? "true" : "false", Kind::boolean);
-    return true;
+    return guard([&] { scalar(v ? "true" : "false", Kind::boolean); });
   }
   bool on_null(bj::error_code&) {
-    scalar("null", Kind::null);
-    return true;
+    return guard([&] { scalar("null", Kind::null); });
   }
   bool on_comment_part(bj::string_view, bj::error_code&) { return true; }
   bool on_comment(bj::string_view, bj::error_code&) { return true; }
 
  private:
+  template <class F>
+  bool guard(F step) {
+    if (fault) return true;
+    try {
+      step();
+    } catch (const Error& e) {
+      fault.emplace(e);
+    }
+    return true;
+  }
+
+  template <class Int>
+  void integer(Int v) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    scalar(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)), Kind::number);
+  }
+
   TrainData& data_;
   std::vector<Frame> frames_;
   std::size_t depth_ = 0;  // frames in use; the others are kept for reuse, with their buffers
@@ -587,6 +615,7 @@ TrainData read(std::string_view text) {
   if (!ec) parser.write_some(false, nullptr, 0, ec);
   if (!ec && !parser.done()) ec = bj::error::incomplete;
   if (ec) json::throwReadFailure(text, used, ec);
+  if (parser.handler().fault) throw *parser.handler().fault;
   if ((data.layoutKeys(data.layout).find(keys::railwayData)) == std::string_view::npos)
     throw Error(ErrorKind::key, "レコードに railwayData がありません");
   data.resolveStations();

@@ -197,7 +197,10 @@ TEST(ModelCheck, JsonFaultsAndTheNestingBoundGiveTheJsonReadersMessages) {
                               std::string(static_cast<std::size_t>(json::kMaxDepth), '[') +
                               std::string(static_cast<std::size_t>(json::kMaxDepth), ']') + "}}";
   for (const std::string& text : {std::string("{"), std::string(R"({"railwayData": {}} x)"),
-                                  std::string("{\"railwayData\": {\"n\": \"\xff\"}}"), std::string(""), tooDeep}) {
+                                  std::string("{\"railwayData\": {\"n\": \"\xff\"}}"), std::string(""), tooDeep,
+                                  // A fault of the record's shape before the text's own.
+                                  std::string("[1, }"), std::string(R"({"railwayData": 5, "x": })"),
+                                  std::string(R"({"trains": {"d": {"t": {"timetable": 1}}}, "x")")}) {
     std::string expected;
     try {
       json::parse(text);
