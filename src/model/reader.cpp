@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace kestrune::model {
@@ -129,6 +130,8 @@ class Handler {
         rawSeparator();
         json::appendString(store(), key_);
         store() += ':';
+        // A repeated key (or, rarely, two keys of one hash) sends the value through the JSON reader.
+        if (!rawKeys_[rawDepth_ - 1].insert(std::hash<std::string_view>{}(key_)).second) rawRepeats_ = true;
       } else {
         onKey(key_);
       }
@@ -211,6 +214,8 @@ class Handler {
   std::uint32_t rawStart_ = 0;
   Kind rawKind_ = Kind::null;
   bool inString_ = false;
+  std::vector<std::unordered_set<std::size_t>> rawKeys_;  // the key hashes of each open map
+  bool rawRepeats_ = false;
   std::uint32_t stringStart_ = 0;
 
   std::string& store() { return data_.store(); }
@@ -238,12 +243,23 @@ class Handler {
       rawSeparator();
     }
     store() += c;
+    if (rawKeys_.size() <= rawDepth_) rawKeys_.resize(rawDepth_ + 1);
+    if (c == '{') rawKeys_[rawDepth_].clear();
     ++rawDepth_;
     return true;
   }
   bool rawClose(char c) {
     store() += c;
-    if (--rawDepth_ == 0) setTarget(Field(rawStart_, size(rawStart_), rawKind_));
+    if (--rawDepth_ > 0) return true;
+    if (rawRepeats_) {
+      // A map with a repeated key keeps the key's first place and its last value, as the JSON
+      // value of the text does: the kept text is that value's.
+      rawRepeats_ = false;
+      const boost::json::value value = json::parse(std::string_view(store()).substr(rawStart_));
+      store().resize(rawStart_);
+      store() += json::writeOneLine(value, false);
+    }
+    setTarget(Field(rawStart_, size(rawStart_), rawKind_));
     return true;
   }
 

@@ -91,7 +91,8 @@ class Writer {
     }
   }
 
-  // Compact JSON text (no blanks; strings escaped as the writer escapes them) in the record layout.
+  // Compact JSON text (strings escaped as the writer escapes them; no blanks, or those of
+  // json::writeOneLine) in the record layout.
   void laidOut(std::string_view raw, int level) {
     for (std::size_t i = 0; i < raw.size(); ++i) {
       const char c = raw[i];
@@ -122,6 +123,7 @@ class Writer {
           newline(level);
           break;
         case ':': out_ += ": "; break;
+        case ' ': break;  // only the one-line form of a value has blanks outside its texts
         default: out_ += c;
       }
     }

@@ -71,7 +71,8 @@ TEST(ModelJsonForm, EveryValueAndKeyOrderWritesBackAsTheJsonValueDoes) {
                                   "timetable": [{"name": "y", "name": "z", "q": 1, "q": 2}]},
                            "s": {"number": "3"}, "t": {"number": "4"}},
                      "e": {}, "d": {"v": {}}},
-          "types": {"t": {"short": "a"}, "u": {}, "t": {"colorCode": "#fff", "short": "b"}}})",
+          "types": {"t": {"short": "a"}, "u": {}, "t": {"colorCode": "#fff", "short": "b"}},
+          "x": {"a": 1, "b": {"c": [{"d": 1, "d": [2]}], "c": 3}, "a": {"e": 4, "e": " : , "}}})",
       // Empty parts, and a record whose parts are all missing but the header.
       R"({"railwayData": {}, "stations": [], "trains": {}, "types": {}})",
       R"({"railwayData": {}})",
