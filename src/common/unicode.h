@@ -32,6 +32,10 @@ bool isSpace(char32_t cp);
 bool isDecimalDigit(char32_t cp);  // category Nd (full-width digits count)
 int digitValue(char32_t cp);       // the value of a decimal digit, or -1
 
+// The full-width forms of ASCII (U+FF01 to U+FF5E, as an input method gives "４１") and the
+// ideographic space as their ASCII characters; every other character unchanged.
+std::string narrowWidth(std::string_view utf8);
+
 // Removes white space (isSpace) at both ends.
 std::string strip(std::string_view utf8);
 

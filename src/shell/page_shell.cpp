@@ -81,8 +81,9 @@ int runPageShell(const ProgramOptions& options, App& app) {
             << "ブラウザで " << address << " を開いてください。ページを閉じるとこのプログラムは終了します。\n"
             << std::flush;
   if (options.openBrowser && !openInBrowser(options.browserCommand, address)) {
-    const std::string command = options.browserCommand.empty() ? "the browser" : options.browserCommand;
-    std::cout << "could not start " << command << "; open " << address << " in a browser\n" << std::flush;
+    const std::string command = options.browserCommand.empty() ? "ブラウザー" : options.browserCommand;
+    std::cout << command << " を起動できませんでした。ブラウザーで " << address << " を開いてください。\n"
+              << std::flush;
   }
 
   const bool closedByPage = server.run();

@@ -6,6 +6,7 @@
 #include "opendata/odpt.h"
 #include "opendata/train_data.h"
 #include "shell/app.h"
+#include "shell/input_codes.h"
 #include "shell/source.h"
 #include "shell/source_calls.h"
 
@@ -55,8 +56,9 @@ const Source& odptCenterSource() {
 
 boost::json::object getODPTTrainData(App& app, progress::Sink& progress, const std::string& railway,
                                      const std::string& endpointType, const cancel::Token* cancel) {
+  const std::string id = railwayIdOf(railway);  // checked before anything is asked
   const opendata::endpoint ep(*app.endpoint(endpointType), progress, cancel);
-  return opendata::createTrainJson(railway, ep, app.typeColourRandom());
+  return opendata::createTrainJson(id, ep, app.typeColourRandom());
 }
 
 boost::json::value getODPTOperatorList(App& app, progress::Sink& progress, const std::string& endpointName) {
