@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "common/unicode.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fmt/format.h>
@@ -148,13 +149,53 @@ std::string write(const boost::json::value& v, const Style& style) {
   return out;
 }
 
+namespace {
+
+// A parse error in words.
+std::string errorText(const boost::system::error_code& ec) {
+  namespace e = boost::json;
+  if (ec == e::error::incomplete) return "途中で終わっています";
+  if (ec == e::error::extra_data) return "JSON の後に余分な文字があります";
+  if (ec == e::error::too_deep) return "入れ子が深すぎます";
+  if (ec == e::error::syntax) return "書き方に誤りがあります";
+  return "形が正しくありません";
+}
+
+// Where a parse stopped: "3 行 15 文字目" (both counted from 1, characters of UTF-8 text).
+std::string placeText(std::string_view text, size_t at) {
+  at = std::min(at, text.size());
+  size_t line = 1, lineStart = 0;
+  for (size_t i = 0; i < at; ++i)
+    if (text[i] == '\n') {
+      ++line;
+      lineStart = i + 1;
+    }
+  return std::to_string(line) + " 行 " + std::to_string(unicode::length(text.substr(lineStart, at - lineStart)) + 1) +
+         " 文字目";
+}
+
+bool isUtf8(std::string_view text) {
+  for (size_t at = 0; at < text.size();) {
+    const unicode::Decoded d = unicode::decodeOne(text, at);
+    if (!d.valid) return false;
+    at += d.length;
+  }
+  return true;
+}
+
+}  // namespace
+
 boost::json::value parse(std::string_view text, boost::json::storage_ptr storage) {
   boost::system::error_code ec;
   boost::json::parse_options opt;
   opt.max_depth = 10000;
-  boost::json::value v = boost::json::parse(text, ec, std::move(storage), opt);
-  if (ec) throw Error(ErrorKind::value, "JSON として読めません: " + ec.message());
-  return v;
+  boost::json::parser parser(std::move(storage), opt);
+  const size_t used = parser.write(text.data(), text.size(), ec);
+  if (!ec) return parser.release();
+  std::string message = "JSON として読めません (" + placeText(text, used) + "、" + errorText(ec) + ")";
+  // Text that is not UTF-8 (a file saved as Shift_JIS) fails as a syntax error somewhere.
+  if (!isUtf8(text)) message += "。UTF-8 ではない文字があります: UTF-8 で保存し直してください";
+  throw Error(ErrorKind::value, message);
 }
 
 }  // namespace kestrune::json
