@@ -9,6 +9,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <boost/json.hpp>
+
 #include <regex>
 
 namespace kestrune::shell {
@@ -127,6 +129,58 @@ TEST(CommandLine, InspectRewriteKeepsBlanksAtTheEndOfValues) {
   process::Outcome r = run({"inspect", "--rewrite", utf8(dir.path / "blanks.oud2")});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_THAT(r.out, HasSubstr("\nRosenmei=東西線 \t\u3000\n"));
+}
+
+}  // namespace
+}  // namespace kestrune::shell
+
+namespace kestrune::shell {
+namespace {
+
+// The summary counts the trains the file holds: a train whose type changes on the way is two
+// trains in the file when the option splits it, and the summary says so.
+TEST(CommandLine, TheSummaryCountsTheTrainsWritten) {
+  testing::TempDir dir;
+  boost::json::object record =
+      boost::json::parse(testing::readBytes(testing::fixture("small_record.json"))).as_object();
+  record["stations"].as_array().push_back({{"name", "丙"}, {"url", boost::json::array{"https://site.example/st/3"}}});
+  record["types"].as_object()["快速"] = {{"class", boost::json::array{}}, {"short", "快"}, {"colorCode", "#ff0000"}};
+  auto& stops =
+      record["trains"].as_object().begin()->value().as_object().begin()->value().as_object()["timetable"].as_array();
+  stops[1].as_object()["dep"] = "06:11";
+  boost::json::object last = stops[1].as_object();
+  last["name"] = "丙";
+  last["arr"] = "06:20";
+  last["dep"] = nullptr;
+  last["type"] = "快速";
+  stops.push_back(last);
+  testing::writeBytes(dir.path / "record.json", boost::json::serialize(record));
+  testing::writeBytes(dir.path / "whole.json", R"({"typeChangeSeparate": false})");
+  std::filesystem::create_directories(dir.path / "out");
+
+  struct Case {
+    std::vector<std::string> extra;
+    std::string summary;
+    size_t trainsInFile;
+  } cases[] = {
+      {{},
+       "列車 2 本 (20201001改正: 下り 2 本、上り 0 本)。種別が変わる駅などで列車を分けたため、元の列車より 1 "
+       "本多くなっています\n",
+       2},
+      {{"--options", utf8(dir.path / "whole.json")}, "列車 1 本 (20201001改正: 下り 1 本、上り 0 本)\n", 1},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"convert", utf8(dir.path / "record.json"), "--output", "OuDiaSecond",
+                                     "--dir",   utf8(dir.path / "out")};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    process::Outcome r = run(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_THAT(r.err, HasSubstr(c.summary));
+    const std::string file = testing::readBytes(paths::fromUtf8(r.out.substr(0, r.out.size() - 1)));
+    size_t trains = 0;
+    for (size_t at = 0; (at = file.find("\nRessya.\r", at)) != std::string::npos; ++at) ++trains;
+    EXPECT_EQ(trains, c.trainsInFile);
+  }
 }
 
 }  // namespace
