@@ -56,12 +56,18 @@ boost::json::object getEkitanTrainData(App& app, progress::Sink& progress, const
   return sitescrape::load(site, lineName, line, date, loopStation, loopStationPos);
 }
 
-boost::json::value getEkitanLineList(App& app, progress::Sink& progress, const std::string& areaCode) {
-  return sitescrape::getLineList(siteConfig(app, progress), areaCodeOf(areaCode));
+boost::json::value getEkitanLineList(App& app, progress::Sink& progress, const std::string& areaCode,
+                                     const cancel::Token* cancel) {
+  sitescrape::SiteConfig site = siteConfig(app, progress);
+  site.cancel = cancel;
+  return sitescrape::getLineList(site, areaCodeOf(areaCode));
 }
 
-boost::json::value getEkitanSectionList(App& app, progress::Sink& progress, const std::string& lineCode) {
-  return sitescrape::getSectionList(siteConfig(app, progress), lineCodeOf(lineCode));
+boost::json::value getEkitanSectionList(App& app, progress::Sink& progress, const std::string& lineCode,
+                                        const cancel::Token* cancel) {
+  sitescrape::SiteConfig site = siteConfig(app, progress);
+  site.cancel = cancel;
+  return sitescrape::getSectionList(site, lineCodeOf(lineCode));
 }
 
 }  // namespace kestrune::shell

@@ -61,14 +61,15 @@ boost::json::object getODPTTrainData(App& app, progress::Sink& progress, const s
   return opendata::createTrainJson(id, ep, app.typeColourRandom());
 }
 
-boost::json::value getODPTOperatorList(App& app, progress::Sink& progress, const std::string& endpointName) {
-  const opendata::endpoint ep(*app.endpoint(endpointName), progress);
+boost::json::value getODPTOperatorList(App& app, progress::Sink& progress, const std::string& endpointName,
+                                       const cancel::Token* cancel) {
+  const opendata::endpoint ep(*app.endpoint(endpointName), progress, cancel);
   return pairs(opendata::get("Operator", {}, ep));
 }
 
 boost::json::value getODPTRailwayList(App& app, progress::Sink& progress, const std::string& operatorId,
-                                      const std::string& endpointName) {
-  const opendata::endpoint ep(*app.endpoint(endpointName), progress);
+                                      const std::string& endpointName, const cancel::Token* cancel) {
+  const opendata::endpoint ep(*app.endpoint(endpointName), progress, cancel);
   return pairs(opendata::get("Railway", {{"odpt:operator", operatorId}}, ep));
 }
 
