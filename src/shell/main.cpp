@@ -382,24 +382,27 @@ int commandList(App& app, ConsoleReports& reports, const CommandLine& cl) {
     if (p.size() != n) throw UsageError("list " + p[1] + " の引数は " + std::to_string(n - 2) + " 個です");
   };
   boost::json::value result;
+  // Ctrl-C stops a list at its next pause or fetch (a retry's pause too), as it stops a run.
+  cancel::Token token;
+  const InterruptRoute route(token);
   if (p[1] == "ekitan-lines") {
     expect(3);
-    result = getEkitanLineList(app, reports.site, checkedValue("AREA", p[2], areaCodeOf));
+    result = getEkitanLineList(app, reports.site, checkedValue("AREA", p[2], areaCodeOf), &token);
   } else if (p[1] == "ekitan-sections") {
     expect(3);
-    result = getEkitanSectionList(app, reports.site, checkedValue("LINE", p[2], lineCodeOf));
+    result = getEkitanSectionList(app, reports.site, checkedValue("LINE", p[2], lineCodeOf), &token);
   } else if (p[1] == "odpt-operators") {
     expect(3);
     checkEndpoint("ENDPOINT", p[2]);
-    result = getODPTOperatorList(app, reports.openData, p[2]);
+    result = getODPTOperatorList(app, reports.openData, p[2], &token);
   } else if (p[1] == "odpt-railways") {
     expect(4);
     checkEndpoint("ENDPOINT", p[2]);
-    result = getODPTRailwayList(app, reports.openData, p[3], p[2]);
+    result = getODPTRailwayList(app, reports.openData, p[3], p[2], &token);
     // No railway: tell an operator that the endpoint does not know from one without railways.
     if (result.as_array().empty()) {
       bool known = false;
-      const boost::json::value operators = getODPTOperatorList(app, reports.openData, p[2]);
+      const boost::json::value operators = getODPTOperatorList(app, reports.openData, p[2], &token);
       for (const auto& op : operators.as_array()) known = known || op.as_array().at(0) == boost::json::value(p[3]);
       if (!known)
         throw Error(ErrorKind::key, "事業者 " + p[3] + " は " + p[2] + " にありません (list odpt-operators " + p[2] +
@@ -578,7 +581,15 @@ int run(const std::vector<std::string>& args) {
   }
   cl.positional = {list->parsed() ? "list" : "cache"};
   cl.positional.insert(cl.positional.end(), words.begin(), words.end());
-  if (list->parsed()) return commandList(app, reports, cl);
+  if (list->parsed()) {
+    try {
+      return commandList(app, reports, cl);
+    } catch (const Error& e) {
+      if (e.kind() != ErrorKind::cancelled) throw;
+      std::cerr << e.message() << std::endl;
+      return kCancelledExit;
+    }
+  }
   return commandCache(app, cl);
 }
 
