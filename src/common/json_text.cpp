@@ -174,15 +174,6 @@ std::string placeText(std::string_view text, size_t at) {
          " 文字目";
 }
 
-bool isUtf8(std::string_view text) {
-  for (size_t at = 0; at < text.size();) {
-    const unicode::Decoded d = unicode::decodeOne(text, at);
-    if (!d.valid) return false;
-    at += d.length;
-  }
-  return true;
-}
-
 }  // namespace
 
 boost::json::value parse(std::string_view text, boost::json::storage_ptr storage) {
@@ -194,7 +185,7 @@ boost::json::value parse(std::string_view text, boost::json::storage_ptr storage
   if (!ec) return parser.release();
   std::string message = "JSON として読めません (" + placeText(text, used) + "、" + errorText(ec) + ")";
   // Text that is not UTF-8 (a file saved as Shift_JIS) fails as a syntax error somewhere.
-  if (!isUtf8(text)) message += "。UTF-8 ではない文字があります: UTF-8 で保存し直してください";
+  if (!unicode::isValidUtf8(text)) message += "。UTF-8 ではない文字があります: UTF-8 で保存し直してください";
   throw Error(ErrorKind::value, message);
 }
 

@@ -197,6 +197,15 @@ std::string shortened(std::string_view utf8, size_t head, size_t tail) {
   return out;
 }
 
+bool isValidUtf8(std::string_view utf8) {
+  for (size_t at = 0; at < utf8.size();) {
+    const Decoded d = decodeOne(utf8, at);
+    if (!d.valid) return false;
+    at += d.length;
+  }
+  return true;
+}
+
 std::string narrowWidth(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());

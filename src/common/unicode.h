@@ -15,6 +15,8 @@ struct Decoded {
 // Reads the sequence at `utf8[at]` (`at` < size). This is the program's one UTF-8 decoder.
 Decoded decodeOne(std::string_view utf8, size_t at);
 
+// Whether every byte belongs to a well-formed UTF-8 sequence.
+bool isValidUtf8(std::string_view utf8);
 // Decodes UTF-8 into code points; each ill-formed sequence (its longest valid prefix, or a single
 // stray byte) becomes one U+FFFD. Overlong forms, surrogates and values above U+10FFFF are ill-formed.
 std::u32string decode(std::string_view utf8);

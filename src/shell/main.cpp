@@ -243,7 +243,7 @@ class ConsoleProgress final : public progress::Sink {
     if (e.status)
       std::cerr << "ページを読めません (HTTP " << *e.status << ")" << std::endl;
     else
-      std::cerr << "接続できません: " << e.reason << std::endl;
+      std::cerr << e.reason << std::endl;  // where and what failed, in words
   }
   void show(const progress::RetryPause& e) {
     std::lock_guard l(mutex_);
