@@ -621,7 +621,8 @@ async function main() {
         await page.screenshot({ path: path.join(artifacts, 'list-retry-1280x800.png') });
         await page.click('#cancelList');
         await waitFor('the list to stop', async () => (await page.textContent('#listRetry')) === '一覧の取得を中止しました。', 5000);
-        assert.ok(await page.isHidden('#cancelList'));
+        // The list's answer (its failure) may come after the page heard of the stop.
+        await waitFor('the list\'s 中止 to go', () => page.isHidden('#cancelList'), 5000);
         assert.ok(await page.isHidden('#errorBox'), 'a list stopped by the user is no error');
         assert.ok(await page.isDisabled('#lineSelect'));
       } finally {
