@@ -58,19 +58,19 @@ boost::json::object getODPTTrainData(App& app, progress::Sink& progress, const s
                                      const std::string& endpointType, const cancel::Token* cancel) {
   const std::string id = railwayIdOf(railway);  // checked before anything is asked
   const opendata::endpoint ep(*app.endpoint(endpointType), progress, cancel);
-  return opendata::createTrainJson(id, ep, app.typeColourRandom());
+  return opendata::createTrainJson(id, ep);
 }
 
 boost::json::value getODPTOperatorList(App& app, progress::Sink& progress, const std::string& endpointName,
                                        const cancel::Token* cancel) {
   const opendata::endpoint ep(*app.endpoint(endpointName), progress, cancel);
-  return pairs(opendata::get("Operator", {}, ep));
+  return pairs(opendata::getList("Operator", {}, ep));
 }
 
 boost::json::value getODPTRailwayList(App& app, progress::Sink& progress, const std::string& operatorId,
                                       const std::string& endpointName, const cancel::Token* cancel) {
   const opendata::endpoint ep(*app.endpoint(endpointName), progress, cancel);
-  return pairs(opendata::get("Railway", {{"odpt:operator", operatorId}}, ep));
+  return pairs(opendata::getList("Railway", {{"odpt:operator", operatorId}}, ep));
 }
 
 }  // namespace kestrune::shell
