@@ -305,7 +305,8 @@ function readableMessage(shown) {
   let m = /^cannot read web page, Error code:\s*(\d+)/.exec(shown);
   if (m) return 'ページを読めませんでした (HTTP ' + m[1] + ')。';
   m = /^cannot read web page, Reason:\s*(.*)$/s.exec(shown);
-  if (m) return 'サイトに接続できません (' + m[1] + ')。';
+  // The program's words say where and what failed; a reason in other words is shown as given.
+  if (m) return /[\u3040-\u30ff\u4e00-\u9fff]/.test(m[1]) ? m[1].trim() : 'サイトに接続できません (' + m[1] + ')。';
   return shown;
 }
 

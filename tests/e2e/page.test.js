@@ -594,7 +594,7 @@ async function main() {
       });
       const first = await page.textContent('#retry');
       assert.match(first, /^接続できませんでした。あと (\d+ 分 )?\d+ 秒でもう一度試みます。$/);
-      assert.match(await page.textContent('#message'), /^サイトに接続できません \(/);
+      assert.match(await page.textContent('#message'), /^http:\/\/127\.0\.0\.1:\d+ に接続できません \(接続を拒否されたか、届きません\)。/);
       await new Promise((r) => setTimeout(r, 2100));
       const later = await page.textContent('#retry');
       const seconds = (t) => {
@@ -675,7 +675,7 @@ async function main() {
         setRunning(false);
         return out;
       });
-      assert.deepEqual(shown, ['サイトに接続できません (x に接続できません)。', '(2) 駅時刻表生成中', '3 件の問い合わせ', false]);
+      assert.deepEqual(shown, ['x に接続できません', '(2) 駅時刻表生成中', '3 件の問い合わせ', false]);
       await page.evaluate(() => { document.getElementById('message').textContent = '待機中'; });
     });
 
