@@ -180,7 +180,11 @@ boost::json::value parse(std::string_view text, boost::json::storage_ptr storage
   boost::system::error_code ec;
   boost::json::parse_options opt;
   opt.max_depth = 10000;
-  boost::json::parser parser(std::move(storage), opt);
+  // As boost::json::parse does it, with the place of a failure kept: the parser's own state on the
+  // stack, the value in `storage` (a record's arena).
+  unsigned char temp[BOOST_JSON_STACK_BUFFER_SIZE];
+  boost::json::parser parser(boost::json::storage_ptr(), opt, temp);
+  parser.reset(std::move(storage));
   const size_t used = parser.write(text.data(), text.size(), ec);
   if (!ec) return parser.release();
   std::string message = "JSON として読めません (" + placeText(text, used) + "、" + errorText(ec) + ")";
