@@ -129,7 +129,7 @@ TEST_F(DriverFaults, BrokenAnswers) {
          RogueServer::send(fd, head("302 Found", "Location: " + target + "\r\nContent-Length: 0\r\n"));
        },
        [at](const RogueServer& s, const Source& src) {
-         return "HTTPError: " + at(s, src) + " を取得できません: HTTP 302 Found";
+         return "RedirectError: リダイレクトが循環しています: " + at(s, src) + " -> " + at(s, src);
        }},
       {"redirect to another host",
        RogueServer::answer(
@@ -167,7 +167,7 @@ TEST_F(DriverFaults, ContentThatIsNotWhatTheSourceReads) {
     source.pointAt(app, server.url(""));
     const std::string expected = site ? "ValueError: 路線ページの駅の項目にリンクがありません: "
                                       : "ValueError: " + server.url(source.firstPath) +
-                                            ": JSON として読めません (1 行 31 文字目、途中で終わっています)";
+                                            ": JSON として読めません (1 行 31 列、途中で終わっています)";
     EXPECT_THAT(failedRun(source), ElementsAre(shown(expected)));
     expectCleanAndReusable(source);
   }
