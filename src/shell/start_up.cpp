@@ -7,6 +7,7 @@
 #include "common/error.h"
 #include "common/paths.h"
 #include "shell/app.h"
+#include "shell/diagram_page.h"
 #include "shell/driver.h"
 #include "shell/page_display.h"
 #include "shell/settings.h"
@@ -222,6 +223,7 @@ std::shared_ptr<PageSession> registerPageOperations(PageServer& server, App& app
     }
     return nullptr;
   });
+  registerDiagramOperations(server, session);
   return session;
 }
 
