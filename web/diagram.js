@@ -9,6 +9,8 @@ const DAY = 24 * 3600;
 const ZOOMS = [1, 3, 6, 24];  // hours shown by the zoom buttons
 const MIN_SPAN = 20 * 60;     // the closest zoom: 20 minutes across
 const HIT_PIXELS = 10;        // how far from a train a pointer may be to pick it
+const MIN_HEIGHT = 240;       // a line of few stations is stretched to this height (pixels)
+const LABEL_PIXELS = 46;      // the least room for one time label
 
 const view = {
   data: null,       // the program's answer (svg, stations, types, ...)
@@ -18,6 +20,7 @@ const view = {
   span: DAY,        // seconds across
   trains: [],       // [{element, direction, train, number, name, type, points: [[x, y], ...]}]
   svg: null,
+  yScale: 1,
 };
 
 const el = (tag, props = {}, ...children) => {
@@ -105,11 +108,13 @@ function show(answer) {
   svg.setAttribute('preserveAspectRatio', 'none');
   svg.setAttribute('role', 'img');
   svg.setAttribute('aria-label', title.textContent);
-  host.style.height = answer.plotHeight + 'px';
-  names.style.height = answer.plotHeight + 'px';
+  // Pixels per SVG unit up and down: 1, or more for a short line.
+  view.yScale = Math.max(1, MIN_HEIGHT / Math.max(1, answer.plotHeight));
+  host.style.height = (answer.plotHeight * view.yScale) + 'px';
+  names.style.height = (answer.plotHeight * view.yScale) + 'px';
   names.replaceChildren(...answer.stations.map((s) => {
     const label = el('span', { textContent: s.name, className: s.major ? 'major' : '' });
-    label.style.top = (s.y - answer.plotTop) + 'px';
+    label.style.top = ((s.y - answer.plotTop) * view.yScale) + 'px';
     return label;
   }));
   legend.replaceChildren(...answer.types.map((t) => {
@@ -145,7 +150,9 @@ function applyView() {
   for (const b of zoomButtons) b.setAttribute('aria-pressed', String(Math.abs(b.dataset.hours * 3600 - view.span) < 1));
   // Hour labels, and ten-minute labels when they have room.
   const width = host.clientWidth || 1;
-  const step = view.span <= 3 * 3600 && width / (view.span / 600) >= 44 ? 600 : view.span <= 8 * 3600 ? 1800 : 3600;
+  // Ten-minute lines only where they have room.
+  view.svg.classList.toggle('noTicks', width * 600 / view.span < 6);
+  const step = [600, 1800, 3600, 7200, 10800, 21600].find((s) => width * s / view.span >= LABEL_PIXELS) || 21600;
   const labels = [];
   const offset = d.kiten % step;
   for (let t = Math.ceil((view.start + offset) / step) * step - offset; t <= view.start + view.span; t += step) {
@@ -153,6 +160,9 @@ function applyView() {
     label.style.left = ((t - view.start) / view.span * 100) + '%';
     labels.push(label);
   }
+  // The labels at the edges stay inside the axis.
+  if (labels.length && labels[0].style.left === '0%') labels[0].classList.add('first');
+  if (labels.length && labels[labels.length - 1].style.left === '100%') labels[labels.length - 1].classList.add('last');
   axis.replaceChildren(...labels);
 }
 
@@ -177,7 +187,7 @@ function trainAt(clientX, clientY) {
   if (!d || box.width === 0) return null;
   const perPixel = view.span * d.xPerSecond / box.width;  // SVG units per screen pixel
   const x = d.plotLeft + view.start * d.xPerSecond + (clientX - box.left) * perPixel;
-  const y = d.plotTop + (clientY - box.top);
+  const y = d.plotTop + (clientY - box.top) / view.yScale;
   let station = -1, best = Infinity;
   d.stations.forEach((s, i) => { if (Math.abs(s.y - y) < best) { best = Math.abs(s.y - y); station = i; } });
   let found = null, nearest = HIT_PIXELS;
@@ -186,9 +196,9 @@ function trainAt(clientX, clientY) {
     for (let k = 0; k + 1 < p.length || (k === 0 && p.length === 1); ++k) {
       const [x1, y1] = p[k];
       const [x2, y2] = p.length === 1 ? p[0] : p[k + 1];
-      if ((y < Math.min(y1, y2) - HIT_PIXELS) || (y > Math.max(y1, y2) + HIT_PIXELS)) continue;
+      if ((y < Math.min(y1, y2) - HIT_PIXELS / view.yScale) || (y > Math.max(y1, y2) + HIT_PIXELS / view.yScale)) continue;
       // Distance in screen pixels from the pointer to the segment.
-      const ax = (x1 - x) / perPixel, ay = y1 - y, bx = (x2 - x) / perPixel, by = y2 - y;
+      const ax = (x1 - x) / perPixel, ay = (y1 - y) * view.yScale, bx = (x2 - x) / perPixel, by = (y2 - y) * view.yScale;
       const dx = bx - ax, dy = by - ay;
       const len = dx * dx + dy * dy;
       const u = len ? Math.max(0, Math.min(1, -(ax * dx + ay * dy) / len)) : 0;
@@ -198,7 +208,8 @@ function trainAt(clientX, clientY) {
   }
   if (!found) return null;
   const sy = d.stations[station].y;
-  const times = found.points.filter(([, py]) => py === sy).map(([px]) => d.kiten + (px - d.plotLeft) / d.xPerSecond);
+  // The SVG's coordinates carry two decimals.
+  const times = found.points.filter(([, py]) => Math.abs(py - sy) < 0.01).map(([px]) => d.kiten + (px - d.plotLeft) / d.xPerSecond);
   return { train: found, station, times };
 }
 
