@@ -2,18 +2,27 @@
 
 #include "common/error.h"
 #include "common/unicode.h"
+#include "oudia/oud_file.h"
 #include "shell/diagram_view.h"
 
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace kestrune::shell {
 namespace {
 
+// The opened files' texts (not their trees, which take several times the room): a dia is drawn
+// from the text read again.
+struct Opened {
+  std::int64_t id;
+  std::shared_ptr<const std::string> text;
+  std::string name;
+};
 struct OpenedDiagrams {
   std::mutex mutex;
-  std::deque<std::pair<std::int64_t, std::shared_ptr<oudia::OudBox>>> documents;  // newest last
+  std::deque<Opened> files;  // newest last
   std::int64_t nextId = 1;
 };
 
@@ -56,39 +65,41 @@ void registerDiagramOperations(PageServer& server, std::shared_ptr<PageSession> 
     if (args.empty() || !args[0].is_object())
       throw Error(ErrorKind::type, "openDiagram: 引数1は {written} か {bytes, name} です");
     const auto& source = args[0].get_object();
-    std::shared_ptr<oudia::OudBox> root;
+    auto text = std::make_shared<std::string>();
+    std::string name;
     if (source.contains("written")) {
-      const std::string path = member(source, "written");
+      name = member(source, "written");
       {
         std::lock_guard l(session->mutex);
-        if (!session->written.count(path))
-          throw Error(ErrorKind::value, "このファイルはこの実行で書き出したものではありません: " + path);
+        if (!session->written.count(name))
+          throw Error(ErrorKind::value, "このファイルはこの実行で書き出したものではありません: " + name);
       }
-      root = documentOfWrittenFile(path);
+      *text = writtenFileText(name);
     } else {
       const auto* bytes = source.if_contains("bytes");
       if (!bytes || !bytes->is_string()) throw Error(ErrorKind::type, "openDiagram: bytes がありません");
-      const std::string name = member(source, "name");
-      root = readEditorBytes(bytesOfByteText(std::string_view(bytes->get_string())), name);
+      name = member(source, "name");
+      *text = oudia::decodeOudBytes(bytesOfByteText(std::string_view(bytes->get_string())));
     }
-    boost::json::object answer = diagramForPage(*root, diaArgument(args, 1, "openDiagram"));
+    boost::json::object answer = diagramForPage(*readEditorText(*text, name), diaArgument(args, 1, "openDiagram"));
     std::lock_guard l(opened->mutex);
     const std::int64_t id = opened->nextId++;
-    opened->documents.emplace_back(id, std::move(root));
-    if (opened->documents.size() > kKeptDiagrams) opened->documents.pop_front();
+    opened->files.push_back({id, std::move(text), std::move(name)});
+    if (opened->files.size() > kKeptDiagrams) opened->files.pop_front();
     answer["id"] = id;
     return answer;
   });
   server.addOperation("getDiagram", [opened](const boost::json::array& args) -> boost::json::value {
     if (args.empty() || !args[0].is_int64()) throw Error(ErrorKind::type, "getDiagram: 引数1は openDiagram の id です");
-    std::shared_ptr<oudia::OudBox> root;
+    std::optional<Opened> file;
     {
       std::lock_guard l(opened->mutex);
-      for (const auto& [id, doc] : opened->documents)
-        if (id == args[0].get_int64()) root = doc;
+      for (const auto& f : opened->files)
+        if (f.id == args[0].get_int64()) file = f;
     }
-    if (!root) throw Error(ErrorKind::value, "このダイヤグラムはもう閉じられています。ファイルを開き直してください");
-    boost::json::object answer = diagramForPage(*root, diaArgument(args, 1, "getDiagram"));
+    if (!file) throw Error(ErrorKind::value, "このダイヤグラムはもう閉じられています。ファイルを開き直してください");
+    boost::json::object answer =
+        diagramForPage(*readEditorText(*file->text, file->name), diaArgument(args, 1, "getDiagram"));
     answer["id"] = args[0];
     return answer;
   });

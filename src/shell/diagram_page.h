@@ -5,7 +5,7 @@
 //   U+0000–U+00FF (one per byte); nothing is written. Answers diagramForPage of dia `dia` with an
 //   "id" for getDiagram.
 // - getDiagram(id, dia): another dia of an opened document.
-// The last few opened documents are kept for getDiagram.
+// The texts of the last few opened files are kept for getDiagram.
 #include "shell/page_server.h"
 #include "shell/start_up.h"
 

@@ -63,19 +63,19 @@ std::shared_ptr<oudia::OudBox> readEditorFile(const std::string& path) {
   return checked(oudia::readOudFile(path), path);
 }
 
-std::shared_ptr<oudia::OudBox> readEditorBytes(std::string_view bytes, const std::string& name) {
-  return checked(oudia::fromOud(oudia::decodeOudBytes(bytes)), name);
+std::shared_ptr<oudia::OudBox> readEditorText(std::string_view text, const std::string& name) {
+  return checked(oudia::fromOud(text), name);
 }
 
-std::shared_ptr<oudia::OudBox> documentOfWrittenFile(const std::string& path) {
-  const bool record = path.size() >= 5 && path.compare(path.size() - 5, 5, ".json") == 0;
-  if (!record) return readEditorFile(path);
+std::string writtenFileText(const std::string& path) {
   std::error_code ec;
-  std::optional<std::string> text = files::readWhole(files::fromUtf8(path), ec);
-  if (!text || ec) throw Error(ErrorKind::os, "ファイルを読めません: " + path);
-  boost::json::value parsed = json::parse(*text);
+  std::optional<std::string> bytes = files::readWhole(files::fromUtf8(path), ec);
+  if (!bytes || ec) throw Error(ErrorKind::os, "ファイルを読めません: " + path);
+  const bool record = path.size() >= 5 && path.compare(path.size() - 5, 5, ".json") == 0;
+  if (!record) return oudia::decodeOudBytes(*bytes);
+  boost::json::value parsed = json::parse(*bytes);
   if (!parsed.is_object()) throw Error(ErrorKind::type, "TrainData の JSON ではありません: " + path);
-  return oudia::fromOud(oudia::convertToOudText(parsed.get_object(), {}, 2));
+  return oudia::convertToOudText(parsed.get_object(), {}, 2);
 }
 
 boost::json::object diagramForPage(const oudia::OudBox& root, size_t dia) {

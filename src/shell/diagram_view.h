@@ -12,15 +12,15 @@
 
 namespace kestrune::shell {
 
-// A document of the diagram editors read from a file or from its bytes (`name` names it in
-// messages). Throws kestrune::Error with the reader's message (the line, or the encoding and the
-// byte position), and a ValueError for text that does not begin with a FileType=OuDia… line.
+// A document of the diagram editors read from a file, or from its text as UTF-8 (`name` names it
+// in messages). Throws kestrune::Error with the reader's message (the line, or the encoding and
+// the byte position), and a ValueError for text that does not begin with a FileType=OuDia… line.
 std::shared_ptr<oudia::OudBox> readEditorFile(const std::string& path);
-std::shared_ptr<oudia::OudBox> readEditorBytes(std::string_view bytes, const std::string& name);
+std::shared_ptr<oudia::OudBox> readEditorText(std::string_view text, const std::string& name);
 
-// The document of a file this program wrote: the file itself for .oud / .oud2, and for a .json
-// record the document that its OuDiaSecond conversion (default options) gives.
-std::shared_ptr<oudia::OudBox> documentOfWrittenFile(const std::string& path);
+// The text, as UTF-8, of a file this program wrote: the file itself for .oud / .oud2, and for a
+// .json record the text of its OuDiaSecond conversion (default options).
+std::string writtenFileText(const std::string& path);
 
 // What the page draws for dia `dia`: {"svg": the SVG of `kestrune diagram`, "dia": index,
 // "dias": [names], "stations": [{"name", "y", "major"}], "types": [{"name", "color", "style",

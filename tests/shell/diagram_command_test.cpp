@@ -105,7 +105,7 @@ TEST_F(DiagramCommandTest, KestrunesOwnFilesInEveryOutput) {
     if (std::string(output) == "OuDiaSecond") oud2Svg = r.out;
   }
   // A record is drawn as its OuDiaSecond conversion.
-  const auto page = diagramForPage(*documentOfWrittenFile(convert("json")), 0);
+  const auto page = diagramForPage(*readEditorText(writtenFileText(convert("json")), "record"), 0);
   EXPECT_EQ(page.at("svg").as_string(), oud2Svg);
   EXPECT_EQ(page.at("dias"), (boost::json::array{"平日"}));
 }
