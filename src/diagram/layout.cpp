@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <limits>
 
@@ -97,7 +98,7 @@ void readTrains(Layout& layout, const OudBox& direction, bool down, size_t fallb
     std::optional<oudia::EkiJikoku> parsed;
     const oudia::EkiJikoku* times = stationTimes(*ressya, parsed);
     int previous = 0;  // the previous event's time of day
-    auto add = [&](size_t station, bool arrival, const boost::json::value& time) {
+    auto add = [&](size_t station, const boost::json::value& time) {
       if (time.is_null()) return;
       std::optional<int> seconds;
       if (const auto* text = time.if_string()) seconds = oudia::readFileTime(std::string_view(*text));
@@ -110,7 +111,7 @@ void readTrains(Layout& layout, const OudBox& direction, bool down, size_t fallb
       const int at = train.events.empty() ? floorMod(*seconds - layout.kitenSeconds, kDaySeconds)
                                           : train.events.back().seconds + floorMod(*seconds - previous, kDaySeconds);
       previous = *seconds;
-      train.events.push_back({station, arrival, at});
+      train.events.push_back({station, at});
     };
     if (times) {
       const auto& entries = times->entries();
@@ -118,8 +119,8 @@ void readTrains(Layout& layout, const OudBox& direction, bool down, size_t fallb
         const auto& e = entries[k];
         if (e.stopType != 1 && e.stopType != 2) continue;  // no service, or not via this station
         const size_t station = down ? k : stationCount - 1 - k;
-        add(station, true, e.arr);
-        add(station, false, e.dep);
+        add(station, e.arr);  // the arrival before the departure
+        add(station, e.dep);
       }
     }
     layout.trains.push_back(std::move(train));
@@ -147,6 +148,7 @@ void placeStations(Layout& layout) {
     if (gap != kUnset) timed.push_back(gap = std::max(gap, 60));
   const double fallback = timed.empty() ? kDefaultGapSeconds : median(timed);
   std::vector<int> all;
+  all.reserve(shortest.size());
   for (int& gap : shortest) all.push_back(gap == kUnset ? static_cast<int>(fallback) : gap);
   const double perSecond = all.empty() ? 0 : kGapUnits / median(all);
   double y = kPlotTop + kPlotPad;

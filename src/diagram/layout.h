@@ -45,7 +45,6 @@ struct Station {
 // One timed event of a train: an arrival, a departure, or a passing time.
 struct Event {
   size_t station = 0;
-  bool arrival = false;
   int seconds = 0;  // after KitenJikoku, counted on from the train's first event (may pass 24 h)
 };
 

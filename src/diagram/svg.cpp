@@ -99,7 +99,7 @@ std::string toSvg(const Layout& layout) {
     const Station& s = layout.stations[i];
     fmt::format_to(std::back_inserter(out),
                    "<text class=\"station-name\" data-station=\"{}\" x=\"{:.2f}\" y=\"{:.2f}\"{}>", i, left - 6,
-                   s.y + 4, s.major ? " font-weight=\"bold\"" : "");
+                   s.y + 4, s.major ? R"( font-weight="bold")" : "");
     appendEscaped(out, s.name);
     out += "</text>\n";
   }
@@ -108,10 +108,10 @@ std::string toSvg(const Layout& layout) {
     const TrainType& type = layout.types[train.type];
     for (size_t day = 0, pieces = dayPieces(train); day < pieces; ++day) {
       fmt::format_to(std::back_inserter(out),
-                     "<polyline class=\"train\" data-direction=\"{}\" data-train=\"{}\" data-number=\"",
+                     R"(<polyline class="train" data-direction="{}" data-train="{}" data-number=")",
                      train.down ? "Kudari" : "Nobori", train.index);
       appendEscaped(out, train.number);
-      fmt::format_to(std::back_inserter(out), "\" data-type=\"{}\"", train.type);
+      fmt::format_to(std::back_inserter(out), R"(" data-type="{}")", train.type);
       if (!train.name.empty()) {
         out += " data-name=\"";
         appendEscaped(out, train.name);
@@ -119,7 +119,7 @@ std::string toSvg(const Layout& layout) {
       }
       fmt::format_to(std::back_inserter(out), " stroke=\"{}\" stroke-width=\"{}\"", type.color, type.bold ? "2" : "1");
       if (const char* dash = dashArray(type.style))
-        fmt::format_to(std::back_inserter(out), " stroke-dasharray=\"{}\"", dash);
+        fmt::format_to(std::back_inserter(out), R"( stroke-dasharray="{}")", dash);
       out += " points=\"";
       const double shift = static_cast<double>(day) * kDaySeconds;
       bool first = true;

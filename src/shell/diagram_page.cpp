@@ -59,7 +59,7 @@ std::string bytesOfByteText(std::string_view text) {
   return bytes;
 }
 
-void registerDiagramOperations(PageServer& server, std::shared_ptr<PageSession> session) {
+void registerDiagramOperations(PageServer& server, const std::shared_ptr<PageSession>& session) {
   auto opened = std::make_shared<OpenedDiagrams>();
   server.addOperation("openDiagram", [session, opened](const boost::json::array& args) -> boost::json::value {
     if (args.empty() || !args[0].is_object())

@@ -17,7 +17,7 @@ namespace kestrune::shell {
 
 inline constexpr size_t kKeptDiagrams = 4;
 
-void registerDiagramOperations(PageServer& server, std::shared_ptr<PageSession> session);
+void registerDiagramOperations(PageServer& server, const std::shared_ptr<PageSession>& session);
 
 // The bytes that a text of the characters U+0000–U+00FF stands for; ValueError for any other
 // character.

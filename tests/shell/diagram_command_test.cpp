@@ -12,6 +12,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <regex>
 #include <sstream>
 
 namespace kestrune::shell {
@@ -64,7 +66,7 @@ std::string recordText() {
                                stopEntry("甲", "UP", "07:09", nullptr)})}};
   boost::json::object record{{"railwayData", {{"name", "図線"}}},
                              {"stations", boost::json::array{{{"name", "甲"}}, {{"name", "乙"}}, {{"name", "丙"}}}},
-                             {"types", {{"普通", {{"short", "普"}, {"colorCode", "#000000"}}}}},
+                             {"types", {{"普通", {{"short", "普"}, {"colorCode", "#3366cc"}}}}},
                              {"trains", {{"平日", std::move(trains)}}}};
   return boost::json::serialize(record);
 }
@@ -92,7 +94,8 @@ TEST_F(DiagramCommandTest, KestrunesOwnFilesInEveryOutput) {
       {{"Nobori", 0}, {{2, clock(7, 0)}, {1, clock(7, 4)}, {1, clock(7, 5)}, {0, clock(7, 9)}}}};
   std::string oud2Svg;
   for (const char* output : {"OuDia", "OuDiaSecond"}) {
-    const Outcome r = diagram(convert(output));
+    const std::string file = convert(output);
+    const Outcome r = diagram(file);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const auto d = kestrune::testing::readSvg(r.out);
@@ -100,7 +103,14 @@ TEST_F(DiagramCommandTest, KestrunesOwnFilesInEveryOutput) {
     kestrune::testing::expectTwoDecimals(d);
     EXPECT_EQ(d.root.at("data-kiten"), "14400");  // KitenJikoku=400
     EXPECT_EQ(d.trains.size(), 2u);
-    EXPECT_THAT(d.trains[0].stroke, ::testing::MatchesRegex("#[0-9a-f]{6}"));
+    // The type's colour as the file holds it (00BBGGRR).
+    std::smatch color;
+    const std::string bytes = testing::readBytes(file);
+    ASSERT_TRUE(
+        std::regex_search(bytes, color, std::regex("DiagramSenColor=00([0-9A-Fa-f]{2})([0-9A-Fa-f]{2})([0-9A-Fa-f]{2})")));
+    std::string expected = "#" + std::string(color[3]) + std::string(color[2]) + std::string(color[1]);
+    for (char& c : expected) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(d.trains[0].stroke, expected);
     EXPECT_EQ(d.trains[0].number, "101");
     if (std::string(output) == "OuDiaSecond") oud2Svg = r.out;
   }
