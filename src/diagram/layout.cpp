@@ -202,7 +202,7 @@ Layout makeLayout(const OudBox& root, size_t dia) {
 
 size_t dayPieces(const Train& train) {
   if (train.events.empty() || train.events.back().seconds <= kDaySeconds) return 1;
-  return static_cast<size_t>((train.events.back().seconds - 1) / kDaySeconds) + 1;
+  return std::min(kMaxPieces, static_cast<size_t>((train.events.back().seconds - 1) / kDaySeconds) + 1);
 }
 
 }  // namespace kestrune::diagram

@@ -84,8 +84,11 @@ std::vector<std::string> diaNames(const oudia::OudBox& root);
 Layout makeLayout(const oudia::OudBox& root, size_t dia);
 
 // How many times `train` is drawn: a train whose events reach past the diagram's end is drawn
-// once more for each further day it reaches into, its events shifted back by that many days, so
-// that its part after the end shows at the start (each drawing holds all of its events).
+// once more, its events shifted back by a day, so that its part after the end shows at the start
+// (each drawing holds all of its events). A run longer than a day (only a file whose times go
+// back and forth makes one) is still drawn twice at most, so that the picture stays in
+// proportion to the file.
+inline constexpr size_t kMaxPieces = 2;
 size_t dayPieces(const Train& train);
 
 }  // namespace kestrune::diagram

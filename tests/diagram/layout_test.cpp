@@ -226,6 +226,19 @@ TEST(DiagramLayout, RefusesWhatItCannotDraw) {
   EXPECT_ERROR(makeLayout(*oudia::fromOud("FileType=OuDia.1.02\n"), 0), ErrorKind::value, HasSubstr("Rosen"));
 }
 
+// Times that go back and forth make each step a day long; such a train is still drawn twice at
+// most, so a small file cannot make a huge picture.
+TEST(DiagramSvg, ATrainLongerThanADayIsDrawnTwiceAtMost) {
+  std::string times = "1;600";
+  for (int i = 0; i < 40; ++i) times += i % 2 ? ",1;600/" : ",1;559/";
+  std::string text = "FileType=OuDiaSecond.1.09\nRosen.\n";
+  for (int i = 0; i < 41; ++i) text += "Eki.\nEkimei=S" + std::to_string(i) + "\n.\n";
+  text += "Dia.\nKudari.\nRessya.\nEkiJikoku=" + times + "\n.\n.\n.\n.\n";
+  const auto d = draw(text);
+  ASSERT_EQ(d.trains.size(), 2u);
+  EXPECT_EQ(d.trains[0].points.size(), 41u);
+}
+
 TEST(DiagramLayout, UnreadableTimesAreLeftOutAndCounted) {
   std::string text = kLine;
   text.replace(text.find("1;61015/61045"), 13, "1;61x15/61045");
