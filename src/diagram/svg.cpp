@@ -37,23 +37,24 @@ const char* dashArray(LineStyle style) {
 
 void appendTimeAxis(std::string& out, const Layout& layout) {
   const double top = kPlotTop, bottom = kPlotTop + layout.plotHeight();
+  // Lines every ten minutes of the clock, bolder at the hours, labelled with the hour.
+  const int first = (600 - layout.kitenSeconds % 600) % 600;
   out += "<g class=\"grid\" stroke-width=\"1\">\n";
-  for (int minutes = 0; minutes <= 24 * 60; minutes += 10) {
-    const double x = layout.xOf(minutes * 60.0);
-    const bool hour = minutes % 60 == 0;
+  for (int t = first; t <= kDaySeconds; t += 600) {
+    const double x = layout.xOf(t);
+    const bool hour = (layout.kitenSeconds + t) % 3600 == 0;
     fmt::format_to(std::back_inserter(out),
-                   "<line class=\"{}\" x1=\"{:.2f}\" y1=\"{:.2f}\" x2=\"{:.2f}\" y2=\"{:.2f}\" stroke=\"{}\"/>\n",
+                   R"(<line class="{}" x1="{:.2f}" y1="{:.2f}" x2="{:.2f}" y2="{:.2f}" stroke="{}"/>)"
+                   "\n",
                    hour ? "hour" : "tick", x, hour ? top - 6 : top - 3, x, bottom, hour ? "#b8b8b8" : "#ececec");
   }
   out += "</g>\n<g class=\"hours\" font-size=\"12\" text-anchor=\"middle\" fill=\"#333333\">\n";
-  const int firstHour = layout.kitenSeconds / 3600, offset = layout.kitenSeconds % 3600;
-  for (int h = 0; h <= 24; ++h) {
-    // Whole hours of the clock; the first lies at or after KitenJikoku.
-    const int after = h * 3600 + (offset ? 3600 - offset : 0);
-    if (after > kDaySeconds) break;
-    fmt::format_to(std::back_inserter(out), "<text class=\"hour-label\" x=\"{:.2f}\" y=\"{:.2f}\">{}</text>\n",
-                   layout.xOf(after), top - 10, (firstHour + h + (offset ? 1 : 0)) % 24);
-  }
+  for (int t = first; t <= kDaySeconds; t += 600)
+    if ((layout.kitenSeconds + t) % 3600 == 0)
+      fmt::format_to(std::back_inserter(out),
+                     R"(<text class="hour-label" x="{:.2f}" y="{:.2f}">{}</text>)"
+                     "\n",
+                     layout.xOf(t), top - 10, (layout.kitenSeconds + t) / 3600 % 24);
   out += "</g>\n";
 }
 

@@ -10,6 +10,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <string>
+#include <vector>
+
 namespace kestrune::diagram {
 namespace {
 
@@ -218,6 +222,26 @@ TEST(DiagramSvg, FileWithoutTrainsDrawsItsStations) {
   EXPECT_EQ(d.stationY.size(), 2u);
   EXPECT_TRUE(d.trains.empty());
   EXPECT_THAT(svg, HasSubstr("列車がありません"));
+}
+
+// The hour lines stand at the hours of the clock, whatever minute the diagram starts at.
+TEST(DiagramSvg, HourLinesFollowTheClock) {
+  const std::string svg =
+      toSvg(makeLayout(*oudia::fromOud("FileType=OuDia.1.02\nRosen.\nKitenJikoku=435\nEki.\nEkimei=A\n.\n.\n"), 0));
+  const auto root = testing::readSvg(svg).root;
+  const double left = std::stod(root.at("data-plot-left")), perSecond = std::stod(root.at("data-x-per-second"));
+  static const std::regex hourLine(R"re(<line class="hour" x1="([0-9.]+)")re");
+  static const std::regex label(R"re(<text class="hour-label" x="([0-9.]+)" y="[0-9.]+">([0-9]+)</text>)re");
+  std::vector<double> hours;
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), hourLine); it != std::sregex_iterator(); ++it)
+    hours.push_back(std::stod((*it)[1]));
+  ASSERT_EQ(hours.size(), 24u);  // 5:00 to 4:00 the next day
+  for (size_t i = 0; i < hours.size(); ++i)
+    EXPECT_NEAR((hours[i] - left) / perSecond + (4 * 3600 + 35 * 60), (5 + static_cast<double>(i)) * 3600, 0.5);
+  std::smatch first;
+  ASSERT_TRUE(std::regex_search(svg, first, label));
+  EXPECT_EQ(first[2], "5");
+  EXPECT_NEAR(std::stod(first[1]), hours[0], 0.006);
 }
 
 TEST(DiagramLayout, RefusesWhatItCannotDraw) {
