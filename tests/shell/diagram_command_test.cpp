@@ -106,8 +106,8 @@ TEST_F(DiagramCommandTest, KestrunesOwnFilesInEveryOutput) {
     // The type's colour as the file holds it (00BBGGRR).
     std::smatch color;
     const std::string bytes = testing::readBytes(file);
-    ASSERT_TRUE(
-        std::regex_search(bytes, color, std::regex("DiagramSenColor=00([0-9A-Fa-f]{2})([0-9A-Fa-f]{2})([0-9A-Fa-f]{2})")));
+    ASSERT_TRUE(std::regex_search(bytes, color,
+                                  std::regex("DiagramSenColor=00([0-9A-Fa-f]{2})([0-9A-Fa-f]{2})([0-9A-Fa-f]{2})")));
     std::string expected = "#";
     for (int pair : {3, 2, 1}) expected += color[pair].str();
     for (char& c : expected) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
