@@ -98,9 +98,8 @@ std::string toSvg(const Layout& layout) {
   out += "</g>\n<g class=\"station-names\" font-size=\"12\" text-anchor=\"end\" fill=\"#222222\">\n";
   for (size_t i = 0; i < layout.stations.size(); ++i) {
     const Station& s = layout.stations[i];
-    fmt::format_to(std::back_inserter(out),
-                   "<text class=\"station-name\" data-station=\"{}\" x=\"{:.2f}\" y=\"{:.2f}\"{}>", i, left - 6,
-                   s.y + 4, s.major ? R"( font-weight="bold")" : "");
+    fmt::format_to(std::back_inserter(out), R"(<text class="station-name" data-station="{}" x="{:.2f}" y="{:.2f}"{}>)",
+                   i, left - 6, s.y + 4, s.major ? R"( font-weight="bold")" : "");
     appendEscaped(out, s.name);
     out += "</text>\n";
   }
@@ -118,7 +117,7 @@ std::string toSvg(const Layout& layout) {
         appendEscaped(out, train.name);
         out += '"';
       }
-      fmt::format_to(std::back_inserter(out), " stroke=\"{}\" stroke-width=\"{}\"", type.color, type.bold ? "2" : "1");
+      fmt::format_to(std::back_inserter(out), R"( stroke="{}" stroke-width="{}")", type.color, type.bold ? "2" : "1");
       if (const char* dash = dashArray(type.style))
         fmt::format_to(std::back_inserter(out), R"( stroke-dasharray="{}")", dash);
       out += " points=\"";
