@@ -116,9 +116,13 @@ async function waitFor(what, check, timeoutMs = 20000) {
   }
 }
 
-function startProgram(port, settingsFile, outDir) {
+// The program's private folder (where it leaves its address with the token) is the test's own
+// (under wine: the user folder of the wine prefix, which wine sets).
+function startProgram(port, settingsFile, outDir, work) {
+  const env = { ...process.env, XDG_RUNTIME_DIR: path.join(work, 'run') };
+  fs.mkdirSync(env.XDG_RUNTIME_DIR, { mode: 0o700 });
   const child = spawn(command[0], [...command.slice(1), '--no-browser', '--port', String(port),
-    '--settings', toProgramPath(settingsFile), '--dir', toProgramPath(outDir)], { stdio: ['ignore', 'pipe', 'pipe'] });
+    '--settings', toProgramPath(settingsFile), '--dir', toProgramPath(outDir)], { stdio: ['ignore', 'pipe', 'pipe'], env });
   const program = { child, output: '', exit: null };
   child.stdout.on('data', (d) => { program.output += d; });
   child.stderr.on('data', (d) => { program.output += d; });
@@ -159,10 +163,13 @@ async function main() {
     pageCacheFolder: cacheDir,
   }));
   const port = await freePort();
-  const program = startProgram(port, settingsFile, outDir);
+  const program = startProgram(port, settingsFile, outDir, work);
   const address = 'http://127.0.0.1:' + port + '/main.html';
-  await waitFor('the program to serve the page', () => program.output.includes(address) || program.exit);
+  // The printed address carries the token that the page trades for its cookie.
+  const printed = new RegExp('Kestrune: (' + address.replace(/[.?]/g, '\\$&') + '\\?token=[A-Za-z0-9_-]{43})\\n');
+  await waitFor('the program to serve the page', () => printed.test(program.output) || program.exit);
   assert.equal(program.exit, null, 'the program ended at start:\n' + program.output);
+  const tokenAddress = printed.exec(program.output)[1];
 
   // A fresh profile folder (the driver passes it to chromium as --user-data-dir).
   const context = await chromium.launchPersistentContext(path.join(work, 'profile'), {
@@ -178,7 +185,18 @@ async function main() {
   const files = () => fs.readdirSync(outDir).sort();
 
   try {
-    await page.goto(address);
+    await page.goto(tokenAddress);
+    await step('the page opened with its token has its cookie, and other callers none', async () => {
+      assert.equal(page.url(), address);  // the token is gone from the address bar
+      const status = await new Promise((resolve, reject) => {
+        const req = http.request({ host: '127.0.0.1', port, path: '/call/getVersion', method: 'POST',
+          headers: { Origin: 'http://127.0.0.1:' + port, 'Content-Type': 'application/json' } },
+        (res) => { res.resume(); resolve(res.statusCode); });
+        req.on('error', reject);
+        req.end('[]');
+      });
+      assert.equal(status, 403);
+    });
     await step('the page shows the version', async () => {
       await waitFor('the version', async () => (await page.textContent('#version')) === 'ver 0.20.10.17');
       // The pause in force comes with its own answer, which may follow the version's.
