@@ -72,7 +72,8 @@ void registerDiagramOperations(PageServer& server, const std::shared_ptr<PageSes
       {
         std::lock_guard l(session->mutex);
         if (!session->written.count(name))
-          throw Error(ErrorKind::value, "このファイルはこの実行で書き出したものではありません: " + name);
+          throw Error(ErrorKind::value,
+                      "このファイルはこの実行で書き出したものではありません: " + unicode::shownValue(name));
       }
       *text = writtenFileText(name);
     } else {

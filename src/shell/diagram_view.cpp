@@ -3,6 +3,7 @@
 #include "common/atomic_file.h"
 #include "common/error.h"
 #include "common/json_text.h"
+#include "common/unicode.h"
 #include "diagram/layout.h"
 #include "diagram/svg.h"
 #include "oudia/json_to_oudia.h"
@@ -103,7 +104,7 @@ int runDiagram(const std::string& file, const std::string& diaText, const std::s
     if (!diaText.empty()) {
       auto r = std::from_chars(diaText.data(), diaText.data() + diaText.size(), dia);
       if (r.ec != std::errc() || r.ptr != diaText.data() + diaText.size()) {
-        err << "kestrune: --dia はダイヤの番号 (0 から) です (受け取った値: " << diaText
+        err << "kestrune: --dia はダイヤの番号 (0 から) です (受け取った値: " << unicode::shownValue(diaText)
             << ")\n'kestrune --help' で使い方を表示します。\n";
         return 2;
       }
