@@ -626,10 +626,8 @@ TrainData read(std::string_view text) {
   bj::basic_parser<Handler> parser(options, data);
   bj::error_code ec;
   // In the steps json::parse takes, so that a fault gives the same message.
-  const std::size_t used = parser.write_some(true, text.data(), text.size(), ec);
+  const std::size_t used = parser.write_some(false, text.data(), text.size(), ec);
   if (!ec && used < text.size()) ec = bj::error::extra_data;
-  if (!ec) parser.write_some(false, nullptr, 0, ec);
-  if (!ec && !parser.done()) ec = bj::error::incomplete;
   if (ec) json::throwReadFailure(text, used, ec);
   if (parser.handler().fault) throw *parser.handler().fault;
   if ((data.layoutKeys(data.layout).find(keys::railwayData)) == std::string_view::npos)
