@@ -90,14 +90,8 @@ int main(int argc, char** argv) {
   const std::filesystem::path outDir = dir / "out";
   std::filesystem::create_directories(outDir);
   const std::string recordPath = (dir / "record.json").string();
-  if (!writeRecordFile(recordPath)) {
-    std::fprintf(stderr, "cannot write the record\n");
-    return 1;
-  }
-  const double inputMiB = double(std::filesystem::file_size(recordPath)) / (1 << 20);
-  std::printf("record: %d stations, %d trains in 3 dias, %.1f MB (%s)\n", kStations, 3 * kTrainsPerDia,
-              double(std::filesystem::file_size(recordPath)) / 1e6, recordPath.c_str());
-  std::fflush(stdout);
+  const double inputMiB = prepareRecord(recordPath);
+  if (inputMiB < 0) return 1;
 
   // The two processes taken in turn, so that a changing machine load favours neither.
   ProcessRun parse{1e9, 0}, convert{1e9, 0};

@@ -67,14 +67,8 @@ int main(int argc, char** argv) {
       std::filesystem::temp_directory_path() / ("kestrune-model-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const std::string recordPath = (dir / "record.json").string();
-  if (!writeRecordFile(recordPath)) {
-    std::fprintf(stderr, "cannot write the record\n");
-    return 1;
-  }
-  const double inputMiB = double(std::filesystem::file_size(recordPath)) / (1 << 20);
-  std::printf("record: %d stations, %d trains in 3 dias, %.1f MB\n", kStations, 3 * kTrainsPerDia,
-              double(std::filesystem::file_size(recordPath)) / 1e6);
-  std::fflush(stdout);
+  const double inputMiB = prepareRecord(recordPath);
+  if (inputMiB < 0) return 1;
 
   const std::string self = std::filesystem::canonical("/proc/self/exe").string();
   ProcessRun bare{1e9, 0}, reader{1e9, 0};

@@ -179,4 +179,18 @@ inline bool writeRecordFile(const std::string& path) {
   }
 }
 
+// Writes the record to `path` and prints what it holds; its size in MiB, or a negative number when
+// it could not be written.
+inline double prepareRecord(const std::string& path) {
+  if (!writeRecordFile(path)) {
+    std::fprintf(stderr, "cannot write the record\n");
+    return -1;
+  }
+  const auto bytes = double(std::filesystem::file_size(path));
+  std::printf("record: %d stations, %d trains in 3 dias, %.1f MB (%s)\n", kStations, 3 * kTrainsPerDia, bytes / 1e6,
+              path.c_str());
+  std::fflush(stdout);
+  return bytes / (1 << 20);
+}
+
 }  // namespace kestrune::bench
