@@ -54,6 +54,14 @@ Framing frameRequest(std::string_view bytes, std::size_t scanned, const RequestB
     f.refusal = {400, "Bad Request", text};
     return f;
   };
+  // CR and LF only end lines, and NUL has no place: a parser that reads the section otherwise
+  // (a bare LF as a line's end, say) would see other header lines than these.
+  for (std::size_t i = 0; i < head.size(); ++i) {
+    const char c = head[i];
+    if (c == '\0' || (c == '\r' && (i + 1 == head.size() || head[i + 1] != '\n')) ||
+        (c == '\n' && (i == 0 || head[i - 1] != '\r')))
+      return bad("a bare CR, LF or NUL in the header section");
+  }
   while (at != std::string_view::npos) {
     const std::size_t start = at + 2;
     at = head.find("\r\n", start);

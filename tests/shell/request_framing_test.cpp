@@ -57,6 +57,13 @@ TEST(RequestFraming, FramesTheFirstRequestOrRefusesIt) {
       {"a line without a name", post + ": x\r\n\r\n", kBounds, Framing::refused, 400},
       {"a space before the colon", post + "Content-Length : 2\r\n\r\n[]", kBounds, Framing::refused, 400},
       {"a folded line", post + "X-A: 1\r\n  2\r\n\r\n", kBounds, Framing::refused, 400},
+      // Line breaks and NUL only where the lines end: another parser could split these otherwise.
+      {"a bare LF hiding a length", post + "X-A: 1\nContent-Length: 2\r\n\r\n[]", kBounds, Framing::refused, 400},
+      {"a bare CR", post + "X-A: 1\rContent-Length: 2\r\n\r\n[]", kBounds, Framing::refused, 400},
+      {"a CR just before the end", post + "X-A: 1\r\r\n\r\n", kBounds, Framing::refused, 400},
+      {"a bare LF in the request line", "GET /\n HTTP/1.1\r\n\r\n", kBounds, Framing::refused, 400},
+      {"a LF before the request line", "\nGET / HTTP/1.1\r\n\r\n", kBounds, Framing::refused, 400},
+      {"a NUL", post + std::string("X-A: 1\0\r\n\r\n", 11), kBounds, Framing::refused, 400},
       // Pipelined bytes stay for the next request; blank lines before a request are dropped.
       {"bytes after a request with no length", get + get, kBounds, Framing::whole, 27},
       {"bytes after a body", post + "Content-Length: 2\r\n\r\n[]" + get, kBounds, Framing::whole, 49, 2},
