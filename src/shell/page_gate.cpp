@@ -101,7 +101,7 @@ struct ConnectionGate::State {
 
   // Frames what the connection holds, dropping the blank lines before a request.
   Framing frame(Connection& c) const {
-    const Framing f = detail::frameRequest(c.buffer, c.scanned, {limits.maxHeaderBytes, limits.maxBodyBytes});
+    Framing f = detail::frameRequest(c.buffer, c.scanned, {limits.maxHeaderBytes, limits.maxBodyBytes});
     c.buffer.erase(0, f.skip);
     c.scanned = f.scanned;
     return f;
