@@ -10,9 +10,8 @@
 #include <vector>
 
 namespace kestrune::json {
-namespace {
 
-void writeString(std::string& out, std::string_view s, bool asciiOnly) {
+void appendString(std::string& out, std::string_view s, bool asciiOnly) {
   out += '"';
   for (size_t i = 0; i < s.size(); ++i) {
     auto c = static_cast<unsigned char>(s[i]);
@@ -46,7 +45,7 @@ void writeString(std::string& out, std::string_view s, bool asciiOnly) {
   out += '"';
 }
 
-void writeDouble(std::string& out, double d) {
+void appendDouble(std::string& out, double d) {
   if (std::isnan(d)) {
     out += "NaN";
     return;
@@ -88,14 +87,16 @@ void writeDouble(std::string& out, double d) {
   out += res;
 }
 
+namespace {
+
 void writeScalar(std::string& out, const boost::json::value& v, bool asciiOnly) {
   switch (v.kind()) {
     case boost::json::kind::null: out += "null"; break;
     case boost::json::kind::bool_: out += v.get_bool() ? "true" : "false"; break;
     case boost::json::kind::int64: out += std::to_string(v.get_int64()); break;
     case boost::json::kind::uint64: out += std::to_string(v.get_uint64()); break;
-    case boost::json::kind::double_: writeDouble(out, v.get_double()); break;
-    case boost::json::kind::string: writeString(out, v.get_string(), asciiOnly); break;
+    case boost::json::kind::double_: appendDouble(out, v.get_double()); break;
+    case boost::json::kind::string: appendString(out, v.get_string(), asciiOnly); break;
     case boost::json::kind::array:
     case boost::json::kind::object: break;
   }
@@ -154,7 +155,7 @@ void writeValue(std::string& out, const boost::json::value& root, const Style& s
       begin(top.container->get_array()[i]);  // may grow `open`: `top` is not used after this
     } else {
       const auto& member = *(top.container->get_object().begin() + static_cast<std::ptrdiff_t>(i));
-      writeString(out, member.key(), st.asciiOnly);
+      appendString(out, member.key(), st.asciiOnly);
       out += ": ";
       begin(member.value());
     }
@@ -171,26 +172,50 @@ std::string write(const boost::json::value& v, const Style& style) {
 
 std::string shownValue(const boost::json::value& v) { return unicode::shownValue(writeOneLine(v, false)); }
 
+namespace {
+
+// A parse error in words.
+std::string errorText(const boost::system::error_code& ec) {
+  namespace e = boost::json;
+  if (ec == e::error::incomplete) return "途中で終わっています";
+  if (ec == e::error::extra_data) return "JSON の後に余分な文字があります";
+  if (ec == e::error::syntax) return "書き方に誤りがあります";
+  return "形が正しくありません";
+}
+
+// Where reading stopped: "3 行 15 列" (both counted from 1; the column in characters).
+std::string placeText(std::string_view text, size_t at) {
+  const std::string_view before = text.substr(0, std::min(at, text.size()));
+  const size_t lineStart = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
+  const size_t line = static_cast<size_t>(std::count(before.begin(), before.end(), '\n')) + 1;
+  const size_t column = unicode::length(before.substr(lineStart)) + 1;
+  return std::to_string(line) + " 行 " + std::to_string(column) + " 列";
+}
+
+}  // namespace
+
 boost::json::value parse(std::string_view text, boost::json::storage_ptr storage) {
   boost::json::parse_options opt;
   opt.max_depth = kMaxDepth;
-  boost::json::stream_parser parser(std::move(storage), opt);
+  // As boost::json::parse does it, with the place of a failure kept: the parser's own state on the
+  // stack, the value in `storage` (a record's arena).
+  unsigned char temp[BOOST_JSON_STACK_BUFFER_SIZE];
+  boost::json::parser parser(boost::json::storage_ptr(), opt, temp);
+  parser.reset(std::move(storage));
   boost::system::error_code ec;
-  size_t used = parser.write_some(text.data(), text.size(), ec);
-  if (!ec && used == text.size()) parser.finish(ec);
-  if (!ec && !parser.done()) ec = boost::json::error::incomplete;
-  if (ec == boost::json::error::too_deep) {
-    // The place: line and column (in characters) of the byte where reading stopped.
-    used = std::min(used, text.size());
-    const std::string_view before = text.substr(0, used);
-    const size_t lineStart = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
-    const size_t line = static_cast<size_t>(std::count(before.begin(), before.end(), '\n')) + 1;
-    const size_t column = unicode::length(before.substr(lineStart)) + 1;
-    const std::string place = std::to_string(line) + " 行 " + std::to_string(column) + " 列";
-    throw Error(ErrorKind::value, "JSON の入れ子が深すぎます (上限 " + std::to_string(kMaxDepth) + " 段): " + place);
-  }
-  if (ec) throw Error(ErrorKind::value, "JSON として読めません: " + ec.message());
-  return parser.release();
+  const size_t used = parser.write(text.data(), text.size(), ec);
+  if (!ec) return parser.release();
+  throwReadFailure(text, used, ec);
+}
+
+void throwReadFailure(std::string_view text, size_t used, boost::system::error_code ec) {
+  if (ec == boost::json::error::too_deep)
+    throw Error(ErrorKind::value,
+                "JSON の入れ子が深すぎます (上限 " + std::to_string(kMaxDepth) + " 段): " + placeText(text, used));
+  std::string message = "JSON として読めません (" + placeText(text, used) + "、" + errorText(ec) + ")";
+  // Text that is not UTF-8 (a file saved as Shift_JIS) fails as a syntax error somewhere.
+  if (!unicode::isValidUtf8(text)) message += "。UTF-8 ではない文字があります: UTF-8 で保存し直してください";
+  throw Error(ErrorKind::value, message);
 }
 
 }  // namespace kestrune::json

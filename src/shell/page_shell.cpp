@@ -63,12 +63,12 @@ std::optional<PageAddressFiles> addressFiles(int port) {
 void openPage(const ProgramOptions& options, const std::optional<PageAddressFiles>& files, const std::string& address) {
   if (!options.openBrowser) return;
   if (!files) {
-    std::cout << "open " << address << " in a browser\n" << std::flush;
+    std::cout << "ブラウザーで " << address << " を開いてください。\n" << std::flush;
     return;
   }
   if (openInBrowser(options.browserCommand, paths::toUtf8(files->forwardPage()))) return;
-  const std::string command = options.browserCommand.empty() ? "the browser" : options.browserCommand;
-  std::cout << "could not start " << command << "; open " << address << " in a browser\n" << std::flush;
+  const std::string command = options.browserCommand.empty() ? "ブラウザー" : options.browserCommand;
+  std::cout << command << " を起動できませんでした。ブラウザーで " << address << " を開いてください。\n" << std::flush;
 }
 
 // When the program already serves `port` (its address file names a server that takes its token),

@@ -3,6 +3,8 @@
 #include "../sitescrape/fake_site.h"
 #include "common/error.h"
 #include "common/json_text.h"
+#include "common/unicode.h"
+#include "model/json_form.h"
 #include "oudia/oud_text.h"
 #include "shell/driver.h"
 #include "shell/settings.h"
@@ -42,9 +44,12 @@ TEST_F(EkitanSource, JsonOutputIsTheWholeRecordWithDirections) {
   ASSERT_TRUE(path);
   EXPECT_THAT(dir.names(), ElementsAre("ekitanテスト線_20201017改正_20201017作成.json"));
 
-  json::object record = json::parse(testing::readBytes(*path)).as_object();
+  const std::string bytes = testing::readBytes(*path);
+  json::object record = json::parse(bytes).as_object();
   EXPECT_THAT(keys(record),
               ElementsAre("railwayData", "stations", "trainURLList", "stationTimeList", "types", "trains"));
+  // The typed record reads the site's record and writes it back byte for byte.
+  EXPECT_EQ(model::write(model::read(bytes)), unicode::replaceAll(bytes, "\r\n", "\n"));
   EXPECT_THAT(keys(record.at("railwayData").as_object()),
               ElementsAre("改正日", "データ作成日", "入力", "データ取得元", "注意事項", "created", "name", "lineId",
                           "inputDate", "ascendingDirectionName", "descendingDirectionName"));
@@ -127,7 +132,9 @@ TEST_F(EkitanSource, BadPagesEndTheConversionWithAnErrorAndNoFile) {
 
 TEST_F(EkitanSource, LineChooserListsFromTheSite) {
   progress::RecordingSink progress;
-  EXPECT_EQ(json::serialize(getEkitanLineList(app, progress, "A1")),
+  site.replace("area-41.html", kestrune::testing::FakeSite::fixture("area-A1.html"));
+  // Typed as an input method gives it: full-width digits and a blank.
+  EXPECT_EQ(json::serialize(getEkitanLineList(app, progress, "４１\u3000")),
             R"([["L1","テスト線"],["LP","環状線"],["","路線 "]])");
   json::value sections = getEkitanSectionList(app, progress, "L1");
   EXPECT_EQ(sections.at("mainSection"), "甲～丁");
@@ -141,7 +148,7 @@ TEST_F(EkitanSource, LineChooserListsFromTheSite) {
 
   app.setSettings(Settings{});
   // A missing site address.
-  EXPECT_ERROR(getEkitanLineList(app, progress, "A1"), ErrorKind::settings, ::testing::_);
+  EXPECT_ERROR(getEkitanLineList(app, progress, "41"), ErrorKind::settings, ::testing::_);
 }
 
 }  // namespace
