@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace kestrune::paths {
@@ -33,14 +34,25 @@ std::string systemMessage(DWORD code) {
   return narrow(text);
 }
 
+std::error_code systemError(DWORD code) { return {static_cast<int>(code), std::system_category()}; }
+
 [[noreturn]] void fail(DWORD code, const std::filesystem::path& path) {
   if (code == ERROR_FILENAME_EXCED_RANGE) {
     const std::string name = toUtf8(path.filename());
-    throw Error(ErrorKind::os, "ファイル名が長すぎて作れません (" + std::to_string(name.size()) +
-                                   " バイト): " + unicode::shortened(name));
+    if (path.filename().native().size() > 255)
+      throw Error(ErrorKind::os, "ファイル名が長すぎて作れません (" + std::to_string(name.size()) +
+                                     " バイト): " + unicode::shortened(name));
+    const std::string folder = toUtf8(path.parent_path());
+    throw Error(ErrorKind::os, "フォルダーのパスが長すぎて使えません (" + std::to_string(folder.size()) +
+                                   " バイト)。短いパスのフォルダーを指定してください: " + unicode::shortened(folder));
   }
   throw Error(ErrorKind::os,
-              "ファイルを作成できません: " + unicode::shortened(toUtf8(path)) + ": " + systemMessage(code));
+              "ファイルを作成できません: " + unicode::shortened(toUtf8(path)) + ": " + errorText(systemError(code)));
+}
+
+[[noreturn]] void failWrite(DWORD code, const std::filesystem::path& path) {
+  throw Error(ErrorKind::os,
+              "ファイルを書き込めません: " + unicode::shortened(toUtf8(path)) + ": " + errorText(systemError(code)));
 }
 
 // A name longer than a folder entry can hold (255 UTF-16 units): the system's answers to it vary
@@ -48,6 +60,11 @@ std::string systemMessage(DWORD code) {
 void checkNameLength(const std::filesystem::path& path) {
   if (path.filename().native().size() > 255) fail(ERROR_FILENAME_EXCED_RANGE, path);
 }
+
+struct Handle {
+  HANDLE h;
+  ~Handle() { CloseHandle(h); }
+};
 
 }  // namespace
 
@@ -89,15 +106,20 @@ bool entryExists(const std::filesystem::path& path) {
   fail(code, path);
 }
 
-bool createNewFile(const std::filesystem::path& path, std::string_view bytes) {
-  checkNameLength(path);
+bool createNewFile(const std::filesystem::path& path, std::string_view bytes, std::error_code& ec) noexcept {
+  ec.clear();
+  if (path.filename().native().size() > 255) {
+    ec = systemError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
+  }
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     DWORD code = GetLastError();
     if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return false;
     // A folder of that name is refused as access denied: the name is taken all the same.
     if (code == ERROR_ACCESS_DENIED && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
-    fail(code, path);
+    ec = systemError(code);
+    return false;
   }
   DWORD err = 0;
   size_t done = 0;
@@ -110,13 +132,143 @@ bool createNewFile(const std::filesystem::path& path, std::string_view bytes) {
     }
     done += written;
   }
+  if (err == 0 && !FlushFileBuffers(file)) err = GetLastError();
   if (!CloseHandle(file) && err == 0) err = GetLastError();
   if (err != 0) {
     DeleteFileW(path.c_str());
-    throw Error(ErrorKind::os,
-                "ファイルを書き込めません: " + unicode::shortened(toUtf8(path)) + ": " + systemMessage(err));
+    ec = systemError(err);
+    return false;
   }
   return true;
+}
+
+bool createNewFile(const std::filesystem::path& path, std::string_view bytes) {
+  std::error_code ec;
+  if (createNewFile(path, bytes, ec)) return true;
+  if (!ec) return false;
+  const auto code = static_cast<DWORD>(ec.value());
+  if (code == ERROR_FILENAME_EXCED_RANGE || code == ERROR_PATH_NOT_FOUND || code == ERROR_INVALID_NAME)
+    fail(code, path);
+  failWrite(code, path);
+}
+
+bool moveWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+  checkNameLength(to);
+  // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken.
+  if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+  const DWORD code = GetLastError();
+  if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return false;
+  if (code == ERROR_ACCESS_DENIED && GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+  if (code == ERROR_FILENAME_EXCED_RANGE) fail(code, to);
+  throw Error(ErrorKind::os, "ファイルを " + unicode::shortened(toUtf8(to)) + " に置けません: " +
+                                 unicode::shortened(toUtf8(from)) + ": " + errorText(systemError(code)));
+}
+
+void moveReplacing(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec) {
+  ec.clear();
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    ec = systemError(GetLastError());
+}
+
+void removeFile(const std::filesystem::path& path) noexcept { DeleteFileW(path.c_str()); }
+
+std::string errorText(const std::error_code& ec) {
+  if (ec.category() == std::system_category()) {
+    switch (ec.value()) {
+      case ERROR_DISK_FULL:
+      case ERROR_HANDLE_DISK_FULL: return "ディスクがいっぱいです。空きを作ってからやり直してください";
+      case ERROR_ACCESS_DENIED: return "アクセスが許可されていません";
+      case ERROR_WRITE_PROTECT: return "書き込みが禁止されたディスクです";
+      case ERROR_FILE_NOT_FOUND:
+      case ERROR_PATH_NOT_FOUND: return "ファイルまたはフォルダーがありません";
+      case ERROR_FILENAME_EXCED_RANGE: return "名前が長すぎます";
+      default: return systemMessage(static_cast<DWORD>(ec.value()));
+    }
+  }
+  return ec.message();
+}
+
+FileRead readRegularFile(const std::filesystem::path& path, std::uintmax_t limit, bool followLinks,
+                         const std::function<char*(std::size_t)>& resize) {
+  FileRead result;
+  // FILE_FLAG_BACKUP_SEMANTICS opens a folder too, so that it is told apart.
+  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, flags, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
+      result.status = FileRead::Status::missing;
+    } else {
+      result.status = FileRead::Status::failed;
+      result.error = systemError(code);
+    }
+    return result;
+  }
+  const Handle closer{file};
+  // A console, a pipe or a device is no file on disk.
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    result.status = FileRead::Status::notRegular;
+    return result;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file, &info)) {
+    result.status = FileRead::Status::failed;
+    result.error = systemError(GetLastError());
+    return result;
+  }
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    result.status = FileRead::Status::directory;
+    return result;
+  }
+  if (!followLinks && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    result.status = FileRead::Status::link;
+    return result;
+  }
+  result.size = (static_cast<std::uintmax_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  if (result.size > limit) {
+    result.status = FileRead::Status::tooLarge;
+    return result;
+  }
+  size_t capacity = static_cast<size_t>(result.size), done = 0;
+  char* data = resize(capacity);
+  for (;;) {
+    if (done == capacity) {
+      // The size read may be out of date (a file that grows): what follows is read too.
+      char more[1 << 16];
+      DWORD n = 0;
+      if (!ReadFile(file, more, sizeof more, &n, nullptr)) {
+        result.status = FileRead::Status::failed;
+        result.error = systemError(GetLastError());
+        break;
+      }
+      if (n == 0) break;
+      if (done + n > limit) {
+        result.status = FileRead::Status::tooLarge;
+        result.size = done + n;
+        break;
+      }
+      capacity = done + n;
+      data = resize(capacity);
+      std::memcpy(data + done, more, n);
+      done = capacity;
+      continue;
+    }
+    DWORD n = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(capacity - done, 1 << 30));
+    if (!ReadFile(file, data + done, chunk, &n, nullptr)) {
+      result.status = FileRead::Status::failed;
+      result.error = systemError(GetLastError());
+      break;
+    }
+    if (n == 0) break;  // shorter than its size said
+    done += n;
+  }
+  if (result.status == FileRead::Status::ok) {
+    resize(done);
+    result.size = done;
+  }
+  return result;
 }
 
 }  // namespace kestrune::paths
