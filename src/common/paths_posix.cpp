@@ -33,6 +33,11 @@ std::error_code systemError(int err) { return {err, std::generic_category()}; }
               "ファイルを作成できません: " + unicode::shortened(path.string()) + ": " + errorText(systemError(err)));
 }
 
+[[noreturn]] void missingFolder(const std::filesystem::path& path) {
+  throw Error(ErrorKind::os, "書き込み先のフォルダーがありません。あるフォルダーを指定してください: " +
+                                 unicode::shortened(path.parent_path().string()));
+}
+
 [[noreturn]] void failWrite(int err, const std::filesystem::path& path) {
   throw Error(ErrorKind::os,
               "ファイルを書き込めません: " + unicode::shortened(path.string()) + ": " + errorText(systemError(err)));
@@ -115,6 +120,7 @@ bool createNewFile(const std::filesystem::path& path, std::string_view bytes) {
   if (createNewFile(path, bytes, ec)) return true;
   if (!ec) return false;
   if (ec.value() == ENAMETOOLONG) fail(ec.value(), path);
+  if (ec.value() == ENOENT || ec.value() == ENOTDIR) missingFolder(path);
   failWrite(ec.value(), path);
 }
 

@@ -147,8 +147,10 @@ bool createNewFile(const std::filesystem::path& path, std::string_view bytes) {
   if (createNewFile(path, bytes, ec)) return true;
   if (!ec) return false;
   const auto code = static_cast<DWORD>(ec.value());
-  if (code == ERROR_FILENAME_EXCED_RANGE || code == ERROR_PATH_NOT_FOUND || code == ERROR_INVALID_NAME)
-    fail(code, path);
+  if (code == ERROR_PATH_NOT_FOUND)
+    throw Error(ErrorKind::os, "書き込み先のフォルダーがありません。あるフォルダーを指定してください: " +
+                                   unicode::shortened(toUtf8(path.parent_path())));
+  if (code == ERROR_FILENAME_EXCED_RANGE || code == ERROR_INVALID_NAME) fail(code, path);
   failWrite(code, path);
 }
 
