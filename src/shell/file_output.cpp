@@ -184,7 +184,7 @@ std::string writeNewFile(const std::string& dir, const std::string& source, cons
   int n = 0;
   auto freeName = [&]() -> std::filesystem::path {
     for (; n <= kMaxNumber; ++n) {
-      const auto path = joinPath(dir, fileName(base, n, extension));
+      auto path = joinPath(dir, fileName(base, n, extension));
       if (!paths::entryExists(path)) return path;
     }
     throw Error(ErrorKind::os,

@@ -163,7 +163,7 @@ std::string refusalText(const fs::path& pages, const std::string& why) {
 
 }  // namespace
 
-PageCache::PageCache(fs::path folder, Limits limits, progress::Sink& progress, Clock clock)
+PageCache::PageCache(const fs::path& folder, Limits limits, progress::Sink& progress, Clock clock)
     : folder_(pagesFolder(folder)),
       limits_(limits),
       clock_(clock ? std::move(clock) : Clock(systemSeconds)),

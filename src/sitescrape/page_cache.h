@@ -44,7 +44,7 @@ class PageCache {
 
   // A cache that cannot be used (its folder cannot be made or read) is given up with a note to
   // `progress`; the run goes on without it.
-  PageCache(std::filesystem::path folder, Limits limits, progress::Sink& progress, Clock clock = nullptr);
+  PageCache(const std::filesystem::path& folder, Limits limits, progress::Sink& progress, Clock clock = nullptr);
 
   // The page stored for `url` when it is whole and younger than the age.
   std::optional<Page> find(const std::string& url);
