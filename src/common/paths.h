@@ -38,6 +38,8 @@ bool entryExists(const std::filesystem::path& path);
 bool createNewFile(const std::filesystem::path& path, std::string_view bytes);
 // The same, with the failure in `ec` instead.
 bool createNewFile(const std::filesystem::path& path, std::string_view bytes, std::error_code& ec) noexcept;
+// Throws the kestrune::Error of that failure of createNewFile, naming `shown` as the file.
+[[noreturn]] void failCreate(const std::error_code& ec, const std::filesystem::path& shown);
 
 // Moves the file `from` to the name `to` unless an entry of that name exists, in one step where
 // the file system allows it (no other program can slip a file in between). Returns false when

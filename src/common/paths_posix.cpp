@@ -1,6 +1,7 @@
 #include "common/paths.h"
 
 #include "common/error.h"
+#include "common/internal/read_all.h"
 #include "common/unicode.h"
 
 #include <cerrno>
@@ -31,16 +32,6 @@ std::error_code systemError(int err) { return {err, std::generic_category()}; }
   }
   throw Error(ErrorKind::os,
               "ファイルを作成できません: " + unicode::shortened(path.string()) + ": " + errorText(systemError(err)));
-}
-
-[[noreturn]] void missingFolder(const std::filesystem::path& path) {
-  throw Error(ErrorKind::os, "書き込み先のフォルダーがありません。あるフォルダーを指定してください: " +
-                                 unicode::shortened(path.parent_path().string()));
-}
-
-[[noreturn]] void failWrite(int err, const std::filesystem::path& path) {
-  throw Error(ErrorKind::os,
-              "ファイルを書き込めません: " + unicode::shortened(path.string()) + ": " + errorText(systemError(err)));
 }
 
 [[noreturn]] void failMove(int err, const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -119,9 +110,14 @@ bool createNewFile(const std::filesystem::path& path, std::string_view bytes) {
   std::error_code ec;
   if (createNewFile(path, bytes, ec)) return true;
   if (!ec) return false;
-  if (ec.value() == ENAMETOOLONG) fail(ec.value(), path);
-  if (ec.value() == ENOENT || ec.value() == ENOTDIR) missingFolder(path);
-  failWrite(ec.value(), path);
+  failCreate(ec, path);
+}
+
+void failCreate(const std::error_code& ec, const std::filesystem::path& shown) {
+  if (ec.value() == ENOENT)
+    throw Error(ErrorKind::os, "ファイルを作成できません: " + unicode::shortened(shown.string()) +
+                                   ": 書き込み先のフォルダーがありません。あるフォルダーを指定してください");
+  fail(ec.value(), shown);
 }
 
 bool moveWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -214,47 +210,16 @@ FileRead readRegularFile(const std::filesystem::path& path, std::uintmax_t limit
     result.status = FileRead::Status::tooLarge;
     return result;
   }
-  size_t capacity = static_cast<size_t>(result.size), done = 0;
-  char* data = resize(capacity);
-  for (;;) {
-    if (done == capacity) {
-      // The size read may be out of date (a file that grows): what follows is read too.
-      char more[1 << 16];
-      const ssize_t n = ::read(fd, more, sizeof more);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        if (n < 0) {
-          result.status = FileRead::Status::failed;
-          result.error = systemError(errno);
-        }
-        break;
+  return detail::readAll(result.size, limit, resize, [fd](char* to, std::size_t size, std::error_code& ec) {
+    for (;;) {
+      const ssize_t n = ::read(fd, to, size);
+      if (n >= 0) return static_cast<long long>(n);
+      if (errno != EINTR) {
+        ec = systemError(errno);
+        return -1LL;
       }
-      if (done + static_cast<size_t>(n) > limit) {
-        result.status = FileRead::Status::tooLarge;
-        result.size = done + static_cast<size_t>(n);
-        break;
-      }
-      capacity = done + static_cast<size_t>(n);
-      data = resize(capacity);
-      std::memcpy(data + done, more, static_cast<size_t>(n));
-      done = capacity;
-      continue;
     }
-    const ssize_t n = ::read(fd, data + done, capacity - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      result.status = FileRead::Status::failed;
-      result.error = systemError(errno);
-      break;
-    }
-    if (n == 0) break;  // shorter than its size said
-    done += static_cast<size_t>(n);
-  }
-  if (result.status == FileRead::Status::ok) {
-    resize(done);
-    result.size = done;
-  }
-  return result;
+  });
 }
 
 }  // namespace kestrune::paths

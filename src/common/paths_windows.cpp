@@ -1,13 +1,13 @@
 #include "common/paths.h"
 
 #include "common/error.h"
+#include "common/internal/read_all.h"
 #include "common/unicode.h"
 #include "common/utf16.h"
 
 #include <windows.h>
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 namespace kestrune::paths {
@@ -48,11 +48,6 @@ std::error_code systemError(DWORD code) { return {static_cast<int>(code), std::s
   }
   throw Error(ErrorKind::os,
               "ファイルを作成できません: " + unicode::shortened(toUtf8(path)) + ": " + errorText(systemError(code)));
-}
-
-[[noreturn]] void failWrite(DWORD code, const std::filesystem::path& path) {
-  throw Error(ErrorKind::os,
-              "ファイルを書き込めません: " + unicode::shortened(toUtf8(path)) + ": " + errorText(systemError(code)));
 }
 
 // A name longer than a folder entry can hold (255 UTF-16 units): the system's answers to it vary
@@ -146,12 +141,15 @@ bool createNewFile(const std::filesystem::path& path, std::string_view bytes) {
   std::error_code ec;
   if (createNewFile(path, bytes, ec)) return true;
   if (!ec) return false;
+  failCreate(ec, path);
+}
+
+void failCreate(const std::error_code& ec, const std::filesystem::path& shown) {
   const auto code = static_cast<DWORD>(ec.value());
   if (code == ERROR_PATH_NOT_FOUND)
-    throw Error(ErrorKind::os, "書き込み先のフォルダーがありません。あるフォルダーを指定してください: " +
-                                   unicode::shortened(toUtf8(path.parent_path())));
-  if (code == ERROR_FILENAME_EXCED_RANGE || code == ERROR_INVALID_NAME) fail(code, path);
-  failWrite(code, path);
+    throw Error(ErrorKind::os, "ファイルを作成できません: " + unicode::shortened(toUtf8(shown)) +
+                                   ": 書き込み先のフォルダーがありません。あるフォルダーを指定してください");
+  fail(code, shown);
 }
 
 bool moveWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -232,45 +230,14 @@ FileRead readRegularFile(const std::filesystem::path& path, std::uintmax_t limit
     result.status = FileRead::Status::tooLarge;
     return result;
   }
-  size_t capacity = static_cast<size_t>(result.size), done = 0;
-  char* data = resize(capacity);
-  for (;;) {
-    if (done == capacity) {
-      // The size read may be out of date (a file that grows): what follows is read too.
-      char more[1 << 16];
-      DWORD n = 0;
-      if (!ReadFile(file, more, sizeof more, &n, nullptr)) {
-        result.status = FileRead::Status::failed;
-        result.error = systemError(GetLastError());
-        break;
-      }
-      if (n == 0) break;
-      if (done + n > limit) {
-        result.status = FileRead::Status::tooLarge;
-        result.size = done + n;
-        break;
-      }
-      capacity = done + n;
-      data = resize(capacity);
-      std::memcpy(data + done, more, n);
-      done = capacity;
-      continue;
-    }
+  return detail::readAll(result.size, limit, resize, [file](char* to, std::size_t size, std::error_code& ec) {
     DWORD n = 0;
-    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(capacity - done, 1 << 30));
-    if (!ReadFile(file, data + done, chunk, &n, nullptr)) {
-      result.status = FileRead::Status::failed;
-      result.error = systemError(GetLastError());
-      break;
+    if (!ReadFile(file, to, static_cast<DWORD>(std::min<std::size_t>(size, 1 << 30)), &n, nullptr)) {
+      ec = systemError(GetLastError());
+      return -1LL;
     }
-    if (n == 0) break;  // shorter than its size said
-    done += n;
-  }
-  if (result.status == FileRead::Status::ok) {
-    resize(done);
-    result.size = done;
-  }
-  return result;
+    return static_cast<long long>(n);
+  });
 }
 
 }  // namespace kestrune::paths

@@ -200,7 +200,9 @@ std::string writeNewFile(const std::string& dir, const std::string& source, cons
     const std::string number = t == 0 ? std::string() : "." + std::to_string(t);
     partial = shortPart ? joinPath(dir, "kestrune" + number + std::string(kPartSuffix)) : target;
     if (!shortPart) partial += paths::fromUtf8(number + std::string(kPartSuffix));
-    if (paths::createNewFile(partial, bytes)) break;
+    std::error_code ec;
+    if (paths::createNewFile(partial, bytes, ec)) break;
+    if (ec) paths::failCreate(ec, target);  // named after the file it was to become
     if (t == kMaxNumber)
       throw Error(ErrorKind::os, "一時ファイルを作れません: " + unicode::shortened(paths::toUtf8(partial)));
   }
