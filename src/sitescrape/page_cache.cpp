@@ -271,9 +271,10 @@ void PageCache::store(const std::string& url, const Page& page) {
   const std::string name = fileName(url);
   const std::string bytes = pagefile::encode(url, now, page.contentType, page.body);
   std::error_code ec;
-  files::writeAtomically(folder_ / files::fromUtf8(name), bytes, ec);
+  const fs::path file = folder_ / files::fromUtf8(name);
+  files::writeAtomically(file, bytes, ec);
   if (ec) {
-    giveUp("ページを書き込めません", ec);
+    giveUp("ページを書き込めません " + files::toUtf8(file) + ": " + paths::errorText(ec));
     return;
   }
   track(name, bytes.size(), writeOrder(fs::file_time_type::clock::now()));

@@ -126,7 +126,8 @@ TEST(FileOutput, AFullDiskSaysSoAndNamesTheFile) {
     cache.store("http://h/1", {"text/html", std::string(1'000'000, 'x')});
     const auto messages = sink.messages();
     for (const auto& m : messages) std::cerr << m << std::endl;
-    return held && messages.size() == 1 && messages[0].find("ディスクがいっぱいです") != std::string::npos;
+    return held && messages.size() == 1 && messages[0].find("ディスクがいっぱいです") != std::string::npos &&
+           messages[0].find(sitescrape::PageCache::fileName("http://h/1")) != std::string::npos;
   });
   if (outcome == 77) GTEST_SKIP() << "no user and mount namespaces here";
   EXPECT_EQ(outcome, 0);
