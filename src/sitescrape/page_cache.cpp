@@ -6,9 +6,6 @@
 #include "common/progress.h"
 #include "sitescrape/internal/page_file.h"
 
-#include <boost/json.hpp>
-
-#include <charconv>
 #include <chrono>
 #include <fmt/format.h>
 #include <string_view>
@@ -80,7 +77,6 @@ struct Survey {
     std::uintmax_t size = 0;
     fs::file_time_type written;
   };
-  bool exists = false;
   std::optional<std::string> refusal;  // why the folder is not the cache's
   std::error_code error;               // the folder could not be read
   std::vector<File> pages, temporaries;
@@ -104,11 +100,9 @@ Survey survey(const fs::path& pages, bool make) {
       return out;
     }
   } else if (status.type() != fs::file_type::directory) {
-    out.exists = true;
     out.refusal = "フォルダーではないもの (シンボリックリンクなど) が置かれています";
     return out;
   }
-  out.exists = true;
   const fs::path marker = pages / files::fromUtf8(kMarkerName);
   const std::optional<std::string> mark = readOwnFile(marker, ec);
   if (ec) {
