@@ -20,10 +20,12 @@ std::uint64_t checksum(std::string_view bytes) {
 
 std::string hex(std::uint64_t v) { return fmt::format("{:016x}", v); }
 
-// A decimal number of digits only (no sign, no blank) within [0, greatest].
+// A decimal number as the writer writes it (digits only, no sign, no blank, no leading zero)
+// within [0, greatest].
 template <typename Number>
 bool parseNumber(std::string_view text, Number greatest, Number& out) {
   if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string_view::npos) return false;
+  if (text.size() > 1 && text[0] == '0') return false;
   auto r = std::from_chars(text.data(), text.data() + text.size(), out, 10);
   return r.ec == std::errc() && r.ptr == text.data() + text.size() && out <= greatest;
 }

@@ -334,7 +334,9 @@ TEST_F(PageCacheFile, NumbersOutOfRangeMakeAPageUnusable) {
       {2, "253402300800"},
       {2, "1e9"},
       {2, ""},
+      {2, "0" + lines[2]},
       {4, "-" + lines[4]},
+      {4, "0" + lines[4]},
       {4, "18446744073709551615"},
       {4, "99999999999999999999999"},
   };
