@@ -3,6 +3,7 @@
 // ("ODPTchallenge", "ODPTcenter"), a base address and a consumer key. None has a built-in value.
 // Read from `--settings FILE`, else $KESTRUNE_SETTINGS, else settings.json beside the program.
 // A missing file is fine; a source whose settings are missing fails when it is used.
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -12,6 +13,8 @@ namespace kestrune::shell {
 struct EndpointSettings {
   std::optional<std::string> baseUrl;
   std::optional<std::string> consumerKey;  // never logged, printed or shown
+  // The most objects the service answers one query with (none: the endpoint's default, 1000).
+  std::optional<std::size_t> answerLimit = std::nullopt;
 };
 
 struct Settings {
