@@ -106,7 +106,12 @@ std::string decodeOudBytes(std::string_view bytes) {
 }
 
 std::shared_ptr<OudBox> readOudFile(const std::string& path) {
-  return fromOud(decodeOudBytes(files::readFile(path, files::kRecordFileLimit, "ファイル")));
+  OudReading reading;
+  return readOudFile(path, reading);
+}
+
+std::shared_ptr<OudBox> readOudFile(const std::string& path, OudReading& reading) {
+  return fromOud(decodeOudBytes(files::readFile(path, files::kRecordFileLimit, "ファイル")), reading);
 }
 
 }  // namespace kestrune::oudia

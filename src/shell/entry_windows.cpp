@@ -46,7 +46,7 @@ void setUpOutput() {
   std::cout.flush();
   std::cerr.flush();
   std::cout.rdbuf(new Utf8StreamBuffer(writerFor(STD_OUTPUT_HANDLE)));
-  std::cerr.rdbuf(new Utf8StreamBuffer(writerFor(STD_ERROR_HANDLE)));
+  kestrune::shell::escapeStandardError(writerFor(STD_ERROR_HANDLE));
 }
 
 std::vector<std::string> utf8Arguments() {

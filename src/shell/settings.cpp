@@ -4,6 +4,7 @@
 #include "common/error.h"
 #include "common/json_text.h"
 #include "common/paths.h"
+#include "common/url.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -55,6 +56,32 @@ std::optional<std::string> readText(Settings& s, const boost::json::object& o, s
   std::string v(it->value().get_string());
   if (v.empty()) return std::nullopt;
   return v;
+}
+
+bool hasControl(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
+  return false;
+}
+
+// An address setting that would put a line break into a request (a header) or credentials into
+// every request, message, cache entry and output: refused, without echoing it.
+void checkAddress(Settings& s, std::optional<std::string>& value, const std::string& path) {
+  if (!value) return;
+  std::string problem;
+  const size_t scheme = value->find("://");
+  const std::string_view authority =
+      scheme == std::string::npos ? std::string_view{}
+                                  : std::string_view(*value)
+                                        .substr(scheme + 3)
+                                        .substr(0, std::string_view(*value).substr(scheme + 3).find_first_of("/?#"));
+  if (hasControl(*value))
+    problem = "設定 " + path + " に改行などの制御文字があります";
+  else if (authority.find('@') != std::string_view::npos || url::hasUserInfo(*value))
+    problem = "設定 " + path + " に利用者名やパスワード (user:password@) を書くことはできません";
+  if (problem.empty()) return;
+  s.problems[path] = problem;
+  value.reset();
 }
 
 }  // namespace
@@ -117,7 +144,9 @@ Settings loadSettingsDeferred(const std::string& file) {
     while (!s.siteBaseUrl->empty() && s.siteBaseUrl->back() == '/') s.siteBaseUrl->pop_back();
     if (s.siteBaseUrl->empty()) s.siteBaseUrl.reset();
   }
+  checkAddress(s, s.siteBaseUrl, "siteBaseUrl");
   s.infoPageUrl = readText(s, o, "infoPageUrl", "infoPageUrl");
+  checkAddress(s, s.infoPageUrl, "infoPageUrl");
   s.pageCacheFolder = readText(s, o, "pageCacheFolder", "pageCacheFolder");
   if (auto it = o.find("pageCacheMegabytes"); it != o.end() && !it->value().is_null()) {
     if (it->value().is_number() && it->value().to_number<double>() >= 0)
@@ -140,6 +169,7 @@ Settings loadSettingsDeferred(const std::string& file) {
         const auto& e = m.value().get_object();
         EndpointSettings es;
         es.baseUrl = readText(s, e, "baseUrl", path + ".baseUrl");
+        checkAddress(s, es.baseUrl, path + ".baseUrl");
         // Data types are appended to the address ("…/api/v4/" + "odpt:Operator").
         if (es.baseUrl && !es.baseUrl->empty() && es.baseUrl->back() != '/') *es.baseUrl += '/';
         es.consumerKey = readText(s, e, "consumerKey", path + ".consumerKey");

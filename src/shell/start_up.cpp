@@ -5,8 +5,10 @@
 
 #include "common/atomic_file.h"
 #include "common/error.h"
+#include "common/json_text.h"
 #include "common/paths.h"
 #include "shell/app.h"
+#include "shell/diagram_page.h"
 #include "shell/driver.h"
 #include "shell/page_display.h"
 #include "shell/settings.h"
@@ -30,21 +32,55 @@ std::string text(const boost::json::array& args, std::size_t i, const char* oper
   return std::string(s.data(), s.size());
 }
 
-// The list operation `name`: its progress is shown on the page; any failure is shown there with
-// its message text as the only argument, and the page gets no result.
-void addListOperation(PageServer& server, const App& app, const std::string& name,
-                      std::function<boost::json::value(const boost::json::array&, progress::Sink&)> body) {
-  server.addOperation(name, [&app, name, body = std::move(body)](const boost::json::array& args) -> boost::json::value {
-    std::string message;
-    try {
-      PageProgress progress(app, name);
-      return body(args, progress);
-    } catch (const std::exception& e) {
-      message = e.what();
-    }
-    PageDisplay(app, name).error({boost::json::value(message)});
-    throw ReportedError(message);
-  });
+using ListBody = std::function<boost::json::value(const boost::json::array&, progress::Sink&, const cancel::Token*)>;
+
+// The list operation `name`: its progress is shown on the page, and cancelLists stops it at its next
+// pause or fetch; any failure is shown there with its message text as the only argument, and the
+// page gets no result.
+void addListOperation(PageServer& server, const App& app, const std::shared_ptr<PageSession>& session,
+                      const std::string& name, ListBody body) {
+  server.addOperation(
+      name, [&app, session, name, body = std::move(body)](const boost::json::array& args) -> boost::json::value {
+        std::string message;
+        cancel::Token token;
+        {
+          std::lock_guard l(session->mutex);
+          session->lists.insert(&token);
+        }
+        struct Unregister {
+          PageSession& session;
+          cancel::Token* token;
+          ~Unregister() {
+            std::lock_guard l(session.mutex);
+            session.lists.erase(token);
+          }
+        } unregister{*session, &token};
+        try {
+          PageProgress progress(app, name);
+          return body(args, progress, &token);
+        } catch (const std::exception& e) {
+          message = e.what();
+        }
+        PageDisplay(app, name).error({boost::json::value(message)});
+        throw ReportedError(message);
+      });
+}
+
+// What a run converts, as a page that connects during the run shows it: the source, its short
+// text parameters (a handed-over record's text is left out) and the output.
+boost::json::object runDescription(const std::string& source, const boost::json::value& params,
+                                   const std::string& output) {
+  boost::json::object what{{"source", source}, {"output", output}};
+  if (const Source* s = findSource(source)) {
+    what["displayName"] = boost::json::string(s->displayName());
+    what["family"] = boost::json::string(s->family());
+  }
+  boost::json::object shown;
+  if (params.is_object())
+    for (const auto& [key, value] : params.get_object())
+      if (value.is_string() && value.get_string().size() <= 400 && key != "jsonData") shown[key] = value;
+  what["params"] = std::move(shown);
+  return what;
 }
 
 }  // namespace
@@ -82,7 +118,7 @@ std::shared_ptr<PageSession> registerPageOperations(PageServer& server, App& app
   // Answers the pause in force, which the page shows: the rule of waitTimeFor is applied here only.
   server.addOperation("setWait", [&app, page = setWaitPage](const boost::json::array& args) -> boost::json::value {
     if (args.empty() || !(args[0].is_number())) {
-      std::string shown = args.empty() ? "(なし)" : boost::json::serialize(args[0]);
+      std::string shown = args.empty() ? "(なし)" : json::shownValue(args[0]);
       std::string message = "setWait: 待ち時間は数値で指定してください (受け取った値: " + shown + ")";
       page.error({boost::json::value(message)});
       throw ReportedError(message);
@@ -107,19 +143,29 @@ std::shared_ptr<PageSession> registerPageOperations(PageServer& server, App& app
     return list;
   });
 
-  addListOperation(server, app, "getEkitanLineList", [&app](const boost::json::array& args, progress::Sink& progress) {
-    return getEkitanLineList(app, progress, text(args, 0, "getEkitanLineList"));
-  });
-  addListOperation(server, app, "getEkitanSectionList",
-                   [&app](const boost::json::array& args, progress::Sink& progress) {
-                     return getEkitanSectionList(app, progress, text(args, 0, "getEkitanSectionList"));
+  addListOperation(server, app, session, "getEkitanLineList",
+                   [&app](const boost::json::array& args, progress::Sink& progress, const cancel::Token* stop) {
+                     return getEkitanLineList(app, progress, text(args, 0, "getEkitanLineList"), stop);
                    });
-  addListOperation(server, app, "getODPTOperatorList",
-                   [&app](const boost::json::array& args, progress::Sink& progress) {
-                     return getODPTOperatorList(app, progress, text(args, 0, "getODPTOperatorList"));
+  addListOperation(server, app, session, "getEkitanSectionList",
+                   [&app](const boost::json::array& args, progress::Sink& progress, const cancel::Token* stop) {
+                     return getEkitanSectionList(app, progress, text(args, 0, "getEkitanSectionList"), stop);
                    });
-  addListOperation(server, app, "getODPTRailwayList", [&app](const boost::json::array& args, progress::Sink& progress) {
-    return getODPTRailwayList(app, progress, text(args, 0, "getODPTRailwayList"), text(args, 1, "getODPTRailwayList"));
+  addListOperation(server, app, session, "getODPTOperatorList",
+                   [&app](const boost::json::array& args, progress::Sink& progress, const cancel::Token* stop) {
+                     return getODPTOperatorList(app, progress, text(args, 0, "getODPTOperatorList"), stop);
+                   });
+  addListOperation(server, app, session, "getODPTRailwayList",
+                   [&app](const boost::json::array& args, progress::Sink& progress, const cancel::Token* stop) {
+                     return getODPTRailwayList(app, progress, text(args, 0, "getODPTRailwayList"),
+                                               text(args, 1, "getODPTRailwayList"), stop);
+                   });
+
+  // Stops every list being fetched now, at its next pause or fetch.
+  server.addOperation("cancelLists", [session](const boost::json::array&) -> boost::json::value {
+    std::lock_guard l(session->mutex);
+    for (cancel::Token* token : session->lists) token->request();
+    return static_cast<std::int64_t>(session->lists.size());
   });
 
   server.addOperation(
@@ -136,6 +182,7 @@ std::shared_ptr<PageSession> registerPageOperations(PageServer& server, App& app
           return boost::json::object{{"refused", true}};
         }
         session->status.start();
+        session->status.describe(runDescription(source, args[1], output));
         server.pushState();
         std::optional<std::string> failure;
         boost::json::object outcome;
@@ -222,6 +269,7 @@ std::shared_ptr<PageSession> registerPageOperations(PageServer& server, App& app
     }
     return nullptr;
   });
+  registerDiagramOperations(server, session);
   return session;
 }
 

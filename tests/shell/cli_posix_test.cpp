@@ -2,7 +2,11 @@
 #include "cli_site_command.h"
 #include "shell_test_support.h"
 
+#include "common/error.h"
 #include "common/process.h"
+#include "shell/file_output.h"
+#include "support/expect_error.h"
+#include "support/sockets.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,6 +20,7 @@
 namespace kestrune::shell {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::HasSubstr;
 
 // Ctrl-C stops the run at its pause: no file, "中止しました", exit code 130. (A program ended by
@@ -43,6 +48,8 @@ TEST(CommandLine, ADeviceOrAFifoIsRefusedAtOnce) {
   const std::string record = testing::fixture("small_record.json");
   const std::string out = (dir.path / "out").string();
   std::filesystem::create_directories(out);
+  const std::string settings = (dir.path / "settings.json").string();
+  testing::writeBytes(settings, "{}");
   struct Case {
     std::vector<std::string> args;
     const char* err;
@@ -55,32 +62,57 @@ TEST(CommandLine, ADeviceOrAFifoIsRefusedAtOnce) {
        "オプションのファイルとして指定されたものは通常のファイルではありません"},
   };
   for (auto c : cases) {
-    c.args.insert(c.args.end(), {"--dir", out, "--settings", "/nonexistent.json"});
+    c.args.insert(c.args.end(), {"--dir", out, "--settings", settings});
     process::Child program(testing::programPath(), c.args);
     EXPECT_EQ(program.wait(std::chrono::seconds(20)), 1) << c.args[1];
     EXPECT_THAT(program.err(), HasSubstr(c.err));
   }
   // A settings file that is a device does not stop the JSON source, and a site run names it.
-  for (const std::string& settings : {std::string("/dev/zero"), fifo}) {
-    process::Child program(testing::programPath(), {"list", "ekitan-lines", "10", "--settings", settings});
-    EXPECT_EQ(program.wait(std::chrono::seconds(20)), 1) << settings;
+  for (const std::string& device : {std::string("/dev/zero"), fifo}) {
+    process::Child program(testing::programPath(), {"list", "ekitan-lines", "10", "--settings", device});
+    EXPECT_EQ(program.wait(std::chrono::seconds(20)), 1) << device;
     EXPECT_THAT(program.err(), HasSubstr("設定ファイルとして指定されたものは通常のファイルではありません"));
     process::Child convert(testing::programPath(),
-                           {"convert", record, "--output", "json", "--dir", out, "--settings", settings});
+                           {"convert", record, "--output", "json", "--dir", out, "--settings", device});
     EXPECT_EQ(convert.wait(std::chrono::seconds(20)), 0) << convert.err();
   }
 }
 
 // A folder path longer than the system takes is blamed, not the file name.
 TEST(CommandLine, AFolderPathTooLongIsBlamedForItself) {
+  testing::TempDir dir;
+  const std::string settings = (dir.path / "settings.json").string();
+  testing::writeBytes(settings, "{}");
   std::string folder = "/tmp";
   while (folder.size() < 5000) folder += "/" + std::string(40, 'd');
-  process::Outcome r =
-      process::run(testing::programPath(), {"convert", testing::fixture("small_record.json"), "--output", "json",
-                                            "--dir", folder, "--settings", "/nonexistent.json"});
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_THAT(r.err, HasSubstr("フォルダーのパスが長すぎて使えません (" + std::to_string(folder.size()) + " バイト)"));
+  process::Outcome r = process::run(
+      testing::programPath(),
+      {"convert", testing::fixture("small_record.json"), "--output", "json", "--dir", folder, "--settings", settings});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_THAT(r.err,
+              HasSubstr("--dir のフォルダーのパスが長すぎて使えません (" + std::to_string(folder.size()) + " バイト)"));
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("ファイル名が長すぎ")));
+  // The same folder where no option names it (the page's output folder).
+  EXPECT_ERROR(writeNewFile(folder, "json", {{"name", "A"}}, "json", "x"), ErrorKind::os,
+               AllOf(HasSubstr("フォルダーのパスが長すぎて使えません (" + std::to_string(folder.size()) + " バイト)"),
+                     ::testing::Not(HasSubstr("ファイル名"))));
+}
+
+// A list whose site cannot be reached waits a minute before its next try: Ctrl-C ends that wait.
+TEST(CommandLineList, CtrlCStopsAListInItsRetryPause) {
+  testing::TempDir dir;
+  testing::writeBytes(dir.path / "settings.json", R"({"siteBaseUrl": "http://127.0.0.1:)" +
+                                                      std::to_string(testsupport::closedPort()) +
+                                                      R"(", "infoPageUrl": "http://x/"})");
+  process::Child program(testing::programPath(),
+                         {"list", "ekitan-lines", "10", "--settings", paths::toUtf8(dir.path / "settings.json")});
+  ASSERT_TRUE(program.readUntil([&] { return program.err().find("やり直します") != std::string::npos; },
+                                std::chrono::seconds(20)))
+      << program.err();
+  ASSERT_EQ(::kill(static_cast<pid_t>(program.id()), SIGINT), 0);
+  EXPECT_EQ(program.wait(std::chrono::seconds(5)), 130);
+  EXPECT_THAT(program.err(), HasSubstr("中止しました"));
+  EXPECT_EQ(program.out(), "");
 }
 
 }  // namespace

@@ -43,9 +43,11 @@ TEST(CommandLine, ConvertWritesNumberedFilesAndPrintsTheirPaths) {
   const std::string expected = crlf(testing::readBytes(testing::fixture("small_record.expected.json")));
   const std::string base = "jsonテスト線_20201001改正_20201017作成";
   const std::string names[] = {base + ".json", base + " (1).json", base + " (2).json"};
+  TempDir settings;  // no setting: the JSON source needs none
+  testing::writeBytes(settings.path / "settings.json", "{}");
   for (const auto& name : names) {
-    process::Outcome r =
-        run({"convert", record, "--output", "json", "--dir", utf8(dir.path), "--settings", "/nonexistent.json"});
+    process::Outcome r = run({"convert", record, "--output", "json", "--dir", utf8(dir.path), "--settings",
+                              utf8(settings.at("settings.json"))});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, utf8(dir.at(name)) + "\n");
     EXPECT_EQ(testing::readBytes(dir.at(name)), expected);
@@ -83,6 +85,7 @@ TEST(CommandLine, ConvertFailuresExitNonZeroAndWriteNothing) {
        2,
        "3600"},
   };
+  std::filesystem::create_directories(dir.path / "out");
   for (auto c : cases) {
     if (c.args.front() == "convert" || c.args.front() == "fetch") {
       c.args.push_back("--dir");
@@ -92,7 +95,6 @@ TEST(CommandLine, ConvertFailuresExitNonZeroAndWriteNothing) {
     EXPECT_EQ(r.exitCode, c.exitCode) << c.args[1] << ": " << r.err;
     EXPECT_THAT(r.err, HasSubstr(c.err));
   }
-  std::filesystem::create_directories(dir.path / "out");
   EXPECT_TRUE(std::filesystem::is_empty(dir.path / "out"));
 
   // A malformed settings file never stops the JSON source.
@@ -121,13 +123,15 @@ TEST(CommandLine, InputFilesThatCannotBeReadAreNamedWithWhatIsWrong) {
       {{"convert", record, "--output", "json", "--options", utf8(dir.path / "none.json")},
        {"オプションのファイルが見つかりません", "none.json"}},
   };
+  std::filesystem::create_directories(dir.path / "out");
+  testing::writeBytes(dir.path / "settings.json", "{}");
   for (auto c : cases) {
-    c.args.insert(c.args.end(), {"--dir", utf8(dir.path / "out"), "--settings", "/nonexistent.json"});
+    c.args.insert(c.args.end(), {"--dir", utf8(dir.path / "out"), "--settings", utf8(dir.path / "settings.json")});
     process::Outcome r = run(c.args);
     EXPECT_EQ(r.exitCode, 1) << r.err;
     for (const auto& part : c.err) EXPECT_THAT(r.err, HasSubstr(part));
   }
-  EXPECT_FALSE(std::filesystem::exists(dir.path / "out"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path / "out"));
 }
 
 // Standard output carries only the result; everything else goes to standard error, once.
@@ -181,8 +185,8 @@ TEST(CommandLine, WrongValuesAreUsageErrorsNamingTheOption) {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
-      {with({"--date", "2024-04-15"}), "--date は YYYYMMDD の 8 桁です"},
-      {with({"--date", "2024041"}), "--date は YYYYMMDD の 8 桁です"},
+      {with({"--date", "2024-04-15"}), "--date: 日付は YYYYMMDD の 8 桁で、暦にある日です"},
+      {with({"--date", "2024041"}), "--date: 日付は YYYYMMDD の 8 桁で、暦にある日です"},
       {with({"--date", "20240415", "--loop-station", "甲"}),
        "--loop-station には --loop-station-pos も指定してください"},
       {with({"--date", "20240415", "--loop-station-pos", "甲"}),
@@ -206,11 +210,16 @@ TEST(CommandLine, WrongValuesAreUsageErrorsNamingTheOption) {
 // was wrong, nothing on standard output.
 TEST(CommandLine, UsageErrorsExitWithTwo) {
   const std::string record = testing::fixture("small_record.json");
+  // A long refused value is quoted by its first 30 and last 9 characters.
+  const std::string longValue = "始" + std::string(5000, 'v') + "終";
+  const std::string longShown = "始" + std::string(29, 'v') + "…" + std::string(8, 'v') + "終";
   struct Case {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
       {{"frobnicate"}, "不明なコマンドです: frobnicate"},
+      {{"fetch", longValue}, "(受け取った値: " + longShown + ")"},
+      {{"--port", longValue}, "(受け取った値: " + longShown + ")"},
       {{"--frobnicate"}, "--frobnicate"},
       {{"convert", record, "--output"}, "--output には値が必要です"},
       {{"convert", record, "--output", "json", "--endpoint", "ODPTcenter"}, "--endpoint はこのコマンドでは使えません"},
@@ -231,6 +240,8 @@ TEST(CommandLine, UsageErrorsExitWithTwo) {
       {{"--port", "http"}, "--port は 0 から 65535 までのポート番号です"},
       {{"--port=-1"}, "--port は 0 から 65535 までのポート番号です"},
       {{"--dir"}, "--dir には値が必要です"},
+      {{"diagram"}, "diagram にはファイルを 1 つ指定してください"},
+      {{"diagram", record, "--dia", "first"}, "--dia はダイヤの番号"},
   };
   for (const auto& c : cases) {
     process::Outcome r = run(c.args);
@@ -244,12 +255,14 @@ TEST(CommandLine, UsageErrorsExitWithTwo) {
 // "--name=value" and "--name value" are the same, for the command's options and the global ones,
 // before or after the command.
 TEST(CommandLine, OptionValuesWithOrWithoutTheEqualsSign) {
-  TempDir dir;
+  TempDir dir, settings;
+  testing::writeBytes(settings.path / "settings.json", "{}");
   const std::string record = testing::fixture("small_record.json");
   const std::vector<std::vector<std::string>> forms = {
       {"convert", record, "--output=json", "--dir=" + utf8(dir.path)},
       {"--dir", utf8(dir.path), "convert", record, "--output", "json"},
-      {"convert", "--output", "json", record, "--dir", utf8(dir.path), "--settings=/nonexistent.json"},
+      {"convert", "--output", "json", record, "--dir", utf8(dir.path),
+       "--settings=" + utf8(settings.at("settings.json"))},
   };
   for (const auto& args : forms) {
     process::Outcome r = run(args);
@@ -273,6 +286,17 @@ TEST(CommandLine, InspectRefusesAFileThatIsNotAnOuDiaFile) {
   }
   process::Outcome ok = run({"inspect", std::string(KESTRUNE_FIXTURES) + "/oudia/line.oud2"});
   EXPECT_EQ(ok.exitCode, 0) << ok.err;
+}
+
+TEST(CommandLine, DiagramWritesItsSvgToStandardOutputAndErrorsToStandardError) {
+  const std::string file = std::string(KESTRUNE_FIXTURES) + "/oudia/line.oud2";
+  process::Outcome ok = run({"diagram", file, "--dia", "0"});
+  EXPECT_EQ(ok.exitCode, 0) << ok.err;
+  EXPECT_THAT(ok.out, ::testing::StartsWith("<svg xmlns=\"http://www.w3.org/2000/svg\""));
+  process::Outcome bad = run({"diagram", file, "--dia", "3"});
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_THAT(bad.err, HasSubstr("ダイヤ 3 はありません"));
 }
 
 TEST(CommandLine, AnUnknownOperatorIsAFailure) {
@@ -330,6 +354,17 @@ TEST_F(SiteCommand, ProgressIsReadableLinesOnStandardError) {
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("){}")));
 }
 
+// A page's text that reaches standard error (here in the error about the page) shows its control
+// characters as escapes.
+TEST_F(SiteCommand, ControlCharactersFromThePageAreEscapedOnStandardError) {
+  site.replace("line-L1.html",
+               "<div class=\"link-wrap\"><dl><dt><a href=\"/x\">甲\x1b[2J\x07\xC2\x9B</a></dt></dl></div>");
+  process::Outcome r = run(fetch("0"));
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("甲\\x1B[2J\\x07\\u009B")) << r.err;
+  EXPECT_EQ(r.err.find_first_of("\x1b\x07"), std::string::npos) << r.err;
+}
+
 // A run ended without any chance to tidy up (the window closed, the machine went down) leaves
 // whole pages behind; the next run reads only the rest. `cache clear` empties the folder.
 TEST_F(SiteCommand, ARunKilledHalfwayResumesAndCacheClearEmptiesTheCache) {
@@ -381,9 +416,9 @@ TEST(CommandLine, VersionAndHelp) {
   EXPECT_EQ(v.out, std::string(kVersion) + "\n");
   process::Outcome h = run({"--help"});
   EXPECT_EQ(h.exitCode, 0);
-  for (const char* word :
-       {"convert", "fetch ekitan", "fetch odpt", "list ekitan-lines", "list odpt-railways", "inspect", "--settings",
-        "--dir", "--port", "--no-browser", "--browser", "使い方", "終了コード", "cache clear", "--cache-age"})
+  for (const char* word : {"convert", "fetch ekitan", "fetch odpt", "list ekitan-lines", "list odpt-railways",
+                           "inspect", "--settings", "--dir", "--port", "--no-browser", "--browser", "使い方",
+                           "終了コード", "cache clear", "--cache-age", "diagram FILE"})
     EXPECT_THAT(h.out, HasSubstr(word));
 }
 

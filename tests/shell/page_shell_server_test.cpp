@@ -67,6 +67,7 @@ class PageServerTest : public ::testing::Test {
     server_->addOperation("echo", [](const boost::json::array& a) { return boost::json::value(a); });
     ASSERT_TRUE(server_->bind(0));
     port_ = server_->port();
+    auth_ = pagetest::cookieHeader(port_, server_->token());
     run_ = std::async(std::launch::async, [this] { return server_->run(); });
   }
 
@@ -74,6 +75,7 @@ class PageServerTest : public ::testing::Test {
   std::unique_ptr<PageServer> server_;
   std::future<bool> run_;
   int port_ = 0;
+  std::string auth_;  // the cookie of the server's token
 };
 
 TEST_F(PageServerTest, AnswersOnlyItsOwnHostNames) {
@@ -121,7 +123,8 @@ TEST_F(PageServerTest, OperationCallsNeedThePagesOwnOrigin) {
       {"Origin: http://127.0.0.1:" + std::to_string(port_ + 1) + "\r\n", 403},
   };
   for (const auto& c : cases) {
-    auto r = pagetest::request(port_, "POST", "/call/echo", pagetest::hostHeader(port_) + c.origin, R"(["駅", 2])");
+    auto r =
+        pagetest::request(port_, "POST", "/call/echo", pagetest::hostHeader(port_) + auth_ + c.origin, R"(["駅", 2])");
     EXPECT_EQ(r.status, c.status) << c.origin;
     if (c.status == 200) {
       EXPECT_EQ(boost::json::parse(r.body), boost::json::parse(R"(["駅", 2])"));
@@ -169,8 +172,8 @@ TEST_F(PageServerTest, ServesOnlyRegularFilesInsideTheWebFolder) {
 TEST_F(PageServerTest, PushesPageFunctionCallsInOrderToEveryOpenPage) {
   start();
   std::string firstA, firstB;
-  int a = pagetest::openEvents(port_, &firstA);
-  int b = pagetest::openEvents(port_, &firstB);
+  int a = pagetest::openEvents(port_, server_->token(), &firstA);
+  int b = pagetest::openEvents(port_, server_->token(), &firstB);
   ASSERT_GE(a, 0);
   ASSERT_GE(b, 0);
   while (server_->openStreams() < 2) std::this_thread::sleep_for(10ms);
@@ -234,7 +237,7 @@ TEST_F(PageServerTest, TheRelayKeepsOnlyTheRunsCallsInTheRunStatus) {
 
 TEST_F(PageServerTest, EndsWhenThePageClosesAndNoneComesBack) {
   start(300ms);
-  int fd = pagetest::openEvents(port_);
+  int fd = pagetest::openEvents(port_, server_->token());
   ASSERT_GE(fd, 0);
   // Nothing ends while a page is open.
   EXPECT_EQ(run_.wait_for(600ms), std::future_status::timeout);
@@ -245,11 +248,11 @@ TEST_F(PageServerTest, EndsWhenThePageClosesAndNoneComesBack) {
 
 TEST_F(PageServerTest, AReloadWithinTheGraceKeepsRunning) {
   start(1500ms);
-  int fd = pagetest::openEvents(port_);
+  int fd = pagetest::openEvents(port_, server_->token());
   ASSERT_GE(fd, 0);
   testsupport::closeSocket(fd);
   while (server_->openStreams() > 0) std::this_thread::sleep_for(10ms);
-  int again = pagetest::openEvents(port_);  // the reloaded page
+  int again = pagetest::openEvents(port_, server_->token());  // the reloaded page
   ASSERT_GE(again, 0);
   EXPECT_EQ(run_.wait_for(3s), std::future_status::timeout);
   testsupport::closeSocket(again);
@@ -284,7 +287,7 @@ TEST_F(PageServerTest, OpenEventStreamsNeverStarveTheOperations) {
   std::vector<int> streams;
   int refused = 0;
   for (int i = 0; i < 60; ++i) {
-    int fd = pagetest::openEvents(port_);
+    int fd = pagetest::openEvents(port_, server_->token());
     if (fd >= 0)
       streams.push_back(fd);
     else
@@ -293,20 +296,20 @@ TEST_F(PageServerTest, OpenEventStreamsNeverStarveTheOperations) {
   EXPECT_GE(streams.size(), 1u);
   EXPECT_GT(refused, 0);
   // A refused stream is told so at once, and its connection is closed.
-  auto r = pagetest::request(port_, "GET", "/events", pagetest::hostHeader(port_));
+  auto r = pagetest::request(port_, "GET", "/events", pagetest::hostHeader(port_) + auth_);
   EXPECT_EQ(r.status, 503);
   EXPECT_NE(r.head.find("Connection: close"), std::string::npos) << r.head;
   // Operations are still answered (the request gives up after 10 s).
   auto echo = pagetest::request(port_, "POST", "/call/echo",
-                                pagetest::hostHeader(port_) + pagetest::originHeader(port_), "[1]");
+                                pagetest::hostHeader(port_) + pagetest::originHeader(port_) + auth_, "[1]");
   EXPECT_EQ(echo.status, 200);
   EXPECT_EQ(echo.body, "[1]");
-  for (int fd : streams) close(fd);
+  for (int fd : streams) testsupport::closeSocket(fd);
 }
 
 TEST_F(PageServerTest, ABodyPastTheLimitIsRefusedUnread) {
   start();
-  const std::string headers = pagetest::hostHeader(port_) + pagetest::originHeader(port_);
+  const std::string headers = pagetest::hostHeader(port_) + pagetest::originHeader(port_) + auth_;
   // 100 MB announced, none of it sent: the answer comes without waiting for the body.
   int fd = pagetest::connectTo(port_);
   ASSERT_GE(fd, 0);
@@ -350,7 +353,7 @@ class PageOperationsTest : public PageServerTest {
   }
   pagetest::Reply call(const std::string& name, const std::string& args) {
     return pagetest::request(port_, "POST", "/call/" + name,
-                             pagetest::hostHeader(port_) + pagetest::originHeader(port_), args);
+                             pagetest::hostHeader(port_) + pagetest::originHeader(port_) + auth_, args);
   }
   std::shared_ptr<Recorder> recorder_;
 };
@@ -382,6 +385,19 @@ TEST_F(PageOperationsTest, SetWaitWithANonNumberIsAnErrorOnThePageAndChangesNoth
     EXPECT_EQ(std::string(recorder_->calls[0].second.as_string()).rfind("error：", 0), 0u);
     EXPECT_EQ(recorder_->operations.back(), "setWait");
   }
+}
+
+// A refused value of any length is quoted short: its head and tail around "…".
+TEST_F(PageOperationsTest, SetWaitQuotesARefusedValueShort) {
+  const std::string huge = "\"" + std::string("頭") + std::string(100000, 'x') + "尾\"";
+  recorder_->calls.clear();
+  auto r = call("setWait", "[" + huge + "]");
+  EXPECT_EQ(r.status, 500);
+  ASSERT_EQ(recorder_->calls.size(), 1u);
+  const std::string shown(recorder_->calls[0].second.as_string());
+  const std::string quoted = "(受け取った値: \"頭" + std::string(28, 'x') + "…" + std::string(7, 'x') + "尾\")";
+  EXPECT_NE(shown.find(quoted), std::string::npos) << shown;
+  EXPECT_LT(shown.size(), 300u);
 }
 
 TEST_F(PageOperationsTest, SetWaitRefusesAPauseAboveTheGreatestAndKeepsTheOneInForce) {
