@@ -106,13 +106,6 @@ bool createNewFile(const std::filesystem::path& path, std::string_view bytes, st
   return true;
 }
 
-bool createNewFile(const std::filesystem::path& path, std::string_view bytes) {
-  std::error_code ec;
-  if (createNewFile(path, bytes, ec)) return true;
-  if (!ec) return false;
-  failCreate(ec, path);
-}
-
 void failCreate(const std::error_code& ec, const std::filesystem::path& shown) {
   if (ec.value() == ENOENT)
     throw Error(ErrorKind::os, "ファイルを作成できません: " + unicode::shortened(shown.string()) +

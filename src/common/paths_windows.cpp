@@ -137,13 +137,6 @@ bool createNewFile(const std::filesystem::path& path, std::string_view bytes, st
   return true;
 }
 
-bool createNewFile(const std::filesystem::path& path, std::string_view bytes) {
-  std::error_code ec;
-  if (createNewFile(path, bytes, ec)) return true;
-  if (!ec) return false;
-  failCreate(ec, path);
-}
-
 void failCreate(const std::error_code& ec, const std::filesystem::path& shown) {
   const auto code = static_cast<DWORD>(ec.value());
   if (code == ERROR_PATH_NOT_FOUND)
