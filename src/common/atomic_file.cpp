@@ -1,11 +1,12 @@
 #include "common/atomic_file.h"
 
-#include "common/paths.h"
+#include "common/error.h"
+#include "common/unicode.h"
+
+#include <boost/json/string.hpp>
 
 #include <chrono>
-#include <fstream>
 #include <random>
-#include <sstream>
 
 namespace kestrune::files {
 namespace fs = std::filesystem;
@@ -21,6 +22,16 @@ std::string temporarySuffix() {
   const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
   return std::string(kTemporaryMark) + std::to_string(now) + "-" + std::to_string(bits);
 }
+
+std::string withThousands(std::uintmax_t n) {
+  std::string digits = std::to_string(n), out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
 }  // namespace
 
 fs::path fromUtf8(std::string_view text) { return paths::fromUtf8(text); }
@@ -31,50 +42,50 @@ void writeAtomically(const fs::path& target, std::string_view bytes, std::error_
   ec.clear();
   fs::path temporary = target;
   temporary += fromUtf8(temporarySuffix());
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (out) out.flush();
-    if (!out) {
-      ec = std::make_error_code(std::errc::io_error);
-      out.close();
-      std::error_code ignored;
-      fs::remove(temporary, ignored);
-      return;
-    }
+  if (!paths::createNewFile(temporary, bytes, ec)) {
+    if (!ec) ec = std::make_error_code(std::errc::file_exists);
+    return;
   }
-  fs::rename(temporary, target, ec);
-  if (ec) {
-    // Some file systems refuse to rename over an existing file: the target goes first. A reader
-    // in between finds no file, never a partial one.
-    std::error_code removed;
-    fs::remove(target, removed);
-    fs::rename(temporary, target, ec);
-  }
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-  }
+  paths::moveReplacing(temporary, target, ec);
+  if (ec) paths::removeFile(temporary);
 }
 
-std::optional<std::string> readWhole(const fs::path& file, std::error_code& ec) {
-  ec.clear();
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    std::error_code statError;
-    const bool exists = fs::exists(file, statError);
-    if (statError || exists) ec = statError ? statError : std::make_error_code(std::errc::permission_denied);
-    return std::nullopt;
+std::string readProblem(const paths::FileRead& read, std::uintmax_t limit, std::string_view what) {
+  const std::string name(what);
+  switch (read.status) {
+    case paths::FileRead::Status::missing: return name + "が見つかりません";
+    case paths::FileRead::Status::directory:
+      return name + "として指定されたものはフォルダーです。ファイルを指定してください";
+    case paths::FileRead::Status::notRegular:
+      return name +
+             "として指定されたものは通常のファイルではありません (デバイスや名前付きパイプは読めません)。"
+             "ファイルを指定してください";
+    case paths::FileRead::Status::link: return name + "はシンボリックリンクです。リンク先のファイルを指定してください";
+    case paths::FileRead::Status::tooLarge:
+      return name + "が大きすぎます (" + withThousands(read.size) + " バイト、上限は " + withThousands(limit) +
+             " バイト)";
+    case paths::FileRead::Status::failed:
+    case paths::FileRead::Status::ok: break;
   }
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) {
-    ec = std::make_error_code(std::errc::io_error);
-    return std::nullopt;
-  }
-  return std::move(content).str();
+  return name + "を読めません (" + paths::errorText(read.error) + ")";
 }
 
 bool isTemporaryName(const fs::path& name) { return toUtf8(name.filename()).find(kTemporaryMark) != std::string::npos; }
+
+template <class Text>
+Text readFile(const std::string& path, std::uintmax_t limit, std::string_view what) {
+  Text text;
+  const paths::FileRead read =
+      paths::readRegularFile(paths::fromUtf8(path), limit, true, [&text](std::size_t size) -> char* {
+        text.resize(size);
+        return text.data();
+      });
+  if (read.status != paths::FileRead::Status::ok)
+    throw Error(ErrorKind::os, readProblem(read, limit, what) + ": " + unicode::shortened(path));
+  return text;
+}
+
+template std::string readFile<std::string>(const std::string&, std::uintmax_t, std::string_view);
+template boost::json::string readFile<boost::json::string>(const std::string&, std::uintmax_t, std::string_view);
 
 }  // namespace kestrune::files

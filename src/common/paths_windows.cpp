@@ -1,6 +1,7 @@
 #include "common/paths.h"
 
 #include "common/error.h"
+#include "common/internal/read_all.h"
 #include "common/unicode.h"
 #include "common/utf16.h"
 
@@ -33,14 +34,20 @@ std::string systemMessage(DWORD code) {
   return narrow(text);
 }
 
+std::error_code systemError(DWORD code) { return {static_cast<int>(code), std::system_category()}; }
+
 [[noreturn]] void fail(DWORD code, const std::filesystem::path& path) {
   if (code == ERROR_FILENAME_EXCED_RANGE) {
     const std::string name = toUtf8(path.filename());
-    throw Error(ErrorKind::os, "ファイル名が長すぎて作れません (" + std::to_string(name.size()) +
-                                   " バイト): " + unicode::shortened(name));
+    if (path.filename().native().size() > 255)
+      throw Error(ErrorKind::os, "ファイル名が長すぎて作れません (" + std::to_string(name.size()) +
+                                     " バイト): " + unicode::shortened(name));
+    const std::string folder = toUtf8(path.parent_path());
+    throw Error(ErrorKind::os, "フォルダーのパスが長すぎて使えません (" + std::to_string(folder.size()) +
+                                   " バイト)。短いパスのフォルダーを指定してください: " + unicode::shortened(folder));
   }
   throw Error(ErrorKind::os,
-              "ファイルを作成できません: " + unicode::shortened(toUtf8(path)) + ": " + systemMessage(code));
+              "ファイルを作成できません: " + unicode::shortened(toUtf8(path)) + ": " + errorText(systemError(code)));
 }
 
 // A name longer than a folder entry can hold (255 UTF-16 units): the system's answers to it vary
@@ -48,6 +55,11 @@ std::string systemMessage(DWORD code) {
 void checkNameLength(const std::filesystem::path& path) {
   if (path.filename().native().size() > 255) fail(ERROR_FILENAME_EXCED_RANGE, path);
 }
+
+struct Handle {
+  HANDLE h;
+  ~Handle() { CloseHandle(h); }
+};
 
 }  // namespace
 
@@ -89,15 +101,20 @@ bool entryExists(const std::filesystem::path& path) {
   fail(code, path);
 }
 
-bool createNewFile(const std::filesystem::path& path, std::string_view bytes) {
-  checkNameLength(path);
+bool createNewFile(const std::filesystem::path& path, std::string_view bytes, std::error_code& ec) noexcept {
+  ec.clear();
+  if (path.filename().native().size() > 255) {
+    ec = systemError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
+  }
   HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     DWORD code = GetLastError();
     if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return false;
     // A folder of that name is refused as access denied: the name is taken all the same.
     if (code == ERROR_ACCESS_DENIED && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
-    fail(code, path);
+    ec = systemError(code);
+    return false;
   }
   DWORD err = 0;
   size_t done = 0;
@@ -110,13 +127,110 @@ bool createNewFile(const std::filesystem::path& path, std::string_view bytes) {
     }
     done += written;
   }
+  if (err == 0 && !FlushFileBuffers(file)) err = GetLastError();
   if (!CloseHandle(file) && err == 0) err = GetLastError();
   if (err != 0) {
     DeleteFileW(path.c_str());
-    throw Error(ErrorKind::os,
-                "ファイルを書き込めません: " + unicode::shortened(toUtf8(path)) + ": " + systemMessage(err));
+    ec = systemError(err);
+    return false;
   }
   return true;
+}
+
+void failCreate(const std::error_code& ec, const std::filesystem::path& shown) {
+  const auto code = static_cast<DWORD>(ec.value());
+  if (code == ERROR_PATH_NOT_FOUND)
+    throw Error(ErrorKind::os, "ファイルを作成できません: " + unicode::shortened(toUtf8(shown)) +
+                                   ": 書き込み先のフォルダーがありません。あるフォルダーを指定してください");
+  fail(code, shown);
+}
+
+bool moveWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+  checkNameLength(to);
+  // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken.
+  if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+  const DWORD code = GetLastError();
+  if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return false;
+  if (code == ERROR_ACCESS_DENIED && GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+  if (code == ERROR_FILENAME_EXCED_RANGE) fail(code, to);
+  throw Error(ErrorKind::os, "ファイルを " + unicode::shortened(toUtf8(to)) + " に置けません: " +
+                                 unicode::shortened(toUtf8(from)) + ": " + errorText(systemError(code)));
+}
+
+void moveReplacing(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec) {
+  ec.clear();
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    ec = systemError(GetLastError());
+}
+
+void removeFile(const std::filesystem::path& path) noexcept { DeleteFileW(path.c_str()); }
+
+std::string errorText(const std::error_code& ec) {
+  if (ec.category() == std::system_category()) {
+    switch (ec.value()) {
+      case ERROR_DISK_FULL:
+      case ERROR_HANDLE_DISK_FULL: return "ディスクがいっぱいです。空きを作ってからやり直してください";
+      case ERROR_ACCESS_DENIED: return "アクセスが許可されていません";
+      case ERROR_WRITE_PROTECT: return "書き込みが禁止されたディスクです";
+      case ERROR_FILE_NOT_FOUND:
+      case ERROR_PATH_NOT_FOUND: return "ファイルまたはフォルダーがありません";
+      case ERROR_FILENAME_EXCED_RANGE: return "名前が長すぎます";
+      default: return systemMessage(static_cast<DWORD>(ec.value()));
+    }
+  }
+  return ec.message();
+}
+
+FileRead readRegularFile(const std::filesystem::path& path, std::uintmax_t limit, bool followLinks,
+                         const std::function<char*(std::size_t)>& resize) {
+  FileRead result;
+  // FILE_FLAG_BACKUP_SEMANTICS opens a folder too, so that it is told apart.
+  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, flags, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
+      result.status = FileRead::Status::missing;
+    } else {
+      result.status = FileRead::Status::failed;
+      result.error = systemError(code);
+    }
+    return result;
+  }
+  const Handle closer{file};
+  // A console, a pipe or a device is no file on disk.
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    result.status = FileRead::Status::notRegular;
+    return result;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file, &info)) {
+    result.status = FileRead::Status::failed;
+    result.error = systemError(GetLastError());
+    return result;
+  }
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    result.status = FileRead::Status::directory;
+    return result;
+  }
+  if (!followLinks && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    result.status = FileRead::Status::link;
+    return result;
+  }
+  result.size = (static_cast<std::uintmax_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  if (result.size > limit) {
+    result.status = FileRead::Status::tooLarge;
+    return result;
+  }
+  return detail::readAll(result.size, limit, resize, [file](char* to, std::size_t size, std::error_code& ec) {
+    DWORD n = 0;
+    if (!ReadFile(file, to, static_cast<DWORD>(std::min<std::size_t>(size, 1 << 30)), &n, nullptr)) {
+      ec = systemError(GetLastError());
+      return -1LL;
+    }
+    return static_cast<long long>(n);
+  });
 }
 
 }  // namespace kestrune::paths

@@ -164,18 +164,54 @@ std::uint64_t Cache::enrol() {
   return ++enrolled_;
 }
 
+namespace {
+
+// The memory a JSON value takes, roughly: a fixed cost per value and member, and the texts.
+// Walked without recursion (an answer may nest deeply).
+std::size_t estimatedBytes(const boost::json::value& root) {
+  constexpr std::size_t kPerValue = 32;
+  std::size_t total = 0;
+  std::vector<const boost::json::value*> pending{&root};
+  while (!pending.empty()) {
+    const boost::json::value* v = pending.back();
+    pending.pop_back();
+    total += kPerValue;
+    if (const auto* s = v->if_string()) {
+      total += s->size();
+    } else if (const auto* a = v->if_array()) {
+      for (const auto& item : *a) pending.push_back(&item);
+    } else if (const auto* o = v->if_object()) {
+      for (const auto& member : *o) {
+        total += kPerValue + member.key().size();
+        pending.push_back(&member.value());
+      }
+    }
+  }
+  return total;
+}
+
+std::size_t estimatedBytes(const Entity& e) {
+  if (!e) return 0;
+  std::size_t total = 0;
+  for (const auto& member : *e) total += 32 + member.key().size() + estimatedBytes(member.value());
+  return total;
+}
+
+}  // namespace
+
 std::optional<Cache::Entry> Cache::entity(std::uint64_t endpoint, const std::string& id) const {
   std::lock_guard l(mutex_);
   auto list = entities_.find(endpoint);
   if (list == entities_.end()) return std::nullopt;
   auto entry = list->second.find(id);
   if (entry == list->second.end()) return std::nullopt;
-  return entry->second;
+  return entry->second.value;
 }
 
 void Cache::setEntity(std::uint64_t endpoint, const std::string& id, Entry entry) {
+  const std::size_t bytes = id.size() + estimatedBytes(entry.value);
   std::lock_guard l(mutex_);
-  entities_[endpoint][id] = std::move(entry);
+  store(entities_, false, endpoint, id, std::move(entry), bytes);
 }
 
 std::optional<Cache::Answer> Cache::answer(std::uint64_t endpoint, const std::string& query) const {
@@ -184,12 +220,63 @@ std::optional<Cache::Answer> Cache::answer(std::uint64_t endpoint, const std::st
   if (list == answers_.end()) return std::nullopt;
   auto entry = list->second.find(query);
   if (entry == list->second.end()) return std::nullopt;
-  return entry->second;
+  return entry->second.value;
 }
 
 void Cache::setAnswer(std::uint64_t endpoint, const std::string& query, Answer answer) {
+  std::size_t bytes = query.size();
+  for (const auto& e : answer.answer) bytes += sizeof(Entity) + estimatedBytes(e);
   std::lock_guard l(mutex_);
-  answers_[endpoint][query] = std::move(answer);
+  store(answers_, true, endpoint, query, std::move(answer), bytes);
+}
+
+std::size_t Cache::bytes() const {
+  std::lock_guard l(mutex_);
+  return bytes_;
+}
+
+template <class Value>
+void Cache::store(std::unordered_map<std::uint64_t, std::unordered_map<std::string, Stored<Value>>>& table,
+                  bool isAnswer, std::uint64_t endpoint, const std::string& key, Value value, std::size_t bytes) {
+  auto& list = table[endpoint];
+  if (auto old = list.find(key); old != list.end()) {
+    order_.erase(Place{old->second.value.time, old->second.serial, isAnswer, endpoint, key});
+    bytes_ -= old->second.bytes;
+  }
+  const double time = value.time;
+  const std::uint64_t serial = ++serials_;
+  list[key] = Stored<Value>{std::move(value), serial, bytes};
+  order_.insert(Place{time, serial, isAnswer, endpoint, key});
+  bytes_ += bytes;
+  evict(time, serial);
+}
+
+void Cache::forget(const Place& place) {
+  auto drop = [&](auto& table) {
+    auto list = table.find(place.endpoint);
+    if (list == table.end()) return;
+    if (auto entry = list->second.find(place.key); entry != list->second.end()) {
+      bytes_ -= entry->second.bytes;
+      list->second.erase(entry);
+    }
+    if (list->second.empty()) table.erase(list);
+  };
+  if (place.isAnswer)
+    drop(answers_);
+  else
+    drop(entities_);
+}
+
+void Cache::evict(double now, std::uint64_t keep) {
+  // Past its lifetime an entry is never used again; then, over the bound, the oldest go.
+  while (!order_.empty()) {
+    const Place& oldest = *order_.begin();
+    if (oldest.serial == keep) break;
+    const bool expired = now - oldest.time >= limits_.maxAgeSeconds;
+    if (!expired && bytes_ <= limits_.maxBytes) break;
+    forget(oldest);
+    order_.erase(order_.begin());
+  }
 }
 
 Entity api::cacheGet(const std::string& id, const endpoint& ep) {

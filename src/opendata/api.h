@@ -10,10 +10,12 @@
 
 #include <boost/json.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -40,9 +42,18 @@ std::vector<std::string> namePartsOf(std::string_view id);
 // The entities and answers of the endpoints that share it, kept apart per endpoint object (each
 // endpoint enrols once, when it is made). Owned by whoever keeps endpoints (for the program's life,
 // or a test's) and handed to them in their Context; times are read from their fetcher's clock.
-// Safe from several threads at once.
+// Bounded by age and by size: storing an entry frees every entry older than the age (none is
+// used after its lifetime), then the oldest entries while the cache holds more than its bound
+// (the entry just stored is always kept). Safe from several threads at once.
 class Cache {
  public:
+  struct Limits {
+    double maxAgeSeconds = 100.0;                // no data type lives longer
+    std::size_t maxBytes = 64ull * 1024 * 1024;  // an estimate of the memory the entries take
+  };
+  Cache() = default;
+  explicit Cache(Limits limits) : limits_(limits) {}
+
   // A number no other endpoint of this cache has.
   std::uint64_t enrol();
 
@@ -60,13 +71,40 @@ class Cache {
   std::optional<Answer> answer(std::uint64_t endpoint, const std::string& query) const;
   void setAnswer(std::uint64_t endpoint, const std::string& query, Answer answer);
 
+  // The estimated bytes the entries hold now (an entity in several entries counts in each).
+  std::size_t bytes() const;
+
  private:
+  // Where an entry stands in the order of storing: the oldest first.
+  struct Place {
+    double time;
+    std::uint64_t serial;
+    bool isAnswer;
+    std::uint64_t endpoint;
+    std::string key;
+    bool operator<(const Place& o) const { return time != o.time ? time < o.time : serial < o.serial; }
+  };
+  template <class Value>
+  struct Stored {
+    Value value;
+    std::uint64_t serial = 0;
+    std::size_t bytes = 0;
+  };
+  template <class Value>
+  void store(std::unordered_map<std::uint64_t, std::unordered_map<std::string, Stored<Value>>>& table, bool isAnswer,
+             std::uint64_t endpoint, const std::string& key, Value value, std::size_t bytes);
+  void forget(const Place& place);
+  void evict(double now, std::uint64_t keep);
+
+  const Limits limits_{};
   mutable std::mutex mutex_;
-  std::uint64_t enrolled_ = 0;
+  std::uint64_t enrolled_ = 0, serials_ = 0;
+  std::size_t bytes_ = 0;
+  std::set<Place> order_;
   // endpoint -> entity id -> entry
-  std::unordered_map<std::uint64_t, std::unordered_map<std::string, Entry>> entities_;
+  std::unordered_map<std::uint64_t, std::unordered_map<std::string, Stored<Entry>>> entities_;
   // endpoint -> query (data type and parameters as sent) -> answer
-  std::unordered_map<std::uint64_t, std::unordered_map<std::string, Answer>> answers_;
+  std::unordered_map<std::uint64_t, std::unordered_map<std::string, Stored<Answer>>> answers_;
 };
 
 class api {

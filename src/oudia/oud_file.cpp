@@ -1,5 +1,6 @@
 #include "oudia/oud_file.h"
 
+#include "common/atomic_file.h"
 #include "common/encoding.h"
 #include "common/error.h"
 #include "common/paths.h"
@@ -8,8 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 namespace kestrune::oudia {
@@ -112,12 +111,7 @@ std::shared_ptr<OudBox> readOudFile(const std::string& path) {
 }
 
 std::shared_ptr<OudBox> readOudFile(const std::string& path, OudReading& reading) {
-  std::ifstream in(paths::fromUtf8(path), std::ios::binary);
-  if (!in) throw Error(ErrorKind::os, "ファイルを開けません: " + path + " (" + std::strerror(errno) + ")");
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) throw Error(ErrorKind::os, "ファイルを読めません: " + path);
-  return fromOud(decodeOudBytes(bytes.str()), reading);
+  return fromOud(decodeOudBytes(files::readFile(path, files::kRecordFileLimit, "ファイル")), reading);
 }
 
 }  // namespace kestrune::oudia

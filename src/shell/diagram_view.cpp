@@ -73,12 +73,10 @@ std::shared_ptr<oudia::OudBox> readEditorText(std::string_view text, const std::
 }
 
 std::string writtenFileText(const std::string& path) {
-  std::error_code ec;
-  std::optional<std::string> bytes = files::readWhole(files::fromUtf8(path), ec);
-  if (!bytes || ec) throw Error(ErrorKind::os, "ファイルを読めません: " + path);
+  const std::string bytes = files::readFile(path, files::kRecordFileLimit, "ファイル");
   const bool record = path.size() >= 5 && path.compare(path.size() - 5, 5, ".json") == 0;
-  if (!record) return oudia::decodeOudBytes(*bytes);
-  boost::json::value parsed = json::parse(*bytes);
+  if (!record) return oudia::decodeOudBytes(bytes);
+  boost::json::value parsed = json::parse(bytes);
   if (!parsed.is_object()) throw Error(ErrorKind::type, "TrainData の JSON ではありません: " + path);
   return oudia::convertToOudText(parsed.get_object(), {}, 2);
 }

@@ -21,6 +21,7 @@ namespace {
 constexpr char32_t kWaveDash = 0x301C;        // 〜
 constexpr char32_t kFullwidthTilde = 0xFF5E;  // ～
 constexpr int kMaxNumber = 100000;
+constexpr std::string_view kPartSuffix = ".part";
 constexpr size_t kMaxFileNameBytes = 255;
 constexpr size_t kNumberAndExtensionBytes = 9 + 5;  // " (100000)", ".oud2"
 
@@ -196,15 +197,42 @@ std::string createFilePath(const std::string& dir, const std::string& source, co
 }
 
 std::string writeNewFile(const std::string& dir, const std::string& source, const boost::json::object& header,
-                         const std::string& extension, std::string_view bytes) {
+                         const std::string& extension, std::string_view bytes,
+                         const std::function<void()>& beforeMove) {
   const std::string base = baseFileName(source, header);
-  for (int n = 0; n <= kMaxNumber; ++n) {
-    const std::string name = fileName(base, n, extension);
-    const auto path = joinPath(dir, name);
-    if (paths::createNewFile(path, bytes)) return paths::toUtf8(path);
+  int n = 0;
+  auto freeName = [&]() -> std::filesystem::path {
+    for (; n <= kMaxNumber; ++n) {
+      auto path = joinPath(dir, fileName(base, n, extension));
+      if (!paths::entryExists(path)) return path;
+    }
+    throw Error(ErrorKind::os,
+                "空いているファイル名が見つかりません: " + unicode::shortened(fileName(base, 0, extension)));
+  };
+  std::filesystem::path target = freeName();
+  // The temporary file is named after the target; another run writing the same name at the same
+  // time takes the next temporary name.
+  // A name near the longest a folder entry holds gets a short temporary name instead.
+  const bool shortPart = paths::toUtf8(target.filename()).size() > 240;
+  std::filesystem::path partial;
+  for (int t = 0;; ++t) {
+    const std::string number = t == 0 ? std::string() : "." + std::to_string(t);
+    partial = shortPart ? joinPath(dir, "kestrune" + number + std::string(kPartSuffix)) : target;
+    if (!shortPart) partial += paths::fromUtf8(number + std::string(kPartSuffix));
+    std::error_code ec;
+    if (paths::createNewFile(partial, bytes, ec)) break;
+    if (ec) paths::failCreate(ec, target);  // named after the file it was to become
+    if (t == kMaxNumber)
+      throw Error(ErrorKind::os, "一時ファイルを作れません: " + unicode::shortened(paths::toUtf8(partial)));
   }
-  throw Error(ErrorKind::os,
-              "空いているファイル名が見つかりません: " + unicode::shortened(fileName(base, 0, extension)));
+  try {
+    if (beforeMove) beforeMove();
+    while (!paths::moveWithoutReplacing(partial, target)) target = freeName();
+  } catch (...) {
+    paths::removeFile(partial);
+    throw;
+  }
+  return paths::toUtf8(target);
 }
 
 }  // namespace kestrune::shell

@@ -3,6 +3,7 @@
 // exclusive creation of a fresh file.
 #include <boost/json.hpp>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -31,11 +32,14 @@ std::string baseFileName(const std::string& source, const boost::json::object& h
 std::string createFilePath(const std::string& dir, const std::string& source, const boost::json::object& header,
                            const std::string& extension);
 
-// Creates the file named as createFilePath would (exclusively: a name that appears meanwhile
-// moves on to the next number), writes `bytes` and returns its full path. A file that fails
-// while being written is removed. Throws kestrune::Error (kind OSError), also for a name too long
-// for the file system.
+// Writes `bytes` into a new file named as createFilePath would and returns its full path. The
+// file is whole or absent: the bytes go to "<name>.part" beside it (a name that never ends in
+// the extension), flushed to the disk, which then takes the name without replacing anything (a
+// name that appears meanwhile moves on to the next number). A file that fails while being
+// written is removed. `beforeMove` (for tests) runs between the write and the move. Throws
+// kestrune::Error (kind OSError), also for a name or a folder path too long for the system.
 std::string writeNewFile(const std::string& dir, const std::string& source, const boost::json::object& header,
-                         const std::string& extension, std::string_view bytes);
+                         const std::string& extension, std::string_view bytes,
+                         const std::function<void()>& beforeMove = {});
 
 }  // namespace kestrune::shell

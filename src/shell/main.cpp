@@ -28,14 +28,12 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -131,34 +129,6 @@ std::optional<std::string> maybe(const CommandLine& cl, const char* name) {
   return it->second;
 }
 
-// `Text` is std::string or boost::json::string: a record is read straight into the JSON text that
-// carries it to the driver, not copied into it.
-template <class Text = std::string>
-Text readFile(const std::string& path) {
-  std::ifstream in(paths::fromUtf8(path), std::ios::binary);
-  if (!in) throw Error(ErrorKind::os, "ファイルを読めません: " + path);
-  // Read in one piece when the size is known (a record can be tens of megabytes).
-  Text text;
-  if (in.seekg(0, std::ios::end)) {
-    const std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (size > 0) {
-      text.resize(static_cast<size_t>(size));
-      in.read(text.data(), size);
-      text.resize(static_cast<size_t>(in.gcount()));
-    }
-  }
-  if (in.bad()) throw Error(ErrorKind::os, "ファイルを読めません: " + path);
-  in.clear();
-  // Anything beyond the size found (a file that grows, or one whose size is not known).
-  std::stringstream rest;
-  if (in.peek() != std::char_traits<char>::eof()) {
-    rest << in.rdbuf();
-    text += rest.str();
-  }
-  return text;
-}
-
 const char* const kOptionKeys[] = {"typeChangeSeparate", "trainNameFormat", "trainNoReplaceBefore",
                                    "trainNoReplaceAfter"};
 
@@ -172,7 +142,7 @@ void checkOutput(const std::string& output) {
 boost::json::object outputParams(const CommandLine& cl) {
   boost::json::object options;
   if (auto file = maybe(cl, "--options")) {
-    boost::json::value v = json::parse(readFile(*file));
+    boost::json::value v = json::parse(files::readFile(*file, files::kSettingsFileLimit, "オプションのファイル"));
     if (!v.is_object()) throw UsageError("--options のファイルが JSON の map ではありません: " + *file);
     options = std::move(v.get_object());
     // A misspelt key would otherwise be dropped without a word and the run made without it.
@@ -313,7 +283,9 @@ int commandConvert(App& app, ConsoleReports& reports, const CommandLine& cl) {
   // that is not a JSON map through its normal error path.
   // Built in place: the record text is not copied again on its way to the driver.
   boost::json::value params(boost::json::object_kind);
-  params.get_object().emplace("jsonData", readFile<boost::json::string>(cl.positional[1]));
+  // A record is read straight into the JSON text that carries it to the driver, not copied into it.
+  params.get_object().emplace(
+      "jsonData", files::readFile<boost::json::string>(cl.positional[1], files::kRecordFileLimit, "記録ファイル"));
   return convertRecord(app, reports, "json", std::move(params), output, options);
 }
 
@@ -561,6 +533,9 @@ int run(const std::vector<std::string>& args) {
   const bool writes = cli.get_subcommands().empty() || convert->parsed() || fetch->parsed();
   if (dir && writes) {
     std::error_code ec;
+    if (!std::filesystem::is_directory(paths::fromUtf8(*dir), ec) && ec == std::errc::filename_too_long)
+      throw UsageError("--dir のフォルダーのパスが長すぎて使えません (" + std::to_string(dir->size()) +
+                       " バイト)。短いパスのフォルダーを指定してください: " + unicode::shortened(*dir));
     if (!std::filesystem::is_directory(paths::fromUtf8(*dir), ec))
       throw UsageError("--dir のフォルダーがありません: " + *dir +
                        " (フォルダーを作ってから、もう一度実行してください)");

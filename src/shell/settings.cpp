@@ -1,5 +1,6 @@
 #include "shell/settings.h"
 
+#include "common/atomic_file.h"
 #include "common/error.h"
 #include "common/json_text.h"
 #include "common/paths.h"
@@ -7,9 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
 namespace kestrune::shell {
 namespace {
@@ -112,21 +111,24 @@ Settings loadSettingsDeferred(const std::string& file) {
   Settings s;
   s.file = file;
   if (file.empty()) return s;
-  const auto path = paths::fromUtf8(file);
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return s;
+  std::string text;
+  const paths::FileRead read =
+      paths::readRegularFile(paths::fromUtf8(file), files::kSettingsFileLimit, true, [&text](std::size_t size) {
+        text.resize(size);
+        return text.data();
+      });
+  if (read.status == paths::FileRead::Status::missing) return s;
   s.fileFound = true;
-
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buf;
-  if (in) buf << in.rdbuf();
-  if (!in || in.bad() || std::filesystem::is_directory(path, ec)) {
-    s.fileProblem = "設定ファイルを読めません";
+  if (read.status != paths::FileRead::Status::ok) {
+    s.fileProblem = files::readProblem(read, files::kSettingsFileLimit, "設定ファイル");
     return s;
   }
+  // Editors on Windows save UTF-8 with a byte-order mark.
+  std::string_view body = text;
+  if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
   boost::json::value root;
   try {
-    root = json::parse(buf.str());
+    root = json::parse(body);
   } catch (const Error& e) {
     s.fileProblem = "設定ファイルが正しい JSON ではありません: " + e.message();
     return s;

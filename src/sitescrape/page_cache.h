@@ -5,6 +5,13 @@
 // checksum: a file cut short or damaged is never used. Files are written whole or not at all.
 // The folder is bounded in size; the files written longest ago go first.
 //
+// The cache only ever deletes what it wrote. The folder it is given may hold anything (the
+// user's Downloads): the pages go into a subfolder of its own ("kestrune-pages") that carries a
+// marker file. A subfolder without the marker that is not empty, or one that holds anything
+// besides the marker, page files and temporary files of the cache (another file, a folder, a
+// symbolic link), is refused; the subfolder itself must not be a symbolic link; page files are
+// read without following links.
+//
 // A cache that cannot be read or written is given up for the rest of the run with one message
 // on the scraper's sink; it never fails a run.
 #include "common/progress.h"
@@ -37,7 +44,7 @@ class PageCache {
 
   // A cache that cannot be used (its folder cannot be made or read) is given up with a note to
   // `progress`; the run goes on without it.
-  PageCache(std::filesystem::path folder, Limits limits, progress::Sink& progress, Clock clock = nullptr);
+  PageCache(const std::filesystem::path& folder, Limits limits, progress::Sink& progress, Clock clock = nullptr);
 
   // The page stored for `url` when it is whole and younger than the age.
   std::optional<Page> find(const std::string& url);
@@ -48,11 +55,14 @@ class PageCache {
   int reused() const;
   // Pages of this object's run that are on disk now: those found plus those stored.
   int kept() const;
-  const std::filesystem::path& folder() const { return folder_; }
 
-  // Removes every page file (and left-over temporary file) of `folder`; the number of pages
-  // removed. Throws kestrune::Error (OSError) when the folder cannot be emptied.
+  // Removes every page file (and left-over temporary file) of the cache in `folder`; the number
+  // of pages removed. Throws kestrune::Error (OSError), removing nothing, when the cache's
+  // subfolder is not one the cache made or holds anything else, and when it cannot be emptied.
   static int clear(const std::filesystem::path& folder);
+
+  // The subfolder that holds the pages of the cache in `folder`.
+  static std::filesystem::path pagesFolder(const std::filesystem::path& folder);
 
   // The file name of a page's address (exposed for tests that damage a stored page).
   static std::string fileName(const std::string& url);
@@ -65,10 +75,11 @@ class PageCache {
 
   bool ready();  // scans the folder once; false when the cache is given up
   void giveUp(const std::string& what, const std::error_code& ec);
+  void giveUp(const std::string& why);
   void track(const std::string& name, std::uintmax_t size, long long order);
   void trim();
 
-  const std::filesystem::path folder_;
+  const std::filesystem::path folder_;  // the subfolder of the pages
   const Limits limits_;
   const Clock clock_;
 

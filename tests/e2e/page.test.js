@@ -408,11 +408,17 @@ async function main() {
     });
 
     await step('保存したページを消す empties the page cache and says how many pages went', async () => {
-      fs.mkdirSync(cacheDir, { recursive: true });
-      for (const name of ['a.page', 'b.page', 'c.page.tmp-1-0', 'keep.txt']) fs.writeFileSync(path.join(cacheDir, name), 'x');
+      // The pages live in the cache's own marked subfolder; the folder's other files are not its.
+      const pages = path.join(cacheDir, 'kestrune-pages');
+      fs.mkdirSync(pages, { recursive: true });
+      fs.writeFileSync(path.join(pages, 'kestrune-page-cache.txt'), 'KestrunePageCache 1\n');
+      const page1 = '0'.repeat(32) + '.page', page2 = 'a'.repeat(32) + '.page';
+      for (const name of [page1, page2, page1 + '.tmp-1-0']) fs.writeFileSync(path.join(pages, name), 'x');
+      fs.writeFileSync(path.join(cacheDir, 'keep.page'), 'x');
       await page.click('#clearCache');
       await waitFor('the cache to be emptied', async () => /2 ページ/.test(await page.textContent('#cacheState')));
-      assert.deepEqual(fs.readdirSync(cacheDir), ['keep.txt']);
+      assert.deepEqual(fs.readdirSync(pages), ['kestrune-page-cache.txt']);
+      assert.deepEqual(fs.readdirSync(cacheDir).sort(), ['keep.page', 'kestrune-pages']);
     });
 
     await step('a second conversion while one runs is refused with 他の路線を取得中です。', async () => {

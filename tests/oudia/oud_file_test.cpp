@@ -156,7 +156,9 @@ TEST(OudFile, ReadsBothEncodings) {
 
 TEST(OudFile, UnreadableInputFails) {
   EXPECT_ERROR(readOudFile(kDir + "no-such-file.oud"), ErrorKind::os,
-               ::testing::StartsWith("ファイルを開けません: " + kDir + "no-such-file.oud"));
+               ::testing::StartsWith("ファイルが見つかりません: " + kDir + "no-such-file.oud"));
+  // A folder is named as one, not read as an empty or endless file.
+  EXPECT_ERROR(readOudFile(kDir), ErrorKind::os, ::testing::HasSubstr("フォルダーです"));
 }
 
 }  // namespace

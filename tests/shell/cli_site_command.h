@@ -3,6 +3,7 @@
 // folder: the fixture of the command-line tests that fetch.
 #include "../sitescrape/fake_site.h"
 #include "shell_test_support.h"
+#include "sitescrape/page_cache.h"
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>
@@ -34,7 +35,8 @@ class SiteCommand : public ::testing::Test {
   size_t cachedPages() const {
     size_t n = 0;
     std::error_code ec;
-    for (std::filesystem::directory_iterator it(cache, ec), end; !ec && it != end; it.increment(ec))
+    for (std::filesystem::directory_iterator it(sitescrape::PageCache::pagesFolder(cache), ec), end; !ec && it != end;
+         it.increment(ec))
       n += it->path().extension() == ".page";
     return n;
   }

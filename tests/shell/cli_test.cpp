@@ -103,6 +103,37 @@ TEST(CommandLine, ConvertFailuresExitNonZeroAndWriteNothing) {
   EXPECT_EQ(ok.exitCode, 0) << ok.err;
 }
 
+// A file the command line cannot read is named, with what is wrong and what to do: never the
+// library's words ("string too large", "std::bad_alloc"), and nothing is written.
+TEST(CommandLine, InputFilesThatCannotBeReadAreNamedWithWhatIsWrong) {
+  TempDir dir;
+  const std::string record = testing::fixture("small_record.json");
+  const std::string folder = utf8(dir.path / "a folder");
+  std::filesystem::create_directories(dir.path / "a folder");
+  testing::writeBytes(dir.path / "huge-options.json", "{\"trainNameFormat\": \"" + std::string(1 << 20, 'x') + "\"}");
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> err;  // parts of standard error
+  } cases[] = {
+      {{"convert", folder, "--output", "json"}, {"記録ファイルとして指定されたものはフォルダーです", folder}},
+      {{"convert", record, "--output", "json", "--options", folder},
+       {"オプションのファイルとして指定されたものはフォルダーです", folder}},
+      {{"convert", record, "--output", "json", "--options", utf8(dir.path / "huge-options.json")},
+       {"オプションのファイルが大きすぎます", "上限は 1,048,576 バイト", "huge-options.json"}},
+      {{"convert", record, "--output", "json", "--options", utf8(dir.path / "none.json")},
+       {"オプションのファイルが見つかりません", "none.json"}},
+  };
+  std::filesystem::create_directories(dir.path / "out");
+  testing::writeBytes(dir.path / "settings.json", "{}");
+  for (auto c : cases) {
+    c.args.insert(c.args.end(), {"--dir", utf8(dir.path / "out"), "--settings", utf8(dir.path / "settings.json")});
+    process::Outcome r = run(c.args);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    for (const auto& part : c.err) EXPECT_THAT(r.err, HasSubstr(part));
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path / "out"));
+}
+
 // Standard output carries only the result; everything else goes to standard error, once.
 TEST(CommandLine, OnlyTheResultGoesToStandardOutput) {
   TempDir dir;

@@ -154,7 +154,7 @@ TEST_F(DiagramCommandTest, BadInputFailsWithTheReadersMessageAndWritesNothing) {
   }
   const Outcome missing = diagram(paths::toUtf8(dir.at("none.oud2")));
   EXPECT_EQ(missing.exitCode, 1);
-  EXPECT_THAT(missing.err, HasSubstr("ファイルを開けません"));
+  EXPECT_THAT(missing.err, HasSubstr("ファイルが見つかりません"));
   const Outcome usage = diagram(convert("OuDia"), "first");
   EXPECT_EQ(usage.exitCode, 2);
   EXPECT_THAT(usage.err, HasSubstr("--dia"));

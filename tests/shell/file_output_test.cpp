@@ -103,7 +103,8 @@ TEST(FileName, AVeryLongNameIsShownShortInTheError) {
 TEST(FileOutput, WriteFailureLeavesNoFile) {
   TempDir dir;
   // Writing into a folder that does not exist fails before anything is created.
-  EXPECT_THROW(writeNewFile((dir.path / "missing").string(), "json", header(R"({"name":"A"})"), "json", "x"), Error);
+  EXPECT_ERROR(writeNewFile((dir.path / "missing").string(), "json", header(R"({"name":"A"})"), "json", "x"),
+               ErrorKind::os, HasSubstr("書き込み先のフォルダーがありません"));
   EXPECT_TRUE(dir.names().empty());
 }
 
@@ -158,6 +159,41 @@ TEST(OudiaEncoding, UnencodableCharacterNamesItsPlace) {
   for (const auto& c : cases) {
     EXPECT_ERROR(encodeOudiaText(c.text), ErrorKind::encode, kestrune::testing::containsAll(c.parts));
   }
+}
+
+}  // namespace
+}  // namespace kestrune::shell
+
+namespace kestrune::shell {
+namespace {
+
+// The file takes its name only when whole, and never one that another program took meanwhile:
+// the bytes wait in "<name>.part", which ends in no output's extension.
+TEST(FileOutput, TheFileTakesAFreeNameOnlyOnceWhole) {
+  TempDir dir;
+  const auto h = header(R"({"name":"A"})");
+  std::vector<std::string> seen;
+  const std::string path = writeNewFile(dir.path.string(), "json", h, "json", "whole", [&] {
+    seen = dir.names();
+    // Another program takes the name while the bytes wait.
+    testing::writeBytes(dir.at("jsonA.json"), "theirs");
+  });
+  EXPECT_EQ(seen, std::vector<std::string>{"jsonA.json.part"});
+  EXPECT_EQ(path, paths::toUtf8(dir.at("jsonA (1).json")));
+  EXPECT_EQ(testing::readBytes(dir.at("jsonA.json")), "theirs");
+  EXPECT_EQ(testing::readBytes(dir.at("jsonA (1).json")), "whole");
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"jsonA (1).json", "jsonA.json"}));
+
+  // A temporary file left by a run that died does not take the name, nor stop the next run.
+  testing::writeBytes(dir.at("jsonA (2).json.part"), "cut sh");
+  EXPECT_EQ(writeNewFile(dir.path.string(), "json", h, "json", "next"), paths::toUtf8(dir.at("jsonA (2).json")));
+  EXPECT_EQ(testing::readBytes(dir.at("jsonA (2).json.part")), "cut sh");
+
+  // A failure between the write and the move leaves neither file.
+  TempDir other;
+  EXPECT_THROW(writeNewFile(other.path.string(), "json", h, "json", "x", [] { throw Error(ErrorKind::os, "stop"); }),
+               Error);
+  EXPECT_TRUE(other.names().empty());
 }
 
 }  // namespace

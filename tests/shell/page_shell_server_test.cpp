@@ -20,6 +20,7 @@
 #include "shell/source.h"
 #include "shell/start_up.h"
 #include "shell/version.h"
+#include "sitescrape/page_cache.h"
 #include "sitescrape/waiter.h"
 #include "source_fixture.h"
 #include "support/temp_folder.h"
@@ -479,8 +480,13 @@ TEST_F(PageOperationsTest, ClearPageCacheEmptiesTheFolderButNotDuringARun) {
 
   auto cleared = call("clearPageCache", "[]");
   EXPECT_EQ(cleared.status, 200);
-  EXPECT_EQ(boost::json::parse(cleared.body), boost::json::value(11));  // the run's 10 pages and the old one
-  EXPECT_TRUE(fs::is_empty(root_ / "cache"));
+  EXPECT_EQ(boost::json::parse(cleared.body), boost::json::value(10));  // the run's pages
+  // The cache's own subfolder keeps its marker only; the folder's other files are not the cache's.
+  std::vector<fs::path> left;
+  for (const auto& e : fs::directory_iterator(kestrune::sitescrape::PageCache::pagesFolder(root_ / "cache")))
+    left.push_back(e.path().filename());
+  EXPECT_EQ(left, std::vector<fs::path>{"kestrune-page-cache.txt"});
+  EXPECT_TRUE(fs::exists(root_ / "cache" / "old.page"));
   app.siteClock().setSleep(nullptr);
   app.setSettings({});
 }

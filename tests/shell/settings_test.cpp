@@ -65,6 +65,21 @@ TEST(SettingsFile, ReadsEveryValue) {
   EXPECT_EQ(s.requireConsumerKey("ODPTcenter"), kKeyB);
 }
 
+// Editors on Windows save UTF-8 with a byte-order mark; a folder or a file past the bound is named
+// as such.
+TEST(SettingsFile, AByteOrderMarkIsReadAndAFileThatIsNoSettingsIsNamed) {
+  TempDir dir;
+  auto file = dir.path / "s.json";
+  testing::writeBytes(file, "\xEF\xBB\xBF{\"siteBaseUrl\":\"https://site.example\"}");
+  EXPECT_EQ(loadSettings(file.string()).requireSiteBaseUrl(), "https://site.example");
+
+  testing::writeBytes(file, "{\"siteBaseUrl\":\"" + std::string(1 << 20, 'x') + "\"}");
+  EXPECT_THAT(errorOf([&] { loadSettingsDeferred(file.string()).requireSiteBaseUrl(); }),
+              HasSubstr("設定ファイルが大きすぎます"));
+  EXPECT_THAT(errorOf([&] { loadSettingsDeferred(dir.path.string()).requireSiteBaseUrl(); }),
+              HasSubstr("設定ファイルとして指定されたものはフォルダーです"));
+}
+
 TEST(SettingsFile, MissingFileOrKeyFailsOnlyWhenUsed) {
   TempDir dir;
   const std::string missing = (dir.path / "none.json").string();

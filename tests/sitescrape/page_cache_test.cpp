@@ -4,14 +4,18 @@
 #include "common/error.h"
 #include "site_fixture.h"
 #include "sitescrape/scraper.h"
+#include "support/expect_error.h"
 #include "support/temp_folder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 
 using namespace kestrune;
 using namespace kestrune::sitescrape;
@@ -28,10 +32,12 @@ namespace {
 struct Folder {
   kestrune::testing::TempFolder parent{"kestrune-cache"};
   const fs::path path = parent.path() / "pages";
+  // The cache's own subfolder.
+  fs::path store() const { return PageCache::pagesFolder(path); }
   std::vector<fs::path> pages() const {
     std::vector<fs::path> out;
     std::error_code ec;
-    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+    for (fs::directory_iterator it(store(), ec), end; !ec && it != end; it.increment(ec))
       if (it->path().extension() == ".page") out.push_back(it->path());
     return out;
   }
@@ -118,7 +124,7 @@ TEST_F(PageCacheFile, APageIsReusedOnlyWhileYoungerThanTheAge) {
 TEST_F(PageCacheFile, AFileCutShortOrDamagedIsNotUsed) {
   const std::string url = "http://h/train?tx=1";
   openCache().store(url, kPage);
-  const fs::path file = folder.path / PageCache::fileName(url);
+  const fs::path file = folder.store() / PageCache::fileName(url);
   const std::string whole = readFile(file);
   ASSERT_GT(whole.size(), kPage.body.size());
 
@@ -165,7 +171,7 @@ TEST_F(PageCacheFile, TheSizeBoundDropsTheOldestFirst) {
   // time each file was written.
   const auto base = fs::file_time_type::clock::now() - std::chrono::hours(10);
   for (int i = 3; i <= 5; ++i)
-    fs::last_write_time(folder.path / PageCache::fileName(url(i)), base + std::chrono::hours(8 - i));  // 5 oldest
+    fs::last_write_time(folder.store() / PageCache::fileName(url(i)), base + std::chrono::hours(8 - i));  // 5 oldest
   PageCache smaller = openCache(24, 2 * one);
   EXPECT_FALSE(smaller.find(url(5)));
   EXPECT_TRUE(smaller.find(url(3)));
@@ -176,15 +182,169 @@ TEST_F(PageCacheFile, TheSizeBoundDropsTheOldestFirst) {
 TEST_F(PageCacheFile, ClearRemovesPagesAndLeftoversOnly) {
   PageCache cache = openCache();
   for (const char* u : {"http://h/1", "http://h/2", "http://h/3"}) cache.store(u, kPage);
-  std::ofstream(folder.path / "x.page.tmp-5-1") << "partial";
-  std::ofstream(folder.path / "notes.txt") << "not ours";
+  const fs::path leftover = folder.store() / (PageCache::fileName("http://h/4") + ".tmp-5-1");
+  std::ofstream(leftover) << "partial";
+  // Files of the user beside the cache's subfolder, named like the cache's own.
+  for (const char* name : {"notes.txt", "x.page", "x.page.tmp-5-1"}) std::ofstream(folder.path / name) << "not ours";
 
   EXPECT_EQ(PageCache::clear(folder.path), 3);
   EXPECT_TRUE(folder.pages().empty());
-  EXPECT_FALSE(fs::exists(folder.path / "x.page.tmp-5-1"));
-  EXPECT_TRUE(fs::exists(folder.path / "notes.txt"));
+  EXPECT_FALSE(fs::exists(leftover));
+  for (const char* name : {"notes.txt", "x.page", "x.page.tmp-5-1"})
+    EXPECT_TRUE(fs::exists(folder.path / name)) << name;
   EXPECT_FALSE(openCache().find("http://h/1"));
   EXPECT_EQ(PageCache::clear(folder.path / "never-made"), 0);
+}
+
+// A folder of the user's (Downloads) named as the cache: nothing in it is ever deleted, by the
+// size bound, by the clean-up of old temporary files or by clearing.
+TEST_F(PageCacheFile, TheUsersFilesBesideTheCacheAreNeverDeleted) {
+  fs::create_directories(folder.path);
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(48);
+  const char* const theirs[] = {"film.page", "draft.tmp-1-2", "report.page.tmp-3-4", "photo.jpg"};
+  for (const char* name : theirs) {
+    std::ofstream(folder.path / name) << std::string(5000, 'u');
+    fs::last_write_time(folder.path / name, old);
+  }
+  {
+    PageCache cache = openCache(24, 1);  // a bound of one byte: every page goes again at once
+    for (const char* u : {"http://h/1", "http://h/2", "http://h/3"}) cache.store(u, kPage);
+    EXPECT_EQ(cache.kept(), 0);
+  }
+  PageCache::clear(folder.path);
+  for (const char* name : theirs) {
+    EXPECT_TRUE(fs::exists(folder.path / name)) << name;
+    EXPECT_EQ(readFile(folder.path / name), std::string(5000, 'u')) << name;
+  }
+  EXPECT_TRUE(reports.messages().empty());
+}
+
+// The cache's subfolder, when something else has been put there: the cache is given up with
+// one message, nothing is deleted, and clearing refuses.
+TEST_F(PageCacheFile, ASubfolderThatIsNotTheCachesOwnIsRefused) {
+  const fs::path outside = folder.path / "outside";
+  const std::string pageName = PageCache::fileName("http://h/1");
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(48);
+  struct Case {
+    const char* what;
+    std::function<bool()> arrange;  // false: the system cannot make it (no symbolic links)
+  };
+  const Case cases[] = {
+      {"a file of its own without the marker",
+       [&] {
+         fs::create_directories(folder.store());
+         std::ofstream(folder.store() / "mine.txt") << "user";
+         return true;
+       }},
+      {"page-like files without the marker",
+       [&] {
+         fs::create_directories(folder.store());
+         std::ofstream(folder.store() / pageName) << "user";
+         return true;
+       }},
+      {"a stranger beside the marker and the pages",
+       [&] {
+         openCache().store("http://h/2", kPage);
+         std::ofstream(folder.store() / "notes.txt") << "user";
+         return true;
+       }},
+      {"a folder inside",
+       [&] {
+         openCache().store("http://h/2", kPage);
+         fs::create_directories(folder.store() / (pageName + ".tmp-1-1"));
+         return true;
+       }},
+      {"a link named like a page, to a file outside",
+       [&] {
+         openCache().store("http://h/2", kPage);
+         std::error_code ec;
+         fs::create_symlink(outside / "precious", folder.store() / pageName, ec);
+         return !ec;
+       }},
+      {"the subfolder a link to a folder outside",
+       [&] {
+         fs::create_directories(folder.path);
+         std::ofstream(outside / pageName) << "user";
+         std::ofstream(outside / "kestrune-page-cache.txt") << "KestrunePageCache 1\n";
+         std::error_code ec;
+         fs::create_directory_symlink(outside, folder.store(), ec);
+         return !ec;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder.path);
+    fs::create_directories(outside);
+    std::ofstream(outside / "precious") << "user";
+    if (!c.arrange()) continue;  // no symbolic links on this system (Windows without the right)
+    for (fs::recursive_directory_iterator it(folder.path), end; it != end; ++it)
+      if (it->is_regular_file() && !it->is_symlink()) fs::last_write_time(it->path(), old);
+    std::vector<fs::path> before;
+    for (fs::recursive_directory_iterator it(folder.path), end; it != end; ++it) before.push_back(it->path());
+
+    SinkRecorder sink;
+    PageCache cache(folder.path, limits(24, 1), sink);  // a bound of one byte: every page goes
+    EXPECT_FALSE(cache.find("http://h/1"));
+    EXPECT_FALSE(cache.find("http://h/2"));
+    cache.store("http://h/3", kPage);
+    ASSERT_EQ(sink.messages().size(), 1u);
+    EXPECT_THAT(sink.messages()[0], HasSubstr("キャッシュとして使えません"));
+    EXPECT_ERROR(PageCache::clear(folder.path), ErrorKind::os, HasSubstr("何も消していません"));
+
+    std::vector<fs::path> after;
+    for (fs::recursive_directory_iterator it(folder.path), end; it != end; ++it) after.push_back(it->path());
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(readFile(outside / "precious"), "user");
+  }
+}
+
+// The fetch time and the length of a stored page are read from a file that anything may have
+// written: values out of their range make the page unusable, never an overflow.
+TEST_F(PageCacheFile, NumbersOutOfRangeMakeAPageUnusable) {
+  const std::string url = "http://h/a";
+  openCache().store(url, kPage);
+  const fs::path file = folder.store() / PageCache::fileName(url);
+  const std::string whole = readFile(file);
+  // The header's lines: magic, address, fetch time, content type, length, checksum.
+  std::vector<std::string> lines;
+  size_t from = 0;
+  for (int i = 0; i < 6; ++i) {
+    const size_t end = whole.find('\n', from);
+    lines.push_back(whole.substr(from, end - from));
+    from = end + 1;
+  }
+  const std::string body = whole.substr(from);
+  auto rewrite = [&](size_t line, const std::string& value) {
+    std::string bytes;
+    for (size_t i = 0; i < lines.size(); ++i) bytes += (i == line ? value : lines[i]) + "\n";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes << body;
+  };
+  const std::pair<size_t, std::string> damages[] = {
+      {2, "-9223372036854775808"},
+      {2, "9223372036854775807"},
+      {2, "-1"},
+      {2, "+1700000000"},
+      {2, " 1700000000"},
+      {2, "253402300800"},
+      {2, "1e9"},
+      {2, ""},
+      {2, "0" + lines[2]},
+      {4, "-" + lines[4]},
+      {4, "0" + lines[4]},
+      {4, "18446744073709551615"},
+      {4, "99999999999999999999999"},
+  };
+  for (const auto& [line, value] : damages) {
+    rewrite(line, value);
+    EXPECT_FALSE(openCache().find(url)) << "line " << line << ": " << value;
+  }
+  rewrite(2, lines[2]);
+  EXPECT_TRUE(openCache().find(url));  // the same file with its own numbers is whole
+  // A clock far off either way reuses nothing.
+  for (long long now : {std::numeric_limits<long long>::min(), std::numeric_limits<long long>::max()}) {
+    clock.now = now;
+    EXPECT_FALSE(openCache().find(url)) << now;
+  }
 }
 
 TEST_F(PageCacheFile, AFolderThatCannotBeUsedIsGivenUpWithOneMessage) {
