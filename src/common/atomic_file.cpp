@@ -27,12 +27,17 @@ fs::path fromUtf8(std::string_view text) { return paths::fromUtf8(text); }
 
 std::string toUtf8(const fs::path& path) { return paths::toUtf8(path); }
 
-void writeAtomically(const fs::path& target, std::string_view bytes, std::error_code& ec) {
+void writeAtomically(const fs::path& target, std::string_view bytes, std::error_code& ec, Access access) {
   ec.clear();
   fs::path temporary = target;
   temporary += fromUtf8(temporarySuffix());
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (out && access == Access::ownerOnly) {
+      std::error_code modeError;
+      fs::permissions(temporary, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, modeError);
+      if (modeError) out.setstate(std::ios::failbit);
+    }
     if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (out) out.flush();
     if (!out) {

@@ -14,9 +14,14 @@ namespace kestrune::files {
 std::filesystem::path fromUtf8(std::string_view text);
 std::string toUtf8(const std::filesystem::path& path);
 
+// Who may read a file written by writeAtomically: as the system's defaults make it, or its owner
+// only (POSIX mode 0600, set before any byte is written; Windows has no such mode bits).
+enum class Access { usual, ownerOnly };
+
 // Writes `bytes` to `target` through a temporary file in the same folder ("<name>.tmp-<n>").
 // On failure the target is left as it was, the temporary file is removed, and `ec` is set.
-void writeAtomically(const std::filesystem::path& target, std::string_view bytes, std::error_code& ec);
+void writeAtomically(const std::filesystem::path& target, std::string_view bytes, std::error_code& ec,
+                     Access access = Access::usual);
 
 // The whole content of a file; std::nullopt when it does not exist. `ec` is set when it exists
 // but cannot be read.

@@ -1,4 +1,5 @@
 #include "shell/file_output.h"
+#include "shell/output_folder.h"
 
 #include "common/encoding.h"
 #include "common/error.h"
@@ -179,10 +180,18 @@ std::string createFilePath(const std::string& dir, const std::string& source, co
 std::string writeNewFile(const std::string& dir, const std::string& source, const boost::json::object& header,
                          const std::string& extension, std::string_view bytes) {
   const std::string base = baseFileName(source, header);
+  // The default folder (Documents/Kestrune) is made when the first file goes there.
+  createMissingFolder(dir);
   for (int n = 0; n <= kMaxNumber; ++n) {
     const std::string name = fileName(base, n, extension);
     const auto path = joinPath(dir, name);
-    if (paths::createNewFile(path, bytes)) return paths::toUtf8(path);
+    try {
+      if (paths::createNewFile(path, bytes)) return paths::toUtf8(path);
+    } catch (const Error& e) {
+      // A folder that takes no file at all is the user's to change: say so, and where.
+      if (e.kind() != ErrorKind::os || folderIsWritable(paths::fromUtf8(dir))) throw;
+      throw Error(ErrorKind::os, e.message() + "\n" + unwritableFolderHint(dir));
+    }
   }
   throw Error(ErrorKind::os,
               "空いているファイル名が見つかりません: " + unicode::shortened(fileName(base, 0, extension)));

@@ -6,12 +6,13 @@
 #include "common/paths.h"
 #include "opendata/endpoint.h"
 #include "shell/app.h"
-#include "shell/cache_folder.h"
 #include "shell/commands.h"
 #include "shell/driver.h"
 #include "shell/entry.h"
 #include "shell/interrupt.h"
+#include "shell/output_folder.h"
 #include "shell/settings.h"
+#include "shell/settings_store.h"
 #include "shell/source.h"
 #include "shell/source_calls.h"
 #include "shell/summary.h"
@@ -44,7 +45,7 @@ using namespace kestrune::shell;
 const char* const kHelp = R"(使い方: kestrune [全体のオプション] [コマンド ...]
 
 コマンドなしで起動すると、http://127.0.0.1:PORT/main.html でページを開き、ブラウザーで表示します。
-書き出すファイルは、--dir で指定しない限りプログラムのフォルダーに置かれます。
+書き出すファイルの置き場所は --dir、ページの「設定」の出力先フォルダーの順に決まります (下の --dir)。
 
 コマンド:
   convert RECORD.json --output OuDia|OuDiaSecond|json [--options OPTIONS.json] [--open]
@@ -73,8 +74,11 @@ const char* const kHelp = R"(使い方: kestrune [全体のオプション] [コ
 trainNameFormat、trainNoReplaceBefore、trainNoReplaceAfter です。
 
 全体のオプション:
-  --settings FILE   設定ファイル (既定: $KESTRUNE_SETTINGS、なければプログラムの隣の settings.json)
-  --dir DIR         書き出し先のフォルダー (既定: プログラムのフォルダー)
+  --settings FILE   設定ファイル (既定: $KESTRUNE_SETTINGS、なければプログラムの隣の settings.json、
+                    それもなければ ~/.config/kestrune/settings.json)
+  --dir DIR         書き出し先のフォルダー (なければ作ります。既定: 設定 outputFolder、なければ
+                    プログラムのフォルダー。そこがビルドのフォルダーか書き込めないときは
+                    ドキュメントのフォルダーの Kestrune)
   --port N          ページのポート番号 (既定 31518)
   --no-browser      ブラウザーでページを開きません
   --browser CMD     ページを開くプログラム (既定: xdg-open)
@@ -518,12 +522,12 @@ int run(const std::vector<std::string>& args) {
 
   program.programDir = programDirectory();
   // A bad settings file stops only what needs the bad setting, never start-up or the JSON source.
-  Settings loaded = loadSettingsDeferred(settingsPath(settingsFile, program.programDir));
-  // A folder setting that is not right is reported where the cache is used, never replaced.
-  if (!loaded.pageCacheFolder && !loaded.problems.count("pageCacheFolder") && !defaultPageCacheFolder().empty())
-    loaded.pageCacheFolder = files::toUtf8(defaultPageCacheFolder());
+  Settings loaded = withDefaultFolders(loadSettingsDeferred(settingsPath(settingsFile, program.programDir)));
+  if (dir) prepareOutputFolder(*dir, "--dir のフォルダー");
   // A relative --dir is taken from the current folder, now.
-  App app(std::move(loaded), dir.value_or(program.programDir));
+  const std::string outputFolder = chooseOutputFolder(dir, loaded, program.programDir);
+  App app(std::move(loaded), outputFolder);
+  app.setOutputDirFixed(dir.has_value());
 
   if (cli.get_subcommands().empty()) return runPageShell(program, app);
   if (inspect->parsed()) {

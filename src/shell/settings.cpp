@@ -3,6 +3,9 @@
 #include "common/error.h"
 #include "common/json_text.h"
 #include "common/paths.h"
+#include "common/url.h"
+#include "shell/key_protection.h"
+#include "shell/user_folders.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -37,13 +40,6 @@ const std::string& require(const Settings& s, const std::optional<std::string>& 
   return *value;
 }
 
-bool isConsumerKey(std::string_view key) {
-  if (key.size() != 64) return false;
-  for (char c : key)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  return true;
-}
-
 // Reads an optional text setting; an empty text counts as absent.
 std::optional<std::string> readText(Settings& s, const boost::json::object& o, std::string_view key,
                                     const std::string& path) {
@@ -58,7 +54,23 @@ std::optional<std::string> readText(Settings& s, const boost::json::object& o, s
   return v;
 }
 
+// An address setting that a request could not use: not an absolute http(s) address.
+void checkAddress(Settings& s, std::optional<std::string>& value, const std::string& path) {
+  if (!value) return;
+  const auto parts = url::parse(*value);
+  if (parts && (parts->scheme == "http" || parts->scheme == "https") && !parts->host.empty()) return;
+  s.problems[path] = "設定 " + path + " は http:// か https:// で始まるアドレスでなければなりません (例: https://example.jp)";
+  value.reset();
+}
+
 }  // namespace
+
+bool isConsumerKey(std::string_view key) {
+  if (key.size() != 64) return false;
+  for (char c : key)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
 
 const std::string& Settings::requireSiteBaseUrl() const { return require(*this, siteBaseUrl, {"siteBaseUrl"}); }
 const std::string& Settings::requireInfoPageUrl() const { return require(*this, infoPageUrl, {"infoPageUrl"}); }
@@ -88,18 +100,25 @@ Settings loadSettingsDeferred(const std::string& file) {
   const auto path = paths::fromUtf8(file);
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return s;
-  s.fileFound = true;
 
   std::ifstream in(path, std::ios::binary);
   std::stringstream buf;
   if (in) buf << in.rdbuf();
   if (!in || in.bad() || std::filesystem::is_directory(path, ec)) {
+    s.fileFound = true;
     s.fileProblem = "設定ファイルを読めません";
     return s;
   }
+  return parseSettingsDeferred(file, buf.str());
+}
+
+Settings parseSettingsDeferred(const std::string& file, const std::string& text) {
+  Settings s;
+  s.file = file;
+  s.fileFound = true;
   boost::json::value root;
   try {
-    root = json::parse(buf.str());
+    root = json::parse(text);
   } catch (const Error& e) {
     s.fileProblem = "設定ファイルが正しい JSON ではありません: " + e.message();
     return s;
@@ -115,7 +134,19 @@ Settings loadSettingsDeferred(const std::string& file) {
     while (!s.siteBaseUrl->empty() && s.siteBaseUrl->back() == '/') s.siteBaseUrl->pop_back();
     if (s.siteBaseUrl->empty()) s.siteBaseUrl.reset();
   }
+  checkAddress(s, s.siteBaseUrl, "siteBaseUrl");
   s.infoPageUrl = readText(s, o, "infoPageUrl", "infoPageUrl");
+  checkAddress(s, s.infoPageUrl, "infoPageUrl");
+  s.outputFolder = readText(s, o, "outputFolder", "outputFolder");
+  if (s.outputFolder && !paths::fromUtf8(*s.outputFolder).is_absolute()) {
+    s.problems["outputFolder"] = "設定 outputFolder はフォルダーの絶対パスでなければなりません";
+    s.outputFolder.reset();
+  }
+  s.pageWindow = readText(s, o, "pageWindow", "pageWindow");
+  if (s.pageWindow && *s.pageWindow != "app" && *s.pageWindow != "browser") {
+    s.problems["pageWindow"] = "設定 pageWindow は app か browser です";
+    s.pageWindow.reset();
+  }
   s.pageCacheFolder = readText(s, o, "pageCacheFolder", "pageCacheFolder");
   if (auto it = o.find("pageCacheMegabytes"); it != o.end() && !it->value().is_null()) {
     if (it->value().is_number() && it->value().to_number<double>() >= 0)
@@ -139,6 +170,16 @@ Settings loadSettingsDeferred(const std::string& file) {
         EndpointSettings es;
         es.baseUrl = readText(s, e, "baseUrl", path + ".baseUrl");
         es.consumerKey = readText(s, e, "consumerKey", path + ".consumerKey");
+        // The protected form wins over a plain key beside it.
+        if (auto stored = readText(s, e, "consumerKeyProtected", path + ".consumerKeyProtected")) {
+          try {
+            es.consumerKey = unprotectKey(*stored);
+            es.keyProtected = true;
+          } catch (const Error& failure) {
+            s.problems[path + ".consumerKey"] = "設定 " + path + ".consumerKeyProtected: " + failure.message();
+            es.consumerKey.reset();
+          }
+        }
         if (es.consumerKey && !isConsumerKey(*es.consumerKey)) {
           // The key itself never goes into a message.
           s.problems[path + ".consumerKey"] =
@@ -162,7 +203,11 @@ Settings loadSettings(const std::string& file) {
 std::string settingsPath(const std::optional<std::string>& explicitFile, const std::string& programDir) {
   if (explicitFile && !explicitFile->empty()) return *explicitFile;
   if (auto env = paths::environment("KESTRUNE_SETTINGS"); env && !env->empty()) return *env;
-  return paths::toUtf8(paths::fromUtf8(programDir) / "settings.json");
+  const auto beside = paths::fromUtf8(programDir) / "settings.json";
+  std::error_code ec;
+  if (std::filesystem::exists(beside, ec)) return paths::toUtf8(beside);
+  const auto user = userSettingsFile();
+  return user.empty() ? paths::toUtf8(beside) : paths::toUtf8(user);
 }
 
 }  // namespace kestrune::shell

@@ -2,6 +2,7 @@
 // The seven operations the page calls, registered on a page server.
 #include "shell/page_server.h"
 #include "shell/run_status.h"
+#include "shell/written_files.h"
 
 #include <memory>
 #include <mutex>
@@ -18,6 +19,7 @@ struct PageSession {
   RunStatus status;
   std::mutex mutex;
   std::set<std::string> written;
+  WrittenFiles files;  // the same files, numbered for the page's list
 };
 
 // Registers on `server`, answering through `app` (which must outlive the server's run):
