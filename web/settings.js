@@ -23,8 +23,8 @@ function element(tag, props = {}, ...children) {
 function textRow(id, label, hint) {
   const input = element('input', { id, type: 'text', spellcheck: false, autocomplete: 'off' });
   const row = element('div', { className: 'row' }, element('label', { htmlFor: id, textContent: label }), input);
-  if (hint) row.append(element('span', { className: 'hint', id: id + 'Hint', textContent: hint }));
-  return row;
+  if (!hint) return row;
+  return element('div', {}, row, element('p', { className: 'hint fieldHint', id: id + 'Hint', textContent: hint }));
 }
 
 function buildPanel() {
@@ -54,7 +54,7 @@ function buildPanel() {
     form.append(box);
   }
   const output = element('fieldset', {}, element('legend', { textContent: 'ファイルとキャッシュ' }),
-    textRow('setOutputFolder', '出力先フォルダー'),
+    textRow('setOutputFolder', '出力先フォルダー', '空欄のときは下の「今の出力先」の既定のフォルダー。コマンドラインの --dir はこの設定より優先されます。'),
     element('p', { className: 'hint', id: 'outputFolderInForce' }),
     textRow('setPageCacheFolder', 'ページのキャッシュ'),
     (() => {
@@ -69,11 +69,11 @@ function buildPanel() {
     })());
   form.append(output);
   form.append(
-    element('p', { id: 'settingsError', className: 'settingsProblem', role: 'alert', hidden: true }),
-    element('p', { id: 'settingsSaved', className: 'hint', role: 'status' }),
-    element('div', { className: 'doneActions' },
+    element('div', { className: 'doneActions settingsActions' },
       element('button', { type: 'submit', id: 'saveSettings', className: 'primary', textContent: '保存' }),
-      element('button', { type: 'button', id: 'closeSettings', textContent: '閉じる' })));
+      element('button', { type: 'button', id: 'closeSettings', textContent: '閉じる' }),
+      element('span', { id: 'settingsSaved', className: 'hint', role: 'status' }),
+      element('p', { id: 'settingsError', className: 'settingsProblem', role: 'alert', tabIndex: -1, hidden: true })));
   dialog.append(form);
   form.addEventListener('submit', (e) => { e.preventDefault(); save(); });
   dialog.querySelector('#closeSettings').addEventListener('click', () => dialog.close());
