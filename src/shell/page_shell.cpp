@@ -12,6 +12,7 @@
 #include "shell/browser.h"
 #include "shell/commands.h"
 #include "shell/driver.h"
+#include "shell/notice.h"
 #include "shell/page_display.h"
 #include "shell/page_functions.h"
 #include "shell/page_server.h"
@@ -80,9 +81,11 @@ int runPageShell(const ProgramOptions& options, App& app) {
   std::cout << "Kestrune: " << address << '\n'
             << "ブラウザで " << address << " を開いてください。ページを閉じるとこのプログラムは終了します。\n"
             << std::flush;
-  if (options.openBrowser && !openInBrowser(options.browserCommand, address)) {
+  const bool appWindow = app.settings()->pageWindow.value_or("app") == "app";
+  if (options.openBrowser && !openInBrowser(options.browserCommand, address, appWindow)) {
     const std::string command = options.browserCommand.empty() ? "the browser" : options.browserCommand;
     std::cout << "could not start " << command << "; open " << address << " in a browser\n" << std::flush;
+    showNotice("ブラウザーを開けませんでした。ブラウザーで " + address + " を開いてください。");
   }
 
   const bool closedByPage = server.run();
