@@ -71,7 +71,8 @@ const char* const kHelp = R"(使い方: kestrune [全体のオプション] [コ
   cache clear                         駅探のページのキャッシュを空にします。
 
 オプションファイル (--options) は JSON の map で、使えるキーは typeChangeSeparate、
-trainNameFormat、trainNoReplaceBefore、trainNoReplaceAfter です。
+trainNameFormat、trainNoReplaceBefore、trainNoReplaceAfter、replaceUnencodable (true で、OuDia
+形式の Shift_JIS にない文字 (髙、① など) をよく使う形 (高、(1)) に置き換えます) です。
 
 全体のオプション:
   --settings FILE   設定ファイル (既定: $KESTRUNE_SETTINGS、なければプログラムの隣の settings.json、
@@ -151,7 +152,7 @@ Text readFile(const std::string& path) {
 }
 
 const char* const kOptionKeys[] = {"typeChangeSeparate", "trainNameFormat", "trainNoReplaceBefore",
-                                   "trainNoReplaceAfter"};
+                                   "trainNoReplaceAfter", "replaceUnencodable"};
 
 void checkOutput(const std::string& output) {
   const auto names = outputNames();
@@ -173,7 +174,8 @@ boost::json::object outputParams(const CommandLine& cl) {
       if (!known)
         throw UsageError(
             "--options のファイルに不明なキーがあります: " + std::string(key) +
-            " (使えるキー: typeChangeSeparate, trainNameFormat, trainNoReplaceBefore, trainNoReplaceAfter)");
+            " (使えるキー: typeChangeSeparate, trainNameFormat, trainNoReplaceBefore, trainNoReplaceAfter, "
+            "replaceUnencodable)");
     }
   }
   options["openFile"] = cl.open;
