@@ -26,15 +26,34 @@ const program = process.argv[2];
 const KEY = '5e7a1c0d9b3f42e6a8c1d0f7b2e94a3c6d5f8e1a0b9c7d2e4f6a8b0c1d3e5f70';
 const operators = JSON.parse(fs.readFileSync(path.join(here, '..', 'fixtures', 'odpt', 'service.json'), 'utf8')).Operator;
 
-// The open-data service: the operator list for the right key, 401 for any other.
+// Railways of the first operator, in the service's order (not by name).
+const RAILWAYS = ['山手線', '京浜東北線', 'あおば線', '中央線', '埼京線'];
+const railways = RAILWAYS.map((title, i) => ({
+  'owl:sameAs': 'odpt.Railway:TestRail.R' + i, 'odpt:operator': 'odpt.Operator:TestRail', 'odpt:railwayTitle': { ja: title },
+}));
+// A line page of the timetable site, for a line code typed directly.
+const station = (name, code) => '<dl><dt><a href="/s/' + code + '">' + name + '駅</a></dt><dd><ul><li>' +
+  '<a href="/timetable/railway/station/' + code + '">時刻表</a></li></ul></dd></dl>';
+const LINE_PAGE = '<html><body><div class="link-wrap">' + station('大川', 'o') + station('港', 'm') + '</div></body></html>';
+
+// The open-data service (the operator list and the railways of the first operator for the right
+// key, 401 for any other) and the line page L9 of the timetable site.
 function startService() {
   const service = { requests: [] };
   service.server = http.createServer((req, res) => {
     const u = new URL(req.url, 'http://service');
     service.requests.push(u);
-    const ok = u.searchParams.get('acl:consumerKey') === KEY && u.pathname === '/api/v4/odpt:Operator';
-    res.writeHead(ok ? 200 : 401, { 'Content-Type': 'application/json' });
-    res.end(ok ? JSON.stringify(operators) : '{"title":"Unauthorized"}');
+    if (u.pathname === '/timetable/railway/line/L9') {
+      res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+      res.end(LINE_PAGE);
+      return;
+    }
+    const key = u.searchParams.get('acl:consumerKey') === KEY;
+    const answer = !key ? null : u.pathname === '/api/v4/odpt:Operator' ? operators
+      : u.pathname === '/api/v4/odpt:Railway' ? railways.filter((r) => r['odpt:operator'] === u.searchParams.get('odpt:operator'))
+        : null;
+    res.writeHead(answer ? 200 : 401, { 'Content-Type': 'application/json' });
+    res.end(answer ? JSON.stringify(answer) : '{"title":"Unauthorized"}');
   });
   return new Promise((resolve) => service.server.listen(0, '127.0.0.1', () => {
     service.port = service.server.address().port;
@@ -147,6 +166,7 @@ async function main() {
     await step('a key entered on the panel is saved and shown only as 設定済み', async () => {
       await page.fill('#setBase_ODPTcenter', 'http://127.0.0.1:' + service.port + '/api/v4/');
       await page.fill('#setInfoPageUrl', 'http://127.0.0.1:' + service.port + '/about');
+      await page.fill('#setSiteBaseUrl', 'http://127.0.0.1:' + service.port);
       await page.fill('#setKey_ODPTcenter', KEY);
       await page.click('#saveSettings');
       await waitFor('the save', async () => (await page.textContent('#settingsSaved')).startsWith('保存しました'));
@@ -172,6 +192,58 @@ async function main() {
       assert.ok(service.requests.some((u) => u.searchParams.get('acl:consumerKey') === KEY));
     });
 
+    await step('a long list is filtered by its search box and sorted by name on request', async () => {
+      await page.selectOption('#operatorSelect', 'odpt.Operator:TestRail');
+      await waitFor('the railways', async () => (await page.$$('#railwaySelect option')).length === RAILWAYS.length + 1);
+      const shown = () => page.$$eval('#railwaySelect option', (os) => os.filter((o) => o.value && !o.hidden).map((o) => o.textContent));
+      assert.deepEqual(await shown(), RAILWAYS);  // the service's order
+      await page.fill('#railwaySelectFilter', 'とうほく');  // the reading does not match; the text does
+      assert.deepEqual(await shown(), []);
+      await page.fill('#railwaySelectFilter', '東北');
+      assert.deepEqual(await shown(), ['京浜東北線']);
+      assert.equal(await page.textContent('#railwaySelectCount'), '1 / 5 件');
+      await page.press('#railwaySelectFilter', 'Enter');  // picks the one shown
+      assert.equal(await page.inputValue('#railwaySelect'), 'odpt.Railway:TestRail.R1');
+      await page.fill('#railwaySelectFilter', '');
+      await page.selectOption('#railwaySelectOrder', 'name');
+      const byName = await page.evaluate((titles) => [...titles].sort(new Intl.Collator('ja', { numeric: true }).compare), RAILWAYS);
+      assert.notDeepEqual(byName, RAILWAYS);
+      assert.deepEqual(await shown(), byName);
+      assert.equal(await page.inputValue('#railwaySelect'), 'odpt.Railway:TestRail.R1');  // the choice stays
+      await page.selectOption('#railwaySelectOrder', 'service');
+      assert.deepEqual(await shown(), RAILWAYS);
+    });
+
+    await step('a line code typed directly (full-width digits too) is used as a listed line', async () => {
+      await page.check('input[name=source][value=ekitan]');
+      await page.fill('#lineCodeInput', 'Ｌ９');
+      await page.press('#lineCodeInput', 'Enter');
+      await waitFor('the sections', async () => (await page.inputValue('#sectionSelect')) === 'L9');
+      assert.equal(await page.inputValue('#lineSelect'), 'L9');
+      assert.equal(await page.$eval('#lineSelect', (s) => s.options[s.selectedIndex].textContent), '大川～港');
+      assert.ok(service.requests.some((u) => u.pathname === '/timetable/railway/line/L9'));
+      await page.fill('#lineCodeInput', '../x');
+      await page.click('#useLineCode');
+      await waitFor('the refusal', () => page.isVisible('#errorBox'));
+      assert.match(await page.textContent('#errorText'), /路線コードは半角の英数字です/);
+      await page.click('#dismissError');
+    });
+
+    await step('OuDia output with the option names each character it replaced', async () => {
+      const record = fs.readFileSync(path.join(here, 'record.json'), 'utf8').replace('"乙"', '"髙田①"');
+      await page.check('input[name=source][value=json]');
+      await page.setInputFiles('#jsonFile', { name: 'takada.json', mimeType: 'application/json', buffer: Buffer.from(record) });
+      await waitFor('the file to be read', async () => (await page.textContent('#jsonInfo')).includes('takada.json'));
+      await page.check('input[name=output][value=OuDia]');
+      await page.check('#replaceUnencodable');
+      await page.click('#convert');
+      await page.waitForSelector('#doneBox:not([hidden])', { timeout: 20000 });
+      assert.match(await page.textContent('#notes'), /髙 → 高 \(1 か所\)、① → \(1\) \(1 か所\)/);
+      await page.uncheck('#replaceUnencodable');
+      await page.check('input[name=output][value=OuDiaSecond]');
+      await waitFor('the list', async () => (await page.$$('#writtenFileList li')).length === 1);
+    });
+
     await step('a converted record goes to the documents folder and into the list of files', async () => {
       await page.check('input[name=source][value=json]');
       await page.setInputFiles('#jsonFile', path.join(here, 'record.json'));
@@ -180,8 +252,8 @@ async function main() {
       await page.waitForSelector('#doneBox:not([hidden])', { timeout: 20000 });
       const written = (await page.textContent('#writtenPath')).trim();
       assert.equal(path.dirname(written), path.join(documents, 'Kestrune'));
-      await waitFor('the list', async () => (await page.$$('#writtenFileList li')).length === 1);
-      const item = page.locator('#writtenFileList li');
+      await waitFor('the list', async () => (await page.$$('#writtenFileList li')).length === 2);
+      const item = page.locator('#writtenFileList li').first();  // the latest first
       assert.equal(await item.locator('.fileName').textContent(), path.basename(written));
       assert.deepEqual(await item.locator('button').allTextContents(), ['開く', 'フォルダーを開く']);
       // Files are named by their number in the list, never by a path.
