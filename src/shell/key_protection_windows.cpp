@@ -26,8 +26,8 @@ std::optional<std::string> protectKey(std::string_view key) {
   DATA_BLOB in{static_cast<DWORD>(key.size()), reinterpret_cast<BYTE*>(const_cast<char*>(key.data()))};
   DATA_BLOB out{};
   if (!CryptProtectData(&in, L"Kestrune consumer key", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
-    throw Error(ErrorKind::os, "キーを保護できませんでした (CryptProtectData: エラー " +
-                                   std::to_string(GetLastError()) + ")");
+    throw Error(ErrorKind::os,
+                "キーを保護できませんでした (CryptProtectData: エラー " + std::to_string(GetLastError()) + ")");
   DWORD size = 0;
   const DWORD flags = CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF;
   std::string text;
@@ -50,8 +50,8 @@ std::string unprotectKey(std::string_view stored) {
   };
   DWORD size = 0;
   const std::string text(stored);
-  if (!CryptStringToBinaryA(text.c_str(), static_cast<DWORD>(text.size()), CRYPT_STRING_BASE64, nullptr, &size,
-                            nullptr, nullptr))
+  if (!CryptStringToBinaryA(text.c_str(), static_cast<DWORD>(text.size()), CRYPT_STRING_BASE64, nullptr, &size, nullptr,
+                            nullptr))
     throw fail();
   std::vector<BYTE> bytes(size);
   if (!CryptStringToBinaryA(text.c_str(), static_cast<DWORD>(text.size()), CRYPT_STRING_BASE64, bytes.data(), &size,

@@ -50,8 +50,8 @@ void prepareOutputFolder(const std::string& dir, const std::string& what) {
   if (fs::exists(path, ec)) throw Error(ErrorKind::os, what + " " + dir + " はフォルダーではありません");
   const fs::path parent = fs::absolute(path, ec).parent_path();
   if (ec || !fs::is_directory(parent, ec))
-    throw Error(ErrorKind::os, what + " " + dir + " を作れません: その親のフォルダー " + paths::toUtf8(parent) +
-                                   " がありません");
+    throw Error(ErrorKind::os,
+                what + " " + dir + " を作れません: その親のフォルダー " + paths::toUtf8(parent) + " がありません");
   if (!fs::create_directory(path, ec) && !fs::is_directory(path))
     throw Error(ErrorKind::os, what + " " + dir + " を作れません: " + ec.message());
 }
@@ -65,7 +65,8 @@ void createMissingFolder(const std::string& dir) {
 
 std::string unwritableFolderHint(const std::string& dir) {
   return "出力先フォルダー " + dir +
-         " には書き込めません。ページの「設定」の「出力先フォルダー」(コマンドラインでは --dir) で、書き込めるフォルダーを"
+         " には書き込めません。ページの「設定」の「出力先フォルダー」(コマンドラインでは --dir) "
+         "で、書き込めるフォルダーを"
          "指定してください。";
 }
 

@@ -59,7 +59,8 @@ void checkAddress(Settings& s, std::optional<std::string>& value, const std::str
   if (!value) return;
   const auto parts = url::parse(*value);
   if (parts && (parts->scheme == "http" || parts->scheme == "https") && !parts->host.empty()) return;
-  s.problems[path] = "設定 " + path + " は http:// か https:// で始まるアドレスでなければなりません (例: https://example.jp)";
+  s.problems[path] =
+      "設定 " + path + " は http:// か https:// で始まるアドレスでなければなりません (例: https://example.jp)";
   value.reset();
 }
 

@@ -22,9 +22,7 @@ namespace {
 
 const char* const kTextKeys[] = {"siteBaseUrl", "infoPageUrl", "outputFolder", "pageCacheFolder", "pageWindow"};
 
-[[noreturn]] void wrongForm(const std::string& what) {
-  throw Error(ErrorKind::type, "設定の保存: " + what);
-}
+[[noreturn]] void wrongForm(const std::string& what) { throw Error(ErrorKind::type, "設定の保存: " + what); }
 
 // `o` without `key`, the order of the others kept (object::erase moves the last member).
 void removeKey(boost::json::object& o, std::string_view key) {
@@ -77,9 +75,9 @@ void applyEndpoint(boost::json::object& target, const std::string& name, const b
 
 boost::json::object applyChanges(boost::json::object current, const boost::json::object& changes) {
   for (const auto& m : changes) {
-    const bool known = m.key() == "endpoints" || m.key() == "pageCacheMegabytes" ||
-                       std::any_of(std::begin(kTextKeys), std::end(kTextKeys),
-                                   [&](const char* k) { return m.key() == k; });
+    const bool known =
+        m.key() == "endpoints" || m.key() == "pageCacheMegabytes" ||
+        std::any_of(std::begin(kTextKeys), std::end(kTextKeys), [&](const char* k) { return m.key() == k; });
     if (!known) wrongForm("不明な設定です: " + std::string(m.key()));
   }
   for (const char* key : kTextKeys) applyText(current, changes, key, key);

@@ -8,7 +8,6 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
-
 namespace kestrune::shell {
 namespace {
 

@@ -9,22 +9,70 @@ const std::vector<std::pair<std::string_view, std::string_view>>& usualForms() {
   static const std::vector<std::pair<std::string_view, std::string_view>> table = {
       // Variant kanji of names (IBM extensions, compatibility ideographs, others outside JIS X 0208),
       // written by code point: an editor may fold a compatibility ideograph into its usual form.
-      {"\u9AD9", "高"}, {"\uFA11", "崎"}, {"\u5FB7", "徳"}, {"\U00020BB7", "吉"}, {"\u6FF5", "濱"}, {"\u7028", "瀬"},
-      {"\uFA14", "欅"}, {"\uFA10", "塚"}, {"\uF9DC", "隆"}, {"\uFA12", "晴"}, {"\uFA19", "神"}, {"\uFA1A", "祥"},
-      {"\uFA1B", "福"}, {"\uFA26", "都"},
+      {"\u9AD9", "高"},
+      {"\uFA11", "崎"},
+      {"\u5FB7", "徳"},
+      {"\U00020BB7", "吉"},
+      {"\u6FF5", "濱"},
+      {"\u7028", "瀬"},
+      {"\uFA14", "欅"},
+      {"\uFA10", "塚"},
+      {"\uF9DC", "隆"},
+      {"\uFA12", "晴"},
+      {"\uFA19", "神"},
+      {"\uFA1A", "祥"},
+      {"\uFA1B", "福"},
+      {"\uFA26", "都"},
       // Circled numbers.
-      {"①", "(1)"}, {"②", "(2)"}, {"③", "(3)"}, {"④", "(4)"}, {"⑤", "(5)"},
-      {"⑥", "(6)"}, {"⑦", "(7)"}, {"⑧", "(8)"}, {"⑨", "(9)"}, {"⑩", "(10)"},
-      {"⑪", "(11)"}, {"⑫", "(12)"}, {"⑬", "(13)"}, {"⑭", "(14)"}, {"⑮", "(15)"},
-      {"⑯", "(16)"}, {"⑰", "(17)"}, {"⑱", "(18)"}, {"⑲", "(19)"}, {"⑳", "(20)"},
+      {"①", "(1)"},
+      {"②", "(2)"},
+      {"③", "(3)"},
+      {"④", "(4)"},
+      {"⑤", "(5)"},
+      {"⑥", "(6)"},
+      {"⑦", "(7)"},
+      {"⑧", "(8)"},
+      {"⑨", "(9)"},
+      {"⑩", "(10)"},
+      {"⑪", "(11)"},
+      {"⑫", "(12)"},
+      {"⑬", "(13)"},
+      {"⑭", "(14)"},
+      {"⑮", "(15)"},
+      {"⑯", "(16)"},
+      {"⑰", "(17)"},
+      {"⑱", "(18)"},
+      {"⑲", "(19)"},
+      {"⑳", "(20)"},
       // Roman numerals.
-      {"Ⅰ", "I"}, {"Ⅱ", "II"}, {"Ⅲ", "III"}, {"Ⅳ", "IV"}, {"Ⅴ", "V"},
-      {"Ⅵ", "VI"}, {"Ⅶ", "VII"}, {"Ⅷ", "VIII"}, {"Ⅸ", "IX"}, {"Ⅹ", "X"},
-      {"ⅰ", "i"}, {"ⅱ", "ii"}, {"ⅲ", "iii"}, {"ⅳ", "iv"}, {"ⅴ", "v"},
+      {"Ⅰ", "I"},
+      {"Ⅱ", "II"},
+      {"Ⅲ", "III"},
+      {"Ⅳ", "IV"},
+      {"Ⅴ", "V"},
+      {"Ⅵ", "VI"},
+      {"Ⅶ", "VII"},
+      {"Ⅷ", "VIII"},
+      {"Ⅸ", "IX"},
+      {"Ⅹ", "X"},
+      {"ⅰ", "i"},
+      {"ⅱ", "ii"},
+      {"ⅲ", "iii"},
+      {"ⅳ", "iv"},
+      {"ⅴ", "v"},
       // Signs of the Windows code page that JIS X 0208 writes otherwise.
-      {"－", "−"}, {"∥", "‖"},
-      {"㈱", "(株)"}, {"㈲", "(有)"}, {"№", "No."}, {"℡", "TEL"},
-      {"㎞", "km"}, {"㎏", "kg"}, {"㎝", "cm"}, {"㎜", "mm"}, {"㍉", "ミリ"}, {"㌔", "キロ"},
+      {"－", "−"},
+      {"∥", "‖"},
+      {"㈱", "(株)"},
+      {"㈲", "(有)"},
+      {"№", "No."},
+      {"℡", "TEL"},
+      {"㎞", "km"},
+      {"㎏", "kg"},
+      {"㎝", "cm"},
+      {"㎜", "mm"},
+      {"㍉", "ミリ"},
+      {"㌔", "キロ"},
   };
   return table;
 }
@@ -47,7 +95,8 @@ std::string withUsualForms(std::string_view text, std::vector<Replacement>& made
   out.reserve(text.size());
   size_t i = 0;
   while (i < text.size()) {
-    const std::string_view ch = text.substr(i, std::min(sequenceLength(static_cast<unsigned char>(text[i])), text.size() - i));
+    const std::string_view ch =
+        text.substr(i, std::min(sequenceLength(static_cast<unsigned char>(text[i])), text.size() - i));
     i += ch.size();
     auto it = ch.size() > 1 ? byCharacter.find(ch) : byCharacter.end();
     if (it == byCharacter.end()) {

@@ -2,6 +2,7 @@
 #include "cli_site_command.h"
 #include "shell_test_support.h"
 
+#include "common/paths.h"
 #include "common/process.h"
 
 #include <gmock/gmock.h>
@@ -31,6 +32,36 @@ TEST_F(SiteCommand, CtrlCStopsTheRunAtItsPause) {
   EXPECT_EQ(program.out(), "");
   EXPECT_TRUE(std::filesystem::is_empty(out));
   EXPECT_TRUE(site.hits().empty());
+}
+
+// Without --dir or the setting, files of the program in its build folder go to the documents
+// folder (XDG_DOCUMENTS_DIR, the test program's own), never among the build's files; the
+// setting outputFolder moves them, and --dir wins over it.
+TEST(CommandLinePosix, FilesGoOutOfTheBuildTree) {
+  ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(KESTRUNE_BINARY_DIR) / "CMakeCache.txt"));
+  const auto documents = paths::environment("XDG_DOCUMENTS_DIR");
+  ASSERT_TRUE(documents);
+  testing::TempDir dir;
+  const auto settings = dir.at("settings.json");
+  testing::writeBytes(settings, "{}");
+  const std::string record = testing::fixture("small_record.json");
+  const auto folderOf = [](const process::Outcome& r) {
+    return paths::fromUtf8(r.out.substr(0, r.out.size() - 1)).parent_path();
+  };
+  process::Outcome r =
+      process::run(testing::programPath(), {"convert", record, "--output", "json", "--settings", settings.string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(folderOf(r), std::filesystem::path(*documents) / "Kestrune");
+  std::filesystem::remove_all(std::filesystem::path(*documents) / "Kestrune");
+
+  testing::writeBytes(settings, R"({"outputFolder": ")" + (dir.path / "chosen").string() + R"("})");
+  r = process::run(testing::programPath(), {"convert", record, "--output", "json", "--settings", settings.string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(folderOf(r), dir.path / "chosen");
+  r = process::run(testing::programPath(), {"convert", record, "--output", "json", "--settings", settings.string(),
+                                            "--dir", dir.path.string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(folderOf(r), dir.path);
 }
 
 }  // namespace

@@ -105,9 +105,8 @@ TEST(FileName, AVeryLongNameIsShownShortInTheError) {
 TEST(FileOutput, WriteFailureLeavesNoFile) {
   TempDir dir;
   // Writing into a folder whose parent does not exist fails before anything is created.
-  EXPECT_THROW(
-      writeNewFile((dir.path / "missing" / "deeper").string(), "json", header(R"({"name":"A"})"), "json", "x"),
-      Error);
+  EXPECT_THROW(writeNewFile((dir.path / "missing" / "deeper").string(), "json", header(R"({"name":"A"})"), "json", "x"),
+               Error);
   EXPECT_TRUE(dir.names().empty());
   // A missing folder whose parent exists is made (the default folder in Documents is made so).
   const auto made = dir.path / "made";

@@ -17,9 +17,9 @@ TEST(SettingsFilePosix, ASavedFileIsReadableByItsOwnerOnly) {
   const auto file = dir.path / "settings.json";
   testing::writeBytes(file, "{}");
   ::chmod(file.c_str(), 0644);
-  saveSettings(file.string(),
-               json::parse(R"({"endpoints": {"ODPTcenter": {"consumerKey": ")" + std::string(64, 'c') + R"("}}})")
-                   .as_object());
+  saveSettings(
+      file.string(),
+      json::parse(R"({"endpoints": {"ODPTcenter": {"consumerKey": ")" + std::string(64, 'c') + R"("}}})").as_object());
   struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);

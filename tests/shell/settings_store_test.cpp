@@ -71,7 +71,8 @@ TEST_F(SaveTest, SavesEveryValueKeepsOtherKeysAndNeverShowsTheKey) {
   const std::string out = paths::toUtf8(dir.path / "out");
   SavedSettings saved = saveSettings(
       file, changes(R"({"siteBaseUrl": "https://site.example/", "infoPageUrl": "https://info.example/about",
-          "outputFolder": )" + quoted(out) + R"(, "pageCacheMegabytes": 20, "pageWindow": "browser",
+          "outputFolder": )" +
+                    quoted(out) + R"(, "pageCacheMegabytes": 20, "pageWindow": "browser",
           "endpoints": {"ODPTcenter": {"baseUrl": "https://d.example/api/v4/", "consumerKey": ")" +
                     kKey + R"("}}})"));
   const Settings& s = saved.settings;
@@ -111,8 +112,8 @@ TEST_F(SaveTest, SavesEveryValueKeepsOtherKeysAndNeverShowsTheKey) {
 // stays as it was.
 TEST_F(SaveTest, EachSettingIsCheckedWithTheMessageOfARun) {
   struct Case {
-    std::string change;  // as the page sends it
-    std::string file;    // the same value in a settings file
+    std::string change;                   // as the page sends it
+    std::string file;                     // the same value in a settings file
     std::function<void(const App&)> run;  // what a run asks of the App
   } cases[] = {
       {R"({"siteBaseUrl": "site.example"})", R"({"siteBaseUrl": "site.example"})",
@@ -127,9 +128,7 @@ TEST_F(SaveTest, EachSettingIsCheckedWithTheMessageOfARun) {
        [](const App& a) { a.endpoint("ODPTcenter"); }},
       // A site run goes on without its page cache, saying why.
       {R"({"pageCacheMegabytes": -1})", R"({"pageCacheMegabytes": -1})",
-       [](const App& a) {
-         throw Error(ErrorKind::settings, a.settings()->problems.at("pageCacheMegabytes"));
-       }},
+       [](const App& a) { throw Error(ErrorKind::settings, a.settings()->problems.at("pageCacheMegabytes")); }},
   };
   const auto before = R"({"siteBaseUrl": "https://site.example"})";
   std::filesystem::create_directories(dir.path / "kestrune");

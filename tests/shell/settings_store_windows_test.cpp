@@ -16,8 +16,8 @@ TEST(SettingsFileWindows, ASavedKeyIsProtectedAndReadsBack) {
   const std::string key(64, 'd'), plain(64, 'e');
   testing::writeBytes(paths::fromUtf8(file),
                       R"({"endpoints": {"ODPTchallenge": {"consumerKey": ")" + plain + R"("}}})");
-  SavedSettings saved =
-      saveSettings(file, json::parse(R"({"endpoints": {"ODPTcenter": {"consumerKey": ")" + key + R"("}}})").as_object());
+  SavedSettings saved = saveSettings(
+      file, json::parse(R"({"endpoints": {"ODPTcenter": {"consumerKey": ")" + key + R"("}}})").as_object());
   const std::string text = testing::readBytes(paths::fromUtf8(file));
   EXPECT_EQ(text.find(key), std::string::npos) << text;
   EXPECT_NE(text.find("consumerKeyProtected"), std::string::npos) << text;
