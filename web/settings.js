@@ -51,6 +51,19 @@ function buildPanel() {
     replace.addEventListener('click', () => { key.hidden = false; replace.hidden = true; key.focus(); });
     box.append(element('div', { className: 'row' },
       element('label', { htmlFor: 'setKey_' + name, textContent: 'コンシューマーキー' }), state, replace, key));
+    // The connection test asks the endpoint for its operators with the settings saved.
+    const test = element('button', { type: 'button', id: 'testEndpoint_' + name, textContent: '保存した設定で接続を確かめる' });
+    const result = element('span', { id: 'testResult_' + name, className: 'hint', role: 'status' });
+    test.addEventListener('click', async () => {
+      result.textContent = '確かめています…';
+      try {
+        const operators = await call('getODPTOperatorList', name);
+        result.textContent = '接続できました (事業者 ' + operators.length + ' 件)。';
+      } catch (e) {
+        result.textContent = '接続できませんでした: ' + plainMessage(e.message);
+      }
+    });
+    box.append(element('div', { className: 'row' }, test, result));
     form.append(box);
   }
   const output = element('fieldset', {}, element('legend', { textContent: 'ファイルとキャッシュ' }),

@@ -152,6 +152,15 @@ async function main() {
       await page.click('#saveSettings');
       await waitFor('the refusal', () => page.isVisible('#settingsError'));
       assert.match(await page.textContent('#settingsError'), /64 文字の小文字 16 進数/);
+      // The program refuses it as well, when a page sends it all the same.
+      const answer = await page.evaluate(async (key) => {
+        const r = await fetch('/call/saveSettings', { method: 'POST', headers: { 'Content-Type': 'application/json' },
+          body: JSON.stringify([{ endpoints: { ODPTcenter: { consumerKey: key } } }]) });
+        return { status: r.status, text: await r.text() };
+      }, KEY.toUpperCase());
+      assert.notEqual(answer.status, 200);
+      assert.match(answer.text, /endpoints\.ODPTcenter\.consumerKey は 64 文字の小文字 16 進数/);
+      assert.ok(!answer.text.includes(KEY.toUpperCase()));
       assert.ok(!fs.existsSync(settingsFile));
     });
 
@@ -183,6 +192,16 @@ async function main() {
       assert.ok(box.x >= 0 && box.x + box.width <= 800, 'panel ' + JSON.stringify(box));
       await page.setViewportSize({ width: 1280, height: 800 });
       await page.click('#closeSettings');
+    });
+
+    await step('the connection test of an endpoint uses the saved key', async () => {
+      await page.click('#openSettings');
+      await page.click('#testEndpoint_ODPTcenter');
+      await waitFor('the answer', async () => (await page.textContent('#testResult_ODPTcenter')) === '接続できました (事業者 2 件)。');
+      await page.click('#testEndpoint_ODPTchallenge');
+      await waitFor('the refusal', async () => /接続できませんでした: .*endpoints\.ODPTchallenge/.test(await page.textContent('#testResult_ODPTchallenge')));
+      await page.click('#closeSettings');
+      await page.click('#dismissError');  // the failed list is shown on the page as well
     });
 
     await step('the next open-data list uses the key', async () => {
