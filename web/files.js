@@ -25,14 +25,14 @@ async function refresh() {
 }
 
 function setUp() {
-  const box = document.createElement('details');
+  // Beside the choices, not in the status box, which stays small at the bottom of the window.
+  const box = document.createElement('fieldset');
   box.id = 'writtenFiles';
   box.className = 'writtenFiles';
-  box.open = true;
   box.hidden = true;
-  box.append(Object.assign(document.createElement('summary'), { textContent: 'この実行で書き出したファイル' }),
+  box.append(Object.assign(document.createElement('legend'), { textContent: 'この実行で書き出したファイル' }),
     Object.assign(document.createElement('ul'), { id: 'writtenFileList' }));
-  $f('doneBox').after(box);
+  $f('waitBox').after(box);
   // A new file is shown by the result box; the list follows it.
   new MutationObserver(refresh).observe($f('writtenPath'), { childList: true, characterData: true, subtree: true });
   refresh();

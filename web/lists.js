@@ -28,6 +28,7 @@ function filter(select) {
   const count = $l(select.id + 'Count');
   const total = [...select.options].filter((o) => o.value !== '').length;
   count.textContent = wanted ? shown + ' / ' + total + ' 件' : (total ? total + ' 件' : '');
+  box.closest('.listTools').hidden = total === 0;  // nothing to search yet
 }
 
 // The service's order (as it came), or by name.
@@ -86,6 +87,7 @@ function addSearch(selectId, label, sortable) {
     extra.append(order);
   }
   extra.append(Object.assign(document.createElement('span'), { id: selectId + 'Count', className: 'hint' }));
+  extra.hidden = true;
   row.before(extra);
   // A new list (filled by main.js) is arranged and filtered at once.
   new MutationObserver(() => {
