@@ -56,7 +56,7 @@ std::filesystem::path userSettingsFile() {
 std::filesystem::path userDocumentsFolder() {
   if (auto v = absoluteVariable("XDG_DOCUMENTS_DIR")) return *v;
   if (auto d = documentsFromUserDirs()) return *d;
-  const auto h = home();
+  auto h = home();
   if (h.empty()) return h;
   std::error_code ec;
   if (std::filesystem::is_directory(h / "Documents", ec)) return h / "Documents";
