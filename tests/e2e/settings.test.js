@@ -284,6 +284,32 @@ async function main() {
       assert.match(unknown, /書き出したものではありません/);
     });
 
+    await step('a folder that takes no file: the error offers the output folder on the panel', async () => {
+      // A folder without write permission, or /sys, which even root cannot write into.
+      const locked = path.join(work, 'locked');
+      fs.mkdirSync(locked, { mode: 0o555 });
+      let folder = locked;
+      try { fs.writeFileSync(path.join(locked, 'probe'), ''); fs.rmSync(path.join(locked, 'probe')); folder = '/sys'; } catch (e) { /* refused */ }
+      await page.click('#openSettings');
+      await page.fill('#setOutputFolder', folder);
+      await page.click('#saveSettings');
+      await waitFor('the save', async () => (await page.textContent('#settingsSaved')).startsWith('保存しました'));
+      assert.equal(await page.textContent('#outputFolderInForce'), '今の出力先: ' + folder);
+      await page.click('#closeSettings');
+      await page.click('#convert');
+      await page.waitForSelector('#errorBox:not([hidden])', { timeout: 20000 });
+      assert.match(await page.textContent('#errorText'), new RegExp('出力先フォルダー ' + folder + ' には書き込めません'));
+      await page.click('#setOutputFromError');
+      await waitFor('the panel', () => page.isVisible('#settingsPanel'));
+      assert.ok(await page.evaluate(() => document.activeElement.id === 'setOutputFolder'));
+      await page.fill('#setOutputFolder', '');
+      await page.click('#saveSettings');
+      await waitFor('the save', async () => (await page.textContent('#outputFolderInForce')) === '今の出力先: ' + path.join(documents, 'Kestrune'));
+      await page.click('#closeSettings');
+      await page.click('#dismissError');
+      fs.chmodSync(locked, 0o755);
+    });
+
     await step('the page raised no script errors', async () => { assert.deepEqual(pageErrors, []); });
     events = await page.evaluate(() => window.seenEvents);
   } finally {
