@@ -112,6 +112,15 @@ Params firstQuery(const std::string& type, const std::string& id) {
   return {{"owl:sameAs", id}};
 }
 
+// The group of a train timetable's id (odpt.TrainTimetable:Operator.Line.Number.Calendar): its
+// railway and calendar, in the order of its follow-up query, so both share one answer.
+std::optional<Params> timetableGroup(const std::string& id) {
+  const auto parts = namePartsOf(id);
+  if (parts.size() < 4) return std::nullopt;
+  return Params{{"odpt:railway", "odpt.Railway:" + parts[0] + "." + parts[1]},
+                {"odpt:calendar", "odpt.Calendar:" + parts.back()}};
+}
+
 std::vector<std::vector<const char*>> followUps(const std::string& type) {
   if (type == "StationTimetable") return {{"odpt:railway", "odpt:calendar"}, {"odpt:station", "odpt:calendar"}};
   if (type == "TrainTimetable") return {{"odpt:railway", "odpt:calendar"}};
@@ -206,8 +215,26 @@ Entity api::getData(const std::string& id, const endpoint& ep) {
   const std::string type = dataTypeOf(id);
   if (type == "Busroute") return std::make_shared<const boost::json::object>();
 
-  Entity match = firstMatch(lookupQuery(type, firstQuery(type, id), ep, true), id);
+  // A timetable whose group (its railway and calendar) came back whole is answered from it: one
+  // request per group, however many of its ids are looked up. A group at the limit proves nothing.
+  const std::optional<Params> group = type == "TrainTimetable" ? timetableGroup(id) : std::nullopt;
+  if (group)
+    if (auto answer = validAnswer(type, *group, ep); answer && !mayBeCut(answer->size(), ep)) {
+      if (Entity found = firstMatch(*answer, id)) return found;
+      throw EntityNotFound(id);
+    }
+
+  const std::vector<Entity> first = lookupQuery(type, firstQuery(type, id), ep, true);
+  Entity match = firstMatch(first, id);
   if (!match) {
+    if (group) {
+      // The single query found nothing: fetch the group once, for this id and its neighbours.
+      if (Entity found = firstMatch(lookupQuery(type, *group, ep, true), id)) return found;
+      throw EntityNotFound(id);
+    }
+    // A station missing from its railway's whole answer is absent; the single query is asked only
+    // when that answer may have been cut.
+    if (type == "Station" && !mayBeCut(first.size(), ep)) throw EntityNotFound(id);
     // The fallback's entities are not stored under their ids; its answer is kept for its query.
     if (Entity found = firstMatch(lookupQuery(type, {{"owl:sameAs", id}}, ep, false), id)) return found;
     throw EntityNotFound(id);
@@ -224,10 +251,36 @@ Entity api::getData(const std::string& id, const endpoint& ep) {
   return match;
 }
 
+std::vector<Entity> api::getDataListCached(const std::string& dataType, const Params& params, const endpoint& ep) {
+  return lookupQuery(dataType, params, ep, true);
+}
+
 std::vector<odpt> get(const std::string& dataType, const Params& params, const endpoint& ep) {
   std::vector<odpt> proxies;
   for (auto& e : api::getDataList(dataType, params, ep)) proxies.push_back(odpt::fromDict(e, ep));
   return proxies;
+}
+
+bool mayBeCut(size_t count, const endpoint& ep) { return count >= ep.context().answerLimit; }
+
+std::string cutWarning(const std::string& what, const endpoint& ep) {
+  return "取得上限 (" + std::to_string(ep.context().answerLimit) + " 件) に達したため、" + what +
+         "が欠けている可能性があります";
+}
+
+std::vector<odpt> getList(const std::string& dataType, const Params& params, const endpoint& ep) {
+  std::vector<odpt> list = get(dataType, params, ep);
+  if (mayBeCut(list.size(), ep)) {
+    static const std::pair<const char*, const char*> kNouns[] = {
+        {"Operator", "事業者"}, {"Railway", "路線"}, {"Station", "駅"}, {"TrainType", "列車種別"}};
+    std::string what;
+    for (const auto& [key, value] : filterParams(params)) what += value + " の";
+    std::string noun = dataType;
+    for (const auto& [type, name] : kNouns)
+      if (dataType == type) noun = name;
+    ep.context().progress.report(progress::Message{cutWarning(what + noun + "の一覧の一部", ep)});
+  }
+  return list;
 }
 
 }  // namespace kestrune::opendata

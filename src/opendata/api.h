@@ -87,10 +87,31 @@ class api {
   // follow-up queries of its data type (stored). A query whose answer is still valid in the
   // cache is not sent again; so the fallback of a data type whose group query is already by
   // "owl:sameAs" costs nothing. Throws EntityNotFound when neither query has the id.
+  //
+  // A train timetable (odpt.TrainTimetable:Operator.Line.Number.Calendar) is first looked for in
+  // the still-valid answer of its group, the railway and calendar that its id names, when that
+  // answer may not have been cut (mayBeCut): absent there, it is absent, without a request. Else
+  // the single query by "owl:sameAs"; found, its follow-up query fetches the group; not found,
+  // the group is fetched once, so the other ids of the group need no request of their own. A
+  // station missing from its railway's answer is absent unless that answer may have been cut;
+  // only then is the fallback asked.
   static Entity getData(const std::string& id, const endpoint& ep);
+
+  // The list query's still-valid answer from the cache, else getDataList.
+  static std::vector<Entity> getDataListCached(const std::string& dataType, const Params& params, const endpoint& ep);
 };
 
 // List query returning proxies that already hold their entities, in answer order.
 std::vector<odpt> get(const std::string& dataType, const Params& params, const endpoint& ep);
+
+// Whether an answer of `count` objects may have been cut by the service, which answers a query
+// with at most the endpoint's answerLimit objects and drops the rest without a word.
+bool mayBeCut(size_t count, const endpoint& ep);
+// "取得上限 (1000 件) に達したため、<what>が欠けている可能性があります", with the endpoint's limit.
+std::string cutWarning(const std::string& what, const endpoint& ep);
+
+// `get` for a list that cannot be asked in parts (the page's operator and railway lists): an
+// answer that may have been cut is kept and reported on the progress sink, naming the query.
+std::vector<odpt> getList(const std::string& dataType, const Params& params, const endpoint& ep);
 
 }  // namespace kestrune::opendata

@@ -46,8 +46,8 @@ endpoint::endpoint(std::string baseUrl, std::string consumerKey, Context context
 endpoint::endpoint(const endpoint& base, progress::Sink& progress, const cancel::Token* cancel)
     : baseUrl_(base.baseUrl_),
       consumerKey_(base.consumerKey_),
-      context_{base.context_.fetcher,   progress, base.context_.cache, base.context_.infoPage,
-               base.context_.languages, cancel},
+      context_{base.context_.fetcher,   progress, base.context_.cache,      base.context_.infoPage,
+               base.context_.languages, cancel,   base.context_.answerLimit},
       serial_(base.serial_) {}
 
 std::vector<std::pair<std::string, std::string>> filterParams(const Params& args) {

@@ -38,6 +38,11 @@ std::vector<std::pair<std::string, std::string>> filterParams(const Params& args
 
 class Cache;
 
+namespace transport {
+// The most objects the service answers one query with; it cuts the rest without a word.
+inline constexpr std::size_t kAnswerLimit = 1000;
+}  // namespace transport
+
 // What the requests of an endpoint are handed by its owner: the paced, retried requests
 // (transport::policy()), where progress goes, the entity cache (api.h), and the information-page
 // address named in the User-Agent (the provider may throw, e.g. for a missing setting, which fails
@@ -52,6 +57,8 @@ struct Context {
   // Stops the requests before their next attempt, in a pause or before it is sent, once requested
   // (Error(ErrorKind::cancelled)); none: they are never stopped.
   const cancel::Token* cancel = nullptr;
+  // The most objects the service answers one query with; an answer that long may have been cut.
+  std::size_t answerLimit = transport::kAnswerLimit;
 };
 
 // One open-data endpoint. Identity only: not copyable.

@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "common/nearest.h"
 #include "common/unicode.h"
+#include "opendata/timetable_list.h"
 
 #include <algorithm>
 #include <cmath>
@@ -69,8 +70,7 @@ std::string joinIds(const std::vector<std::string>& ids, const char* separator) 
 
 class Builder {
  public:
-  Builder(std::string railwayId, const endpoint& ep, std::mt19937& rng)
-      : railwayId_(std::move(railwayId)), ep_(ep), rng_(rng) {}
+  Builder(std::string railwayId, const endpoint& ep) : railwayId_(std::move(railwayId)), ep_(ep) {}
 
   bj::object build();
 
@@ -92,6 +92,11 @@ class Builder {
   bool absentOutside(const EntityNotFound& e, const odpt& entity);
   void reportAbsences();
 
+  void reportCut(const odpt& railway, const char* diaName, const std::string& calendarId, const CutPart& part);
+  std::optional<bool> runsInStationOrder(const odpt& train) const;
+  void takeDirections(const odpt& railway, const std::vector<std::vector<odpt>>& lists, std::optional<odpt>& ascending,
+                      std::optional<odpt>& descending);
+
   bj::object makeTrain(const odpt& train);
   bj::array getTimetable(const odpt& train);
   std::vector<odpt> walk(const odpt& train, const std::string& builtRailway, const char* listField,
@@ -104,10 +109,10 @@ class Builder {
   std::string railwayId_;
   progress::Sink& progress() const { return ep_.context().progress; }
   const endpoint& ep_;
-  std::mt19937& rng_;
   const std::vector<std::string> languages_ = langage::of(ep_);
   std::unordered_map<odpt, std::string> directions_;
-  std::unordered_set<std::string> ownStations_;  // the ids of the railway's station order
+  std::unordered_set<std::string> ownStations_;               // the ids of the railway's station order
+  std::unordered_map<std::string, size_t> stationPositions_;  // their first positions in it
   // Entities named from their ids, and timetables found absent, each once, in order of finding.
   // Remembered for the whole build, so that no lookup of them is repeated.
   std::unordered_map<std::string, std::string> absentNames_;
@@ -191,17 +196,104 @@ odpt requireReference(const odpt& entity, const char* name, const char* key) {
   return v.proxy();
 }
 
+std::optional<odpt> optionalReference(const odpt& entity, const char* name) {
+  Value v = entity.field(name);
+  if (!v.isProxy()) return std::nullopt;
+  return v.proxy();
+}
+
+void Builder::reportCut(const odpt& railway, const char* diaName, const std::string& calendarId, const CutPart& part) {
+  std::string what = railway.str() + " (" + railwayId_ + ") の" + diaName + " (" + calendarId + ")";
+  if (!part.direction.empty()) what += "・" + titleOf(odpt(part.direction, ep_));
+  if (!part.trainType.empty()) what += "・" + titleOf(odpt(part.trainType, ep_));
+  progress().report(progress::Message{cutWarning(what + "の列車", ep_)});
+}
+
+// Whether a train's own stops on the line run in the station order (the last of them stands later
+// in it than the first), against it, or neither (fewer than two places on the line).
+std::optional<bool> Builder::runsInStationOrder(const odpt& train) const {
+  Value objects = train.field("trainTimetableObject");
+  if (!objects.isArray()) return std::nullopt;
+  std::optional<size_t> first, last;
+  for (const auto& o : objects.raw().get_array()) {
+    if (!o.is_object()) continue;
+    for (const char* key : {"odpt:departureStation", "odpt:arrivalStation"}) {
+      const auto* id = o.get_object().if_contains(key);
+      if (!id || !id->is_string()) continue;
+      auto it = stationPositions_.find(std::string(id->get_string()));
+      if (it == stationPositions_.end()) continue;
+      if (!first) first = it->second;
+      last = it->second;
+      break;
+    }
+  }
+  if (!first || *first == *last) return std::nullopt;
+  return *last > *first;
+}
+
+void Builder::takeDirections(const odpt& railway, const std::vector<std::vector<odpt>>& lists,
+                             std::optional<odpt>& ascending, std::optional<odpt>& descending) {
+  struct Votes {
+    odpt direction;
+    long score = 0;  // trains in station order, less those against it
+  };
+  std::vector<Votes> votes;  // in order of first appearance
+  bool anyTrain = false;
+  for (const auto& list : lists)
+    for (const auto& train : list) {
+      anyTrain = true;
+      Value dir = train.field("railDirection");
+      if (!dir.isProxy()) continue;
+      auto it = std::find_if(votes.begin(), votes.end(), [&](const Votes& v) { return v.direction == dir.proxy(); });
+      if (it == votes.end()) it = votes.insert(votes.end(), Votes{dir.proxy()});
+      if (auto forward = runsInStationOrder(train)) it->score += *forward ? 1 : -1;
+    }
+  if (!anyTrain)
+    throw Error(ErrorKind::value, railway.str() + " (" + railwayId_ + "): この路線の列車時刻表はサービスにありません");
+  if (votes.empty()) throw Error(ErrorKind::key, railwayId_ + " にも列車時刻表にも odpt:railDirection がありません");
+  auto other = [&](const odpt& taken) -> std::optional<odpt> {
+    for (const auto& v : votes)
+      if (!(v.direction == taken)) return v.direction;
+    return std::nullopt;
+  };
+  if (ascending) {
+    descending = other(*ascending);
+  } else if (descending) {
+    ascending = other(*descending);
+  } else {
+    // The direction most in station order ascends (the first named on a tie), the one most
+    // against it descends.
+    auto best = votes.begin(), worst = votes.begin();
+    for (auto it = votes.begin(); it != votes.end(); ++it) {
+      if (it->score > best->score) best = it;
+      if (it->score < worst->score) worst = it;
+    }
+    if (votes.size() == 1) {
+      (best->score >= 0 ? ascending : descending) = best->direction;
+    } else {
+      if (worst == best) worst = best == votes.begin() ? votes.begin() + 1 : votes.begin();
+      ascending = best->direction;
+      descending = worst->direction;
+    }
+  }
+}
+
 bj::object Builder::build() {
   odpt railway(railwayId_, ep_);
   bj::object railwayData;
 
   progress().report(progress::Stage{"(1) 路線情報生成中"});
   odpt oper = requireReference(railway, "operator", "odpt:operator");
-  odpt ascending = requireReference(railway, "ascendingRailDirection", "odpt:ascendingRailDirection");
-  odpt descending = requireReference(railway, "descendingRailDirection", "odpt:descendingRailDirection");
+  // Many railway records name no rail directions; their trains' timetables do (stage 3).
+  std::optional<odpt> ascending = optionalReference(railway, "ascendingRailDirection");
+  std::optional<odpt> descending = optionalReference(railway, "descendingRailDirection");
+  const bool directionsGiven = ascending && descending;
   railwayData["name"] = oper.str() + railway.str();
-  railwayData["ascendingDirectionName"] = ascending.str();
-  railwayData["descendingDirectionName"] = descending.str();
+  auto nameDirections = [&] {
+    if (ascending) railwayData["ascendingDirectionName"] = ascending->str();
+    if (descending) railwayData["descendingDirectionName"] = descending->str();
+  };
+  if (directionsGiven) nameDirections();
 
   progress().report(progress::Stage{"(2) 駅情報生成中"});
   Value order = railway.field("stationOrder");
@@ -212,7 +304,10 @@ bj::object Builder::build() {
       throw Error(ErrorKind::key, railwayId_ + " の odpt:stationOrder に odpt:stationTitle のない駅があります");
     const odptObject entry = element.object();
     const Value id = entry["odpt:station"];
-    if (id.isProxy()) ownStations_.insert(id.proxy().id());
+    if (id.isProxy()) {
+      ownStations_.insert(id.proxy().id());
+      stationPositions_.emplace(id.proxy().id(), stations.size());
+    }
     auto title = byPreference(&entry.raw().at("odpt:stationTitle"), languages_);
     if (!title) {
       // The railway's own data is broken: a station of the line needs a name.
@@ -226,13 +321,44 @@ bj::object Builder::build() {
   }
 
   progress().report(progress::Stage{"(3) 列車情報生成中"});
-  directions_.emplace(ascending, "DN");
-  directions_.emplace(descending, "UP");
+  std::vector<std::string> knownDirections;
+  for (const auto* d : {&ascending, &descending})
+    if (*d) knownDirections.push_back((*d)->id());
+  auto listOf = [&](const CalendarDia& c) {
+    const std::string calendarId = std::string("odpt.Calendar:") + c.calendar;
+    TimetableList list = listTrainTimetables(railwayId_, calendarId, knownDirections, ep_);
+    for (const auto& part : list.cut) reportCut(railway, c.dia, calendarId, part);
+    return list;
+  };
+  // With the directions given, each calendar is listed and made in turn; else every calendar is
+  // listed first, for the directions its trains name.
+  std::vector<std::vector<odpt>> listed;
+  if (!directionsGiven) {
+    std::vector<bool> split;
+    for (const auto& c : kCalendars) {
+      TimetableList list = listOf(c);
+      split.push_back(list.split);
+      listed.push_back(std::move(list.timetables));
+    }
+    takeDirections(railway, listed, ascending, descending);
+    nameDirections();
+    // Parts asked for by direction before the directions were known: ascending first, as for a
+    // railway that names them.
+    for (size_t i = 0; i < listed.size(); ++i)
+      if (split[i])
+        std::stable_partition(listed[i].begin(), listed[i].end(), [&](const odpt& train) {
+          Value dir = train.field("railDirection");
+          return ascending && dir.isProxy() && dir.proxy() == *ascending;
+        });
+  }
+  if (ascending) directions_.emplace(*ascending, "DN");
+  if (descending) directions_.emplace(*descending, "UP");
   bj::object trains;
   bool headerDated = false;
-  for (const auto& [calendar, diaName] : kCalendars) {
-    auto answer = get("TrainTimetable",
-                      {{"odpt:railway", railwayId_}, {"odpt:calendar", std::string("odpt.Calendar:") + calendar}}, ep_);
+  for (size_t calendarIndex = 0; calendarIndex < std::size(kCalendars); ++calendarIndex) {
+    const char* diaName = kCalendars[calendarIndex].dia;
+    std::vector<odpt> answer =
+        directionsGiven ? listOf(kCalendars[calendarIndex]).timetables : std::move(listed[calendarIndex]);
     if (answer.empty()) continue;
     if (!headerDated) {
       const odpt& first = answer.front();
@@ -288,7 +414,8 @@ bj::object Builder::build() {
       for (const auto& stop : t.at("timetable").get_array()) typed = addType(stop.get_object().at("type")) || typed;
       if (!typed) addType(bj::value(""));
     }
-  const std::vector<std::string> colours = makeColours(typeNames.size(), rng_);
+  std::mt19937 rng = colourRandom(railwayId_, typeNames);
+  const std::vector<std::string> colours = makeColours(typeNames.size(), rng);
   bj::object types;
   for (size_t i = 0; i < typeNames.size(); ++i) {
     bj::object entry;
@@ -450,8 +577,20 @@ bj::array Builder::getTimetable(const odpt& train) {
 
 }  // namespace
 
-bj::object createTrainJson(const std::string& railway, const endpoint& ep, std::mt19937& rng) {
-  return Builder(railway, ep, rng).build();
+bj::object createTrainJson(const std::string& railway, const endpoint& ep) { return Builder(railway, ep).build(); }
+
+std::mt19937 colourRandom(const std::string& railway, const std::vector<std::string>& typeNames) {
+  // seed_seq's mixing is fixed by the standard, so the generator is the same on every platform.
+  // Each text is followed by a 0, which no UTF-8 text holds, so the names cannot run together.
+  std::vector<std::uint32_t> seed;
+  auto add = [&](const std::string& text) {
+    for (unsigned char c : text) seed.push_back(c);
+    seed.push_back(0);
+  };
+  add(railway);
+  for (const auto& name : typeNames) add(name);
+  std::seed_seq sequence(seed.begin(), seed.end());
+  return std::mt19937(sequence);
 }
 
 std::string getShortTypeName(const std::string& type) {

@@ -21,8 +21,12 @@ namespace kestrune::opendata {
 // Each is looked up once per build, and one message after the trains names each of them once.
 // A station of the railway itself that is not published, or whose title is in no preferred
 // language, fails the build naming the station.
-// The colours of the types are drawn from `rng`.
-boost::json::object createTrainJson(const std::string& railway, const endpoint& ep, std::mt19937& rng);
+// The colours of the types are drawn from colourRandom(railway, the type names in order of first
+// occurrence), so the same data gives the same record.
+boost::json::object createTrainJson(const std::string& railway, const endpoint& ep);
+
+// A generator seeded by a railway id and its type names: the same texts give the same draws.
+std::mt19937 colourRandom(const std::string& railway, const std::vector<std::string>& typeNames);
 
 // The abbreviation of a type name, at most three characters.
 std::string getShortTypeName(const std::string& type);

@@ -17,8 +17,6 @@ namespace {
 
 std::string position(size_t offset) { return "(" + std::to_string(offset + 1) + " バイト目)"; }
 
-bool isCp932Lead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
 // The offset of the first character that CP932 cannot read, or none. The decoder says only
 // whether a text can be read, so on failure the bad character is found by halving: the
 // characters are cut at their CP932 lengths, and the shortest failing prefix ends at it.
@@ -33,7 +31,7 @@ std::optional<size_t> firstInvalidCp932(std::string_view bytes) {
   };
   if (readable(bytes)) return std::nullopt;
   std::vector<size_t> starts;
-  for (size_t i = 0; i < bytes.size(); i += isCp932Lead(static_cast<unsigned char>(bytes[i])) ? 2 : 1)
+  for (size_t i = 0; i < bytes.size(); i += isShiftJisLead(static_cast<unsigned char>(bytes[i])) ? 2 : 1)
     starts.push_back(i);
   // The prefix of the first `lo` characters reads, the one of the first `hi` characters does not.
   size_t lo = 0, hi = starts.size();
@@ -98,7 +96,9 @@ std::string decodeOudBytes(std::string_view bytes) {
     if (!ascii) return std::string(bytes);
   }
   try {
-    return encoding::toUtf8(bytes, "cp932");
+    // The editors' backslashes are ASCII: dropping them leaves every other byte as readable as it
+    // was, so a failure's position is found in the file's own bytes.
+    return encoding::toUtf8(dropEditorBackslashes(bytes), "cp932");
   } catch (const Error&) {
     std::string message = "CP932 として読めないバイト列です " + position(firstInvalidCp932(bytes).value_or(0));
     if (badUtf8) message += "。UTF-8 としても読めません " + position(*badUtf8);

@@ -69,8 +69,7 @@ void SwitchableClock::sleep(double seconds, const cancel::Token& token) {
 
 App::App(Settings settings, const std::string& outputDir)
     : siteFetcher_(siteClock_, sitescrape::waiter::policy()),
-      openDataFetcher_(openDataClock_, opendata::transport::policy()),
-      random_(std::random_device{}()) {
+      openDataFetcher_(openDataClock_, opendata::transport::policy()) {
   setSettings(std::move(settings));
   setOutputDir(outputDir.empty() ? programDirectory() : outputDir);
 }
@@ -103,7 +102,10 @@ void App::buildEndpoints(const std::shared_ptr<const Settings>& shared) {
     try {
       const std::string& baseUrl = s.requireEndpointBaseUrl(name);
       const std::string& key = s.requireConsumerKey(name);
-      slot->ep = std::make_shared<const opendata::endpoint>(baseUrl, key, context,
+      opendata::Context own = context;
+      if (auto it = s.endpoints.find(name); it != s.endpoints.end() && it->second.answerLimit)
+        own.answerLimit = *it->second.answerLimit;
+      slot->ep = std::make_shared<const opendata::endpoint>(baseUrl, key, std::move(own),
                                                             std::string("endpoints.") + name + ".baseUrl");
     } catch (const Error& e) {
       slot->errorKind = e.kind();

@@ -2,8 +2,7 @@
 // The running program's shared parts, built once in main and handed to what needs them: the
 // settings, the output folder, the page the reports go to, the opener of written files, the one
 // conversion that may run at a time, the fetchers of both sources with their clocks (the site's
-// pause lives in its fetcher), the open-data endpoint table and entity cache, and the random
-// generator of the open-data type colours.
+// pause lives in its fetcher), and the open-data endpoint table and entity cache.
 #include "common/cancel.h"
 #include "common/fetch.h"
 #include "opendata/api.h"
@@ -18,7 +17,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <string>
 #include <string_view>
 
@@ -126,10 +124,6 @@ class App {
   SwitchableClock& siteClock() { return siteClock_; }
   SwitchableClock& openDataClock() { return openDataClock_; }
 
-  // The generator of the colours given to the train types of open-data records. Only the running
-  // conversion uses it (see claimConversion).
-  std::mt19937& typeColourRandom() { return random_; }
-
  private:
   friend class ConversionClaim;
   struct EndpointSlot;
@@ -149,7 +143,6 @@ class App {
   fetch::Fetcher openDataFetcher_;
   opendata::Cache openDataCache_;
   progress::NullSink quiet_;  // the table's endpoints report nowhere
-  std::mt19937 random_;
 
   std::atomic_flag conversionFlag_ = ATOMIC_FLAG_INIT;
   cancel::Token* runningToken_ = nullptr;  // under mutex_

@@ -7,6 +7,7 @@
 #include "common/lines.h"
 #include "common/paths.h"
 #include "common/unicode.h"
+#include "oudia/oud_file.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -144,7 +145,7 @@ std::string toCrLf(std::string_view text, std::string_view prefix) {
 std::string encodeOudiaText(std::string_view text) {
   const std::string replaced = unicode::replaceAll(text, "\xEF\xBD\x9E", "\xE3\x80\x9C");  // ～ → 〜
   try {
-    return encoding::utf8ToShiftJis(replaced);
+    return oudia::addEditorBackslashes(encoding::utf8ToShiftJis(replaced));
   } catch (const encoding::EncodeError& e) {
     const std::string code = fmt::format("U+{:04X}", static_cast<unsigned>(e.codePoint()));
     std::string ch;

@@ -12,7 +12,9 @@ namespace kestrune::shell {
 // is left alone, so no line break doubles.
 std::string toCrLf(std::string_view text, std::string_view prefix = {});
 
-// OuDia text (UTF-8, LF) to Shift_JIS in its JIS X 0208 form: every U+FF5E first becomes U+301C.
+// OuDia text (UTF-8, LF) to Shift_JIS in its JIS X 0208 form: every U+FF5E first becomes U+301C,
+// and every two-byte character whose second byte is 0x5C is followed by the diagram editors'
+// extra backslash (oudia::addEditorBackslashes), in every value.
 // Any other character without a code throws kestrune::Error (kind UnicodeEncodeError) naming the
 // character, its code point and where it stands, and suggesting the OuDiaSecond output.
 std::string encodeOudiaText(std::string_view text);

@@ -170,6 +170,8 @@ Settings parseSettingsDeferred(const std::string& file, const std::string& text)
         const auto& e = m.value().get_object();
         EndpointSettings es;
         es.baseUrl = readText(s, e, "baseUrl", path + ".baseUrl");
+        // Data types are appended to the address ("…/api/v4/" + "odpt:Operator").
+        if (es.baseUrl && !es.baseUrl->empty() && es.baseUrl->back() != '/') *es.baseUrl += '/';
         es.consumerKey = readText(s, e, "consumerKey", path + ".consumerKey");
         // The protected form wins over a plain key beside it.
         if (auto stored = readText(s, e, "consumerKeyProtected", path + ".consumerKeyProtected")) {
@@ -180,6 +182,15 @@ Settings parseSettingsDeferred(const std::string& file, const std::string& text)
             s.problems[path + ".consumerKey"] = "設定 " + path + ".consumerKeyProtected: " + failure.message();
             es.consumerKey.reset();
           }
+        }
+        if (auto limit = e.find("answerLimit"); limit != e.end() && !limit->value().is_null()) {
+          const auto& v = limit->value();
+          if (v.is_int64() && v.get_int64() > 0)
+            es.answerLimit = static_cast<std::size_t>(v.get_int64());
+          else if (v.is_uint64() && v.get_uint64() > 0)
+            es.answerLimit = static_cast<std::size_t>(v.get_uint64());
+          else
+            s.problems[path + ".answerLimit"] = "設定 " + path + ".answerLimit は 1 以上の整数でなければなりません";
         }
         if (es.consumerKey && !isConsumerKey(*es.consumerKey)) {
           // The key itself never goes into a message.

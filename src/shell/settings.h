@@ -6,6 +6,7 @@
 // settings.json beside the program when it exists, else the user's settings file
 // (user_folders.h). A missing file is fine; a source whose settings are missing fails when it is
 // used. The page edits the file through settings_store.h.
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -17,6 +18,8 @@ struct EndpointSettings {
   std::optional<std::string> consumerKey;  // never logged, printed or shown
   // The key was stored protected (consumerKeyProtected, key_protection.h) rather than as text.
   bool keyProtected = false;
+  // The most objects the service answers one query with (none: the endpoint's default, 1000).
+  std::optional<std::size_t> answerLimit = std::nullopt;
 };
 
 struct Settings {

@@ -56,18 +56,18 @@ const Source& odptCenterSource() {
 boost::json::object getODPTTrainData(App& app, progress::Sink& progress, const std::string& railway,
                                      const std::string& endpointType, const cancel::Token* cancel) {
   const opendata::endpoint ep(*app.endpoint(endpointType), progress, cancel);
-  return opendata::createTrainJson(railway, ep, app.typeColourRandom());
+  return opendata::createTrainJson(railway, ep);
 }
 
 boost::json::value getODPTOperatorList(App& app, progress::Sink& progress, const std::string& endpointName) {
   const opendata::endpoint ep(*app.endpoint(endpointName), progress);
-  return pairs(opendata::get("Operator", {}, ep));
+  return pairs(opendata::getList("Operator", {}, ep));
 }
 
 boost::json::value getODPTRailwayList(App& app, progress::Sink& progress, const std::string& operatorId,
                                       const std::string& endpointName) {
   const opendata::endpoint ep(*app.endpoint(endpointName), progress);
-  return pairs(opendata::get("Railway", {{"odpt:operator", operatorId}}, ep));
+  return pairs(opendata::getList("Railway", {{"odpt:operator", operatorId}}, ep));
 }
 
 }  // namespace kestrune::shell

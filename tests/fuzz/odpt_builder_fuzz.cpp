@@ -90,7 +90,6 @@ struct Harness {
   kestrune::opendata::endpoint ep{
       "http://127.0.0.1:" + std::to_string(service.port) + "/api/v4/", kKey,
       kestrune::opendata::Context{fetcher, quiet, cache, [] { return std::string("https://kestrune.test/about"); }}};
-  std::mt19937 rng{7};
 };
 
 Harness& harness() {
@@ -125,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.clock += 1000;
   }
   try {
-    (void)opendata::createTrainJson(railway, h.ep, h.rng);
+    (void)opendata::createTrainJson(railway, h.ep);
   } catch (const Error&) {
   }
   return 0;

@@ -49,47 +49,62 @@ TEST_F(ApiTest, CacheIsPerEndpointObject) {
   EXPECT_EQ(service->requestCount(), 2u);
 }
 
-TEST_F(ApiTest, FallbackAnswerIsKeptForItsQueryButNotUnderItsId) {
+TEST_F(ApiTest, StationMissingFromItsRailwayIsAskedForOnlyWhenThatAnswerMayBeCut) {
   // The depot's entity names another railway than its id, so only the owl:sameAs query finds it.
   const std::string id = "odpt.Station:TestRail.Main.Depot";
   using P = std::vector<std::pair<std::string, std::string>>;
-  EXPECT_EQ(titleOf(api::getData(id, *ep)), "車庫");
+  // The railway's four stations, below the limit: the answer is whole, the depot absent.
+  EXPECT_THROW(api::getData(id, *ep), EntityNotFound);
+  EXPECT_EQ(service->requestCount(), 1u);
+
+  // With a limit of four the same answer may have been cut: the fallback is asked.
+  service->clear();
+  service->setAnswerLimit(4);
+  auto capped = context();
+  capped.answerLimit = 4;
+  endpoint limited(service->baseUrl(), kTestKey, capped);
+  const endpoint& ep = limited;
+  EXPECT_EQ(titleOf(api::getData(id, ep)), "車庫");
   auto seen = service->seen();
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].params, (P{{"odpt:railway", "odpt.Railway:TestRail.Main"}}));
   EXPECT_EQ(seen[1].params, (P{{"owl:sameAs", id}}));
-  EXPECT_EQ(api::cacheGet(id, *ep), nullptr);
+  EXPECT_EQ(api::cacheGet(id, ep), nullptr);
 
   // Within the lifetime both answers come from the cache; the railway query's entities were
   // stored under their ids.
   advance(99);
-  EXPECT_EQ(titleOf(api::getData(id, *ep)), "車庫");
-  api::getData("odpt.Station:TestRail.Main.Sakashita", *ep);
+  EXPECT_EQ(titleOf(api::getData(id, ep)), "車庫");
+  api::getData("odpt.Station:TestRail.Main.Sakashita", ep);
   EXPECT_EQ(service->requestCount(), 2u);
 
   advance(1);
-  EXPECT_EQ(titleOf(api::getData(id, *ep)), "車庫");
+  EXPECT_EQ(titleOf(api::getData(id, ep)), "車庫");
   EXPECT_EQ(service->requestCount(), 4u);
 }
 
 TEST_F(ApiTest, AbsentIdsCostTheirQueriesOncePerLifetime) {
   // Empty answers are kept like any other: an absent id costs the requests of one lookup, and
-  // another absent id of the same group only its own fallback.
+  // another absent id of a group that came back whole none.
   struct Case {
     const char* label;
     std::vector<std::string> ids;  // looked up in turn, twice
     size_t requests;
   } cases[] = {
-      {"a station of a railway that the endpoint does not have: railway query and fallback",
+      {"a station of a railway that the endpoint does not have: the railway query",
        {"odpt.Station:Faraway.Line.Kosui"},
-       2},
-      {"a second station of that railway: its own fallback",
-       {"odpt.Station:Faraway.Line.Kosui", "odpt.Station:Faraway.Line.Yama"},
-       3},
-      {"a timetable: the group query is by owl:sameAs, so the fallback is the same query",
-       {"odpt.TrainTimetable:TestRail.Main.999.Weekday"},
        1},
-      {"a station missing from a railway that the endpoint has", {"odpt.Station:TestRail.Main.Nowhere"}, 2},
+      {"a second station of that railway: nothing more",
+       {"odpt.Station:Faraway.Line.Kosui", "odpt.Station:Faraway.Line.Yama"},
+       1},
+      {"a timetable: its query by owl:sameAs, then its railway and calendar",
+       {"odpt.TrainTimetable:TestRail.Main.999.Weekday"},
+       2},
+      {"more timetables of that group, and of another calendar",
+       {"odpt.TrainTimetable:TestRail.Main.999.Weekday", "odpt.TrainTimetable:TestRail.Main.998.Weekday",
+        "odpt.TrainTimetable:TestRail.Main.997.Weekday", "odpt.TrainTimetable:TestRail.Main.999.Holiday"},
+       4},
+      {"a station missing from a railway that the endpoint has", {"odpt.Station:TestRail.Main.Nowhere"}, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -107,7 +122,7 @@ TEST_F(ApiTest, AbsentIdsCostTheirQueriesOncePerLifetime) {
     advance(100);
     service->clear();
     EXPECT_THROW(api::getData(c.ids.front(), fresh), EntityNotFound);
-    EXPECT_EQ(service->requestCount(), c.ids.front().find("TrainTimetable") == std::string::npos ? 2u : 1u);
+    EXPECT_EQ(service->requestCount(), c.ids.front().find("TrainTimetable") == std::string::npos ? 1u : 2u);
   }
 }
 
@@ -136,6 +151,26 @@ TEST_F(ApiTest, TimetableLookupPrefetchesItsRailwayAndCalendar) {
             (P{{"odpt:railway", "odpt.Railway:OtherRail.Branch"}, {"odpt:calendar", "odpt.Calendar:Weekday"}}));
   api::getData("odpt.TrainTimetable:OtherRail.Branch.B205.Weekday", *ep);
   EXPECT_EQ(service->requestCount(), 2u);
+}
+
+TEST_F(ApiTest, TimetableGroupAtTheLimitProvesNothing) {
+  // The weekday group of the main line holds four timetables; with a limit of four its answer
+  // may have been cut, so every other id of it is asked for by itself.
+  service->setAnswerLimit(4);
+  auto capped = context();
+  capped.answerLimit = 4;
+  endpoint limited(service->baseUrl(), kTestKey, capped);
+  EXPECT_THROW(api::getData("odpt.TrainTimetable:TestRail.Main.999.Weekday", limited), EntityNotFound);
+  EXPECT_EQ(service->requestCount(), 2u);  // by id, then the group
+  // 301:v2 is the fifth of the group, cut from the group's answer: found by its own query.
+  EXPECT_EQ(api::getData("odpt.TrainTimetable:TestRail.Main.301.Weekday:v2", limited)->at("odpt:trainNumber"), "301B");
+  EXPECT_THROW(api::getData("odpt.TrainTimetable:TestRail.Main.998.Weekday", limited), EntityNotFound);
+  auto seen = service->seen();
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[2].params, (std::vector<std::pair<std::string, std::string>>{
+                                {"owl:sameAs", "odpt.TrainTimetable:TestRail.Main.301.Weekday:v2"}}));
+  EXPECT_EQ(seen[3].params, (std::vector<std::pair<std::string, std::string>>{
+                                {"owl:sameAs", "odpt.TrainTimetable:TestRail.Main.998.Weekday"}}));
 }
 
 TEST_F(ApiTest, BusrouteIsEmptyWithoutRequest) {

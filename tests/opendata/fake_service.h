@@ -2,7 +2,8 @@
 // A fake open-data service on 127.0.0.1 for the tests: answers GET <base>odpt:<Type>?... from a
 // fixture (a JSON map from data type to its entities), keeping the entities whose fields equal
 // every query parameter (a value with "," matches any of its parts). Checks the consumer key
-// (a wrong or missing key answers 403) and records every request.
+// (a wrong or missing key answers 403) and records every request. Like the real service it may
+// answer at most a number of objects and drop the rest without a word (setAnswerLimit).
 #include <boost/json.hpp>
 #include <httplib.h>
 
@@ -73,6 +74,12 @@ class FakeOdptService {
     std::lock_guard l(mutex_);
     status_ = status;
   }
+  // Every answer from now on holds at most `limit` objects, the first of the filtered fixture (0:
+  // no limit).
+  void setAnswerLimit(size_t limit) {
+    std::lock_guard l(mutex_);
+    limit_ = limit;
+  }
   // The body of every answer from now on (empty: the filtered fixture).
   void setBody(std::string body) {
     std::lock_guard l(mutex_);
@@ -101,11 +108,13 @@ class FakeOdptService {
     }
     int status;
     std::string body;
+    size_t limit;
     {
       std::lock_guard l(mutex_);
       seen_.push_back(s);
       status = status_;
       body = body_;
+      limit = limit_;
     }
     if (key != key_) {
       res.status = 403;
@@ -132,7 +141,7 @@ class FakeOdptService {
             for (const auto& part : split2(v, ',')) any = any || f->get_string() == part;
           keep = keep && any;
         }
-        if (keep) out.push_back(e);
+        if (keep && (limit == 0 || out.size() < limit)) out.push_back(e);
       }
     }
     res.set_content(boost::json::serialize(out), "application/json");
@@ -156,6 +165,7 @@ class FakeOdptService {
   std::vector<Seen> seen_;
   int status_ = 0;
   std::string body_;
+  size_t limit_ = 0;
 };
 
 }  // namespace kestrune::testing

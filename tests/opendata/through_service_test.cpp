@@ -3,8 +3,10 @@
 // the service answers with (station and timetable lists, "dc:title" beside the title maps, stops
 // with only a departure time but the last).
 #include "opendata/train_data.h"
+
 #include "support/expect_error.h"
 #include "test_support.h"
+#include <gmock/gmock.h>
 
 #include <filesystem>
 #include <fstream>
@@ -31,13 +33,14 @@ const char* const kNamedFromIds =
     "SemiExpress (odpt.TrainType:Minamiyama.SemiExpress)";
 
 // Railway by operator, Operator and RailDirection lists, four calendar lists; Station by railway
-// for the two other operators' railways met first (one absent, with its fallback), the line
-// itself and the linked line; the fallbacks of the absent station of a published railway; the
-// TrainType list and the fallback of an absent type; the owner's query by id (its fallback is the
-// same query); Railway by the absent operator and its fallback; for each of the two linked parts
-// that exist its query by id and its railway-and-calendar group; and for each of the five
-// missing timetables one query by id.
-constexpr size_t kRequests = 27;
+// for the two other operators' railways met first (a station absent from a whole answer is
+// absent: no fallback), the line itself and the linked line; the TrainType list and the fallback
+// of an absent type; the owner's query by id (its fallback is the same query); Railway by the
+// absent operator and its fallback; for each of the two linked parts that exist its query by id
+// and its railway-and-calendar group. Of the five missing timetables, the first of each of the
+// two groups not fetched yet costs its query by id and its group; the other three, whose groups
+// came back whole, cost nothing.
+constexpr size_t kRequests = 24;
 
 std::string textOf(const bj::value& v) { return v.is_null() ? "-" : std::string(v.as_string()); }
 
@@ -62,18 +65,16 @@ std::string headLine(const bj::value& train) {
 
 class ThroughServiceTest : public kestrune::testing::OdptTest {
  protected:
-  void SetUp() override { rng.seed(7); }
   std::vector<std::string> messages() {
     std::vector<std::string> out;
     for (const auto& r : reportsOf("message")) out.push_back(std::string(bj::parse(r.text).at(0).as_string()));
     return out;
   }
-  std::mt19937 rng;
 };
 
 TEST_F(ThroughServiceTest, AbsentStationsAreNamedFromIdsAndMissingTimetablesEndTheChain) {
   serve(kestrune::testing::fixturePath("through_service.json"));
-  bj::object record = createTrainJson(kRailway, *ep, rng);
+  bj::object record = createTrainJson(kRailway, *ep);
 
   EXPECT_EQ(bj::serialize(record.at("railwayData")),
             R"({"name":"北園鉄道中央線","ascendingDirectionName":"下り","descendingDirectionName":"上り",)"
@@ -134,7 +135,7 @@ TEST_F(ThroughServiceTest, AbsentStationsAreNamedFromIdsAndMissingTimetablesEndT
   // same.
   service->clear();
   sink.clear();
-  EXPECT_EQ(bj::serialize(createTrainJson(kRailway, *ep, rng).at("trains")), bj::serialize(record.at("trains")));
+  EXPECT_EQ(bj::serialize(createTrainJson(kRailway, *ep).at("trains")), bj::serialize(record.at("trains")));
   EXPECT_EQ(service->requestCount(), 4u);
   EXPECT_EQ(messages().at(3), kMissingTimetables);
   EXPECT_EQ(messages().at(4), kNamedFromIds);
@@ -142,7 +143,8 @@ TEST_F(ThroughServiceTest, AbsentStationsAreNamedFromIdsAndMissingTimetablesEndT
 
 TEST_F(ThroughServiceTest, RequestsDoNotGrowWithTrainsThatMeetTheSameAbsentEntities) {
   // The fixture with 40 more trains that start at the absent station, end at the absent station
-  // of a published railway, and carry the absent type and owner.
+  // of a published railway, carry the absent type and owner, and run on into timetables of
+  // another operator's railway that the endpoint lacks, each its own.
   std::ifstream in(kestrune::testing::fixturePath("through_service.json"), std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
@@ -158,6 +160,8 @@ TEST_F(ThroughServiceTest, RequestsDoNotGrowWithTrainsThatMeetTheSameAbsentEntit
     t["odpt:originStation"] = bj::array{"odpt.Station:Kogen.Kogen.Kosui"};
     t["odpt:destinationStation"] = bj::array{"odpt.Station:Minamiyama.Kaido.Oki"};
     t.erase("odpt:previousTrainTimetable");
+    t["odpt:nextTrainTimetable"] =
+        bj::array{"odpt.TrainTimetable:Kogen.Kogen." + std::to_string(9000 + i) + "M.Weekday"};
     timetables.push_back(std::move(t));
   }
   std::random_device rd;
@@ -166,12 +170,19 @@ TEST_F(ThroughServiceTest, RequestsDoNotGrowWithTrainsThatMeetTheSameAbsentEntit
   std::ofstream(file, std::ios::binary) << bj::serialize(data);
   serve(file.string());
 
-  bj::object record = createTrainJson(kRailway, *ep, rng);
+  bj::object record = createTrainJson(kRailway, *ep);
   std::filesystem::remove(file);
   const auto& weekday = record.at("trains").at("平日_2026-03-14").as_object();
   EXPECT_EQ(weekday.size(), 44u);
   EXPECT_EQ(headLine(weekday.at("Hokuen.Chuo.1239M.Weekday")), "Kosui / Oki / - / SemiExpress / Hokuen / -");
+  // Once the group (Kogen.Kogen, Weekday) is fetched, the absent timetables cost no request.
   EXPECT_EQ(service->requestCount(), kRequests);
+  size_t byId = 0;
+  for (const auto& seen : service->seen())
+    byId += seen.params.size() == 1 && seen.params[0].first == "owl:sameAs" &&
+            seen.params[0].second.find("Kogen.Kogen.9") != std::string::npos;
+  EXPECT_EQ(byId, 0u);
+  EXPECT_THAT(messages().at(3), ::testing::HasSubstr("odpt.TrainTimetable:Kogen.Kogen.9039M.Weekday"));
   EXPECT_EQ(messages().at(4), kNamedFromIds);
 }
 
@@ -189,7 +200,7 @@ TEST_F(ThroughServiceTest, BrokenStationsOfTheRailwayItselfEndTheBuild) {
       // A station of the line that is not published, where a train stops.
       {"odpt.Railway:Hokuen.Unlisted", ErrorKind::key, "odpt.Station:Hokuen.Unlisted.Kietaのデータが存在しません。"},
   };
-  for (const auto& c : cases) EXPECT_ERROR(createTrainJson(c.railway, *ep, rng), c.kind, c.message) << c.railway;
+  for (const auto& c : cases) EXPECT_ERROR(createTrainJson(c.railway, *ep), c.kind, c.message) << c.railway;
 }
 
 }  // namespace

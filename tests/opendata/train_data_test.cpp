@@ -18,11 +18,7 @@ namespace {
 
 class BuilderTest : public kestrune::testing::OdptTest {
  protected:
-  void SetUp() override {
-    serve();
-    rng.seed(7);
-  }
-  std::mt19937 rng;
+  void SetUp() override { serve(); }
 };
 
 std::vector<std::string> stopNames(const bj::value& train) {
@@ -32,7 +28,7 @@ std::vector<std::string> stopNames(const bj::value& train) {
 }
 
 TEST_F(BuilderTest, MainLineWithThroughServicesCalendarsAndIssueDates) {
-  bj::object record = createTrainJson("odpt.Railway:TestRail.Main", *ep, rng);
+  bj::object record = createTrainJson("odpt.Railway:TestRail.Main", *ep);
 
   EXPECT_EQ(keys(record), (std::vector<std::string>{"railwayData", "stations", "trains", "types"}));
   EXPECT_EQ(bj::serialize(record.at("railwayData")),
@@ -105,12 +101,12 @@ TEST_F(BuilderTest, MainLineWithThroughServicesCalendarsAndIssueDates) {
 
   // A second build within the cache lifetime costs only the four calendar queries.
   service->clear();
-  createTrainJson("odpt.Railway:TestRail.Main", *ep, rng);
+  createTrainJson("odpt.Railway:TestRail.Main", *ep);
   EXPECT_EQ(service->requestCount(), 4u);
 }
 
 TEST_F(BuilderTest, LoopLineStationsAreToldApart) {
-  bj::object record = createTrainJson("odpt.Railway:TestRail.Loop", *ep, rng);
+  bj::object record = createTrainJson("odpt.Railway:TestRail.Loop", *ep);
   EXPECT_EQ(bj::serialize(record.at("stations")),
             R"x([{"name":"北口"},{"name":"南口"},{"name":"西口"},{"name":"北口(2)"}])x");
   const auto& dia = record.at("trains").at("平日_2026-03-14").as_object();
@@ -121,20 +117,69 @@ TEST_F(BuilderTest, LoopLineStationsAreToldApart) {
 }
 
 TEST_F(BuilderTest, ErrorsEndTheBuild) {
-  EXPECT_ERROR(createTrainJson("odpt.Railway:TestRail.Nowhere", *ep, rng), ErrorKind::key,
+  EXPECT_ERROR(createTrainJson("odpt.Railway:TestRail.Nowhere", *ep), ErrorKind::key,
                "odpt.Railway:TestRail.Nowhereのデータが存在しません。");
-  // The branch line has no rail directions.
-  EXPECT_THROW(createTrainJson("odpt.Railway:OtherRail.Branch", *ep, rng), Error);
+  // The branch line's record has no station order.
+  EXPECT_ERROR(createTrainJson("odpt.Railway:OtherRail.Branch", *ep), ErrorKind::key,
+               "odpt.Railway:OtherRail.Branch に odpt:stationOrder がありません");
 }
 
 TEST_F(BuilderTest, RailwayWithoutTrainsGivesEmptyTrainsAndTypes) {
-  bj::object record = createTrainJson("odpt.Railway:OtherRail.Quiet", *ep, rng);
+  bj::object record = createTrainJson("odpt.Railway:OtherRail.Quiet", *ep);
   // No calendar had trains: no version or created. A station title is taken in the first
   // preferred language that it has ("en" where there is no "ja").
   EXPECT_EQ(
       bj::serialize(record),
       R"({"railwayData":{"name":"他社線静線","ascendingDirectionName":"東浜方面","descendingDirectionName":"青山方面"},)"
       R"("stations":[{"name":"静"},{"name":"Calme"}],"trains":{},"types":{}})");
+}
+
+// Many railway records name no rail directions: the trains' timetables give them. The direction
+// whose trains run in the station order ascends, whichever the service lists first.
+class DirectionsFromTimetables : public kestrune::testing::OdptTest {
+ protected:
+  void SetUp() override { serve(kestrune::testing::fixturePath("kappa_railways.json")); }
+};
+
+TEST_F(DirectionsFromTimetables, TheDirectionRunningInStationOrderAscends) {
+  const bj::object record = createTrainJson("odpt.Railway:Kappa.Plain", *ep);
+  EXPECT_EQ(bj::serialize(record.at("railwayData")),
+            R"({"name":"河波鉄道平野線","ascendingDirectionName":"東行","descendingDirectionName":"西行",)"
+            R"("version":"2026-04-01","created":"2026-04-01"})");
+  std::vector<std::string> directions;
+  for (const auto& dia : record.at("trains").as_object())
+    for (const auto& train : dia.value().as_object()) {
+      std::string d;
+      for (const auto& stop : train.value().at("timetable").as_array()) d += stop.at("direction").as_string();
+      directions.push_back(std::string(train.key()) + " " + d);
+    }
+  EXPECT_EQ(directions, (std::vector<std::string>{"Kappa.Plain.502.Weekday UPUPUP", "Kappa.Plain.501.Weekday DNDNDN",
+                                                  "Kappa.Plain.504.Weekday UPUPUP", "Kappa.Plain.503.Weekday DNDNDN",
+                                                  "Kappa.Plain.601.Holiday DNDNDN"}));
+  EXPECT_EQ(stopNames(record.at("trains").at("平日_2026-04-01").at("Kappa.Plain.502.Weekday")),
+            (std::vector<std::string>{"三郷", "二見", "一の宮"}));
+}
+
+// Asked for by direction (the weekday answer at the limit) before the directions are known, the
+// parts still come ascending first.
+TEST_F(DirectionsFromTimetables, PartsAtTheLimitComeAscendingFirst) {
+  service->setAnswerLimit(3);
+  opendata::Context limited = context();
+  limited.answerLimit = 3;
+  endpoint ep3(service->baseUrl(), kTestKey, limited);
+  const bj::object record = createTrainJson("odpt.Railway:Kappa.Plain", ep3);
+  EXPECT_EQ(keys(record.at("trains").at("平日_2026-04-01").as_object()),
+            (std::vector<std::string>{"Kappa.Plain.501.Weekday", "Kappa.Plain.503.Weekday", "Kappa.Plain.502.Weekday",
+                                      "Kappa.Plain.504.Weekday"}));
+}
+
+TEST_F(DirectionsFromTimetables, WithoutAnyTimetableTheBuildSaysSo) {
+  EXPECT_ERROR(createTrainJson("odpt.Railway:Kappa.Empty", *ep), ErrorKind::value,
+               "休止線 (odpt.Railway:Kappa.Empty): この路線の列車時刻表はサービスにありません");
+  // Every calendar was asked.
+  size_t lists = 0;
+  for (const auto& s : service->seen()) lists += s.dataType == "TrainTimetable";
+  EXPECT_EQ(lists, 4u);
 }
 
 TEST(RenumberRepeatedStations, AnchorSearch) {
@@ -192,6 +237,21 @@ double hueOf(const std::string& rgb) {
   else
     h = 4.0 + (r - g) / d;
   return h / 6.0;
+}
+
+// The colours of a record are drawn from its railway and type names: the same data gives the same
+// colours in every run and on every platform, other data others.
+TEST(TypeColours, DrawnFromTheRailwayAndItsTypeNames) {
+  auto draw = [](const std::string& railway, const std::vector<std::string>& names) {
+    std::mt19937 rng = colourRandom(railway, names);
+    return makeColours(names.size(), rng);
+  };
+  const std::vector<std::string> names{"快速", "各駅停車", "特別快速"};
+  const auto main = draw("odpt.Railway:TestRail.Main", names);
+  EXPECT_EQ(main, draw("odpt.Railway:TestRail.Main", names));
+  EXPECT_EQ(main, (std::vector<std::string>{"0085cc", "cc0085", "85cc00"}));
+  EXPECT_NE(main, draw("odpt.Railway:TestRail.Loop", names));
+  EXPECT_NE(draw("R", {"AB", "C"}), draw("R", {"A", "BC"}));  // the texts do not run together
 }
 
 TEST(TypeColours, HuesAreEvenlySpaced) {

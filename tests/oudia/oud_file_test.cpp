@@ -89,6 +89,34 @@ TEST(OudFile, EncodingIsDetected) {
   }
 }
 
+// The editors write one backslash more after every two-byte Shift_JIS character whose second byte
+// is 0x5C. Reading drops exactly that one; writing adds it back.
+TEST(OudFile, EditorsBackslashAfterASecondByte5C) {
+  struct Case {
+    const char* label;
+    std::string file;   // Shift_JIS bytes as the editors save them
+    std::string plain;  // the same without the editors' backslashes
+    std::string text;   // as read, in UTF-8
+  } cases[] = {
+      {"十村: the station name of an editor-saved file", "Ekimei=\x8F\x5C\x5C\x91\xBA", "Ekimei=\x8F\x5C\x91\xBA",
+       "Ekimei=十村"},
+      {"表 ソ ― in a row", "k=\x95\x5C\x5C\x83\x5C\x5C\x81\x5C\x5C", "k=\x95\x5C\x83\x5C\x81\x5C", "k=表ソ―"},
+      {"a real backslash after 十 keeps its own", "k=\x8F\x5C\x5C\x5C", "k=\x8F\x5C\x5C", "k=十\\"},
+      {"a backslash after ASCII and after a half-width kana stays", "k=a\\n\xB6\\", "k=a\\n\xB6\\", "k=a\\nｶ\\"},
+      {"a backslash after a character whose second byte is not 5C stays", "k=\x82\xA0\\", "k=\x82\xA0\\", "k=あ\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(dropEditorBackslashes(c.file), c.plain);
+    EXPECT_EQ(addEditorBackslashes(c.plain), c.file);
+    EXPECT_EQ(decodeOudBytes(c.file), c.text);
+  }
+  // A file written without the escape (by an earlier Kestrune) reads the same: nothing to drop.
+  EXPECT_EQ(decodeOudBytes("Ekimei=\x8F\x5C\x91\xBA\n"), "Ekimei=十村\n");
+  // UTF-8 files are never touched: there the backslash is the text's own.
+  EXPECT_EQ(decodeOudBytes("\xEF\xBB\xBFk=十\\\\"), "k=十\\\\");
+}
+
 TEST(OudFile, UnreadableBytesNameTheEncodingAndTheBytePosition) {
   // Positions count from 1 at the file's first byte; a byte-order mark counts.
   struct Case {
@@ -104,6 +132,9 @@ TEST(OudFile, UnreadableBytesNameTheEncodingAndTheBytePosition) {
                 "CP932 として読めないバイト列です (10 バイト目)。UTF-8 としても読めません (10 バイト目)"},
            Case{"k=\x93\x8C\x93\x8C\x85\x40\x93\x8C",
                 "CP932 として読めないバイト列です (7 バイト目)。UTF-8 としても読めません (3 バイト目)"},
+           // The editors' backslashes before it count: positions are the file's own.
+           Case{"k=\x8F\x5C\x5C\x8F\x5C\x5C\x85\x40",
+                "CP932 として読めないバイト列です (9 バイト目)。UTF-8 としても読めません (3 バイト目)"},
        }) {
     EXPECT_ERROR(decodeOudBytes(c.bytes), ErrorKind::decode, c.message);
   }

@@ -281,6 +281,28 @@ TEST(CommandLine, AnUnknownOperatorIsAFailure) {
   EXPECT_THAT(known.out, HasSubstr("odpt.Railway:TestRail"));
 }
 
+// A part of a railway that the service's answer limit may have cut: the file is written and
+// standard error names the railway, the calendar and the part.
+TEST(CommandLine, APartAtTheServicesLimitIsWrittenAndNamedOnStandardError) {
+  TempDir dir;
+  kestrune::testing::FakeOdptService service(kestrune::testing::fixturePath("kappa_railways.json"));
+  service.setAnswerLimit(5);
+  testing::writeBytes(dir.path / "settings.json",
+                      R"({"infoPageUrl": "http://x/", "endpoints": {"ODPTchallenge": {"baseUrl": ")" +
+                          service.baseUrl() + R"(", "consumerKey": ")" + kestrune::testing::kTestKey +
+                          R"(", "answerLimit": 5}}})");
+  process::Outcome r =
+      run({"fetch", "odpt", "--endpoint", "ODPTchallenge", "--railway", "odpt.Railway:Kappa.Busy", "--output", "OuDia",
+           "--dir", utf8(dir.path), "--settings", utf8(dir.path / "settings.json")});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("取得上限 (5 件) に達したため、繁忙線 (odpt.Railway:Kappa.Busy) の平日 "
+                               "(odpt.Calendar:Weekday)・港方面・普通の列車が欠けている可能性があります\n"));
+  EXPECT_THAT(r.err, ::testing::Not(HasSubstr(kestrune::testing::kTestKey)));
+  ASSERT_FALSE(r.out.empty());
+  std::string path = r.out.substr(0, r.out.find_last_not_of("\r\n") + 1);
+  EXPECT_TRUE(std::filesystem::exists(paths::fromUtf8(path))) << path;
+}
+
 // Progress on standard error as lines a person reads: the stages with their pages, each fetch.
 TEST_F(SiteCommand, ProgressIsReadableLinesOnStandardError) {
   process::Outcome r = run(fetch("1"));

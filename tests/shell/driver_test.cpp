@@ -4,6 +4,8 @@
 #include "common/error.h"
 #include "common/json_text.h"
 #include "oudia/json_to_oudia.h"
+#include "oudia/oud_file.h"
+#include "oudia/oud_text.h"
 #include "shell/open_file.h"
 #include "shell/page_display.h"
 #include "shell/usual_forms.h"
@@ -234,6 +236,62 @@ TEST_F(OudiaDriverTest, EncodingsOfTheTwoOuDiaOutputs) {
   EXPECT_NE(sjis.find("FileType=OuDia.1.02\r\n"), std::string::npos);
   EXPECT_EQ(sjis.find("\r\r"), std::string::npos);
   for (size_t p = 0; (p = sjis.find('\n', p)) != std::string::npos; ++p) ASSERT_EQ(sjis[p - 1], '\r');
+}
+
+// The diagram editors read a backslash after a two-byte character whose second byte is 0x5C as an
+// escape, so the OuDia file writes one more after each such character, in every value: station
+// names, the line name, a train's note and the header's comment lines. The OuDiaSecond file has none.
+TEST_F(OudiaDriverTest, ShiftJisCharactersEndingInABackslashGetTheEditorsEscape) {
+  boost::json::object r = json::parse(record).as_object();
+  auto& header = r["railwayData"].as_object();
+  header["name"] = "十日町線";
+  auto& stations = r["stations"].as_array();
+  stations[0].as_object()["name"] = "十日町";
+  stations[1].as_object()["name"] = "表町";
+  stations.push_back(boost::json::object{{"name", "能登"}});
+  auto& train = r["trains"].as_object().begin()->value().as_object().begin()->value().as_object();
+  train["note"] = boost::json::array{"―は予備"};
+  auto& stops = train["timetable"].as_array();
+  stops[0].as_object()["name"] = "十日町";
+  stops[1].as_object()["name"] = "表町";
+  boost::json::object third = stops[1].as_object();
+  third["name"] = "能登";
+  third["arr"] = "06:20";
+  stops.push_back(third);
+  stops[1].as_object()["dep"] = "06:11";
+
+  const std::string text = json::writeOneLine(r, false);
+  auto oud = runConversion(app, "json", {{"jsonData", text}}, "OuDia", nullptr);
+  auto oud2 = runConversion(app, "json", {{"jsonData", text}}, "OuDiaSecond", nullptr);
+  ASSERT_TRUE(oud && oud2);
+  const std::string sjis = testing::readBytes(*oud);
+  // 十 8F5C, 表 955C, 能 945C, ― 815C, 予 975C: each followed by one more backslash.
+  for (const char* bytes : {"Ekimei=\x8f\x5c\x5c\x93\xfa\x92\xac", "Ekimei=\x95\x5c\x5c\x92\xac",
+                            "Ekimei=\x94\x5c\x5c\x93\x6f", "Rosenmei=\x8f\x5c\x5c\x93\xfa",
+                            "\x81\x5c\x5c\x82\xcd\x97\x5c\x5c\x94\xf5", "\"name\": \"\x8f\x5c\x5c\x93\xfa"})
+    EXPECT_NE(sjis.find(bytes), std::string::npos) << ::testing::PrintToString(std::string(bytes));
+  // No such character anywhere without its escape.
+  for (size_t i = 0; i + 1 < sjis.size(); ++i)
+    if (oudia::isShiftJisLead(static_cast<unsigned char>(sjis[i]))) {
+      if (sjis[i + 1] == '\\') {
+        EXPECT_EQ(sjis[i + 2], '\\') << "at byte " << i;
+      }
+      ++i;
+    }
+  EXPECT_EQ(testing::readBytes(*oud2).find("十\\"), std::string::npos);
+
+  // Read back, both files hold the plain names.
+  for (const auto& path : {*oud, *oud2}) {
+    auto rosen = oudia::readOudFile(path)->getChild("Rosen");
+    ASSERT_TRUE(rosen);
+    EXPECT_EQ(std::get<std::string>(*rosen->getAttr("Rosenmei")), "十日町線");
+    std::vector<std::string> names;
+    for (const auto& eki : rosen->children())
+      if (eki->type() == "Eki") names.push_back(std::get<std::string>(*eki->getAttr("Ekimei")));
+    EXPECT_THAT(names, ElementsAre("十日町", "表町", "能登")) << path;
+    EXPECT_EQ(oudia::toOud(*oudia::readOudFile(path), 2).find("十\\"), std::string::npos);
+    EXPECT_NE(oudia::toOud(*oudia::readOudFile(path), 2).find("=―は予備"), std::string::npos);
+  }
 }
 
 TEST_F(OudiaDriverTest, UnencodableCharacterFailsWithoutAFile) {

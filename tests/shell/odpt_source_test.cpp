@@ -157,6 +157,62 @@ TEST_F(OdptSource, EndpointsAreSharedSoTheCacheOutlivesOneCall) {
   EXPECT_EQ(dir.names().size(), 2u);
 }
 
+// The type colours are drawn from the railway and its type names: the same data gives the same
+// bytes, in this program or the next.
+TEST_F(OdptSource, TwoConversionsOfOneRailwayAreByteIdentical) {
+  std::vector<std::string> files;
+  for (int run = 0; run < 2; ++run) {
+    auto path = runConversion(app, "ODPTchallenge", railway("odpt.Railway:TestRail.Main"), "OuDia", json::object{});
+    ASSERT_TRUE(path);
+    files.push_back(testing::readBytes(*path));
+  }
+  App other;
+  other.setSettings(testing::openDataSettings({{"ODPTchallenge", {service.baseUrl(), kTestKey}}}));
+  other.setOutputDir(paths::toUtf8(dir.path / "other"));
+  other.openDataClock().setSleep([](double, const cancel::Token&) {});
+  std::filesystem::create_directories(dir.path / "other");
+  auto path = runConversion(other, "ODPTchallenge", railway("odpt.Railway:TestRail.Main"), "OuDia", json::object{});
+  ASSERT_TRUE(path);
+  files.push_back(testing::readBytes(*path));
+  EXPECT_EQ(files[0], files[1]);
+  EXPECT_EQ(files[0], files[2]);
+  EXPECT_THAT(files[0], HasSubstr("DiagramSenColor="));  // the types' colours are in the file
+}
+
+// A part that the service's limit may have cut still gives its file; the page is told which.
+TEST_F(OdptSource, PartAtTheLimitIsWrittenAndThePageIsTold) {
+  FakeOdptService kappa(kestrune::testing::fixturePath("kappa_railways.json"));
+  kappa.setAnswerLimit(5);
+  app.setSettings(testing::openDataSettings({{"ODPTchallenge", {kappa.baseUrl(), kTestKey, 5}}}));
+  auto path = runConversion(app, "ODPTchallenge", railway("odpt.Railway:Kappa.Busy"), "OuDiaSecond", json::object{});
+  ASSERT_TRUE(path);
+  // The five outbound trains the service gave, and both inbound ones.
+  const std::string text = testing::oud2Text(*path);
+  size_t trains = 0;
+  for (size_t p = 0; (p = text.find("Ressyabangou=", p)) != std::string::npos; ++p) ++trains;
+  EXPECT_EQ(trains, 7u);
+  EXPECT_THAT(
+      scope.page->texts("jsSetMessage"),
+      ::testing::Contains(HasSubstr("取得上限 (5 件) に達したため、繁忙線 (odpt.Railway:Kappa.Busy) の平日 "
+                                    "(odpt.Calendar:Weekday)・港方面・普通の列車が欠けている可能性があります")));
+  EXPECT_TRUE(scope.page->texts("jsSetError").empty());
+}
+
+// An address written without its final "/" reaches the same data types as one with it.
+TEST_F(OdptSource, BaseUrlWithoutItsFinalSlashFromTheSettingsFile) {
+  std::string base = service.baseUrl();
+  base.pop_back();
+  const auto file = dir.path / "settings-no-slash.json";
+  testing::writeBytes(
+      file, R"({"infoPageUrl":"https://kestrune.test/about","endpoints":{"ODPTchallenge":{"baseUrl":")" + base +
+                R"(","consumerKey":")" + kTestKey + R"("}}})");
+  app.setSettings(loadSettings(paths::toUtf8(file)));
+  progress::NullSink quiet;
+  EXPECT_EQ(getODPTOperatorList(app, quiet, "ODPTchallenge").as_array().size(), 2u);
+  ASSERT_EQ(service.requestCount(), 1u);
+  EXPECT_EQ(service.seen()[0].target.rfind("/api/v4/odpt:Operator?", 0), 0u);
+}
+
 TEST_F(OdptSource, EndpointSettingErrorsNameTheSettingNeverTheKey) {
   struct Case {
     std::string url;

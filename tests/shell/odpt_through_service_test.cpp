@@ -29,7 +29,6 @@ class OdptThroughService : public testing::AppTest {
   void SetUp() override {
     app.setSettings(testing::openDataSettings(
         {{"ODPTchallenge", {service.baseUrl(), kTestKey}}, {"ODPTcenter", {service.baseUrl(), kTestKey}}}));
-    app.typeColourRandom().seed(11);
   }
 
   FakeOdptService service{kestrune::testing::fixturePath("through_service.json"), kTestKey};
@@ -64,8 +63,9 @@ TEST_F(OdptThroughService, FileIsWrittenAndThePageIsToldWhatWasAbsent) {
   EXPECT_THAT(messages, Contains(HasSubstr("直通運転をその手前で打ち切りました: "
                                            "odpt.TrainTimetable:Kogen.Kogen.2101M.Weekday、")));
   EXPECT_THAT(messages, Contains(HasSubstr("ID の末尾を名前にしました: Oki (odpt.Station:Minamiyama.Kaido.Oki)、")));
-  EXPECT_EQ(scope.page->texts("jsSetFetched").size(), 27u);
-  EXPECT_EQ(service.requestCount(), 27u);
+  // As many requests as the builder's own test counts.
+  EXPECT_EQ(scope.page->texts("jsSetFetched").size(), 24u);
+  EXPECT_EQ(service.requestCount(), 24u);
 
   // The consumer key travels in the request addresses only.
   for (const auto& c : scope.page->calls()) EXPECT_EQ(json::serialize(c.argument).find(kTestKey), std::string::npos);

@@ -39,13 +39,16 @@ TEST(SettingsFile, ReadsEveryValue) {
   auto file = dir.path / "s.json";
   testing::writeBytes(file, R"({"siteBaseUrl":"https://site.example/","infoPageUrl":"https://info.example/about",)"
                             R"("endpoints":{"ODPTchallenge":{"baseUrl":"https://c.example/api/v4/","consumerKey":")" +
-                                kKeyA + R"("},"ODPTcenter":{"baseUrl":"https://d.example/api/v4/","consumerKey":")" +
-                                kKeyB + R"("}},"unknown":1})");
+                                kKeyA + R"("},"ODPTcenter":{"baseUrl":"https://d.example/api/v4","consumerKey":")" +
+                                kKeyB + R"(","answerLimit":5}},"unknown":1})");
   Settings s = loadSettings(file.string());
   EXPECT_TRUE(s.fileFound);
   EXPECT_EQ(s.requireSiteBaseUrl(), "https://site.example");  // trailing "/" removed
   EXPECT_EQ(s.requireInfoPageUrl(), "https://info.example/about");
   EXPECT_EQ(s.requireEndpointBaseUrl("ODPTchallenge"), "https://c.example/api/v4/");
+  EXPECT_EQ(s.requireEndpointBaseUrl("ODPTcenter"), "https://d.example/api/v4/");  // the final "/" added
+  EXPECT_EQ(s.endpoints.at("ODPTchallenge").answerLimit, std::nullopt);            // the service's own
+  EXPECT_EQ(s.endpoints.at("ODPTcenter").answerLimit, 5u);
   EXPECT_EQ(s.requireConsumerKey("ODPTchallenge"), kKeyA);
   EXPECT_EQ(s.requireConsumerKey("ODPTcenter"), kKeyB);
 }
@@ -81,6 +84,9 @@ TEST(SettingsFile, InvalidValuesNameTheSettingAndNeverTheKey) {
       {"{not json", "JSON"},
       {"[1, 2]", "map"},
       {R"({"siteBaseUrl": 5})", "siteBaseUrl"},
+      {R"({"endpoints": {"ODPTcenter": {"answerLimit": 0}}})", "endpoints.ODPTcenter.answerLimit"},
+      {R"({"endpoints": {"ODPTcenter": {"answerLimit": 2.5}}})", "endpoints.ODPTcenter.answerLimit"},
+      {R"({"endpoints": {"ODPTcenter": {"answerLimit": "9"}}})", "endpoints.ODPTcenter.answerLimit"},
       {R"({"endpoints": {"ODPTcenter": {"consumerKey": ")" + std::string(64, 'A') + R"("}}})",
        "endpoints.ODPTcenter.consumerKey"},
       {R"({"endpoints": {"ODPTcenter": {"consumerKey": ")" + kKeyB.substr(1) + R"("}}})",
