@@ -16,10 +16,10 @@ namespace kestrune::shell {
 struct EndpointSettings {
   std::optional<std::string> baseUrl;
   std::optional<std::string> consumerKey;  // never logged, printed or shown
-  // The key was stored protected (consumerKeyProtected, key_protection.h) rather than as text.
-  bool keyProtected = false;
   // The most objects the service answers one query with (none: the endpoint's default, 1000).
   std::optional<std::size_t> answerLimit = std::nullopt;
+  // The key was stored protected (consumerKeyProtected, key_protection.h) rather than as text.
+  bool keyProtected = false;
 };
 
 struct Settings {
