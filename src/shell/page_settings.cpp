@@ -9,6 +9,9 @@
 #include "shell/settings_store.h"
 #include "shell/written_files.h"
 
+#include <memory>
+#include <mutex>
+
 namespace kestrune::shell {
 namespace {
 
@@ -36,9 +39,12 @@ void registerSettingsOperations(PageServer& server, App& app, const std::string&
   server.addOperation("getSettings", [&app, programDir](const boost::json::array&) -> boost::json::value {
     return view(app, programDir);
   });
-  server.addOperation("saveSettings", [&app, programDir](const boost::json::array& args) -> boost::json::value {
+  // Saves from two pages at once: one reads the file after the other has written it.
+  auto saving = std::make_shared<std::mutex>();
+  server.addOperation("saveSettings", [&app, programDir, saving](const boost::json::array& args) -> boost::json::value {
     if (args.size() != 1 || !args[0].is_object())
       throw Error(ErrorKind::type, "saveSettings: 引数は変更する設定の map 1 つです");
+    std::lock_guard l(*saving);
     SavedSettings saved = saveSettings(app.settings()->file, args[0].get_object());
     Settings next = withDefaultFolders(std::move(saved.settings));
     if (!app.outputDirFixed()) app.setOutputDir(chooseOutputFolder(std::nullopt, next, programDir));
