@@ -5,7 +5,8 @@
 // list (a small fake service started here checks it), and found in no response of the session
 // (every response body and every event the page received is recorded), in none of the
 // program's output and in no file but the settings file. A record converted on the page goes to
-// the documents folder (the program's own folder is a build tree) and shows in the list of files.
+// the documents folder (the program's own folder is a build tree) and shows in the list of files;
+// a settings file that cannot be read is announced on the page and kept beside when saving.
 //
 // Usage: node settings.test.js PROGRAM
 
@@ -132,7 +133,7 @@ async function main() {
   const page = context.pages()[0] || await context.newPage();
   const pageErrors = [];
   page.on('pageerror', (e) => pageErrors.push(String(e)));
-  let events = [];
+  const events = [];
   try {
     await page.goto(address);
     await waitFor('the version', async () => (await page.textContent('#version')) !== '');
@@ -310,8 +311,27 @@ async function main() {
       fs.chmodSync(locked, 0o755);
     });
 
+    await step('a settings file that cannot be read is announced on the page and kept beside when saving', async () => {
+      events.push(...await page.evaluate(() => window.seenEvents));  // a reload starts the page's record afresh
+      fs.writeFileSync(settingsFile, '{"siteBaseUrl": oops');
+      await page.reload();
+      await waitFor('the notice', () => page.isVisible('#settingsNotice'));
+      assert.match(await page.textContent('#settingsNotice'), /JSON/);
+      await page.click('#settingsNotice button');
+      await waitFor('the panel', () => page.isVisible('#settingsPanel'));
+      assert.match(await page.textContent('#settingsFileProblem'), /\.broken-/);
+      await page.fill('#setSiteBaseUrl', 'http://127.0.0.1:' + service.port);
+      await page.click('#saveSettings');
+      await waitFor('the save', async () => /として残しました/.test(await page.textContent('#settingsSaved')));
+      const kept = fs.readdirSync(path.dirname(settingsFile)).filter((n) => n.startsWith('settings.json.broken-'));
+      assert.equal(kept.length, 1);
+      assert.equal(fs.readFileSync(path.join(path.dirname(settingsFile), kept[0]), 'utf8'), '{"siteBaseUrl": oops');
+      assert.ok(await page.isHidden('#settingsNotice'));
+      await page.click('#closeSettings');
+    });
+
     await step('the page raised no script errors', async () => { assert.deepEqual(pageErrors, []); });
-    events = await page.evaluate(() => window.seenEvents);
+    events.push(...await page.evaluate(() => window.seenEvents));
   } finally {
     await context.close().catch(() => {});
     await Promise.race([exited, new Promise((r) => setTimeout(r, 20000))]);
