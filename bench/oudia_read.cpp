@@ -2,7 +2,8 @@
 // CR LF, times without seconds, platforms, empty entries) of 1,000 to 8,000 trains, and prints the
 // time of `inspect` (read and display), `inspect --summary` and `inspect --rewrite` for each size,
 // with the time per MB, so that growth with the size shows; then the figures of the 8,000-train
-// file against their bounds (read and display under 2 s, summary under 0.5 s).
+// file against their bounds (read and display under 2 s, summary under 0.5 s); then one node of
+// 75,000 to 300,000 distinct keys (bound for 300,000: 1 s).
 //
 //   bench_oudia_read [--runs N]   (best of N runs per figure, default 3)
 #include "oudia/oud_file.h"
@@ -123,7 +124,23 @@ int main(int argc, char** argv) {
                 summary, summary / mb, rewrite, rewrite / mb);
     if (trains == 8000) display8000 = display, summary8000 = summary, mb8000 = mb;
   }
+  // One node of many distinct keys (a file anyone may hand over): the time grows with the keys,
+  // not with their square.
+  double wide300k = 0;
+  for (int keys : {75000, 150000, 300000}) {
+    std::string file =
+        "\xEF\xBB\xBF"
+        "FileType=OuDiaSecond.1.07\r\nRosen.\r\nEki.\r\n";
+    for (int k = 0; k < keys; ++k) file += "K" + std::to_string(k) + "=v\r\n";
+    file += ".\r\n.\r\nFileTypeAppComment=bench\r\n";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << file;
+    std::string out;
+    const double display = bestInspect({path.string()}, runs, out);
+    std::printf("one node of %6d keys (%.2f MB): read and display %.3f s\n", keys, file.size() / 1e6, display);
+    if (keys == 300000) wide300k = display;
+  }
   std::filesystem::remove(path);
+  std::printf("300,000 keys in one node: %.3f s (bound 1 s: %s)\n", wide300k, wide300k < 1 ? "met" : "NOT met");
   struct rusage usage {};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("8,000 trains (%.2f MB): read and display %.3f s (bound 2 s: %s), summary %.3f s (bound 0.5 s: %s)\n",

@@ -205,7 +205,7 @@ std::string utf8ToShiftJis(std::string_view utf8) {
 std::string toUtf8(std::string_view bytes, std::string_view charset) {
   const auto decoder = openDecoder(charset);
   if (!decoder) {
-    throw Error(ErrorKind::value, "文字コード \"" + std::string(charset) + "\" は扱えません");
+    throw Error(ErrorKind::value, "文字コード \"" + unicode::shownValue(charset) + "\" は扱えません");
   }
   std::string out;
   const auto failed = decoder->run(bytes, out);

@@ -67,6 +67,8 @@ http::Response Fetcher::get(const std::string& url, const std::string& userAgent
       return http::get(request);
     } catch (const http::StatusError& e) {
       if (policy_.reportFailures) sink.report(progress::FetchFailed{e.status(), {}});
+      if (!secret.empty() && e.reason().find(secret) != std::string::npos)
+        throw http::StatusError(e.status(), url, scrub(e.reason(), url, secret));
       throw;
     } catch (const http::ConnectionError& e) {
       const std::string reason = scrub(e.reason(), url, secret);

@@ -7,6 +7,7 @@
 #include <mycss/selectors/init.h>
 #include <mycss/selectors/list.h>
 #include <myhtml/myhtml.h>
+#include <myhtml/tree.h>
 
 #include <algorithm>
 #include <unordered_map>
@@ -264,20 +265,55 @@ Document::Document(Document&&) noexcept = default;
 Document& Document::operator=(Document&&) noexcept = default;
 Document::~Document() = default;
 
-Document Document::parse(std::string_view utf8) {
+namespace {
+
+// What the parse of one page watches as the tree is built.
+struct ParseWatch {
+  bool tooDeep = false;
+};
+
+void onInsert(myhtml_tree_t* tree, myhtml_tree_node_t* /*node*/, void* ctx) {
+  // The open elements are the chain from the root to where the next node goes.
+  if (tree->open_elements && tree->open_elements->length > static_cast<size_t>(kMaxDepth)) {
+    static_cast<ParseWatch*>(ctx)->tooDeep = true;
+  }
+}
+
+// The parser checks the open elements for each tag (work that grows with the depth), so a page is
+// fed in pieces this small: past the bound, little more is read before the parse stops.
+constexpr size_t kChunkBytes = size_t{16} * 1024;
+
+}  // namespace
+
+Document Document::parse(std::string_view utf8, const cancel::Token* cancel) {
   Document doc;
   Impl& d = *doc.impl_;
   d.myhtml = myhtml_create();
-  if (!d.myhtml || myhtml_init(d.myhtml, MyHTML_OPTIONS_DEFAULT, 1, 0) != MyHTML_STATUS_OK) {
+  if (!d.myhtml || myhtml_init(d.myhtml, MyHTML_OPTIONS_PARSE_MODE_SINGLE, 1, 0) != MyHTML_STATUS_OK) {
     throw Error(ErrorKind::runtime, "HTML パーサーを用意できません");
   }
   d.tree = myhtml_tree_create();
   if (!d.tree || myhtml_tree_init(d.tree, d.myhtml) != MyHTML_STATUS_OK) {
     throw Error(ErrorKind::runtime, "HTML パーサーを用意できません");
   }
-  if (myhtml_parse(d.tree, MyENCODING_UTF_8, utf8.data(), utf8.size()) != MyHTML_STATUS_OK) {
-    throw Error(ErrorKind::value, "HTML を解析できません");
+  ParseWatch watch;
+  myhtml_callback_tree_node_insert_set(d.tree, onInsert, &watch);
+  myhtml_encoding_set(d.tree, MyENCODING_UTF_8);
+  auto tooDeep = [] {
+    return Error(ErrorKind::value, "HTML の入れ子が深すぎます (上限 " + std::to_string(kMaxDepth) + " 段)");
+  };
+  // At least one piece, so that an empty page still gets its html, head and body.
+  for (size_t at = 0; at == 0 || at < utf8.size(); at += kChunkBytes) {
+    if (cancel) cancel->checkpoint();
+    const std::string_view piece = utf8.substr(at, kChunkBytes);
+    if (myhtml_parse_chunk_single(d.tree, piece.data(), piece.size()) != MyHTML_STATUS_OK) {
+      throw Error(ErrorKind::value, "HTML を解析できません");
+    }
+    if (watch.tooDeep) throw tooDeep();
   }
+  if (myhtml_parse_chunk_end(d.tree) != MyHTML_STATUS_OK) throw Error(ErrorKind::value, "HTML を解析できません");
+  if (watch.tooDeep) throw tooDeep();
+  myhtml_callback_tree_node_insert_set(d.tree, nullptr, nullptr);
   return doc;
 }
 

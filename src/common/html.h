@@ -2,6 +2,8 @@
 // A small HTML document with CSS-selector queries, over Modest. Input must be UTF-8 (decode other
 // encodings first, see encoding.h). A Node is a handle that is valid while its Document lives.
 // A Document is used by one thread at a time; documents on different threads are independent.
+#include "common/cancel.h"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,6 +11,9 @@
 #include <vector>
 
 namespace kestrune::html {
+
+// The deepest nesting of elements a page may have (real pages stay far below it).
+inline constexpr int kMaxDepth = 512;
 
 class Document;
 
@@ -57,8 +62,11 @@ class Document {
   Document& operator=(Document&&) noexcept;
   ~Document();
 
-  // Parses UTF-8 HTML text.
-  static Document parse(std::string_view utf8);
+  // Parses UTF-8 HTML text. Throws kestrune::Error (ValueError) for a page whose elements nest
+  // deeper than kMaxDepth (the parser's work for each tag grows with the depth, so that a page of
+  // a few MB of nested tags would take minutes), and as cancel::Token::checkpoint does when
+  // `cancel` is asked while the page is read.
+  static Document parse(std::string_view utf8, const cancel::Token* cancel = nullptr);
 
   Node root() const;  // the <html> element
   std::vector<Node> select(std::string_view selector) const { return root().select(selector); }

@@ -5,17 +5,25 @@
 
 #include <curl/curl.h>
 
+#include "common/unicode.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace kestrune::http {
 
 namespace {
 
 constexpr int kMaxRedirects = 30;
+// The most bytes of the header sections of one answer (interim answers included): far past any
+// real server's, and well short of what would strain the memory.
+constexpr size_t kMaxHeaderBytes = size_t{256} * 1024;
+// The most code points of a reason phrase in a message.
+constexpr size_t kReasonHead = 100;
 
 std::string reasonFor(long status) {
   switch (status) {
@@ -61,6 +69,9 @@ struct Transfer {
   bool requestSent = false;  // the current request has gone out on a connected socket
   size_t maxBodyBytes = 0;   // 0: no limit
   bool tooLarge = false;     // the body went past maxBodyBytes
+  size_t headerBytes = 0;    // of every header section so far
+  bool headersTooLarge = false;
+  std::string contentEncoding;  // the Content-Encoding header of the last answer
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
@@ -76,6 +87,11 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
+  t->headerBytes += size * count;
+  if (t->headerBytes > kMaxHeaderBytes) {
+    t->headersTooLarge = true;
+    return 0;  // curl ends the transfer with a write error
+  }
   std::string_view line(data, size * count);
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
   if (line.starts_with("HTTP/")) {
@@ -86,6 +102,11 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     const std::string code(rest.substr(0, sp2));
     t->lastStatus = std::strtol(code.c_str(), nullptr, 10);
     t->reason = sp2 == std::string_view::npos ? std::string() : std::string(rest.substr(sp2 + 1));
+    t->contentEncoding.clear();
+  } else if (line.size() > 17 && curl_strnequal(line.data(), "Content-Encoding:", 17)) {
+    std::string_view value = line.substr(17);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    t->contentEncoding = value;
   }
   return size * count;
 }
@@ -116,6 +137,50 @@ std::string secondsText(double seconds) {
   return text;
 }
 
+// Texts from the server (a reason phrase, a header) and from curl, as they may be shown: without the
+// query of the request's address, whole or value by value (a server may echo the request target,
+// and keys travel in queries), and without the query of any address in them.
+class Scrubber {
+ public:
+  explicit Scrubber(std::string_view address) { add(address); }
+  void add(std::string_view address) {
+    const size_t mark = address.find('?');
+    if (mark == std::string_view::npos) return;
+    std::string_view query = address.substr(mark + 1);
+    query = query.substr(0, query.find('#'));
+    secrets_.emplace_back(query);
+    for (std::string_view rest = query; !rest.empty();) {
+      const size_t amp = rest.find('&');
+      std::string_view pair = rest.substr(0, amp);
+      rest = amp == std::string_view::npos ? std::string_view{} : rest.substr(amp + 1);
+      const size_t eq = pair.find('=');
+      if (eq == std::string_view::npos) continue;
+      const std::string_view value = pair.substr(eq + 1);
+      if (value.size() < kShortest) continue;
+      secrets_.emplace_back(value);
+      int decodedLength = 0;
+      if (char* decoded = curl_easy_unescape(nullptr, value.data(), static_cast<int>(value.size()), &decodedLength)) {
+        if (static_cast<size_t>(decodedLength) >= kShortest) secrets_.emplace_back(decoded, decodedLength);
+        curl_free(decoded);
+      }
+    }
+    // Longest first, so that a value inside the whole query does not break the query's match.
+    std::sort(secrets_.begin(), secrets_.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+  }
+  std::string operator()(std::string text) const {
+    text = url::withoutQuery(text);
+    for (const std::string& secret : secrets_) {
+      for (size_t p = 0; (p = text.find(secret, p)) != std::string::npos; p += 3) text.replace(p, secret.size(), "***");
+    }
+    return text;
+  }
+
+ private:
+  // Shorter values (a page number, a flag) are no secret and would blot out the message.
+  static constexpr size_t kShortest = 6;
+  std::vector<std::string> secrets_;
+};
+
 struct EasyDeleter {
   void operator()(CURL* h) const { curl_easy_cleanup(h); }
 };
@@ -128,23 +193,30 @@ struct ListDeleter {
 StatusError::StatusError(long status, const std::string& url) : StatusError(status, url, "") {}
 
 StatusError::StatusError(long status, const std::string& /*url*/, const std::string& reason)
-    : Error(ErrorKind::httpStatus, statusMessage(status, reason)), status_(status) {}
+    : Error(ErrorKind::httpStatus, statusMessage(status, unicode::shortened(reason, kReasonHead, 0))),
+      status_(status),
+      reason_(reason) {}
 
 ConnectionError::ConnectionError(const std::string& reason)
     : Error(ErrorKind::connection, url::withoutQuery(reason)), reason_(url::withoutQuery(reason)) {}
 
 Response get(const Request& request) {
   std::unique_ptr<curl_slist, ListDeleter> headers;
+  auto addHeader = [&headers](const std::string& line) {
+    curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+    if (!next) throw Error(ErrorKind::runtime, "HTTP ヘッダーを用意できません");
+    static_cast<void>(headers.release());  // curl_slist_append returned the same list, now longer
+    headers.reset(next);
+  };
   for (const auto& [name, value] : request.headers) {
     // "Name;" is curl's way of sending a header with an empty value.
     std::string line = name;
     line += value.empty() ? ";" : ": ";
     line += value;
-    curl_slist* next = curl_slist_append(headers.get(), line.c_str());
-    if (!next) throw Error(ErrorKind::runtime, "HTTP ヘッダーを用意できません");
-    static_cast<void>(headers.release());  // curl_slist_append returned the same list, now longer
-    headers.reset(next);
+    addHeader(line);
   }
+  // Decoding is on (below) without curl's Accept-Encoding header: only the given headers go out.
+  addHeader("Accept-Encoding:");
 
   using Clock = std::chrono::steady_clock;
   const auto started = Clock::now();
@@ -157,9 +229,16 @@ Response get(const Request& request) {
                                          " 秒以内に終わりませんでした: " + url::withoutQuery(url));
   };
 
+  Scrubber scrub(request.url);
   // Redirects are followed here, one request at a time, so that each target is checked first.
   std::string url = request.url;
+  std::set<std::string> visited;
   for (int redirects = 0;; ++redirects) {
+    // Credentials in an address would go out as an Authorization header: never sent.
+    if (url::hasUserInfo(url))
+      throw Error(ErrorKind::value, "利用者情報 (user:password@) を含むアドレスには接続しません: " +
+                                        url::withoutQuery(url::withoutUserInfo(url)));
+    visited.insert(url);
     std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
     if (!handle) throw Error(ErrorKind::runtime, "HTTP 接続を用意できません");
     CURL* h = handle.get();
@@ -173,6 +252,9 @@ Response get(const Request& request) {
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    // An answer compressed although no compression was asked for is decoded all the same (the
+    // body bound counts the decoded bytes); an encoding curl cannot read fails the request.
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
     if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     if (request.maxBodyBytes > 0)
       curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodyBytes));
@@ -201,8 +283,12 @@ Response get(const Request& request) {
     applyPlatformOptions(h, url, request.proxyMemo);
 
     const CURLcode rc = curl_easy_perform(h);
-    const std::string reason = url::withoutQuery(errorText[0] ? errorText : curl_easy_strerror(rc));
+    const std::string reason = scrub(errorText[0] ? errorText : curl_easy_strerror(rc));
 
+    if (t.headersTooLarge)
+      throw Error(ErrorKind::responseTooLarge, "サーバーの応答が大きすぎます (ヘッダーが上限 " +
+                                                   sizeText(kMaxHeaderBytes) +
+                                                   " を超えました): " + url::withoutQuery(url));
     if (t.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
       throw Error(ErrorKind::responseTooLarge,
                   "応答が大きすぎます (上限 " + sizeText(request.maxBodyBytes) + "): " + url::withoutQuery(url));
@@ -240,6 +326,10 @@ Response get(const Request& request) {
         if (!t.requestSent) throw ConnectionError(reason);
         throw Error(ErrorKind::connectionReset, reason);
       case CURLE_PARTIAL_FILE: throw Error(ErrorKind::incompleteRead, reason);
+      case CURLE_BAD_CONTENT_ENCODING:
+        throw Error(ErrorKind::decode,
+                    "応答の符号化 (Content-Encoding: " + unicode::shownValue(scrub(t.contentEncoding)) +
+                        ") を読めません: " + url::withoutQuery(url) + " (" + reason + ")");
       default:
         if (!t.requestSent) throw ConnectionError(reason);
         throw Error(ErrorKind::os, reason);
@@ -251,7 +341,12 @@ Response get(const Request& request) {
     if (request.followRedirects && response.status >= 300 && response.status < 400 &&
         curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) {
       const std::string target = location;
-      if (redirects >= kMaxRedirects) throw StatusError(response.status, url, t.reason);
+      if (visited.contains(target))
+        throw Error(ErrorKind::redirect,
+                    "リダイレクトが循環しています: " + url::withoutQuery(url) + " -> " + url::withoutQuery(target));
+      if (redirects >= kMaxRedirects)
+        throw Error(ErrorKind::redirect, "リダイレクトが多すぎます (" + std::to_string(kMaxRedirects) +
+                                             " 回): " + url::withoutQuery(request.url));
       const std::optional<url::Parts> from = url::parse(url), to = url::parse(target);
       if (!to || (to->scheme != "http" && to->scheme != "https"))
         throw Error(ErrorKind::redirect, "http/https 以外へのリダイレクトを拒否しました: " + url::withoutQuery(url) +
@@ -259,6 +354,7 @@ Response get(const Request& request) {
       if (request.sameOriginRedirectsOnly && !(from && *from == *to))
         throw Error(ErrorKind::redirect, "別のホストへのリダイレクトを拒否しました: " + url::withoutQuery(url) +
                                              " -> " + url::withoutQuery(target));
+      scrub.add(target);
       url = target;
       continue;
     }
@@ -268,7 +364,7 @@ Response get(const Request& request) {
     }
     response.url = url;
     if (response.status < 200 || response.status > 299) {
-      throw StatusError(response.status, response.url, t.reason);
+      throw StatusError(response.status, response.url, scrub(t.reason));
     }
     response.body = std::move(t.body);
     return response;

@@ -16,10 +16,16 @@
 // that has not ended within `deadlineSeconds` (kind TimeoutError). An answer that is not HTTP at
 // all is kind BadStatusLine; a redirect that is refused (to a scheme other than http/https, or,
 // with `sameOriginRedirectsOnly`, to another scheme, host or port) is kind RedirectError.
-// Error messages never show an address's query string (open-data addresses carry a key there).
+// Error messages never show an address's query string (open-data addresses carry a key there), nor
+// any value of the request's query in what the server sends back (a reason phrase that echoes the
+// request target); a reason phrase is shortened to 100 characters. An address with a user name or
+// password is never requested (kind ValueError; it would go out as an Authorization header).
 // Every call uses its own curl handle, so calls may run on several threads at once. Only the
-// given headers are added (no User-Agent of our own); answers are not decompressed; at most 30
-// redirects are followed, more end in a StatusError with the last redirect's status.
+// given headers are added (no User-Agent or Accept-Encoding of our own); an answer compressed all
+// the same (gzip, deflate, and whatever else curl reads) is decoded, one in an encoding curl cannot
+// read fails (kind UnicodeDecodeError, naming the encoding). Header sections past 256 KB in all
+// fail as kind ResponseTooLarge. At most 30 redirects are followed: more, or one back to an
+// address already requested, end in a RedirectError.
 #include "common/error.h"
 
 #include <atomic>
@@ -79,9 +85,12 @@ class StatusError : public Error {
   StatusError(long status, const std::string& url);
   StatusError(long status, const std::string& url, const std::string& reason);
   long status() const noexcept { return status_; }
+  // The server's reason phrase as given to the constructor (whole).
+  const std::string& reason() const noexcept { return reason_; }
 
  private:
   long status_;
+  std::string reason_;
 };
 
 // Message = reason = curl's description of the failure (any query string removed).

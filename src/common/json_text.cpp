@@ -3,9 +3,11 @@
 #include "common/error.h"
 #include "common/unicode.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fmt/format.h>
+#include <vector>
 
 namespace kestrune::json {
 namespace {
@@ -86,56 +88,75 @@ void writeDouble(std::string& out, double d) {
   out += res;
 }
 
-void writeValue(std::string& out, const boost::json::value& v, const Style& st, int level) {
-  auto newline = [&](int lv) {
-    out += '\n';
-    for (int k = 0; k < lv; ++k) out += st.indent;
-  };
-  const bool pretty = !st.indent.empty();
+void writeScalar(std::string& out, const boost::json::value& v, bool asciiOnly) {
   switch (v.kind()) {
     case boost::json::kind::null: out += "null"; break;
     case boost::json::kind::bool_: out += v.get_bool() ? "true" : "false"; break;
     case boost::json::kind::int64: out += std::to_string(v.get_int64()); break;
     case boost::json::kind::uint64: out += std::to_string(v.get_uint64()); break;
     case boost::json::kind::double_: writeDouble(out, v.get_double()); break;
-    case boost::json::kind::string: writeString(out, v.get_string(), st.asciiOnly); break;
-    case boost::json::kind::array: {
-      const auto& a = v.get_array();
-      if (a.empty()) {
+    case boost::json::kind::string: writeString(out, v.get_string(), asciiOnly); break;
+    case boost::json::kind::array:
+    case boost::json::kind::object: break;
+  }
+}
+
+// A list or map being written: the next of its members and where they end.
+struct Open {
+  const boost::json::value* container;
+  size_t next = 0;
+};
+
+// Written with a stack of its own rather than by recursion, so that the depth of a value never
+// depends on the depth of the machine's stack.
+void writeValue(std::string& out, const boost::json::value& root, const Style& st) {
+  const bool pretty = !st.indent.empty();
+  auto newline = [&](size_t lv) {
+    out += '\n';
+    for (size_t k = 0; k < lv; ++k) out += st.indent;
+  };
+  std::vector<Open> open;
+  // Writes `v`, or its opening bracket when it is a non-empty container (then pushed).
+  auto begin = [&](const boost::json::value& v) {
+    if (v.is_array()) {
+      if (v.get_array().empty()) {
         out += "[]";
-        break;
+      } else {
+        out += '[';
+        open.push_back({&v});
       }
-      out += '[';
-      bool first = true;
-      for (const auto& e : a) {
-        if (!first) out += pretty ? "," : ", ";
-        first = false;
-        if (pretty) newline(level + 1);
-        writeValue(out, e, st, level + 1);
-      }
-      if (pretty) newline(level);
-      out += ']';
-      break;
-    }
-    case boost::json::kind::object: {
-      const auto& o = v.get_object();
-      if (o.empty()) {
+    } else if (v.is_object()) {
+      if (v.get_object().empty()) {
         out += "{}";
-        break;
+      } else {
+        out += '{';
+        open.push_back({&v});
       }
-      out += '{';
-      bool first = true;
-      for (const auto& m : o) {
-        if (!first) out += pretty ? "," : ", ";
-        first = false;
-        if (pretty) newline(level + 1);
-        writeString(out, m.key(), st.asciiOnly);
-        out += ": ";
-        writeValue(out, m.value(), st, level + 1);
-      }
-      if (pretty) newline(level);
-      out += '}';
-      break;
+    } else {
+      writeScalar(out, v, st.asciiOnly);
+    }
+  };
+  begin(root);
+  while (!open.empty()) {
+    Open& top = open.back();
+    const bool isArray = top.container->is_array();
+    const size_t size = isArray ? top.container->get_array().size() : top.container->get_object().size();
+    if (top.next == size) {
+      open.pop_back();
+      if (pretty) newline(open.size());
+      out += isArray ? ']' : '}';
+      continue;
+    }
+    if (top.next > 0) out += pretty ? "," : ", ";
+    if (pretty) newline(open.size());
+    const size_t i = top.next++;
+    if (isArray) {
+      begin(top.container->get_array()[i]);  // may grow `open`: `top` is not used after this
+    } else {
+      const auto& member = *(top.container->get_object().begin() + static_cast<std::ptrdiff_t>(i));
+      writeString(out, member.key(), st.asciiOnly);
+      out += ": ";
+      begin(member.value());
     }
   }
 }
@@ -144,17 +165,32 @@ void writeValue(std::string& out, const boost::json::value& v, const Style& st, 
 
 std::string write(const boost::json::value& v, const Style& style) {
   std::string out;
-  writeValue(out, v, style, 0);
+  writeValue(out, v, style);
   return out;
 }
 
+std::string shownValue(const boost::json::value& v) { return unicode::shownValue(writeOneLine(v, false)); }
+
 boost::json::value parse(std::string_view text, boost::json::storage_ptr storage) {
-  boost::system::error_code ec;
   boost::json::parse_options opt;
-  opt.max_depth = 10000;
-  boost::json::value v = boost::json::parse(text, ec, std::move(storage), opt);
+  opt.max_depth = kMaxDepth;
+  boost::json::stream_parser parser(std::move(storage), opt);
+  boost::system::error_code ec;
+  size_t used = parser.write_some(text.data(), text.size(), ec);
+  if (!ec && used == text.size()) parser.finish(ec);
+  if (!ec && !parser.done()) ec = boost::json::error::incomplete;
+  if (ec == boost::json::error::too_deep) {
+    // The place: line and column (in characters) of the byte where reading stopped.
+    used = std::min(used, text.size());
+    const std::string_view before = text.substr(0, used);
+    const size_t lineStart = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
+    const size_t line = static_cast<size_t>(std::count(before.begin(), before.end(), '\n')) + 1;
+    const size_t column = unicode::length(before.substr(lineStart)) + 1;
+    const std::string place = std::to_string(line) + " 行 " + std::to_string(column) + " 列";
+    throw Error(ErrorKind::value, "JSON の入れ子が深すぎます (上限 " + std::to_string(kMaxDepth) + " 段): " + place);
+  }
   if (ec) throw Error(ErrorKind::value, "JSON として読めません: " + ec.message());
-  return v;
+  return parser.release();
 }
 
 }  // namespace kestrune::json

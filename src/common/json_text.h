@@ -23,8 +23,16 @@ std::string write(const boost::json::value& v, const Style& style);
 inline std::string writeRecord(const boost::json::value& v) { return write(v, {"\t", false}); }
 inline std::string writeOneLine(const boost::json::value& v, bool asciiOnly) { return write(v, {"", asciiOnly}); }
 
+// The deepest nesting of lists and maps that parse accepts. Records, open-data answers and settings
+// are a handful of levels deep; the bound keeps every reader of a value (which may recurse) safe.
+inline constexpr int kMaxDepth = 100;
+
 // Parses JSON text into values that allocate from `storage` (the default memory resource when it
-// is empty); throws kestrune::Error (kind ValueError) with the position on failure.
+// is empty); throws kestrune::Error (kind ValueError) on failure, and on nesting deeper than
+// kMaxDepth with the line and column where it went past.
 boost::json::value parse(std::string_view text, boost::json::storage_ptr storage = {});
+
+// A value as a message quotes it: its one-line form, shortened as unicode::shownValue does.
+std::string shownValue(const boost::json::value& v);
 
 }  // namespace kestrune::json

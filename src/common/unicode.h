@@ -48,4 +48,8 @@ bool endsWith(std::string_view s, std::string_view suffix);
 // first `head` and last `tail` code points around "…".
 std::string shortened(std::string_view utf8, size_t head = 200, size_t tail = 79);
 
+// A value from outside as a message quotes it: at most 40 code points (the first 30 and the last 9
+// around "…"), so that a refused value of any length never fills the message.
+inline std::string shownValue(std::string_view utf8) { return shortened(utf8, 30, 9); }
+
 }  // namespace kestrune::unicode

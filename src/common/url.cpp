@@ -53,6 +53,25 @@ std::optional<Parts> parse(std::string_view address) {
   return parts;
 }
 
+bool hasUserInfo(std::string_view address) {
+  Handle u = handleOf(address);
+  return u && (part(u.get(), CURLUPART_USER, 0) || part(u.get(), CURLUPART_PASSWORD, 0));
+}
+
+std::string withoutUserInfo(std::string_view address) {
+  Handle u = handleOf(address);
+  if (!u) return std::string(address);
+  curl_url_set(u.get(), CURLUPART_USER, nullptr, 0);
+  curl_url_set(u.get(), CURLUPART_PASSWORD, nullptr, 0);
+  return part(u.get(), CURLUPART_URL, 0).value_or(std::string(address));
+}
+
+std::optional<std::string> resolve(std::string_view base, std::string_view reference) {
+  Handle u = handleOf(base);
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, std::string(reference).c_str(), 0) != CURLUE_OK) return std::nullopt;
+  return part(u.get(), CURLUPART_URL, 0);
+}
+
 bool isLoopbackHost(std::string_view host) { return host == "127.0.0.1" || host == "::1" || host == "localhost"; }
 
 std::string withQuery(std::string_view address, const std::vector<std::pair<std::string, std::string>>& params) {

@@ -21,6 +21,17 @@ struct Parts {
 // Nothing when `address` is not an absolute address curl can read.
 std::optional<Parts> parse(std::string_view address);
 
+// Whether curl reads a user name or a password in `address` ("https://user:pass@host/"), which it
+// would send as an Authorization header. False for an address it cannot read.
+bool hasUserInfo(std::string_view address);
+
+// `address` without its user name and password; unchanged when curl cannot read it.
+std::string withoutUserInfo(std::string_view address);
+
+// `reference` (a link: absolute, "/path", "path", "?query", "//host/path") resolved against the
+// absolute address `base`, in curl's reading; nothing when either cannot be read.
+std::optional<std::string> resolve(std::string_view base, std::string_view reference);
+
 // Whether `host` (as parse gives it) names this machine: 127.0.0.1, ::1 or localhost.
 bool isLoopbackHost(std::string_view host);
 

@@ -73,24 +73,47 @@ AttrValue OudBox::getValidAttr(const std::string& key, const AttrInput& value) c
   throw InvalidValueError(key, valueText(value));
 }
 
+namespace {
+// Below this many keys a plain search is as fast as the index.
+constexpr size_t kIndexFrom = 16;
+}  // namespace
+
+OudBox::AttrIt OudBox::findIt(std::string_view key) const {
+  if (!indexed_ && attrs_.size() >= kIndexFrom) {
+    index_.reserve(attrs_.size());
+    for (auto it = attrs_.cbegin(); it != attrs_.cend(); ++it) index_.emplace(it->key, it);
+    indexed_ = true;
+  }
+  if (indexed_) {
+    auto hit = index_.find(key);
+    return hit == index_.end() ? attrs_.cend() : hit->second;
+  }
+  return std::find_if(attrs_.cbegin(), attrs_.cend(), [&](const Attribute& a) { return a.key == key; });
+}
+
 OudBox::Attribute* OudBox::find(std::string_view key) {
-  for (auto& a : attrs_)
-    if (a.key == key) return &a;
-  return nullptr;
+  auto it = findIt(key);
+  return it == attrs_.cend() ? nullptr : &*mutableIt(it);
 }
 
 const OudBox::Attribute* OudBox::find(std::string_view key) const {
-  for (const auto& a : attrs_)
-    if (a.key == key) return &a;
-  return nullptr;
+  auto it = findIt(key);
+  return it == attrs_.end() ? nullptr : &*it;
+}
+
+OudBox::AttrIt OudBox::insertAttr(AttrIt before, Attribute attribute) {
+  auto it = attrs_.insert(before, std::move(attribute));
+  if (indexed_) index_.emplace(it->key, it);
+  return it;
 }
 
 void OudBox::storeList(const std::string& key, AttrList values) {
+  firstDefaultKnown_ = false;
   if (Attribute* a = find(key)) {
     a->values = std::move(values);
     a->untouchedDefault = false;
   } else {
-    attrs_.push_back({key, std::move(values), false});
+    insertAttr(attrs_.end(), {key, std::move(values), false});
   }
 }
 
@@ -108,11 +131,12 @@ const AttrList& OudBox::getAttrList(std::string_view key) const {
 void OudBox::appendAttr(const std::string& key, const AttrInput& value) {
   if (value.isNone()) return;
   AttrValue v = getValidAttr(key, value);
+  firstDefaultKnown_ = false;
   if (Attribute* a = find(key)) {
     a->values.push_back(std::move(v));
     a->untouchedDefault = false;
   } else {
-    attrs_.push_back({key, AttrList{std::move(v)}, false});
+    insertAttr(attrs_.end(), {key, AttrList{std::move(v)}, false});
   }
 }
 
@@ -123,24 +147,34 @@ void OudBox::appendReadAttr(const std::string& key, const AttrInput& value) {
   if (text && std::holds_alternative<ValuePtr>(v)) {
     if (const auto& p = std::get<ValuePtr>(v)) p->keepReadText(*text);
   }
-  auto firstDefault = std::find_if(attrs_.begin(), attrs_.end(), [](const Attribute& a) { return a.untouchedDefault; });
-  auto it = std::find_if(attrs_.begin(), attrs_.end(), [&](const Attribute& a) { return a.key == key; });
+  if (!firstDefaultKnown_) {
+    firstDefault_ = std::find_if(attrs_.begin(), attrs_.end(), [](const Attribute& a) { return a.untouchedDefault; });
+    firstDefaultKnown_ = true;
+  }
+  auto it = mutableIt(findIt(key));
   if (it == attrs_.end()) {
-    attrs_.insert(firstDefault, Attribute{key, AttrList{std::move(v)}, false, children_.size()});
+    insertAttr(firstDefault_, Attribute{key, AttrList{std::move(v)}, false, children_.size()});
   } else if (it->untouchedDefault) {
     it->values.clear();
     it->values.push_back(std::move(v));
     it->untouchedDefault = false;
     it->afterChildren = children_.size();
-    attrs_.splice(firstDefault, attrs_, it);
+    if (it == firstDefault_) {
+      // Everything before it is touched: the next untouched default follows it.
+      firstDefault_ = std::find_if(std::next(it), attrs_.end(), [](const Attribute& a) { return a.untouchedDefault; });
+    } else {
+      attrs_.splice(firstDefault_, attrs_, it);
+    }
   } else {
     it->values.push_back(std::move(v));
   }
 }
 
 void OudBox::removeAttr(const std::string& key) {
-  auto it = std::find_if(attrs_.begin(), attrs_.end(), [&](const Attribute& a) { return a.key == key; });
+  auto it = findIt(key);
   if (it == attrs_.end()) throw Error(ErrorKind::key, key);
+  if (indexed_) index_.erase(it->key);
+  firstDefaultKnown_ = false;
   attrs_.erase(it);
 }
 
@@ -185,7 +219,8 @@ OudBox& OudBox::attr(const boost::json::array& group) {
 
 void OudBox::addDefault(const std::string& key, AttrValue value) {
   if (find(key)) return;
-  attrs_.push_back({key, AttrList{std::move(value)}, true});
+  firstDefaultKnown_ = false;
+  insertAttr(attrs_.end(), {key, AttrList{std::move(value)}, true});
 }
 
 void OudBox::applyAttrs(const NamedAttrs& attrs) {

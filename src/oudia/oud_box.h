@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -173,12 +174,26 @@ class OudBox : public std::enable_shared_from_this<OudBox> {
  private:
   // Removes the key; KeyError when it is absent.
   void removeAttr(const std::string& key);
+  using AttrIt = std::list<Attribute>::const_iterator;
   Attribute* find(std::string_view key);
   const Attribute* find(std::string_view key) const;
+  AttrIt findIt(std::string_view key) const;
+  std::list<Attribute>::iterator mutableIt(AttrIt it) { return attrs_.erase(it, it); }
+  // Every new attribute goes through here, so that the index stays whole.
+  AttrIt insertAttr(AttrIt before, Attribute attribute);
   void storeList(const std::string& key, AttrList values);
 
   std::string type_;
   std::list<Attribute> attrs_;  // a list, so that a key's value list stays put (live views)
+  // Key to attribute, built on the first search of a node with many keys and kept up to date from
+  // then on (a node read from a file may hold hundreds of thousands). The views point into the
+  // keys of attrs_, which never move.
+  mutable std::unordered_map<std::string_view, AttrIt> index_;
+  mutable bool indexed_ = false;
+  // The first attribute still holding its untouched typed default, where appendReadAttr inserts
+  // keys read for the first time; valid while firstDefaultKnown_.
+  AttrIt firstDefault_;
+  bool firstDefaultKnown_ = false;
   std::vector<std::shared_ptr<OudBox>> children_;
   mutable std::weak_ptr<OudBox> parent_;
 };

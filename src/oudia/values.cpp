@@ -133,7 +133,7 @@ void appendHundredths(std::string& out, std::int64_t hundredths, int version) {
 void appendNumberTime(std::string& out, double number, int version) {
   double scaled = std::trunc(number * 100);
   if (!std::isfinite(scaled) || std::fabs(scaled) > 9.0e15)
-    throw Error(ErrorKind::value, kTimeError + json::writeOneLine(boost::json::value(number), false));
+    throw Error(ErrorKind::value, kTimeError + json::shownValue(boost::json::value(number)));
   appendHundredths(out, static_cast<std::int64_t>(scaled), version);
 }
 
@@ -149,7 +149,7 @@ std::int64_t wholeMember(const boost::json::object& o, std::string_view key, con
   if (v && v->is_int64()) return v->get_int64();
   if (v && v->is_uint64() && v->get_uint64() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
     return static_cast<std::int64_t>(v->get_uint64());
-  throw Error(ErrorKind::type, kTimeError + json::writeOneLine(whole, false));
+  throw Error(ErrorKind::type, kTimeError + json::shownValue(whole));
 }
 
 void appendTimeOfDay(std::string& out, const TimeOfDay& t, int version) {
@@ -179,7 +179,7 @@ void appendFormattedTime(std::string& out, const boost::json::value& value, int 
       appendTimeOfDay(out, t, version);
       return;
     }
-    default: throw Error(ErrorKind::type, kTimeError + json::writeOneLine(value, false));
+    default: throw Error(ErrorKind::type, kTimeError + json::shownValue(value));
   }
 }
 
@@ -216,8 +216,7 @@ std::string formatTime(const boost::json::value& value, int version) {
 
 EkiJikokuEntry EkiJikokuEntry::fromJson(const boost::json::value& entry) {
   auto bad = [&](const char* what) {
-    return Error(ErrorKind::type,
-                 std::string("駅時刻の要素が不正です (") + what + "): " + json::writeOneLine(entry, false));
+    return Error(ErrorKind::type, std::string("駅時刻の要素が不正です (") + what + "): " + json::shownValue(entry));
   };
   if (!entry.is_object()) throw bad("not an object");
   const auto& o = entry.get_object();
@@ -352,7 +351,7 @@ EkiJikoku EkiJikoku::parse(std::string_view text) {
 
 EkiJikoku EkiJikoku::fromJson(const boost::json::value& value) {
   if (value.is_string()) return parse(std::string_view(value.get_string().data(), value.get_string().size()));
-  if (!value.is_array()) throw Error(ErrorKind::type, "EkiJikokuにできない値です: " + json::writeOneLine(value, false));
+  if (!value.is_array()) throw Error(ErrorKind::type, "EkiJikokuにできない値です: " + json::shownValue(value));
   std::vector<EkiJikokuEntry> entries;
   entries.reserve(value.get_array().size());
   for (const auto& e : value.get_array()) entries.push_back(EkiJikokuEntry::fromJson(e));
@@ -381,11 +380,10 @@ Operation Operation::parse(std::string_view text) { return Operation(unicode::sp
 
 Operation Operation::fromJson(const boost::json::value& value) {
   if (value.is_string()) return parse(std::string_view(value.get_string().data(), value.get_string().size()));
-  if (!value.is_array()) throw Error(ErrorKind::type, "Operationにできない値です: " + json::writeOneLine(value, false));
+  if (!value.is_array()) throw Error(ErrorKind::type, "Operationにできない値です: " + json::shownValue(value));
   std::vector<std::string> items;
   for (const auto& v : value.get_array()) {
-    if (!v.is_string())
-      throw Error(ErrorKind::type, "Operationの要素は文字列のみです: " + json::writeOneLine(value, false));
+    if (!v.is_string()) throw Error(ErrorKind::type, "Operationの要素は文字列のみです: " + json::shownValue(value));
     items.emplace_back(v.get_string().data(), v.get_string().size());
   }
   return Operation(std::move(items));

@@ -1,6 +1,34 @@
 #include "shell/console_stream.h"
 
+#include <fmt/format.h>
+
+#include <iostream>
+
 namespace kestrune::shell {
+
+std::string terminalSafe(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7f) {
+      fmt::format_to(std::back_inserter(out), "\\x{:02X}", c);
+    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      fmt::format_to(std::back_inserter(out), "\\u{:04X}", static_cast<unsigned char>(text[i + 1]));
+      ++i;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+void escapeStandardError(Utf8StreamBuffer::Writer write) {
+  std::cerr.flush();
+  std::cerr.rdbuf(new Utf8StreamBuffer(
+      std::move(write), true));  // NOLINT(cppcoreguidelines-owning-memory): lives to the end of the process
+}
 
 std::size_t completeUtf8Prefix(std::string_view text) {
   // Look back at most three bytes for the lead byte of a sequence that the text cuts short.
@@ -17,7 +45,10 @@ std::size_t completeUtf8Prefix(std::string_view text) {
 void Utf8StreamBuffer::pass(bool all) {
   std::size_t n = all ? pending_.size() : completeUtf8Prefix(pending_);
   if (n == 0) return;
-  write_(std::string_view(pending_).substr(0, n));
+  if (escapeControls_)
+    write_(terminalSafe(std::string_view(pending_).substr(0, n)));
+  else
+    write_(std::string_view(pending_).substr(0, n));
   pending_.erase(0, n);
 }
 

@@ -18,6 +18,7 @@
 #include "common/error.h"
 #include "common/json_text.h"
 #include "common/paths.h"
+#include "common/unicode.h"
 #include "oudia/json_to_oudia.h"
 #include "oudia/oud_text.h"
 #include "shell/app.h"
@@ -54,7 +55,7 @@ constexpr OutputKind kOutputs[] = {
 const OutputKind& findOutput(const std::string& output) {
   for (const auto& o : kOutputs)
     if (output == o.name) return o;
-  throw Error(ErrorKind::value, "不正な出力形式です: " + output);
+  throw Error(ErrorKind::value, "不正な出力形式です: " + unicode::shownValue(output));
 }
 
 const boost::json::object& paramsMap(const boost::json::value& v, const char* what) {
@@ -114,7 +115,7 @@ ConversionResult convertAndWrite(App& app, const std::string& source, boost::jso
                                  const std::string& output, const boost::json::value& outputParams,
                                  const ConversionOptions& runOptions, progress::Sink& progress, cancel::Token& token) {
   const Source* info = findSource(source);
-  if (!info) throw Error(ErrorKind::value, "不正な取得元です: " + source);
+  if (!info) throw Error(ErrorKind::value, "不正な取得元です: " + unicode::shownValue(source));
   const OutputKind& out = findOutput(output);
   paramsMap(sourceParams, "sourceParams");  // checks its kind
   if (sourceParams.is_null()) sourceParams = boost::json::object();

@@ -58,18 +58,17 @@ void setUpOutput() {
   // The buffers live to the end of the process: the streams are flushed after static objects go.
   std::cout.flush();
   std::cerr.flush();
-  for (auto [stream, which] : {std::pair{&std::cout, STD_OUTPUT_HANDLE}, std::pair{&std::cerr, STD_ERROR_HANDLE}}) {
-    Utf8StreamBuffer::Writer writer;
-    if (handleIsUsable(which)) {
-      writer = writerFor(which);
-    } else {
-      if (!kept) kept = new std::string;
-      writer = [](std::string_view text) {
-        if (kept->size() < 16384) kept->append(text.substr(0, 16384 - kept->size()));
-      };
-    }
-    stream->rdbuf(new Utf8StreamBuffer(std::move(writer)));
-  }
+  // Each stream writes to its handle, or is kept when the handle leads nowhere; standard error
+  // goes through the escaping of control characters either way.
+  const auto writer = [](DWORD which) -> Utf8StreamBuffer::Writer {
+    if (handleIsUsable(which)) return writerFor(which);
+    if (!kept) kept = new std::string;
+    return [](std::string_view text) {
+      if (kept->size() < 16384) kept->append(text.substr(0, 16384 - kept->size()));
+    };
+  };
+  std::cout.rdbuf(new Utf8StreamBuffer(writer(STD_OUTPUT_HANDLE)));
+  kestrune::shell::escapeStandardError(writer(STD_ERROR_HANDLE));
 }
 
 std::vector<std::string> utf8Arguments() {

@@ -4,6 +4,7 @@
 #include "common/error.h"
 #include "common/json_text.h"
 #include "common/paths.h"
+#include "common/unicode.h"
 #include "opendata/endpoint.h"
 #include "shell/app.h"
 #include "shell/commands.h"
@@ -107,7 +108,7 @@ struct CommandLine {
 const std::string& checkedDate(const std::string& date) {
   bool ok = date.size() == 8;
   for (char c : date) ok = ok && c >= '0' && c <= '9';
-  if (!ok) throw UsageError("--date は YYYYMMDD の 8 桁です (受け取った値: " + date + ")");
+  if (!ok) throw UsageError("--date は YYYYMMDD の 8 桁です (受け取った値: " + unicode::shownValue(date) + ")");
   return date;
 }
 
@@ -314,10 +315,10 @@ double waitSeconds(const std::string& text) {
   double w = 0;
   auto r = std::from_chars(text.data(), text.data() + text.size(), w);
   if (r.ec != std::errc() || r.ptr != text.data() + text.size())
-    throw UsageError("--wait は秒数です (受け取った値: " + text + ")");
+    throw UsageError("--wait は秒数です (受け取った値: " + unicode::shownValue(text) + ")");
   if (!std::isfinite(w) || w > sitescrape::waiter::kGreatestWaitTime)
     throw UsageError("--wait は " + std::to_string(static_cast<int>(sitescrape::waiter::kGreatestWaitTime)) +
-                     " 秒までです (受け取った値: " + text + ")");
+                     " 秒までです (受け取った値: " + unicode::shownValue(text) + ")");
   return waitTimeFor(w);
 }
 
@@ -325,7 +326,7 @@ double cacheAgeHours(const std::string& text) {
   double h = 0;
   auto r = std::from_chars(text.data(), text.data() + text.size(), h);
   if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(h) || h < 0)
-    throw UsageError("--cache-age は 0 以上の時間数です (受け取った値: " + text + ")");
+    throw UsageError("--cache-age は 0 以上の時間数です (受け取った値: " + unicode::shownValue(text) + ")");
   return h;
 }
 
@@ -362,7 +363,8 @@ int commandFetch(App& app, ConsoleReports& reports, const CommandLine& cl) {
     checkOutput(output);
     return convertRecord(app, reports, endpoint, params, output, outputParams(cl));
   }
-  throw UsageError("fetch の後には ekitan か odpt を指定してください (受け取った値: " + which + ")");
+  throw UsageError("fetch の後には ekitan か odpt を指定してください (受け取った値: " + unicode::shownValue(which) +
+                   ")");
 }
 
 int commandList(App& app, ConsoleReports& reports, const CommandLine& cl) {
@@ -394,7 +396,7 @@ int commandList(App& app, ConsoleReports& reports, const CommandLine& cl) {
                                         " で一覧を見られます)");
     }
   } else {
-    throw UsageError("不明な一覧です: " + p[1]);
+    throw UsageError("不明な一覧です: " + unicode::shownValue(p[1]));
   }
   std::cout << json::writeRecord(result) << std::endl;
   return 0;
@@ -507,18 +509,19 @@ int run(const std::vector<std::string>& args) {
   }
   if (const auto extras = cli.remaining(true); !extras.empty()) {
     const std::string& first = extras.front();
-    if (first.rfind('-', 0) == 0) throw UsageError(first + " はこのコマンドでは使えません");
-    if (cli.get_subcommands().empty()) throw UsageError("不明なコマンドです: " + first);
+    if (first.rfind('-', 0) == 0) throw UsageError(unicode::shownValue(first) + " はこのコマンドでは使えません");
+    if (cli.get_subcommands().empty()) throw UsageError("不明なコマンドです: " + unicode::shownValue(first));
     if (fetch->parsed() && fetch->get_subcommands().empty())
-      throw UsageError("fetch の後には ekitan か odpt を指定してください (受け取った値: " + first + ")");
-    throw UsageError("余分な引数です: " + first);
+      throw UsageError("fetch の後には ekitan か odpt を指定してください (受け取った値: " + unicode::shownValue(first) +
+                       ")");
+    throw UsageError("余分な引数です: " + unicode::shownValue(first));
   }
   if (port) {
     const std::string& v = *port;
     int number = 0;
     auto r = std::from_chars(v.data(), v.data() + v.size(), number);
     if (r.ec != std::errc() || r.ptr != v.data() + v.size() || number < 0 || number > 65535)
-      throw UsageError("--port は 0 から 65535 までのポート番号です (受け取った値: " + v + ")");
+      throw UsageError("--port は 0 から 65535 までのポート番号です (受け取った値: " + unicode::shownValue(v) + ")");
     program.port = number;
   }
 

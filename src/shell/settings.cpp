@@ -54,13 +54,33 @@ std::optional<std::string> readText(Settings& s, const boost::json::object& o, s
   return v;
 }
 
-// An address setting that a request could not use: not an absolute http(s) address.
+bool hasControl(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
+  return false;
+}
+
+// An address setting that would put a line break into a request (a header) or credentials into
+// every request, message, cache entry and output: refused, without echoing it.
 void checkAddress(Settings& s, std::optional<std::string>& value, const std::string& path) {
   if (!value) return;
-  const auto parts = url::parse(*value);
-  if (parts && (parts->scheme == "http" || parts->scheme == "https") && !parts->host.empty()) return;
-  s.problems[path] =
-      "設定 " + path + " は http:// か https:// で始まるアドレスでなければなりません (例: https://example.jp)";
+  std::string problem;
+  const size_t scheme = value->find("://");
+  const std::string_view authority =
+      scheme == std::string::npos ? std::string_view{}
+                                  : std::string_view(*value)
+                                        .substr(scheme + 3)
+                                        .substr(0, std::string_view(*value).substr(scheme + 3).find_first_of("/?#"));
+  if (hasControl(*value))
+    problem = "設定 " + path + " に改行などの制御文字があります";
+  else if (authority.find('@') != std::string_view::npos || url::hasUserInfo(*value))
+    problem = "設定 " + path + " に利用者名やパスワード (user:password@) を書くことはできません";
+  else if (const auto parts = url::parse(*value);
+           !parts || (parts->scheme != "http" && parts->scheme != "https") || parts->host.empty())
+    // Not an address a request could use.
+    problem = "設定 " + path + " は http:// か https:// で始まるアドレスでなければなりません (例: https://example.jp)";
+  if (problem.empty()) return;
+  s.problems[path] = problem;
   value.reset();
 }
 
@@ -170,6 +190,7 @@ Settings parseSettingsDeferred(const std::string& file, const std::string& text)
         const auto& e = m.value().get_object();
         EndpointSettings es;
         es.baseUrl = readText(s, e, "baseUrl", path + ".baseUrl");
+        checkAddress(s, es.baseUrl, path + ".baseUrl");
         // Data types are appended to the address ("…/api/v4/" + "odpt:Operator").
         if (es.baseUrl && !es.baseUrl->empty() && es.baseUrl->back() != '/') *es.baseUrl += '/';
         es.consumerKey = readText(s, e, "consumerKey", path + ".consumerKey");

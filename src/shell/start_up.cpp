@@ -5,6 +5,7 @@
 
 #include "common/atomic_file.h"
 #include "common/error.h"
+#include "common/json_text.h"
 #include "common/paths.h"
 #include "shell/app.h"
 #include "shell/driver.h"
@@ -83,7 +84,7 @@ std::shared_ptr<PageSession> registerPageOperations(PageServer& server, App& app
   // Answers the pause in force, which the page shows: the rule of waitTimeFor is applied here only.
   server.addOperation("setWait", [&app, page = setWaitPage](const boost::json::array& args) -> boost::json::value {
     if (args.empty() || !(args[0].is_number())) {
-      std::string shown = args.empty() ? "(なし)" : boost::json::serialize(args[0]);
+      std::string shown = args.empty() ? "(なし)" : json::shownValue(args[0]);
       std::string message = "setWait: 待ち時間は数値で指定してください (受け取った値: " + shown + ")";
       page.error({boost::json::value(message)});
       throw ReportedError(message);

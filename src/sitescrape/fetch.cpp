@@ -4,6 +4,7 @@
 #include "common/encoding.h"
 #include "common/http.h"
 #include "common/lines.h"
+#include "common/url.h"
 #include "sitescrape/page_cache.h"
 
 #include <chrono>
@@ -28,18 +29,21 @@ std::string userAgent(std::string_view infoPageUrl) {
 }
 
 html::Document http(const SiteConfig& site, const std::string& url, Freshness freshness) {
+  if (!address::onSite(site, url))
+    throw Error(ErrorKind::value, "サイトの外のアドレスは読みません: " + url::withoutQuery(url::withoutUserInfo(url)));
   PageCache* cache = freshness == Freshness::reusable ? site.cache : nullptr;
   if (cache) {
     if (std::optional<PageCache::Page> kept = cache->find(url)) {
       if (site.cancel) site.cancel->checkpoint();  // a run of cached pages has no pause to be stopped at
-      html::Document document = html::Document::parse(encoding::decodeHtml(kept->body, kept->contentType));
+      html::Document document = html::Document::parse(encoding::decodeHtml(kept->body, kept->contentType), site.cancel);
       site.progress.report(progress::Fetched{url});
       return document;
     }
   }
 
   const http::Response response = site.fetcher.get(url, userAgent(site.infoPageUrl), site.progress, site.cancel);
-  html::Document document = html::Document::parse(encoding::decodeHtml(response.body, response.contentType));
+  html::Document document =
+      html::Document::parse(encoding::decodeHtml(response.body, response.contentType), site.cancel);
   if (cache) cache->store(url, {response.contentType, response.body});
   site.progress.report(progress::Fetched{url});
   return document;

@@ -12,7 +12,9 @@ namespace json = boost::json;
 
 std::string requireHref(const html::Node& link, std::string_view page) {
   auto href = link.attr("href");
-  if (!href) throw Error(ErrorKind::value, std::string(page) + "のリンクに href がありません: " + link.text());
+  if (!href)
+    throw Error(ErrorKind::value,
+                std::string(page) + "のリンクに href がありません: " + unicode::shownValue(link.text()));
   return *href;
 }
 
@@ -48,7 +50,7 @@ json::object getSectionList(const SiteConfig& site, const std::string& lineCode)
 
   auto first = page.selectFirst(".link-wrap dl:first-child dt a");
   auto last = page.selectFirst(".link-wrap dl:last-child dt a");
-  if (!first || !last) throw Error(ErrorKind::value, "路線ページに駅がありません: " + lineCode);
+  if (!first || !last) throw Error(ErrorKind::value, "路線ページに駅がありません: " + unicode::shownValue(lineCode));
 
   json::array stationList;
   for (const auto& a : page.select(".link-wrap dl dt a")) stationList.push_back(json::string(withoutEki(a.text())));
@@ -74,10 +76,11 @@ json::object getStationList(const SiteConfig& site, const json::object& railwayD
   for (const auto& dl : page.select(".link-wrap > dl")) {
     auto name = dl.selectFirst("dt > a");
     auto link = dl.selectFirst("dd > ul > li > a");
-    if (!name || !link) throw Error(ErrorKind::value, "路線ページの駅の項目にリンクがありません: " + dl.text());
+    if (!name || !link)
+      throw Error(ErrorKind::value, "路線ページの駅の項目にリンクがありません: " + unicode::shownValue(dl.text()));
     json::object station;
     station["name"] = withoutEki(name->text());
-    station["url"] = json::array{json::string(site.baseUrl + requireHref(*link, "路線ページ"))};
+    station["url"] = json::array{json::string(address::link(site, requireHref(*link, "路線ページ"), "路線ページ"))};
     stations.push_back(std::move(station));
   }
   json::object out;

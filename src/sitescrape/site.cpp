@@ -1,6 +1,8 @@
 #include "sitescrape/site.h"
 
 #include "common/error.h"
+#include "common/unicode.h"
+#include "common/url.h"
 
 namespace kestrune::sitescrape {
 
@@ -20,6 +22,19 @@ std::string trainPage(const SiteConfig& site, std::string_view dataSf, std::stri
          "&dt=" + std::string(inputDate) + "&departure=";
 }
 std::string styleSheet(const SiteConfig& site) { return site.baseUrl + "/timetable/pc/css/common/common-blessed1.css"; }
+
+bool onSite(const SiteConfig& site, std::string_view url) {
+  const std::optional<url::Parts> base = url::parse(site.baseUrl), target = url::parse(url);
+  return base && target && *base == *target && !url::hasUserInfo(url);
+}
+
+std::string link(const SiteConfig& site, std::string_view href, std::string_view page) {
+  const std::optional<std::string> full = url::resolve(site.baseUrl + "/", href);
+  if (!full || !onSite(site, *full))
+    throw Error(ErrorKind::value, std::string(page) + "のリンクがサイトの外を指しています: " +
+                                      unicode::shownValue(url::withoutUserInfo(std::string(href))));
+  return *full;
+}
 }  // namespace address
 
 namespace {

@@ -37,6 +37,12 @@ std::string stationTimetable(std::string_view stationUrl, std::string_view input
 std::string trainPage(const SiteConfig& site, std::string_view dataSf, std::string_view dataTx,
                       std::string_view inputDate);
 std::string styleSheet(const SiteConfig& site);
+// A link of a site page (`href`) as a full address: resolved against the site's base address, and
+// refused (ValueError naming `page` and the link, shortened) when it leaves the site's scheme,
+// host or port or carries a user name or password.
+std::string link(const SiteConfig& site, std::string_view href, std::string_view page);
+// Whether `url` is on the site: the scheme, host and port of its base address, no user-info.
+bool onSite(const SiteConfig& site, std::string_view url);
 }  // namespace address
 
 // A site code (area or line code): one or more ASCII letters, digits, "-" or "_". Throws

@@ -149,7 +149,10 @@ TEST(Decoding, Cp932RoundTripAndLabels) {
 
   // A cut-off double-byte character.
   EXPECT_ERROR(enc::toUtf8("ab\x81", "shift_jis"), ErrorKind::decode, ::testing::_);
-  EXPECT_ERROR(enc::toUtf8("ab", "no-such-charset"), ErrorKind::value, ::testing::_);
+  EXPECT_ERROR(enc::toUtf8("ab", "no-such-charset"), ErrorKind::value, "文字コード \"no-such-charset\" は扱えません");
+  // A label from a page or a header is quoted short.
+  EXPECT_ERROR(enc::toUtf8("ab", "x" + std::string(100000, 'y') + "z"), ErrorKind::value,
+               "文字コード \"x" + std::string(29, 'y') + "…" + std::string(8, 'y') + "z\" は扱えません");
 }
 
 // Reads bytes by a decoding table the way the converters do: at each byte the listed sequence

@@ -143,6 +143,44 @@ TEST(Html, InnerHtmlKeepsCharactersOtherThanMarkup) {
   }
 }
 
+// A page is read in pieces: characters, tags and attributes cut at a piece's end come out whole.
+TEST(Html, LargePagesReadWhole) {
+  std::string page = "<div class=\"a\">";
+  for (int i = 0; i < 3000; ++i)
+    page += "<p title=\"東京" + std::to_string(i) + "\">東京駅" + std::to_string(i) + "</p>";
+  page += "</div>";
+  ASSERT_GT(page.size(), 100000u);
+  const auto doc = html::Document::parse(page);
+  const auto ps = doc.select(".a > p");
+  ASSERT_EQ(ps.size(), 3000u);
+  for (size_t i = 0; i < ps.size(); ++i) {
+    ASSERT_EQ(ps[i].text(), "東京駅" + std::to_string(i));
+    ASSERT_EQ(ps[i].attr("title"), "東京" + std::to_string(i));
+  }
+}
+
+// Past the depth bound the page is refused, however the nesting is made (elements left open,
+// formatting elements); a cancel is seen while a page is read.
+TEST(Html, NestingPastTheBoundIsRefused) {
+  const auto nested = [](const std::string& open, int count) {
+    std::string page = "<html><body>";
+    for (int i = 0; i < count; ++i) page += open;
+    return page + "x";
+  };
+  // html and body are two of the open elements.
+  const auto deepest = html::Document::parse(nested("<div>", html::kMaxDepth - 2));
+  EXPECT_EQ(deepest.select("div").size(), static_cast<size_t>(html::kMaxDepth - 2));
+  const std::string message = "HTML の入れ子が深すぎます (上限 " + std::to_string(html::kMaxDepth) + " 段)";
+  for (const std::string& open : {"<div>", "<span>", "<b>", "<div><p>"}) {
+    EXPECT_ERROR(html::Document::parse(nested(open, html::kMaxDepth - 1)), kestrune::ErrorKind::value, message) << open;
+  }
+  EXPECT_ERROR(html::Document::parse(nested("<div>", 200000)), kestrune::ErrorKind::value, message);
+
+  kestrune::cancel::Token stop;
+  stop.request();
+  EXPECT_ERROR(html::Document::parse("<p>x</p>", &stop), kestrune::ErrorKind::cancelled, ::testing::_);
+}
+
 TEST(Html, DocumentsAreIndependentAndMovable) {
   std::vector<html::Document> docs;
   for (int i = 0; i < 3; ++i) docs.push_back(html::Document::parse("<p>" + std::to_string(i) + "</p>"));

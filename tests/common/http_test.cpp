@@ -2,6 +2,7 @@
 
 #include "rogue_server.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -15,6 +16,7 @@
 namespace http = kestrune::http;
 using kestrune::Error;
 using kestrune::ErrorKind;
+using kestrune::testing::RogueServer;
 using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -150,9 +152,25 @@ TEST(HttpGet, AnswersAndStatusErrors) {
   if (const auto e = THROWN_ERROR(http::StatusError, http::get(noFollow))) {
     EXPECT_EQ(e->status(), 302);
   }
-  if (const auto e = THROWN_ERROR(http::StatusError, http::get(req(server.url("/loop"))))) {
-    EXPECT_EQ(e->status(), 302);
-  }
+}
+
+// Redirects that never end are told as such, naming the address without its query.
+TEST(HttpLimits, RedirectLoopsAndEndlessRedirectsAreRedirectErrors) {
+  PageServer server;
+  EXPECT_ERROR(http::get(req(server.url("/loop?acl:consumerKey=SECRET1"))), ErrorKind::redirect,
+               "リダイレクトが循環しています: " + server.url("/loop") + " -> " + server.url("/loop"));
+
+  // A loop through two addresses, and a chain that only ever goes on (/n/1 -> /n/2 -> ...).
+  RogueServer rogue([](RogueServer& self, int fd, const std::string& request) {
+    const std::string target = request.substr(4, request.find(' ', 4) - 4);
+    std::string next = target == "/a" ? "/b" : target == "/b" ? "/a" : "/n/" + std::to_string(self.requests());
+    RogueServer::send(fd,
+                      "HTTP/1.1 302 Found\r\nLocation: " + next + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  });
+  EXPECT_ERROR(http::get(req(rogue.url("/a"))), ErrorKind::redirect,
+               "リダイレクトが循環しています: " + rogue.url("/b") + " -> " + rogue.url("/a"));
+  EXPECT_ERROR(http::get(req(rogue.url("/n/0?k=SECRET1"))), ErrorKind::redirect,
+               "リダイレクトが多すぎます (30 回): " + rogue.url("/n/0"));
 }
 
 TEST(HttpGet, RefusedConnectionIsAConnectionError) {
@@ -212,7 +230,6 @@ TEST(HttpGet, BadAddresses) {
 
 // ---- Limits of an answer, redirect policy, answers that are not HTTP ----
 
-using kestrune::testing::RogueServer;
 using namespace std::chrono_literals;
 
 TEST(HttpLimits, ABodyPastTheLimitFailsAtOnceNamingTheLimitAndTheAddress) {
@@ -298,6 +315,91 @@ TEST(HttpLimits, RedirectsOffTheOriginOrToAnotherSchemeAreRefused) {
     EXPECT_NE(e.message().find("file:///etc/passwd"), std::string::npos) << e.message();
     EXPECT_EQ(e.message().find("不正な URL"), std::string::npos) << e.message();
   }
+}
+
+// Answers whose head or encoding the client must not take as they come.
+TEST(HttpLimits, HeaderFloodsAndContentEncodings) {
+  // Header lines without end: the request stops at the bound, long before the flood is sent.
+  RogueServer flood([](RogueServer&, int fd, const std::string&) {
+    if (!RogueServer::send(fd, "HTTP/1.1 200 OK\r\n")) return;
+    const std::string line = "X-Pad: " + std::string(1000, 'a') + "\r\n";
+    for (int i = 0; i < 50 * 1000; ++i)
+      if (!RogueServer::send(fd, line)) return;
+  });
+  EXPECT_ERROR(http::get(req(flood.url("/x?k=SECRET1"))), ErrorKind::responseTooLarge,
+               "サーバーの応答が大きすぎます (ヘッダーが上限 256 KB を超えました): " + flood.url("/x"));
+
+  const std::string text = "<p>東京</p>";
+  const std::string gzip(
+      "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xb3\x29\xb0\x7b\x36\x77\xe3\x93\x5d\x6b\x6c\xf4\x0b"
+      "\xec\x00\xc7\x1f\x40\x49\x0d\x00\x00\x00",
+      33);
+  const std::string deflate("\x78\x9c\xb3\x29\xb0\x7b\x36\x77\xe3\x93\x5d\x6b\x6c\xf4\x0b\xec\x00\x2f\x9b\x06\x82", 21);
+  auto encoded = [](const std::string& encoding, const std::string& body) {
+    return RogueServer::answer(
+        "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\nContent-Encoding: " + encoding +
+        "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+  };
+  std::string asked;
+  RogueServer gzipped([&](RogueServer& self, int fd, const std::string& request) {
+    asked = request;
+    encoded("gzip", gzip)(self, fd, request);
+  });
+  RogueServer deflated(encoded("deflate", deflate));
+  // Decoded where curl is built with zlib; elsewhere (the Windows build) refused by name.
+  if (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_LIBZ) {
+    EXPECT_EQ(http::get(req(gzipped.url("/x"))).body, text);
+    EXPECT_EQ(http::get(req(deflated.url("/x"))).body, text);
+  } else {
+    EXPECT_ERROR(http::get(req(gzipped.url("/x"))), ErrorKind::decode, HasSubstr("Content-Encoding: gzip"));
+    EXPECT_ERROR(http::get(req(deflated.url("/x"))), ErrorKind::decode, HasSubstr("Content-Encoding: deflate"));
+  }
+  // Compression is taken, not asked for: no header beyond the given ones.
+  EXPECT_THAT(asked, Not(HasSubstr("Accept-Encoding"))) << asked;
+
+  RogueServer unknown(encoded("x-squeeze", "zzzz"));
+  const Error e = plainFailure(req(unknown.url("/x?k=SECRET1")));
+  EXPECT_EQ(e.kind(), ErrorKind::decode);
+  EXPECT_THAT(e.message(),
+              AllOf(HasSubstr("Content-Encoding: x-squeeze"), HasSubstr(unknown.url("/x")), Not(HasSubstr("SECRET1"))));
+}
+
+// What the server says back (its reason phrase, a header in a message) never shows the query that
+// carried the key, whole or value by value, escaped or not.
+TEST(HttpLimits, ServerTextsAreScrubbedOfTheQuery) {
+  RogueServer echo([](RogueServer&, int fd, const std::string& request) {
+    const std::string target = request.substr(4, request.find(' ', 4) - 4);
+    std::string decoded = target;
+    for (size_t p; (p = decoded.find("%3a")) != std::string::npos;) decoded.replace(p, 3, ":");
+    RogueServer::send(fd, "HTTP/1.1 403 Forbidden " + target + " key=" + target.substr(target.find("key=") + 4) + " (" +
+                              decoded + ")\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  });
+  const std::string key(64, 'f');
+  const auto e = THROWN_ERROR(
+      http::StatusError,
+      http::get(req(echo.url("/odpt:Railway?acl:consumerKey=" + key + "&odpt:operator=odpt.Operator%3aX"))));
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->status(), 403);
+  EXPECT_THAT(e->message(), AllOf(HasSubstr("HTTP Error 403: Forbidden /odpt:Railway"), Not(HasSubstr(key)),
+                                  Not(HasSubstr("odpt.Operator:X")), Not(HasSubstr("odpt.Operator%3aX"))));
+}
+
+// A user name or password in an address would be sent as an Authorization header: no request.
+TEST(HttpLimits, AnAddressWithUserInfoIsNeverRequested) {
+  RogueServer server(RogueServer::answer(RogueServer::ok("x")));
+  for (const std::string& address :
+       {"http://user:SECRET1@127.0.0.1:" + std::to_string(server.port()) + "/x",
+        "http://127.0.0.1:" + std::to_string(server.port()) + "@127.0.0.1:" + std::to_string(server.port()) + "/x"}) {
+    const Error e = plainFailure(req(address));
+    EXPECT_EQ(e.kind(), ErrorKind::value);
+    EXPECT_THAT(e.message(), AllOf(HasSubstr("利用者情報"), Not(HasSubstr("SECRET1")))) << e.message();
+  }
+  // Nor after a redirect.
+  RogueServer redirect(
+      RogueServer::answer("HTTP/1.1 302 Found\r\nLocation: " + server.url("/y").replace(7, 0, "u:SECRET1@") +
+                          "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"));
+  EXPECT_ERROR(http::get(req(redirect.url("/x"))), ErrorKind::value, Not(HasSubstr("SECRET1")));
+  EXPECT_EQ(server.requests(), 0u);
 }
 
 TEST(HttpLimits, AnAnswerThatIsNotHttpIsToldAsSuch) {

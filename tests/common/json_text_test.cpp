@@ -1,6 +1,11 @@
 #include "common/json_text.h"
 
+#include "support/expect_error.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
 
 namespace {
 
@@ -24,6 +29,52 @@ TEST(JsonText, AsciiOnlyTextEscapesEveryCharacterOutsideAscii) {
     EXPECT_EQ(json::writeOneLine(boost::json::value(c.text), true), c.ascii) << c.text;
   }
   EXPECT_EQ(json::writeOneLine(boost::json::value("東京\x7f"), false), "\"東京\x7f\"");
+}
+
+TEST(JsonText, NestingPastTheBoundIsRefusedWithItsPlace) {
+  const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_EQ(json::writeOneLine(json::parse(nested(json::kMaxDepth)), false), nested(json::kMaxDepth));
+  const std::string limit = std::to_string(json::kMaxDepth);
+  const std::string pastBound = std::to_string(json::kMaxDepth + 1);
+  EXPECT_ERROR(json::parse(nested(json::kMaxDepth + 1)), kestrune::ErrorKind::value,
+               "JSON の入れ子が深すぎます (上限 " + limit + " 段): 1 行 " + pastBound + " 列");
+  // Maps count as lists do; the place is that of the line it happens on, in characters.
+  std::string deepMaps = "{\"名前\": 1,\n\"x\": ";
+  for (int i = 0; i < json::kMaxDepth; ++i) deepMaps += "{\"a\":";
+  EXPECT_ERROR(json::parse(deepMaps + "1}"), kestrune::ErrorKind::value,
+               ::testing::EndsWith(": 2 行 " + std::to_string(6 + 5 * (json::kMaxDepth - 1)) + " 列"));
+}
+
+// A value built in memory may be deeper than any text parse accepts: it is written all the same.
+TEST(JsonText, WritesAValueOfAnyDepthInEveryLayout) {
+  // Lists nested `depth` deep around {"k": 1}, freed with their arena in one go (a value this deep
+  // cannot be freed member by member).
+  boost::json::monotonic_resource arena;
+  const auto nested = [&arena](int depth) {
+    boost::json::value root(boost::json::array_kind, &arena);
+    boost::json::array* inner = &root.get_array();
+    for (int i = 1; i < depth; ++i) inner = &inner->emplace_back(boost::json::array()).get_array();
+    inner->emplace_back(boost::json::object{{"k", 1}});
+    return root;
+  };
+  constexpr int kDeep = 200000;
+  const std::string oneLine = json::writeOneLine(nested(kDeep), false);
+  EXPECT_TRUE(oneLine == std::string(kDeep, '[') + "{\"k\": 1}" + std::string(kDeep, ']')) << oneLine.substr(0, 20);
+  // The indented layouts grow with the square of the depth.
+  constexpr int kIndented = 2000;
+  const std::string record = json::writeRecord(nested(kIndented));
+  EXPECT_TRUE(record.starts_with("[\n\t[\n\t\t[")) << record.substr(0, 20);
+  EXPECT_TRUE(record.find("\n" + std::string(kIndented, '\t') + "{\n" + std::string(kIndented + 1, '\t') +
+                          "\"k\": 1\n" + std::string(kIndented, '\t') + "}\n" + std::string(kIndented - 1, '\t') +
+                          "]\n") != std::string::npos);
+  EXPECT_TRUE(record.ends_with("\n\t\t]\n\t]\n]"));
+  EXPECT_EQ(std::count(record.begin(), record.end(), '\n'), 2 * kIndented + 2);
+
+  // The layouts of a small mixed value.
+  const boost::json::value mixed = boost::json::parse(R"({"a": [1, {}, [], {"b": null}], "c": "x"})");
+  EXPECT_EQ(json::writeOneLine(mixed, false), R"({"a": [1, {}, [], {"b": null}], "c": "x"})");
+  EXPECT_EQ(json::write(mixed, {"  ", false}),
+            "{\n  \"a\": [\n    1,\n    {},\n    [],\n    {\n      \"b\": null\n    }\n  ],\n  \"c\": \"x\"\n}");
 }
 
 }  // namespace

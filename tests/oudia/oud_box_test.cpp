@@ -105,6 +105,47 @@ TEST(Attributes, AppendSetAndRemove) {
   EXPECT_EQ(text(box.attr("x")), "3");
 }
 
+// Nodes with many keys are searched through an index: reading, setting, removing and adding keys
+// back keep the same order and values as in a small node, typed defaults included.
+TEST(Attributes, ManyKeysKeepOrderThroughEveryOperation) {
+  for (int extra : {0, 40}) {
+    Eki node;  // typed defaults Ekimei, Ekijikokukeisiki, Ekikibo
+    Keys expected;
+    for (int i = 0; i < extra; ++i) {
+      const std::string key = "K" + std::to_string(i);
+      node.appendReadAttr(key, "v");
+      expected.push_back(key);
+    }
+    node.appendReadAttr("Ekikibo", "Ekikibo_Syuyou");  // a default read: it moves ahead of the others
+    expected.push_back("Ekikibo");
+    node.appendReadAttr("Ekikibo", "Ekikibo_Ippan");  // read again: one more value, same place
+    node.appendReadAttr("Ekimei", "東京");            // the first untouched default itself
+    expected.push_back("Ekimei");
+    node.appendReadAttr("Z", "z");  // still ahead of the one default left
+    expected.push_back("Z");
+    expected.push_back("Ekijikokukeisiki");
+    EXPECT_EQ(keys(node), expected) << extra;
+    EXPECT_EQ(node.getAttrList("Ekikibo").size(), 2u);
+    EXPECT_EQ(text(node.getAttr("Ekimei")), "東京");
+
+    node.setAttr("Ekimei", nullptr);
+    std::erase(expected, "Ekimei");
+    EXPECT_FALSE(node.getAttr("Ekimei"));
+    node.appendAttr("Ekimei", "新橋");  // back at the end
+    expected.push_back("Ekimei");
+    node.appendReadAttr("Y", "y");  // ahead of the untouched default, not of the key set since
+    expected.insert(std::find(expected.begin(), expected.end(), "Ekijikokukeisiki"), "Y");
+    if (extra > 0) {
+      node.setAttr("K3", "w");
+      EXPECT_EQ(text(node.getAttr("K3")), "w");
+      EXPECT_EQ(text(node.getAttr("K39")), "v");
+    }
+    EXPECT_EQ(keys(node), expected) << extra;
+    EXPECT_EQ(text(node.getAttr("Ekimei")), "新橋");
+    EXPECT_FALSE(node.getAttr("absent"));
+  }
+}
+
 // Runs `op` and checks that it throws an Error of `kind` with `message` and leaves the node as it was.
 template <class Op>
 void expectRejected(OudBox& node, ErrorKind kind, const std::string& message, Op op, const char* what) {

@@ -193,11 +193,16 @@ TEST(CommandLine, WrongValuesAreUsageErrorsNamingTheOption) {
 // was wrong, nothing on standard output.
 TEST(CommandLine, UsageErrorsExitWithTwo) {
   const std::string record = testing::fixture("small_record.json");
+  // A long refused value is quoted by its first 30 and last 9 characters.
+  const std::string longValue = "始" + std::string(5000, 'v') + "終";
+  const std::string longShown = "始" + std::string(29, 'v') + "…" + std::string(8, 'v') + "終";
   struct Case {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
       {{"frobnicate"}, "不明なコマンドです: frobnicate"},
+      {{"fetch", longValue}, "(受け取った値: " + longShown + ")"},
+      {{"--port", longValue}, "(受け取った値: " + longShown + ")"},
       {{"--frobnicate"}, "--frobnicate"},
       {{"convert", record, "--output"}, "--output には値が必要です"},
       {{"convert", record, "--output", "json", "--endpoint", "ODPTcenter"}, "--endpoint はこのコマンドでは使えません"},
@@ -315,6 +320,17 @@ TEST_F(SiteCommand, ProgressIsReadableLinesOnStandardError) {
   EXPECT_THAT(r.err, HasSubstr("概要: 駅 4・ダイヤ 1"));
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("('")));
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("){}")));
+}
+
+// A page's text that reaches standard error (here in the error about the page) shows its control
+// characters as escapes.
+TEST_F(SiteCommand, ControlCharactersFromThePageAreEscapedOnStandardError) {
+  site.replace("line-L1.html",
+               "<div class=\"link-wrap\"><dl><dt><a href=\"/x\">甲\x1b[2J\x07\xC2\x9B</a></dt></dl></div>");
+  process::Outcome r = run(fetch("0"));
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("甲\\x1B[2J\\x07\\u009B")) << r.err;
+  EXPECT_EQ(r.err.find_first_of("\x1b\x07"), std::string::npos) << r.err;
 }
 
 // A run ended without any chance to tidy up (the window closed, the machine went down) leaves

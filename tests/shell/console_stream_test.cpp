@@ -58,5 +58,35 @@ TEST(Utf8StreamBuffer, PassesTextOnAtALineBreakAndKeepsAHalfCharacterUntilItEnds
   EXPECT_EQ(got, "ページ\n駅");
 }
 
+// Control characters from outside never reach the terminal raw, however the writes cut them.
+TEST(Utf8StreamBuffer, ControlCharactersAreEscapedWhenAsked) {
+  const struct {
+    std::string text, shown;
+  } cases[] = {
+      {"a\x1b[31mb\x07"
+       "c",
+       "a\\x1B[31mb\\x07c"},
+      {"line\r\n\tnext\n", "line\\x0D\n\tnext\n"},
+      {std::string("\0\x7f", 2), "\\x00\\x7F"},
+      {"\xC2\x9B"
+       "2J \xC2\x85 \xC2\xA0駅",
+       "\\u009B2J \\u0085 \xC2\xA0駅"},  // C1, and U+00A0 kept
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(terminalSafe(c.text), c.shown);
+    for (std::size_t cut = 0; cut <= c.text.size(); ++cut) {
+      std::string got;
+      Utf8StreamBuffer buffer([&](std::string_view s) { got += s; }, true);
+      std::ostream out(&buffer);
+      out << c.text.substr(0, cut) << std::flush << c.text.substr(cut) << std::flush;
+      EXPECT_EQ(got, c.shown) << "cut at " << cut;
+    }
+  }
+  std::string plain;
+  Utf8StreamBuffer buffer([&](std::string_view s) { plain += s; });
+  std::ostream(&buffer) << "a\x1b" << std::flush;
+  EXPECT_EQ(plain, "a\x1b");
+}
+
 }  // namespace
 }  // namespace kestrune::shell

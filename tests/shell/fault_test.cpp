@@ -125,7 +125,9 @@ TEST_F(DriverFaults, BrokenAnswers) {
          const std::string target = request.substr(4, request.find(' ', 4) - 4);
          RogueServer::send(fd, head("302 Found", "Location: " + target + "\r\nContent-Length: 0\r\n"));
        },
-       [](const RogueServer&, const Source&) { return std::string("HTTPError: HTTP Error 302: Found"); }},
+       [at](const RogueServer& s, const Source& src) {
+         return "RedirectError: リダイレクトが循環しています: " + at(s, src) + " -> " + at(s, src);
+       }},
       {"redirect to another host",
        RogueServer::answer(
            head("302 Found", "Location: http://localhost:9/elsewhere?acl:consumerKey=x\r\nContent-Length: 0\r\n")),

@@ -383,6 +383,19 @@ TEST_F(PageOperationsTest, SetWaitWithANonNumberIsAnErrorOnThePageAndChangesNoth
   }
 }
 
+// A refused value of any length is quoted short: its head and tail around "…".
+TEST_F(PageOperationsTest, SetWaitQuotesARefusedValueShort) {
+  const std::string huge = "\"" + std::string("頭") + std::string(100000, 'x') + "尾\"";
+  recorder_->calls.clear();
+  auto r = call("setWait", "[" + huge + "]");
+  EXPECT_EQ(r.status, 500);
+  ASSERT_EQ(recorder_->calls.size(), 1u);
+  const std::string shown(recorder_->calls[0].second.as_string());
+  const std::string quoted = "(受け取った値: \"頭" + std::string(28, 'x') + "…" + std::string(7, 'x') + "尾\")";
+  EXPECT_NE(shown.find(quoted), std::string::npos) << shown;
+  EXPECT_LT(shown.size(), 300u);
+}
+
 TEST_F(PageOperationsTest, SetWaitRefusesAPauseAboveTheGreatestAndKeepsTheOneInForce) {
   for (const char* arg : {"3600.5", "1e10", "1e19", "1e308"}) {
     app.setSiteWait(4);

@@ -106,6 +106,38 @@ TEST(SettingsFile, InvalidValuesNameTheSettingAndNeverTheKey) {
   }
 }
 
+// An address that would add a request header or send credentials is refused when read, naming the
+// setting and never echoing it; "@" after the host is an ordinary character.
+TEST(SettingsFile, AddressesWithLineBreaksOrCredentialsAreRefused) {
+  TempDir dir;
+  const auto file = dir.path / "s.json";
+  struct Case {
+    std::string json;
+    std::string setting;  // named in the error; empty: accepted
+  } cases[] = {
+      {R"({"infoPageUrl": "https://a/\r\nX-Evil: SECRET1"})", "infoPageUrl"},
+      {R"({"infoPageUrl": "https://a/\nSECRET1"})", "infoPageUrl"},
+      {R"({"infoPageUrl": "https://a/\u001b[31mSECRET1"})", "infoPageUrl"},
+      {R"({"siteBaseUrl": "https://user:SECRET1@site.example"})", "siteBaseUrl"},
+      {R"({"siteBaseUrl": "https://SECRET1@site.example"})", "siteBaseUrl"},
+      {R"({"siteBaseUrl": "https://site.example\tSECRET1"})", "siteBaseUrl"},
+      {R"({"endpoints": {"ODPTcenter": {"baseUrl": "https://u:SECRET1@d/api/v4/"}}})", "endpoints.ODPTcenter.baseUrl"},
+      {R"({"infoPageUrl": "https://u:SECRET1@a/"})", "infoPageUrl"},
+      {R"({"siteBaseUrl": "https://site.example/a@b", "infoPageUrl": "https://a/?to=x@y"})", ""},
+  };
+  for (const auto& c : cases) {
+    testing::writeBytes(file, c.json);
+    if (c.setting.empty()) {
+      EXPECT_NO_THROW(loadSettings(file.string())) << c.json;
+      continue;
+    }
+    const std::string m = errorOf([&] { loadSettings(file.string()); });
+    EXPECT_THAT(m, HasSubstr("設定 " + c.setting + " に")) << c.json;
+    EXPECT_THAT(m, Not(HasSubstr("SECRET1"))) << c.json;
+    EXPECT_EQ(m.find_first_of("\r\n\x1b"), std::string::npos) << m;
+  }
+}
+
 TEST(SettingsFile, DeferredProblemsStopOnlyWhatNeedsThem) {
   TempDir dir;
   auto file = dir.path / "s.json";

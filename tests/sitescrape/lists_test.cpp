@@ -2,6 +2,7 @@
 #include "common/error.h"
 #include "site_fixture.h"
 #include "sitescrape/scraper.h"
+#include "support/expect_error.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -38,6 +39,42 @@ TEST_F(Lists, StationListTakesNameAndTimetableLinkOfEachEntry) {
   EXPECT_EQ(json::serialize(stations[2]),
             R"({"name":"前","url":[")" + site.baseUrl() + R"(/timetable/railway/station/s3"]})");
   EXPECT_EQ(reports.stages(), std::vector<std::string>{"(1) 駅リスト生成中"});
+}
+
+// A station link is read against the site's base address; one that leaves the site (another
+// scheme, host or port) or names a user is refused, and nothing is fetched from it.
+TEST_F(Lists, StationLinksStayOnTheSite) {
+  const std::string base = site.baseUrl();
+  const std::string hostPort = base.substr(7);
+  const struct {
+    std::string href;
+    std::string url;  // empty: refused
+  } cases[] = {
+      {"/timetable/railway/station/s3", base + "/timetable/railway/station/s3"},
+      {"station/s3", base + "/station/s3"},
+      {"/a/../station/s3?x=1", base + "/station/s3?x=1"},
+      // Glued to the base address this would have named another host, with the base as user-info.
+      {"@127.0.0.2:9/x", base + "/@127.0.0.2:9/x"},
+      {"//127.0.0.2:9/x", ""},
+      {"http://127.0.0.2/x", ""},
+      {"https://" + hostPort + "/x", ""},
+      {"http://127.0.0.1:9/x", ""},
+      {"http://user:SECRET1@" + hostPort + "/x", ""},
+      {"http://" + hostPort + "@127.0.0.2/x", ""},
+  };
+  for (const auto& c : cases) {
+    site.replace("line-L1.html", R"(<div class="link-wrap"><dl><dt><a href="/x">甲</a></dt><dd><ul><li><a href=")" +
+                                     c.href + R"(">t</a></li></ul></dd></dl></div>)");
+    if (c.url.empty()) {
+      EXPECT_ERROR(
+          getStationList(config(), json::object{{"lineId", "L1"}}), ErrorKind::value,
+          ::testing::AllOf(::testing::HasSubstr("サイトの外"), ::testing::Not(::testing::HasSubstr("SECRET1"))))
+          << c.href;
+    } else {
+      const json::object out = getStationList(config(), json::object{{"lineId", "L1"}});
+      EXPECT_EQ(out.at("stations").at(0).at("url").at(0).as_string(), c.url) << c.href;
+    }
+  }
 }
 
 TEST_F(Lists, BrokenPagesFailWithoutPartialLists) {
