@@ -349,6 +349,8 @@ async function main() {
     for (const file of files)
       if (file !== settingsFile) assert.ok(!fs.readFileSync(file).includes(KEY), 'the key in ' + file);
     assert.deepEqual(exit, { code: 0, signal: null }, output);
+    console.log('     read: ' + bodies.length + ' response bodies, ' + events.length + ' events, ' + output.length +
+      ' bytes of output, ' + files.length + ' files');
   });
   fs.rmSync(work, { recursive: true, force: true });
   fs.rmSync(profile, { recursive: true, force: true });
