@@ -1,14 +1,9 @@
 // The settings and written-files operations as the page calls them through the page server.
 #include "common/json_text.h"
-#include "page_shell_http.h"
-#include "shell/page_server.h"
-#include "shell/start_up.h"
-#include "source_fixture.h"
+#include "page_fixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <future>
 
 namespace kestrune::shell {
 namespace {
@@ -17,36 +12,17 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-class PageSettings : public testing::AppTest {
+class PageSettings : public testing::PageTest {
  protected:
   void SetUp() override {
     Settings s;
     s.file = paths::toUtf8(dir.at("settings.json"));
     app.setSettings(s);
     app.setFileOpener([this](const std::string& path) { opened.push_back(path); });
-    std::filesystem::create_directories(dir.path / "web");
-    PageServer::Options o;
-    o.webDir = paths::toUtf8(dir.path / "web");
-    server = std::make_unique<PageServer>(o);
-    session = registerPageOperations(*server, app);
-    ASSERT_TRUE(server->bind(0));
-    port = server->port();
-    run = std::async(std::launch::async, [this] { return server->run(); });
-  }
-  void TearDown() override {
-    server->stop();
-    run.wait();
-  }
-  pagetest::Reply call(const std::string& name, const std::string& args) {
-    return pagetest::request(port, "POST", "/call/" + name, pagetest::hostHeader(port) + pagetest::originHeader(port),
-                             args);
+    startServer();
   }
 
   std::vector<std::string> opened;
-  std::unique_ptr<PageServer> server;
-  std::shared_ptr<PageSession> session;
-  std::future<bool> run;
-  int port = 0;
 };
 
 // A save replaces the settings the next run uses and moves the output folder; the answer never
