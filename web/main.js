@@ -681,6 +681,7 @@ function showOutcome(id, outcome) {
     $('copyState').textContent = '';
     $('doneBox').hidden = false;
     $('message').textContent = warnings.length ? '変換しました (警告あり)。' : '変換が完了しました。';
+    document.dispatchEvent(new CustomEvent('kestrune:written', { detail: outcome }));  // the diagram panel
   } else if (outcome.cancelled) {
     const kept = (outcome.error || '').split('\n').slice(1).join(' ').trim();
     $('message').textContent = '中止しました。' + (kept ? ' ' + kept : '');

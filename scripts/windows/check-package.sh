@@ -106,6 +106,7 @@ done
 
 # --- the page: served, and a foreign Host refused ----------------------------------------------
 port=$(node -e 'const s=require("net").createServer().listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})')
+# Its address file goes to the user folder of the build's own wine prefix (wine sets LOCALAPPDATA).
 (cd "$win" && exec "$wine_run" kestrune.exe --no-browser --port "$port" >"$scratch/serve.out" 2>&1) &
 server_pid=$!
 page=
@@ -118,7 +119,14 @@ done
 [ "$page" = 200 ] || fail "the page was not served on port $port: $(cat "$scratch/serve.out")"
 foreign=$(curl -s -o /dev/null -w '%{http_code}' -H "Host: attacker.example:$port" "http://127.0.0.1:$port/main.html" || true)
 [ "$foreign" = 403 ] || fail "a foreign Host was answered $foreign, not 403"
-say "page served (200); foreign Host refused ($foreign)"
+# Operations need the printed address's token.
+token=$(sed -n 's|^Kestrune: http://127.0.0.1:[0-9]*/main.html?token=\([A-Za-z0-9_-]*\).*|\1|p' "$scratch/serve.out" | head -n 1)
+[ -n "$token" ] || fail "no address with a token was printed: $(cat "$scratch/serve.out")"
+call() { curl -s -o /dev/null -w '%{http_code}' -X POST -H "Origin: http://127.0.0.1:$port" --data '[]' "$@" || true; }
+without=$(call "http://127.0.0.1:$port/call/getVersion")
+with=$(call "http://127.0.0.1:$port/call/getVersion?token=$token")
+[ "$without" = 403 ] && [ "$with" = 200 ] || fail "getVersion: $without without the token (not 403), $with with it (not 200)"
+say "page served (200); foreign Host refused ($foreign); operations need the token ($without without, $with with)"
 kill "$server_pid" 2>/dev/null || true
 wait "$server_pid" 2>/dev/null || true
 server_pid=

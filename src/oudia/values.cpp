@@ -212,6 +212,23 @@ std::string formatTime(const boost::json::value& value, int version) {
   return out;
 }
 
+std::optional<int> readFileTime(std::string_view text) {
+  if (text.size() < 3 || text.size() > 6) return std::nullopt;
+  for (char c : text)
+    if (!isDigit(c)) return std::nullopt;
+  auto number = [&](size_t from, size_t count) {
+    int v = 0;
+    for (char c : text.substr(from, count)) v = v * 10 + (c - '0');
+    return v;
+  };
+  const bool withSeconds = text.size() >= 5;
+  const size_t hourDigits = text.size() - (withSeconds ? 4 : 2);
+  const int hour = number(0, hourDigits), minute = number(hourDigits, 2);
+  const int second = withSeconds ? number(hourDigits + 2, 2) : 0;
+  if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
+  return hour * 3600 + minute * 60 + second;
+}
+
 // ---- EkiJikoku ----
 
 EkiJikokuEntry EkiJikokuEntry::fromJson(const boost::json::value& entry) {

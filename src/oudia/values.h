@@ -36,6 +36,11 @@ std::string formatTime(const boost::json::value& value, int version = 1);
 // Appends the time text to `out` (the writer's allocation-free path).
 void appendFormattedTime(std::string& out, const boost::json::value& value, int version);
 
+// A time as a file stores it, read by its length: 3 or 4 digits are HMM, 5 or 6 digits HMMSS,
+// in either format version. The seconds after 0:00, or none for any other text (another
+// length, a character that is not a digit, a minute or second above 59, an hour above 23).
+std::optional<int> readFileTime(std::string_view text);
+
 // An attribute value that renders its own OuDia text. A value read from a file keeps the text
 // it was read from and is written back as that text, in any version, until it is changed.
 class ValueObject {

@@ -5,9 +5,9 @@
 
 #include "common/error.h"
 #include "oudia/oud_box.h"
-#include "oudia/oud_file.h"
 #include "oudia/oud_text.h"
 #include "shell/commands.h"
+#include "shell/diagram_view.h"
 
 namespace kestrune::shell {
 namespace {
@@ -72,12 +72,7 @@ int runInspect(const std::vector<std::string>& args, std::ostream& out, std::ost
     return 2;
   }
   try {
-    auto root = oudia::readOudFile(files[0]);
-    // Any text reads as some tree; a file of the editors begins with its FileType line.
-    const std::string fileType = firstText(*root, "FileType");
-    if (fileType.rfind("OuDia", 0) != 0)
-      throw Error(ErrorKind::value,
-                  "OuDia / OuDiaSecond のファイルではありません (先頭が FileType=OuDia… ではありません): " + files[0]);
+    auto root = readEditorFile(files[0]);
     switch (mode) {
       case Mode::display: out << oudia::toDisplayText(*root) << '\n'; break;
       case Mode::summary: writeSummary(out, *root); break;

@@ -8,6 +8,7 @@
 #include "opendata/endpoint.h"
 #include "shell/app.h"
 #include "shell/commands.h"
+#include "shell/diagram_view.h"
 #include "shell/driver.h"
 #include "shell/entry.h"
 #include "shell/interrupt.h"
@@ -69,6 +70,9 @@ const char* const kHelp = R"(使い方: kestrune [全体のオプション] [コ
   inspect [--summary | --rewrite] FILE
       OuDia / OuDiaSecond ファイルの中身を表示します (--summary は概要、--rewrite は
       書き戻した文書)。
+  diagram FILE [--dia INDEX] [--output OUT.svg]
+      OuDia / OuDiaSecond ファイルのダイヤ INDEX (0 から、既定 0) のダイヤグラムを SVG で
+      書き出します (--output がなければ標準出力へ。OUT.svg があれば置き換えます)。
   cache clear                         駅探のページのキャッシュを空にします。
 
 オプションファイル (--options) は JSON の map で、使えるキーは typeChangeSeparate、
@@ -493,6 +497,13 @@ int run(const std::vector<std::string>& args) {
   std::vector<std::string> inspectFiles;
   inspect->add_option("FILE", inspectFiles);
 
+  CLI::App* diagramCommand = cli.add_subcommand("diagram", "ダイヤグラムを SVG で書き出します");
+  std::string diagramDia, diagramOutput;
+  std::vector<std::string> diagramFiles;
+  diagramCommand->add_option("--dia", diagramDia);
+  diagramCommand->add_option("--output", diagramOutput);
+  diagramCommand->add_option("FILE", diagramFiles);
+
   try {
     std::vector<std::string> reversed(args.rbegin(), args.rend());  // the parser takes them last first
     cli.parse(reversed);
@@ -538,6 +549,12 @@ int run(const std::vector<std::string>& args) {
   if (inspect->parsed()) {
     inspectArgs.insert(inspectArgs.end(), inspectFiles.begin(), inspectFiles.end());
     return runInspect(inspectArgs);
+  }
+  if (diagramCommand->parsed()) {
+    if (diagramFiles.size() != 1)
+      throw UsageError(
+          "diagram にはファイルを 1 つ指定してください: kestrune diagram FILE [--dia INDEX] [--output OUT.svg]");
+    return runDiagram(diagramFiles[0], diagramDia, diagramOutput, std::cout, std::cerr);
   }
   ConsoleReports reports(app);
   if (convert->parsed()) {

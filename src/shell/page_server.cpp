@@ -13,6 +13,8 @@
 #include "common/error.h"
 #include "common/paths.h"
 #include "common/pause.h"
+#include "shell/page_address.h"
+#include "shell/page_gate.h"
 
 namespace fs = std::filesystem;
 
@@ -22,7 +24,75 @@ struct PageServer::Client {
   std::deque<std::string> frames;
 };
 
+// httplib's request handling, fed by the connection gate one whole request at a time.
+class PageHttp : public httplib::Server {
+ public:
+  PageHttp() { serving(true); }
+  // Serves the one request of `stream`; false when the connection is to close after it.
+  bool serveOne(httplib::Stream& stream) {
+    bool closed = false;
+    return process_request(stream, false, closed, nullptr) && !closed;
+  }
+  // Content providers (the event stream) run while this holds. The gate owns the listening socket:
+  // httplib's is never opened, so its handle only marks whether the server is serving.
+  void serving(bool on) { svr_sock_ = on ? 0 : INVALID_SOCKET; }
+};
+
 namespace {
+
+// One request of the gate as httplib reads and answers it.
+class GateStream final : public httplib::Stream {
+ public:
+  explicit GateStream(GateExchange& exchange) : exchange_(exchange) {}
+  bool is_readable() const override { return exchange_.readable(); }
+  bool is_writable() const override { return exchange_.writable(); }
+  ssize_t read(char* ptr, size_t size) override { return exchange_.read(ptr, size); }
+  ssize_t write(const char* ptr, size_t size) override {
+    // The first write is the answer's head: an answer that closes the connection says so there.
+    if (!headSeen_) {
+      headSeen_ = true;
+      const std::string_view head(ptr, size);
+      closes_ = head.substr(0, head.find("\r\n\r\n")).find("\r\nConnection: close\r\n") != std::string_view::npos;
+    }
+    return exchange_.write(ptr, size);
+  }
+  void get_remote_ip_and_port(std::string& ip, int& port) const override { exchange_.peer(ip, port); }
+  void get_local_ip_and_port(std::string& ip, int& port) const override { exchange_.local(ip, port); }
+  socket_t socket() const override { return static_cast<socket_t>(exchange_.socket()); }
+  bool closes() const { return closes_; }
+
+ private:
+  GateExchange& exchange_;
+  bool headSeen_ = false;
+  bool closes_ = false;
+};
+
+// Equal texts, compared in a time that does not depend on where they differ.
+bool sameSecret(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+// The value of cookie `name` in the request's Cookie headers, or "".
+std::string cookie(const httplib::Request& req, const std::string& name) {
+  const std::size_t count = req.get_header_value_count("Cookie");
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string line = req.get_header_value("Cookie", i);
+    std::size_t at = 0;
+    while (at < line.size()) {
+      std::size_t end = line.find(';', at);
+      if (end == std::string::npos) end = line.size();
+      std::string_view pair(line.data() + at, end - at);
+      while (!pair.empty() && pair.front() == ' ') pair.remove_prefix(1);
+      const std::size_t eq = pair.find('=');
+      if (eq != std::string_view::npos && pair.substr(0, eq) == name) return std::string(pair.substr(eq + 1));
+      at = end + 1;
+    }
+  }
+  return {};
+}
 
 const char* contentType(const fs::path& file) {
   static const std::map<std::string, const char*> types = {
@@ -75,11 +145,27 @@ std::string errorBody(const std::string& text, bool reported) {
 
 }  // namespace
 
-PageServer::PageServer(Options options) : options_(std::move(options)), server_(std::make_unique<httplib::Server>()) {
-  const int threads = options_.threads;
-  server_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  server_->set_keep_alive_timeout(2);
+PageServer::PageServer(Options options)
+    : options_(std::move(options)),
+      token_(options_.token.empty() ? newPageToken() : options_.token),
+      server_(std::make_unique<PageHttp>()) {
+  ConnectionGate::Limits limits;
+  limits.maxHeaderBytes = options_.maxHeaderBytes;
+  limits.maxBodyBytes = options_.maxBodyBytes;
+  limits.maxBufferedBodyBytes = 2 * options_.maxBodyBytes;  // one largest body, and room for others
+  limits.requestTime = options_.requestTime;
+  limits.maxConnections = options_.maxConnections;
+  limits.workers = options_.threads;
+  gate_ = std::make_unique<ConnectionGate>(limits, [this](GateExchange& exchange) {
+    GateStream stream(exchange);
+    return server_->serveOne(stream) && !stream.closes();
+  });
+  server_->set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(limits.idleTime).count());
   server_->set_payload_max_length(options_.maxBodyBytes);
+  // No answer of the server may be shown inside another site's page.
+  server_->set_default_headers({{"X-Frame-Options", "DENY"},
+                                {"Content-Security-Policy", "frame-ancestors 'none'"},
+                                {"X-Content-Type-Options", "nosniff"}});
 
   server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     const std::string host = req.get_header_value("Host");
@@ -96,23 +182,27 @@ PageServer::PageServer(Options options) : options_(std::move(options)), server_(
         res.set_content(errorBody("forbidden origin", false), "application/json");
         return httplib::Server::HandlerResponse::Handled;
       }
-      // The body is judged by its announced length before any of it is read.
-      const bool chunked = req.get_header_value("Transfer-Encoding").find("chunked") != std::string::npos;
-      const std::string length = req.get_header_value("Content-Length");
-      bool tooLong = length.size() > 18;
-      if (!tooLong && !length.empty() && length.find_first_not_of("0123456789") == std::string::npos)
-        tooLong = std::stoull(length) > options_.maxBodyBytes;
-      if (chunked || tooLong) {
-        res.status = chunked ? 411 : 413;
-        res.set_header("Connection", "close");
-        res.set_content(
-            errorBody(chunked ? "a body needs its Content-Length"
-                              : "the body is longer than " +
-                                    std::to_string(options_.maxBodyBytes / (std::size_t{1024} * 1024)) + " MB",
-                      false),
-            "application/json");
+    }
+    const bool tokenInQuery = req.has_param("token") && sameSecret(req.get_param_value("token"), token_);
+    // The page's own files are open to all; everything else (whatever its path or method) needs the token.
+    const bool pageFile = (req.method == "GET" || req.method == "HEAD") && isPageFile(req.path);
+    if (pageFile) {
+      if (tokenInQuery) {
+        res.status = 302;
+        res.set_header("Set-Cookie", cookieName() + "=" + token_ + "; Path=/; HttpOnly; SameSite=Strict");
+        res.set_header("Location", req.path == "/" ? "/main.html" : req.path);
+        res.set_header("Cache-Control", "no-store");
         return httplib::Server::HandlerResponse::Handled;
       }
+      return httplib::Server::HandlerResponse::Unhandled;
+    }
+    if (!tokenInQuery && !sameSecret(cookie(req, cookieName()), token_)) {
+      res.status = 403;
+      res.set_content(
+          errorBody("このページからは操作できません。Kestrune が表示したアドレス (token 付き) を開いてください。",
+                    false),
+          "application/json; charset=utf-8");
+      return httplib::Server::HandlerResponse::Handled;
     }
     return httplib::Server::HandlerResponse::Unhandled;
   });
@@ -207,10 +297,7 @@ PageServer::PageServer(Options options) : options_(std::move(options)), server_(
   server_->Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/main.html"); });
 
   server_->Get(R"(/.+)", [this](const httplib::Request& req, httplib::Response& res) {
-    std::error_code ec;
-    fs::path root = fs::canonical(paths::fromUtf8(options_.webDir), ec);
-    std::optional<fs::path> file;
-    if (!ec) file = webFile(root, req.path);
+    std::optional<fs::path> file = pageFile(req.path);
     if (!file) {
       res.status = 404;
       res.set_content("not found\n", "text/plain");
@@ -225,7 +312,6 @@ PageServer::PageServer(Options options) : options_(std::move(options)), server_(
       return;
     }
     res.set_header("Cache-Control", "no-store");
-    res.set_header("X-Content-Type-Options", "nosniff");
     res.set_content(data.str(), contentType(*file));
   });
 }
@@ -237,20 +323,31 @@ void PageServer::setRunningQuery(RunningQuery query) { running_ = std::move(quer
 void PageServer::setStateQuery(StateQuery query) { stateQuery_ = std::move(query); }
 
 bool PageServer::bind(int port) {
-  if (port == 0) {
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    return port_ > 0;
-  }
-  if (!server_->bind_to_port("127.0.0.1", port)) return false;
-  port_ = port;
+  if (!gate_->bind(port)) return false;
+  port_ = gate_->port();
   return true;
 }
 
-std::string PageServer::address() const { return "http://127.0.0.1:" + std::to_string(port_) + "/main.html"; }
+std::string PageServer::address() const {
+  return "http://127.0.0.1:" + std::to_string(port_) + "/main.html?token=" + token_;
+}
+
+std::string PageServer::cookieName() const { return "kestrune-" + std::to_string(port_); }
+
+int PageServer::connections() const { return gate_->connections(); }
+
+std::optional<fs::path> PageServer::pageFile(const std::string& path) const {
+  std::error_code ec;
+  const fs::path root = fs::canonical(paths::fromUtf8(options_.webDir), ec);
+  if (ec) return std::nullopt;
+  return webFile(root, path);
+}
+
+bool PageServer::isPageFile(const std::string& path) const { return path == "/" || pageFile(path).has_value(); }
 
 bool PageServer::run() {
   std::thread watcher([this] { watchClose(); });
-  server_->listen_after_bind();
+  gate_->run();
   stop();
   watcher.join();
   std::lock_guard l(mutex_);
@@ -263,7 +360,8 @@ void PageServer::stop() {
     stopping_ = true;
   }
   changed_.notify_all();
-  server_->stop();
+  server_->serving(false);
+  gate_->stop();
 }
 
 void PageServer::watchClose() {
@@ -276,7 +374,8 @@ void PageServer::watchClose() {
       stopping_ = true;
       l.unlock();
       changed_.notify_all();
-      server_->stop();
+      server_->serving(false);
+      gate_->stop();
       return;
     }
   }

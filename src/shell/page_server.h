@@ -5,7 +5,12 @@
 // none comes back within the reconnect grace (a reload keeps it running).
 //
 // Safety: every request must carry Host 127.0.0.1:<port> or localhost:<port>; operation calls
-// must carry the page's own Origin; files are served only from inside the page folder.
+// must carry the page's own Origin; files are served only from inside the page folder. Everything
+// but the page's files (operations, the event stream, the state) needs the server's token: the
+// cookie named after the port, or the query parameter `token`. A page file asked for with the
+// token sets that cookie (HttpOnly, SameSite=Strict) and is answered by a redirect to its address
+// without the token. No answer may be shown in a frame. Connections are read by a ConnectionGate
+// (shell/page_gate.h), which holds the limits on requests and connections.
 #include "shell/page_functions.h"
 
 #include <boost/json.hpp>
@@ -14,17 +19,18 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
-namespace httplib {
-class Server;
-}
-
 namespace kestrune::shell {
+
+class ConnectionGate;
+class PageHttp;
 
 // Thrown by an operation whose failure has already been shown on the page (through the page
 // sink); the call is answered with an error status and the page does not show it twice.
@@ -44,12 +50,17 @@ class PageServer : public PageFunctions {
     std::string webDir = "web";
     std::chrono::milliseconds reconnectGrace{3000};
     std::chrono::milliseconds heartbeat{1000};  // keeps streams alive and notices closed pages
-    int threads = 32;
+    int threads = 32;  // workers: each serves one whole request, or one event stream, at a time
     // Open event streams each hold a worker thread: past this many, a new one is refused (503),
     // so that operations always find a free thread.
     int maxStreams = 8;
     // Largest request body (an operation's arguments); a longer one is refused (413) unread.
     std::size_t maxBodyBytes = std::size_t{50} * 1024 * 1024;
+    std::size_t maxHeaderBytes = std::size_t{64} * 1024;
+    std::chrono::milliseconds requestTime{10000};  // a request must arrive whole within it
+    int maxConnections = 64;
+    // The token that operations need (URL-safe characters); empty: the server makes a random one.
+    std::string token;
   };
 
   explicit PageServer(Options options);
@@ -67,7 +78,10 @@ class PageServer : public PageFunctions {
   // Binds 127.0.0.1:port (0 = any free port). Returns false when the port cannot be bound.
   bool bind(int port);
   int port() const { return port_; }
-  std::string address() const;  // http://127.0.0.1:<port>/main.html
+  std::string address() const;  // http://127.0.0.1:<port>/main.html?token=<token>
+  const std::string& token() const { return token_; }
+  std::string cookieName() const;  // kestrune-<port>: cookies are shared between the ports of a host
+  int connections() const;         // open now
 
   // Serves until the pages have closed (true) or stop() was called (false).
   bool run();
@@ -96,9 +110,14 @@ class PageServer : public PageFunctions {
   std::string stateFrame();
   boost::json::object stateObject();
   void watchClose();
+  // The file of the page folder that a request path names, if any.
+  std::optional<std::filesystem::path> pageFile(const std::string& path) const;
+  bool isPageFile(const std::string& path) const;
 
   Options options_;
-  std::unique_ptr<httplib::Server> server_;
+  std::string token_;
+  std::unique_ptr<PageHttp> server_;
+  std::unique_ptr<ConnectionGate> gate_;
   std::map<std::string, Operation> operations_;
   RunningQuery running_;
   StateQuery stateQuery_;

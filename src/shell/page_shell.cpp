@@ -1,8 +1,11 @@
 // `kestrune` without a command: start-up, the page server, and the end of the run.
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <thread>
 
 #include "common/cancel.h"
 #include "common/error.h"
@@ -13,8 +16,10 @@
 #include "shell/commands.h"
 #include "shell/driver.h"
 #include "shell/notice.h"
+#include "shell/page_address.h"
 #include "shell/page_display.h"
 #include "shell/page_functions.h"
+#include "shell/page_private.h"
 #include "shell/page_server.h"
 #include "shell/sleep_inhibit.h"
 #include "shell/start_up.h"
@@ -45,6 +50,57 @@ SwitchableClock::SleepFunction pageSleep(PageServer& server) {
   };
 }
 
+// The files of the program serving `port`, or nothing when the user has no private folder.
+std::optional<PageAddressFiles> addressFiles(int port) {
+  try {
+    return PageAddressFiles(privateRuntimeFolder(), port);
+  } catch (const std::exception& e) {
+    std::cout << "Kestrune: " << e.what() << '\n' << std::flush;
+    return std::nullopt;
+  }
+}
+
+// Opens the page through the forwarding page (never with the token on a command line).
+// `appWindow`: in an Edge or Chrome app window where one is installed (the setting pageWindow).
+// Where no console shows the address, a message box does.
+void openPage(const ProgramOptions& options, const std::optional<PageAddressFiles>& files, const std::string& address,
+              bool appWindow) {
+  if (!options.openBrowser) return;
+  if (!files) {
+    std::cout << "open " << address << " in a browser\n" << std::flush;
+    showNotice("ブラウザーで " + address + " を開いてください。");
+    return;
+  }
+  if (openInBrowser(options.browserCommand, paths::toUtf8(files->forwardPage()), appWindow)) return;
+  const std::string command = options.browserCommand.empty() ? "the browser" : options.browserCommand;
+  std::cout << "could not start " << command << "; open " << address << " in a browser\n" << std::flush;
+  showNotice("ブラウザーを開けませんでした。ブラウザーで " + address + " を開いてください。");
+}
+
+// When the program already serves `port` (its address file names a server that takes its token),
+// opens that program's page (or prints its address) and returns true.
+bool joinRunningProgram(const ProgramOptions& options, const std::optional<PageAddressFiles>& files,
+                        bool appWindow) {
+  if (!files || options.port == 0) return false;
+  // The other program may be starting at this moment: its file may come a little later.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    if (const auto address = files->readAddress()) {
+      if (!answersWithToken(*address, options.port, left)) return false;
+      std::cout << "Kestrune: " << *address << '\n'
+                << "Kestrune はこのポートで既に動いています。そのページを開きます。\n"
+                << std::flush;
+      std::error_code ec;
+      if (options.openBrowser && !std::filesystem::exists(files->forwardPage(), ec)) files->write(*address);
+      openPage(options, files, *address, appWindow);
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
 }  // namespace
 
 int runPageShell(const ProgramOptions& options, App& app) {
@@ -64,10 +120,21 @@ int runPageShell(const ProgramOptions& options, App& app) {
   // Page functions go to every open page; the server lives until the end of this function.
   app.setPageFunctions(pageRelay(server, session));
 
+  const auto files = addressFiles(options.port);
   if (!server.bind(options.port)) {
+    bool joined = false;
+    try {
+      joined = joinRunningProgram(options, files, app.settings()->pageWindow.value_or("app") == "app");
+    } catch (const std::exception& e) {
+      std::cout << "Kestrune: " << e.what() << '\n' << std::flush;
+    }
     app.setPageFunctions(nullptr);
     app.siteClock().setSleep(nullptr);
     app.openDataClock().setSleep(nullptr);
+    if (joined) {
+      winSleep::allow();
+      return 0;
+    }
     std::cout << "window closed\n"
               << errorKindName(ErrorKind::os) << ": port " << options.port << " on 127.0.0.1 is already in use (ポート "
               << options.port
@@ -78,17 +145,25 @@ int runPageShell(const ProgramOptions& options, App& app) {
   }
 
   const std::string address = server.address();
+  // A second start on this port finds the address here; a port of 0 is chosen anew each time.
+  const auto ownFiles = options.port == 0 ? addressFiles(server.port()) : files;
+  bool filesWritten = false;
+  if (ownFiles) {
+    try {
+      ownFiles->write(address);
+      filesWritten = true;
+    } catch (const std::exception& e) {
+      std::cout << "Kestrune: " << e.what() << '\n' << std::flush;
+    }
+  }
   std::cout << "Kestrune: " << address << '\n'
             << "ブラウザで " << address << " を開いてください。ページを閉じるとこのプログラムは終了します。\n"
             << std::flush;
   const bool appWindow = app.settings()->pageWindow.value_or("app") == "app";
-  if (options.openBrowser && !openInBrowser(options.browserCommand, address, appWindow)) {
-    const std::string command = options.browserCommand.empty() ? "the browser" : options.browserCommand;
-    std::cout << "could not start " << command << "; open " << address << " in a browser\n" << std::flush;
-    showNotice("ブラウザーを開けませんでした。ブラウザーで " + address + " を開いてください。");
-  }
+  openPage(options, filesWritten ? ownFiles : std::nullopt, address, appWindow);
 
   const bool closedByPage = server.run();
+  if (filesWritten) ownFiles->remove();
 
   app.setPageFunctions(nullptr);
   app.siteClock().setSleep(nullptr);

@@ -8,6 +8,7 @@
 #include "common/json_text.h"
 #include "common/paths.h"
 #include "shell/app.h"
+#include "shell/diagram_page.h"
 #include "shell/driver.h"
 #include "shell/page_display.h"
 #include "shell/page_settings.h"
@@ -225,6 +226,7 @@ std::shared_ptr<PageSession> registerPageOperations(PageServer& server, App& app
     }
     return nullptr;
   });
+  registerDiagramOperations(server, session);
   registerSettingsOperations(server, app, programDirectory());
   registerFileOperations(server, app, session->files);
   return session;

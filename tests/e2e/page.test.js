@@ -1,7 +1,8 @@
 'use strict';
 // Browser test of the page: starts the program (--no-browser on a free port, output into a fresh
 // folder, the timetable site pointed at a small fake site started here), drives Debian's
-// chromium through playwright-core, and checks a JSON → OuDiaSecond conversion, a refused second
+// chromium through playwright-core, and checks a JSON → OuDiaSecond conversion and its diagram,
+// a diagram file opened on the page, a refused second
 // conversion while a slow one runs, a malformed record, both window sizes, and the end of the
 // program when the page closes.
 //
@@ -96,9 +97,13 @@ function startFakeSite() {
 }
 
 
-function startProgram(port, settingsFile, outDir) {
+// The program's private folder (where it leaves its address with the token) is the test's own
+// (under wine: the user folder of the wine prefix, which wine sets).
+function startProgram(port, settingsFile, outDir, work) {
+  const env = { ...process.env, XDG_RUNTIME_DIR: path.join(work, 'run') };
+  fs.mkdirSync(env.XDG_RUNTIME_DIR, { mode: 0o700 });
   const child = spawn(command[0], [...command.slice(1), '--no-browser', '--port', String(port),
-    '--settings', toProgramPath(settingsFile), '--dir', toProgramPath(outDir)], { stdio: ['ignore', 'pipe', 'pipe'] });
+    '--settings', toProgramPath(settingsFile), '--dir', toProgramPath(outDir)], { stdio: ['ignore', 'pipe', 'pipe'], env });
   const program = { child, output: '', exit: null };
   child.stdout.on('data', (d) => { program.output += d; });
   child.stderr.on('data', (d) => { program.output += d; });
@@ -139,10 +144,13 @@ async function main() {
     pageCacheFolder: cacheDir,
   }));
   const port = await freePort();
-  const program = startProgram(port, settingsFile, outDir);
+  const program = startProgram(port, settingsFile, outDir, work);
   const address = 'http://127.0.0.1:' + port + '/main.html';
-  await waitFor('the program to serve the page', () => program.output.includes(address) || program.exit);
+  // The printed address carries the token that the page trades for its cookie.
+  const printed = new RegExp('Kestrune: (' + address.replace(/[.?]/g, '\\$&') + '\\?token=[A-Za-z0-9_-]{43})\\n');
+  await waitFor('the program to serve the page', () => printed.test(program.output) || program.exit);
   assert.equal(program.exit, null, 'the program ended at start:\n' + program.output);
+  const tokenAddress = printed.exec(program.output)[1];
 
   // A fresh profile folder (the driver passes it to chromium as --user-data-dir).
   const context = await chromium.launchPersistentContext(path.join(work, 'profile'), {
@@ -158,7 +166,18 @@ async function main() {
   const files = () => fs.readdirSync(outDir).sort();
 
   try {
-    await page.goto(address);
+    await page.goto(tokenAddress);
+    await step('the page opened with its token has its cookie, and other callers none', async () => {
+      assert.equal(page.url(), address);  // the token is gone from the address bar
+      const status = await new Promise((resolve, reject) => {
+        const req = http.request({ host: '127.0.0.1', port, path: '/call/getVersion', method: 'POST',
+          headers: { Origin: 'http://127.0.0.1:' + port, 'Content-Type': 'application/json' } },
+        (res) => { res.resume(); resolve(res.statusCode); });
+        req.on('error', reject);
+        req.end('[]');
+      });
+      assert.equal(status, 403);
+    });
     await step('the page shows the version', async () => {
       await waitFor('the version', async () => (await page.textContent('#version')) === 'ver 0.20.10.17');
       // The pause in force comes with its own answer, which may follow the version's.
@@ -210,6 +229,99 @@ async function main() {
       await waitFor('the copy', async () => (await page.textContent('#copyState')) !== '');
       assert.equal(await page.textContent('#copyState'), 'コピーしました。');
       assert.equal(await page.evaluate(() => navigator.clipboard.readText()), shownPath);
+    });
+
+    await step('the written file\'s diagram is drawn, one polyline per train, over the whole day', async () => {
+      const written = fromProgramPath((await page.textContent('#writtenPath')).trim());
+      const trainsInFile = (fs.readFileSync(written, 'utf8').match(/^Ressya\.\r?$/gm) || []).length;
+      assert.ok(trainsInFile > 0);
+      await waitFor('the diagram', () => page.evaluate(() => !!document.querySelector('#diagramHost svg.diagram')));
+      const drawn = await page.evaluate(() => {
+        const svg = document.querySelector('#diagramHost svg.diagram');
+        const keys = [...svg.querySelectorAll('polyline.train')].map((p) => p.dataset.direction + ' ' + p.dataset.train);
+        return { keys: [...new Set(keys)].length, stations: svg.querySelectorAll('line.station').length,
+          width: svg.viewBox.baseVal.width, plotWidth: Number(svg.dataset.plotWidth) };
+      });
+      assert.equal(drawn.keys, trainsInFile);
+      assert.ok(drawn.stations > 1);
+      assert.equal(drawn.width, drawn.plotWidth);  // dia 0 over 24 hours
+      await page.locator('#diagram').scrollIntoViewIfNeeded();
+      await page.screenshot({ path: path.join(artifacts, 'diagram-1280x800.png') });
+    });
+
+    await step('a diagram file opened with ダイヤグラムファイルを開く: its dias, zoom, pan, a train on hover, saving', async () => {
+      // An editor's Shift_JIS file: 3 stations, 4 trains.
+      await page.setInputFiles('#diagramFile', path.join(here, '..', 'fixtures', 'oudia', 'notes.oud'));
+      await waitFor('the file\'s diagram', async () => (await page.textContent('#diagramTitle')).includes('早瀬川線'));
+      assert.equal(await page.locator('#diagramHost polyline.train').count(), 4);
+      // Hovering a vertex of train 101 at 中町 shows the train and its times there.
+      const at = await page.evaluate(() => {
+        const { view } = window.kestruneDiagram;
+        const p = [...view.svg.querySelectorAll('polyline.train')].find((e) => e.dataset.number === '101');
+        const [x, y] = p.getAttribute('points').split(' ')[1].split(',').map(Number);
+        window.kestruneDiagram.zoomTo(3600);
+        view.start = (x - view.data.plotLeft) / view.data.xPerSecond - 1800;
+        window.kestruneDiagram.panBy(0);
+        const box = document.getElementById('diagramHost').getBoundingClientRect();
+        const vb = view.svg.viewBox.baseVal;
+        return { x: box.left + (x - vb.x) / vb.width * box.width, y: box.top + (y - vb.y) * box.height / vb.height };
+      });
+      await page.mouse.move(at.x + 1, at.y + 1);
+      await waitFor('the train\'s times', () => page.isVisible('#diagramTip'));
+      const tipText = await page.textContent('#diagramTip');
+      assert.match(tipText, /^101 普通/);
+      assert.match(tipText, /中町: 6:15 着 \/ 6:16 発$/);
+
+      // A file of two dias (UTF-8): the chooser by keyboard, the zoom buttons, the wheel and the keys.
+      const stations = ['東', '中', '西'].map((n) => 'Eki.\nEkimei=' + n + '\n.\n').join('');
+      const dia = (name, trains) => 'Dia.\nDiaName=' + name + '\nKudari.\n' +
+        trains.map((t) => 'Ressya.\nHoukou=Kudari\nSyubetsu=0\nRessyabangou=' + t[0] + '\nEkiJikoku=' + t[1] + '\n.\n').join('') +
+        '.\nNobori.\n.\n.\n';
+      const text = '\ufeffFileType=OuDiaSecond.1.09\nRosen.\nRosenmei=二ダイヤ線\n' + stations +
+        'Ressyasyubetsu.\nSyubetsumei=普通\nDiagramSenColor=00FF0000\n.\n' +
+        dia('平日', [['1', '1;60000,1;60500/60530,1;61000/'], ['3', '1;70000,1;70500/70530,1;71000/']]) +
+        dia('休日', [['9', '1;80000,1;80500/80530,1;81000/']]) + 'KitenJikoku=400\n.\n';
+      await page.setInputFiles('#diagramFile', { name: 'two.oud2', mimeType: 'application/octet-stream', buffer: Buffer.from(text, 'utf8') });
+      await waitFor('the two dias', async () => (await page.locator('#diagramDia option').count()) === 2);
+      assert.equal(await page.locator('#diagramHost polyline.train').count(), 2);
+      await page.focus('#diagramDia');
+      await page.keyboard.press('ArrowDown');
+      await waitFor('dia 1', () => page.evaluate(() => document.querySelector('#diagramHost svg[data-dia="1"]') !== null));
+      assert.equal(await page.locator('#diagramHost polyline.train').count(), 1);
+      const viewWidth = () => page.evaluate(() => document.querySelector('#diagramHost svg').viewBox.baseVal.width);
+      const plotWidth = await page.evaluate(() => Number(document.querySelector('#diagramHost svg').dataset.plotWidth));
+      assert.equal(await viewWidth(), plotWidth);
+      await page.click('.zoomGroup button[data-hours="3"]');
+      assert.equal(await viewWidth(), plotWidth / 8);
+      assert.equal(await page.getAttribute('.zoomGroup button[data-hours="3"]', 'aria-pressed'), 'true');
+      const box = await page.locator('#diagramHost').boundingBox();
+      await page.mouse.move(box.x + box.width / 2, box.y + 10);
+      await page.mouse.wheel(0, 400);
+      await waitFor('the wheel\'s zoom', async () => (await viewWidth()) > plotWidth / 8);
+      await page.focus('#diagramScroll');
+      const before = await viewWidth();
+      await page.keyboard.press('+');
+      assert.ok((await viewWidth()) < before);
+      const startOf = () => page.evaluate(() => document.querySelector('#diagramHost svg').viewBox.baseVal.x);
+      const left = await startOf();
+      await page.keyboard.press('ArrowRight');
+      assert.ok((await startOf()) > left);
+      // Zoom and pan change the view only: the train is still there.
+      assert.equal(await page.locator('#diagramHost polyline.train').count(), 1);
+
+      // 画像を保存 saves the program's SVG.
+      const [download] = await Promise.all([page.waitForEvent('download'), page.click('#diagramSave')]);
+      assert.match(download.suggestedFilename(), /^two_休日\.svg$/);
+      const saved = fs.readFileSync(await download.path(), 'utf8');
+      assert.match(saved, /^<svg xmlns="http:\/\/www\.w3\.org\/2000\/svg"/);
+      assert.match(saved, /data-number="9"/);
+
+      // A file that is not a diagram file: the reader's message, and the drawing stays.
+      await page.setInputFiles('#diagramFile', { name: 'notes.txt', mimeType: 'text/plain', buffer: Buffer.from('hello\n') });
+      await waitFor('the error', async () => (await page.textContent('#diagramNote')).includes('OuDia / OuDiaSecond のファイルではありません'));
+      // Only files written in this run can be drawn by their path.
+      const refused = await page.evaluate(() => window.kestrune.call('openDiagram', { written: '/etc/passwd' }, 0).then(() => '', (e) => e.message));
+      assert.match(refused, /この実行で書き出したものではありません/);
     });
 
     await step('a malformed record shows the error text and writes no file', async () => {
@@ -598,6 +710,16 @@ async function main() {
       await page.focus('#convert');
       assert.ok(await page.evaluate(() => document.activeElement.id === 'convert'));
       await page.screenshot({ path: path.join(artifacts, 'idle-800x600.png') });
+      // The diagram fits its panel and scrolls inside it.
+      await page.setInputFiles('#diagramFile', path.join(here, '..', 'fixtures', 'oudia', 'notes.oud'));
+      await page.waitForSelector('#diagramScroll:not([hidden])');
+      const diagramBox = await page.locator('#diagramScroll').boundingBox();
+      assert.ok(diagramBox && diagramBox.x >= 0 && diagramBox.x + diagramBox.width <= 800 && diagramBox.height <= 600,
+        JSON.stringify(diagramBox));
+      assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('diagramScroll')).overflowY), 'auto');
+      await page.locator('#diagram').scrollIntoViewIfNeeded();
+      await page.screenshot({ path: path.join(artifacts, 'diagram-800x600.png') });
+      await page.evaluate(() => window.scrollTo(0, 0));
       // During a run the status and the buttons stay in view without scrolling.
       await waitFor('the restored section', async () => (await page.inputValue('#sectionSelect')) === 'L2');
       site.held = /\/station\//;

@@ -96,7 +96,9 @@ async function main() {
   assert.ok(!fs.existsSync(path.join(path.dirname(program), 'settings.json')), 'a settings.json beside the program would be read first');
   const service = await startService();
   const port = await freePort();
-  const env = { ...process.env, XDG_CONFIG_HOME: config, XDG_DOCUMENTS_DIR: documents, XDG_CACHE_HOME: path.join(work, 'cache') };
+  const env = { ...process.env, XDG_CONFIG_HOME: config, XDG_DOCUMENTS_DIR: documents, XDG_CACHE_HOME: path.join(work, 'cache'),
+    XDG_RUNTIME_DIR: path.join(work, 'run') };
+  fs.mkdirSync(env.XDG_RUNTIME_DIR, { mode: 0o700 });
   delete env.KESTRUNE_SETTINGS;
   const child = spawn(program, ['--no-browser', '--port', String(port)], { env, stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
@@ -105,8 +107,11 @@ async function main() {
   child.stderr.on('data', (d) => { output += d; });
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => { exit = { code, signal }; resolve(exit); }));
   const address = 'http://127.0.0.1:' + port + '/main.html';
-  await waitFor('the page', () => output.includes(address) || exit);
+  // The printed address carries the token that the page trades for its cookie.
+  const printed = new RegExp('Kestrune: (' + address.replace(/[.?]/g, '\\$&') + '\\?token=[A-Za-z0-9_-]+)\\n');
+  await waitFor('the page', () => printed.test(output) || exit);
   assert.equal(exit, null, output);
+  const tokenAddress = printed.exec(output)[1];
 
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium',
@@ -135,7 +140,7 @@ async function main() {
   page.on('pageerror', (e) => pageErrors.push(String(e)));
   const events = [];
   try {
-    await page.goto(address);
+    await page.goto(tokenAddress);
     await waitFor('the version', async () => (await page.textContent('#version')) !== '');
 
     await step('the panel edits the user\'s settings file and shows where files go', async () => {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace kestrune::oudia {
 namespace {
 
@@ -60,6 +62,35 @@ std::vector<EkiJikokuEntry> exampleEntries() {
   };
   return {entry(1, "06:30", "06:31", 1), entry(2, nullptr, nullptr, 0), entry(1, "06:40", nullptr, "-"),
           entry(0, nullptr, nullptr, "-"), entry(3, nullptr, "07:00", 2)};
+}
+
+// A time read from a file goes by its length, whatever the file's version: the texts of
+// version 1 files saved by the editors hold HMMSS times too.
+TEST(ReadFileTime, ByLength) {
+  const struct {
+    const char* text;
+    std::optional<int> seconds;
+  } cases[] = {
+      {"630", 6 * 3600 + 30 * 60},
+      {"0630", 6 * 3600 + 30 * 60},
+      {"005", 5 * 60},
+      {"2359", 23 * 3600 + 59 * 60},
+      {"11530", 3600 + 15 * 60 + 30},
+      {"011530", 3600 + 15 * 60 + 30},
+      {"235959", 23 * 3600 + 59 * 60 + 59},
+      {"00000", 0},
+      // Neither form.
+      {"", std::nullopt},
+      {"63", std::nullopt},
+      {"1234567", std::nullopt},
+      {"6:30", std::nullopt},
+      {"-630", std::nullopt},
+      {" 630", std::nullopt},
+      {"660", std::nullopt},
+      {"2400", std::nullopt},
+      {"63060", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(readFileTime(c.text), c.seconds) << "'" << c.text << "'";
 }
 
 TEST(EkiJikoku, WritesBothVersions) {

@@ -223,6 +223,8 @@ TEST(CommandLine, UsageErrorsExitWithTwo) {
       {{"--port", "http"}, "--port は 0 から 65535 までのポート番号です"},
       {{"--port=-1"}, "--port は 0 から 65535 までのポート番号です"},
       {{"--dir"}, "--dir には値が必要です"},
+      {{"diagram"}, "diagram にはファイルを 1 つ指定してください"},
+      {{"diagram", record, "--dia", "first"}, "--dia はダイヤの番号"},
   };
   for (const auto& c : cases) {
     process::Outcome r = run(c.args);
@@ -265,6 +267,17 @@ TEST(CommandLine, InspectRefusesAFileThatIsNotAnOuDiaFile) {
   }
   process::Outcome ok = run({"inspect", std::string(KESTRUNE_FIXTURES) + "/oudia/line.oud2"});
   EXPECT_EQ(ok.exitCode, 0) << ok.err;
+}
+
+TEST(CommandLine, DiagramWritesItsSvgToStandardOutputAndErrorsToStandardError) {
+  const std::string file = std::string(KESTRUNE_FIXTURES) + "/oudia/line.oud2";
+  process::Outcome ok = run({"diagram", file, "--dia", "0"});
+  EXPECT_EQ(ok.exitCode, 0) << ok.err;
+  EXPECT_THAT(ok.out, ::testing::StartsWith("<svg xmlns=\"http://www.w3.org/2000/svg\""));
+  process::Outcome bad = run({"diagram", file, "--dia", "3"});
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_THAT(bad.err, HasSubstr("ダイヤ 3 はありません"));
 }
 
 TEST(CommandLine, AnUnknownOperatorIsAFailure) {
@@ -384,9 +397,9 @@ TEST(CommandLine, VersionAndHelp) {
   EXPECT_EQ(v.out, std::string(kVersion) + "\n");
   process::Outcome h = run({"--help"});
   EXPECT_EQ(h.exitCode, 0);
-  for (const char* word :
-       {"convert", "fetch ekitan", "fetch odpt", "list ekitan-lines", "list odpt-railways", "inspect", "--settings",
-        "--dir", "--port", "--no-browser", "--browser", "使い方", "終了コード", "cache clear", "--cache-age"})
+  for (const char* word : {"convert", "fetch ekitan", "fetch odpt", "list ekitan-lines", "list odpt-railways",
+                           "inspect", "--settings", "--dir", "--port", "--no-browser", "--browser", "使い方",
+                           "終了コード", "cache clear", "--cache-age", "diagram FILE"})
     EXPECT_THAT(h.out, HasSubstr(word));
 }
 

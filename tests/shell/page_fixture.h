@@ -33,8 +33,10 @@ class PageTest : public AppTest {
     run.wait();
   }
   pagetest::Reply call(const std::string& name, const std::string& args) {
-    return pagetest::request(port, "POST", "/call/" + name, pagetest::hostHeader(port) + pagetest::originHeader(port),
-                             args);
+    return pagetest::request(
+        port, "POST", "/call/" + name,
+        pagetest::hostHeader(port) + pagetest::originHeader(port) + pagetest::cookieHeader(port, server->token()),
+        args);
   }
 
   std::unique_ptr<PageServer> server;

@@ -72,12 +72,27 @@ inline Reply request(int port, const std::string& method, const std::string& tar
 inline std::string hostHeader(int port) { return "Host: 127.0.0.1:" + std::to_string(port) + "\r\n"; }
 inline std::string originHeader(int port) { return "Origin: http://127.0.0.1:" + std::to_string(port) + "\r\n"; }
 
-// Opens the event stream and returns the socket (or -1 when the request is refused).
-// `received` gets what arrived with the head (the first frames, perhaps).
-inline int openEvents(int port, std::string* received = nullptr) {
+// The cookie that the page server's token sets, as a request header.
+inline std::string cookieHeader(int port, const std::string& token) {
+  return "Cookie: kestrune-" + std::to_string(port) + "=" + token + "\r\n";
+}
+
+// The token of the address the program prints ("Kestrune: http://…/main.html?token=T"), or "".
+inline std::string printedToken(const std::string& output) {
+  const std::string key = "/main.html?token=";
+  const auto at = output.find(key);
+  if (at == std::string::npos) return {};
+  const auto end = output.find_first_of("\r\n ", at + key.size());
+  return output.substr(at + key.size(), end == std::string::npos ? std::string::npos : end - at - key.size());
+}
+
+// Opens the event stream with the server's token and returns the socket (or -1 when the request
+// is refused). `received` gets what arrived with the head (the first frames, perhaps).
+inline int openEvents(int port, const std::string& token, std::string* received = nullptr) {
   int fd = connectTo(port);
   if (fd < 0) return -1;
-  sendAll(fd, "GET /events HTTP/1.1\r\n" + hostHeader(port) + "Accept: text/event-stream\r\n\r\n");
+  sendAll(fd, "GET /events HTTP/1.1\r\n" + hostHeader(port) + cookieHeader(port, token) +
+                  "Accept: text/event-stream\r\n\r\n");
   std::string head = readUntil(fd, [](const std::string& s) { return s.find("\r\n\r\n") != std::string::npos; });
   if (head.rfind("HTTP/1.1 200", 0) != 0) {
     testsupport::closeSocket(fd);

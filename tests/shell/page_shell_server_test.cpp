@@ -66,6 +66,7 @@ class PageServerTest : public ::testing::Test {
     server_->addOperation("echo", [](const boost::json::array& a) { return boost::json::value(a); });
     ASSERT_TRUE(server_->bind(0));
     port_ = server_->port();
+    auth_ = pagetest::cookieHeader(port_, server_->token());
     run_ = std::async(std::launch::async, [this] { return server_->run(); });
   }
 
@@ -73,6 +74,7 @@ class PageServerTest : public ::testing::Test {
   std::unique_ptr<PageServer> server_;
   std::future<bool> run_;
   int port_ = 0;
+  std::string auth_;  // the cookie of the server's token
 };
 
 TEST_F(PageServerTest, AnswersOnlyItsOwnHostNames) {
@@ -120,7 +122,8 @@ TEST_F(PageServerTest, OperationCallsNeedThePagesOwnOrigin) {
       {"Origin: http://127.0.0.1:" + std::to_string(port_ + 1) + "\r\n", 403},
   };
   for (const auto& c : cases) {
-    auto r = pagetest::request(port_, "POST", "/call/echo", pagetest::hostHeader(port_) + c.origin, R"(["駅", 2])");
+    auto r =
+        pagetest::request(port_, "POST", "/call/echo", pagetest::hostHeader(port_) + auth_ + c.origin, R"(["駅", 2])");
     EXPECT_EQ(r.status, c.status) << c.origin;
     if (c.status == 200) {
       EXPECT_EQ(boost::json::parse(r.body), boost::json::parse(R"(["駅", 2])"));
@@ -168,8 +171,8 @@ TEST_F(PageServerTest, ServesOnlyRegularFilesInsideTheWebFolder) {
 TEST_F(PageServerTest, PushesPageFunctionCallsInOrderToEveryOpenPage) {
   start();
   std::string firstA, firstB;
-  int a = pagetest::openEvents(port_, &firstA);
-  int b = pagetest::openEvents(port_, &firstB);
+  int a = pagetest::openEvents(port_, server_->token(), &firstA);
+  int b = pagetest::openEvents(port_, server_->token(), &firstB);
   ASSERT_GE(a, 0);
   ASSERT_GE(b, 0);
   while (server_->openStreams() < 2) std::this_thread::sleep_for(10ms);
@@ -233,7 +236,7 @@ TEST_F(PageServerTest, TheRelayKeepsOnlyTheRunsCallsInTheRunStatus) {
 
 TEST_F(PageServerTest, EndsWhenThePageClosesAndNoneComesBack) {
   start(300ms);
-  int fd = pagetest::openEvents(port_);
+  int fd = pagetest::openEvents(port_, server_->token());
   ASSERT_GE(fd, 0);
   // Nothing ends while a page is open.
   EXPECT_EQ(run_.wait_for(600ms), std::future_status::timeout);
@@ -244,11 +247,11 @@ TEST_F(PageServerTest, EndsWhenThePageClosesAndNoneComesBack) {
 
 TEST_F(PageServerTest, AReloadWithinTheGraceKeepsRunning) {
   start(1500ms);
-  int fd = pagetest::openEvents(port_);
+  int fd = pagetest::openEvents(port_, server_->token());
   ASSERT_GE(fd, 0);
   testsupport::closeSocket(fd);
   while (server_->openStreams() > 0) std::this_thread::sleep_for(10ms);
-  int again = pagetest::openEvents(port_);  // the reloaded page
+  int again = pagetest::openEvents(port_, server_->token());  // the reloaded page
   ASSERT_GE(again, 0);
   EXPECT_EQ(run_.wait_for(3s), std::future_status::timeout);
   testsupport::closeSocket(again);
@@ -283,7 +286,7 @@ TEST_F(PageServerTest, OpenEventStreamsNeverStarveTheOperations) {
   std::vector<int> streams;
   int refused = 0;
   for (int i = 0; i < 60; ++i) {
-    int fd = pagetest::openEvents(port_);
+    int fd = pagetest::openEvents(port_, server_->token());
     if (fd >= 0)
       streams.push_back(fd);
     else
@@ -292,20 +295,20 @@ TEST_F(PageServerTest, OpenEventStreamsNeverStarveTheOperations) {
   EXPECT_GE(streams.size(), 1u);
   EXPECT_GT(refused, 0);
   // A refused stream is told so at once, and its connection is closed.
-  auto r = pagetest::request(port_, "GET", "/events", pagetest::hostHeader(port_));
+  auto r = pagetest::request(port_, "GET", "/events", pagetest::hostHeader(port_) + auth_);
   EXPECT_EQ(r.status, 503);
   EXPECT_NE(r.head.find("Connection: close"), std::string::npos) << r.head;
   // Operations are still answered (the request gives up after 10 s).
   auto echo = pagetest::request(port_, "POST", "/call/echo",
-                                pagetest::hostHeader(port_) + pagetest::originHeader(port_), "[1]");
+                                pagetest::hostHeader(port_) + pagetest::originHeader(port_) + auth_, "[1]");
   EXPECT_EQ(echo.status, 200);
   EXPECT_EQ(echo.body, "[1]");
-  for (int fd : streams) close(fd);
+  for (int fd : streams) testsupport::closeSocket(fd);
 }
 
 TEST_F(PageServerTest, ABodyPastTheLimitIsRefusedUnread) {
   start();
-  const std::string headers = pagetest::hostHeader(port_) + pagetest::originHeader(port_);
+  const std::string headers = pagetest::hostHeader(port_) + pagetest::originHeader(port_) + auth_;
   // 100 MB announced, none of it sent: the answer comes without waiting for the body.
   int fd = pagetest::connectTo(port_);
   ASSERT_GE(fd, 0);
@@ -349,7 +352,7 @@ class PageOperationsTest : public PageServerTest {
   }
   pagetest::Reply call(const std::string& name, const std::string& args) {
     return pagetest::request(port_, "POST", "/call/" + name,
-                             pagetest::hostHeader(port_) + pagetest::originHeader(port_), args);
+                             pagetest::hostHeader(port_) + pagetest::originHeader(port_) + auth_, args);
   }
   std::shared_ptr<Recorder> recorder_;
 };
