@@ -41,7 +41,8 @@ bool openInBrowser(const std::string& command, const std::string& address, bool 
   if (!command.empty()) return start(command, address);
   if (appWindow)
     for (const wchar_t* exe : {L"msedge.exe", L"chrome.exe"})
-      if (auto program = registeredProgram(exe); program && start(*program, "--app=" + address)) return true;
+      if (auto program = registeredProgram(exe); program && start(*program, "--app=" + pageTarget(address)))
+        return true;
   return !shellOpen(address);  // the default browser
 }
 
