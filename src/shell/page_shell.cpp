@@ -79,8 +79,7 @@ void openPage(const ProgramOptions& options, const std::optional<PageAddressFile
 
 // When the program already serves `port` (its address file names a server that takes its token),
 // opens that program's page (or prints its address) and returns true.
-bool joinRunningProgram(const ProgramOptions& options, const std::optional<PageAddressFiles>& files,
-                        bool appWindow) {
+bool joinRunningProgram(const ProgramOptions& options, const std::optional<PageAddressFiles>& files, bool appWindow) {
   if (!files || options.port == 0) return false;
   // The other program may be starting at this moment: its file may come a little later.
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
