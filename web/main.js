@@ -162,7 +162,10 @@ const state = {
   mainSection: '',      // the text of the line's main section
   retryEnd: 0,          // Date.now() at which a retry pause ends
   shownOutcome: 0,      // the run whose outcome is on the page
+  stageMessage: '',     // the last message that is not a failed fetch
+  failureShown: false,  // the status line shows a failed fetch
 };
+let pageTimer = null;  // the pages' cost beyond the pause (desktop.js)
 
 function setRunning(running) {
   state.running = running;
@@ -176,29 +179,13 @@ function setRunning(running) {
   updateProgress();
 }
 
-// Plain explanations of the common failures, above the program's own text.
-const explanations = [
-  [/HTTP Error 404|Error code:\s*404/, 'ページが見つかりません (404)。',
-    'この日付の時刻表がないか、路線コード・区間が変わった可能性があります。日付を今日に近い日にするか、路線一覧を取り直してください。'],
-  [/HTTP Error 403|Error code:\s*403/, 'アクセスを拒否されました (403)。',
-    'オープンデータのコンシューマーキーが正しくないか、期限が切れている可能性があります。設定ファイルの consumerKey を確かめてください。'],
-  [/URLError|Connection refused|Could not connect|Couldn't connect|timed out|Timeout|TimeoutError|resolve/i, '接続できませんでした。',
-    'インターネットへの接続と、設定ファイルのアドレスを確かめてください。しばらくしてからもう一度試してください。'],
-  [/のデータが存在しません。/, '路線が見つかりません。',
-    '選んだ路線はこのエンドポイントにありません。事業者と路線の一覧を取り直してください。'],
-  [/trainNoReplace|正規表現|置換/, '列車番号の置換の書き方に誤りがあります。',
-    '「列車番号の置換」の検索 (正規表現) と置換後 (\\1 などの参照) を確かめてください。'],
-  [/他の路線を取得中です。/, '別の変換が実行中です。', '終わるのを待つか、中止してから始めてください。'],
-  [/jsonData|JSON の map \(TrainData\)/, 'JSON ファイルを読めませんでした。',
-    'Kestrune が書き出した .json など、TrainData の JSON ファイルを選んでください。'],
-  [/SettingsError/, '設定が足りないか、正しくありません。', 'README の「設定」を見て settings.json を確かめてください。'],
-];
-
-function showError(text) {
+// A failure with a plain explanation above the program's own text; `operation` is the page
+// operation that failed (the conversion when none is named).
+function showError(text, operation = 'getTrainData') {
   let title = 'エラー', help = '';
-  for (const [pattern, t, h] of explanations) {
-    if (pattern.test(text)) { title = t; help = h; break; }
-  }
+  const family = /^getEkitan/.test(operation) ? 'ekitan' : /^getODPT/.test(operation) ? 'odpt' : currentFamily();
+  const explained = window.kestruneDesk.explainError(text, operation, family);
+  if (explained) [title, help] = explained;
   // A site run that stopped says that its pages are kept and the next run goes on from there.
   const kept = /取得済みの \d+ ページは保存されています。[^\n]*/.exec(text);
   if (kept) help = (help ? help + ' ' : '') + kept[0];
@@ -243,9 +230,15 @@ function updateProgress() {
   }
   const done = state.fetchedTotal;
   const bar = $('progress');
-  bar.max = Math.max(total, done, 1);
-  bar.value = Math.min(done, bar.max);
-  $('progressText').textContent = done + ' / ' + total + (siteRun && stages.length < 3 && state.running ? ' +列車' : '');
+  if (currentFamily() === 'odpt' && state.running) {
+    // Each request of the open data is its own stage of one: their number is not known ahead.
+    bar.removeAttribute('value');
+    $('progressText').textContent = done + ' 件の問い合わせ';
+  } else {
+    bar.max = Math.max(total, done, 1);
+    bar.value = Math.min(done, bar.max);
+    $('progressText').textContent = done + ' / ' + total + (siteRun && stages.length < 3 && state.running ? ' +列車' : '');
+  }
 
   const counts = [];
   if (siteRun && stages.length >= 2) counts.push('駅 ' + stages[1]);
@@ -257,12 +250,13 @@ function updateProgress() {
   if (state.running && siteRun && state.waitInForce) {
     const left = Math.max(total - done, 0);
     const elapsed = (Date.now() - state.startedAt) / 1000;
-    const perPage = done > 0 ? Math.max(state.waitInForce, elapsed / done) : state.waitInForce;
+    if (!pageTimer) pageTimer = new window.kestruneDesk.PageTimer();
+    const leftSeconds = window.kestruneDesk.secondsLeft(pageTimer, left, state.waitInForce, state.retryEnd);
     if (stages.length >= 3) {
-      remaining = '残り: 約 ' + formatDuration(left * perPage) + ' (列車 ' + stages[2] + ' 本、全体で約 ' +
-        formatDuration(total * perPage) + ')';
+      remaining = '残り: 約 ' + formatDuration(leftSeconds) + ' (列車 ' + stages[2] + ' 本、全体で約 ' +
+        formatDuration(elapsed + leftSeconds) + ')';
     } else if (left > 0) {
-      remaining = '駅の時刻表を読み終えるまで: 約 ' + formatDuration(left * perPage) +
+      remaining = '駅の時刻表を読み終えるまで: 約 ' + formatDuration(leftSeconds) +
         '。その後、列車 1 本ごとに約 ' + formatDuration(state.waitInForce) + 'かかります。';
     }
   }
@@ -274,6 +268,7 @@ function updateProgress() {
 let retryTimer = null;
 function showRetry(seconds) {
   state.retryEnd = Date.now() + seconds * 1000;
+  if (pageTimer) pageTimer.retry(seconds);
   const tick = () => {
     const left = Math.ceil((state.retryEnd - Date.now()) / 1000);
     if (left <= 0) { $('retry').textContent = 'もう一度接続しています…'; return; }
@@ -310,29 +305,40 @@ function readableMessage(shown) {
   let m = /^cannot read web page, Error code:\s*(\d+)/.exec(shown);
   if (m) return 'ページを読めませんでした (HTTP ' + m[1] + ')。';
   m = /^cannot read web page, Reason:\s*(.*)$/s.exec(shown);
-  if (m) return 'サイトに接続できません (' + m[1] + ')。';
+  // The program's words say where and what failed; a reason in other words is shown as given.
+  if (m) return /[\u3040-\u30ff\u4e00-\u9fff]/.test(m[1]) ? m[1].trim() : 'サイトに接続できません (' + m[1] + ')。';
   return shown;
 }
 
 function jsSetMessage(text) {
   const shown = readableArgumentText(text);
   state.lastMessage = shown;
+  state.failureShown = /^cannot read web page, /.test(shown);
+  if (!state.failureShown) state.stageMessage = shown;
   // The written file's path comes with the run's outcome (showOutcome), not from this text.
   // A report that arrives after its run has ended must not replace the run's outcome.
   if (state.running) $('message').textContent = readableMessage(shown);
 }
 
-function jsSetError(text) {
+function jsSetError(text, operation) {
   const body = text.startsWith('error：') ? text.slice('error：'.length) : text;
   const shown = readableArgumentText(body);
   if (/^Cancelled: /.test(shown)) return;  // a cancelled run is told in the status line
-  showError(shown);
+  if (listOperations.has(operation) && /^(Cancelled: )?中止しました/.test(shown)) {
+    window.kestruneDesk.clearListRetry('一覧の取得を中止しました。');
+    return;
+  }
+  showError(shown, operation);
 }
 
 function jsSetFetched(address) {
   state.fetched += 1;
   state.fetchedTotal += 1;
+  if (pageTimer) pageTimer.fetched(Date.now(), state.waitInForce);
   clearRetry();
+  // The fetch went through: a failure of an earlier try is no longer the news.
+  if (state.failureShown && state.running) $('message').textContent = state.stageMessage;
+  state.failureShown = false;
   $('fetched').textContent = address;
   updateProgress();
 }
@@ -360,9 +366,25 @@ function applyRunState(now) {
     state.startedAt = Date.now() - (run.elapsed || 0) * 1000;
     if (run.message) jsSetMessage(run.message);
     $('fetched').textContent = run.address || '—';
+    pageTimer = new window.kestruneDesk.PageTimer();
     if (run.retryLeft) showRetry(run.retryLeft);
+    showRunWhat(run);
   }
+  if (!run.running) { $('runWhat').hidden = true; state.watchedRun = null; }
   if (run.outcome && state.shownOutcome !== run.id && !state.mine) showOutcome(run.id, run.outcome);
+}
+
+// What a run converts, on a page that did not start it (a reload, another tab); the site's
+// choosers, still empty while their lists wait behind the run, show its line meanwhile.
+function showRunWhat(run) {
+  state.watchedRun = run.running && !state.mine ? run : null;
+  $('runWhat').textContent = run.what ? '変換中: ' + window.kestruneDesk.runDescription(run.what) : '';
+  $('runWhat').hidden = !run.running || !run.what || state.mine;
+  const p = run.what && run.what.params;
+  if (run.running && !state.mine && p && run.what.family === 'ekitan' && p.lineId && !$('lineSelect').value) {
+    fillSelect($('lineSelect'), [[stored.lineCode || p.lineId, p.lineName || p.lineId]]);
+    fillSelect($('sectionSelect'), [[p.lineId, p.lineName || p.lineId]]);
+  }
 }
 
 function connectEvents() {
@@ -370,8 +392,12 @@ function connectEvents() {
   events.onmessage = (e) => {
     const { name, argument, operation } = JSON.parse(e.data);
     if (!Object.prototype.hasOwnProperty.call(pageFunctions, name)) return;
-    if (listOperations.has(operation) && name !== 'jsSetError') { showListReport(name, argument); return; }
-    pageFunctions[name](argument);
+    if (listOperations.has(operation) && name !== 'jsSetError') {
+      if (name === 'jsSetFetched') window.kestruneDesk.clearListRetry();
+      showListReport(name, argument);
+      return;
+    }
+    pageFunctions[name](argument, operation);
   };
   events.addEventListener('state', (e) => {
     const now = JSON.parse(e.data);
@@ -385,6 +411,7 @@ function connectEvents() {
   events.addEventListener('pause', (e) => {
     const { seconds, operation } = JSON.parse(e.data);
     if (operation === 'getTrainData') showRetry(seconds);
+    else if (listOperations.has(operation) && listsInFlight > 0) window.kestruneDesk.showListRetry(seconds, formatDuration);
   });
   return events;
 }
@@ -430,11 +457,13 @@ async function loadSources() {
 }
 function currentOutput() { return document.querySelector('input[name=output]:checked').value; }
 
+// A choice without a code cannot be used, and is not offered.
 function fillSelect(select, pairs, placeholder) {
   select.replaceChildren();
   if (placeholder !== undefined) select.add(new Option(placeholder, ''));
-  for (const [value, text] of pairs) select.add(new Option(text, value));
-  select.disabled = pairs.length === 0;
+  const usable = pairs.filter(([value]) => typeof value === 'string' && value.trim() !== '');
+  for (const [value, text] of usable) select.add(new Option(text, value));
+  select.disabled = usable.length === 0;
 }
 
 // Chooses the remembered value when the list holds it; an empty or vanished one is never chosen.
@@ -450,6 +479,14 @@ function showSourcePanel() {
     panel.hidden = kind !== currentFamily();
   }
   $('waitBox').hidden = currentFamily() !== 'ekitan';
+  // The operators and railways of one endpoint are not the other's.
+  if (currentFamily() === 'odpt' && state.shownEndpoint && state.shownEndpoint !== source) {
+    requests.operators++;
+    requests.railways++;
+    fillSelect($('operatorSelect'), [], '— 一覧を取得してください —');
+    fillSelect($('railwaySelect'), [], '— 事業者を選んでください —');
+  }
+  if (currentFamily() === 'odpt') state.shownEndpoint = source;
   save('source', source);
   updateEstimate();
 }
@@ -492,6 +529,8 @@ async function latest(kind, call) {
 class StaleAnswer extends Error {}
 async function guardedList(action) {
   listsInFlight += 1;
+  if (listsInFlight === 1) window.kestruneDesk.clearListRetry();  // another list's retry goes on
+  window.kestruneDesk.showListCancel(listsInFlight);
   try {
     await action();
   } catch (e) {
@@ -499,7 +538,11 @@ async function guardedList(action) {
     if (!(e instanceof CallError && e.reported)) showError(e.message);
   } finally {
     listsInFlight -= 1;
-    if (listsInFlight === 0) $('listProgress').hidden = true;
+    window.kestruneDesk.showListCancel(listsInFlight);
+    if (listsInFlight === 0) {
+      $('listProgress').hidden = true;
+      if (!/中止/.test($('listRetry').textContent)) window.kestruneDesk.clearListRetry();
+    }
   }
 }
 
@@ -514,10 +557,15 @@ function clearSections() {
 }
 
 async function loadLines() {
-  const area = $('areaCode').value.trim();
-  if (!area) { showError('エリアコードを入力してください。'); return; }
-  save('areaCode', area);
+  const { code: area, problem } = window.kestruneDesk.areaCode($('areaCode').value);
+  $('areaCode').value = area;  // as the site takes it (４１ → 41)
+  // The lines of another area never stay selectable.
+  requests.lines++;
+  fillSelect($('lineSelect'), [], '— 一覧を取得してください —');
   clearSections();
+  if (state.watchedRun) showRunWhat(state.watchedRun);
+  if (problem) { showError(problem); return; }
+  save('areaCode', area);
   await guardedList(async () => {
     const lines = await latest('lines', () => call('getEkitanLineList', area));
     fillSelect($('lineSelect'), lines, '— 路線を選んでください —');
@@ -595,7 +643,8 @@ async function applyWait() {
     // The program applies its pause rule and answers the pause in force.
     state.waitInForce = await call('setWait', argument);
     $('waitInForce').textContent = String(state.waitInForce);
-    save('waitTime', raw);
+    $('waitTime').value = String(state.waitInForce);  // the field shows the pause in force (0.5 → 2)
+    save('waitTime', String(state.waitInForce));
     updateEstimate();
     updateProgress();
   });
@@ -680,7 +729,7 @@ function showOutcome(id, outcome) {
     $('doneTitle').textContent = warnings.length ? '変換しましたが、確かめてほしい点があります。' : '変換が完了しました。';
     $('copyState').textContent = '';
     $('doneBox').hidden = false;
-    $('message').textContent = warnings.length ? '変換しました (警告あり)。' : '変換が完了しました。';
+    $('message').textContent = warnings.length ? '変換しました (警告あり)。' : 'ファイルを書き出しました。';
     document.dispatchEvent(new CustomEvent('kestrune:written', { detail: outcome }));  // the diagram panel
   } else if (outcome.cancelled) {
     const kept = (outcome.error || '').split('\n').slice(1).join(' ').trim();
@@ -711,6 +760,7 @@ async function convert(event) {
   state.fetched = 0;
   state.fetchedTotal = 0;
   state.startedAt = Date.now();
+  pageTimer = new window.kestruneDesk.PageTimer();
   $('fetched').textContent = '—';
   $('message').textContent = '変換を始めます…';
   state.mine = true;
@@ -812,6 +862,10 @@ async function start() {
     if (hadFocus) $('convert').focus();
   });
   $('cancel').addEventListener('click', cancelRun);
+  $('cancelList').addEventListener('click', () => {
+    $('cancelList').disabled = true;
+    guarded(async () => { await call('cancelLists'); });
+  });
   $('copyPath').addEventListener('click', copyPath);
   $('openFolder').addEventListener('click', () => guarded(async () => { await call('openFolder', state.writtenPath); }));
   $('clearCache').addEventListener('click', clearCache);
@@ -823,7 +877,7 @@ async function start() {
   $('form').addEventListener('submit', convert);
   // Leaving the page during a run: the browser asks first (a reload finds the run again).
   window.addEventListener('beforeunload', (e) => {
-    if (!state.running) return;
+    if (!state.running || !state.mine) return;  // a tab that only watches another's run leaves freely
     e.preventDefault();
     e.returnValue = '';
   });

@@ -73,7 +73,7 @@ http::Response Fetcher::get(const std::string& url, const std::string& userAgent
     } catch (const http::ConnectionError& e) {
       const std::string reason = scrub(e.reason(), url, secret);
       if (policy_.reportFailures) sink.report(progress::FetchFailed{std::nullopt, reason});
-      if (attempt + 1 >= attempts) throw http::ConnectionError(reason);
+      if (attempt + 1 >= attempts || !e.retryable()) throw http::ConnectionError(reason, e.retryable());
     } catch (const Error& e) {
       throw Error(e.kind(), scrub(e.message(), url, secret));
     }

@@ -1,6 +1,7 @@
 #include "common/http.h"
 
 #include "common/internal/http_platform.h"
+#include "common/unicode.h"
 #include "common/url.h"
 
 #include <curl/curl.h>
@@ -8,6 +9,7 @@
 #include "common/unicode.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -50,11 +52,52 @@ std::string reasonFor(long status) {
   }
 }
 
-std::string statusMessage(long status, const std::string& reason) {
-  std::string text = "HTTP Error " + std::to_string(status);
+// What a status means for the user, and what to do about it.
+std::string statusHint(long status) {
+  if (status == 404 || status == 410) return "そのアドレスのページはありません。";
+  if (status == 401 || status == 403)
+    return "アクセスを拒否されました。オープンデータならコンシューマーキーを確かめてください。";
+  if (status == 429) return "要求が多すぎると断られました。しばらく待ってからもう一度試してください。";
+  if (status >= 500) return "サーバー側の障害です。しばらくしてからもう一度試してください。";
+  return "";
+}
+
+std::string statusMessage(long status, const std::string& url, const std::string& reason) {
+  std::string text = url::withoutQuery(url) + " を取得できません: HTTP " + std::to_string(status);
   const std::string shown = reason.empty() ? reasonFor(status) : reason;
-  if (!shown.empty()) text += ": " + shown;
+  if (!shown.empty()) text += " " + shown;
+  if (const std::string hint = statusHint(status); !hint.empty()) text += "。" + hint;
   return text;
+}
+
+// The place a connection went to, as a message names it: scheme, host and port.
+std::string placeOf(const std::string& url) {
+  const std::optional<url::Parts> parts = url::parse(url);
+  if (!parts) return url::withoutQuery(url);
+  const bool ipv6 = parts->host.find(':') != std::string::npos;
+  return parts->scheme + "://" + (ipv6 ? "[" + parts->host + "]" : parts->host) + ":" + parts->port;
+}
+
+// A connection that could not be made, in words: what failed, where, and what to do.
+std::string connectionMessage(CURLcode rc, const std::string& url) {
+  const std::string place = placeOf(url);
+  switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return place +
+             " のホスト名が見つかりません。設定のアドレスのつづりと、インターネットへの接続を確かめてください。";
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return place + " へのプロキシーのホスト名が見つかりません。プロキシーの設定を確かめてください。";
+    case CURLE_COULDNT_CONNECT:
+      return place +
+             " に接続できません (接続を拒否されたか、届きません)。アドレスとインターネットへの接続を確かめてください。";
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return place + " と安全な接続 (TLS) を確立できません。証明書を確かめられないか、接続が途中で切られました。";
+    case CURLE_OPERATION_TIMEDOUT:
+      return place + " への接続が時間切れになりました。インターネットへの接続を確かめてください。";
+    case CURLE_SEND_ERROR: return place + " に要求を送れませんでした。接続が途中で切られました。";
+    default: return place + " に接続できません。インターネットへの接続を確かめてください。";
+  }
 }
 
 // curl_easy_init sets libcurl up on its first call; from 7.84 on that set-up is safe from several
@@ -192,13 +235,15 @@ struct ListDeleter {
 
 StatusError::StatusError(long status, const std::string& url) : StatusError(status, url, "") {}
 
-StatusError::StatusError(long status, const std::string& /*url*/, const std::string& reason)
-    : Error(ErrorKind::httpStatus, statusMessage(status, unicode::shortened(reason, kReasonHead, 0))),
+StatusError::StatusError(long status, const std::string& url, const std::string& reason)
+    : Error(ErrorKind::httpStatus, statusMessage(status, url, unicode::shortened(reason, kReasonHead, 0))),
       status_(status),
       reason_(reason) {}
 
-ConnectionError::ConnectionError(const std::string& reason)
-    : Error(ErrorKind::connection, url::withoutQuery(reason)), reason_(url::withoutQuery(reason)) {}
+ConnectionError::ConnectionError(const std::string& reason, bool retryable)
+    : Error(ErrorKind::connection, url::withoutQuery(reason)),
+      reason_(url::withoutQuery(reason)),
+      retryable_(retryable) {}
 
 Response get(const Request& request) {
   std::unique_ptr<curl_slist, ListDeleter> headers;
@@ -228,6 +273,16 @@ Response get(const Request& request) {
     return Error(ErrorKind::timeout, "応答が " + secondsText(request.deadlineSeconds) +
                                          " 秒以内に終わりませんでした: " + url::withoutQuery(url));
   };
+
+  // An address without its scheme would be guessed at by curl; no try can make it right.
+  {
+    std::string start = request.url.substr(0, 8);
+    for (char& c : start) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (start.rfind("http://", 0) != 0 && start.rfind("https://", 0) != 0)
+      throw Error(ErrorKind::value, "アドレスが http:// か https:// で始まっていません: " +
+                                        unicode::shortened(url::withoutQuery(request.url), 80, 20) +
+                                        "。設定のアドレスを確かめてください。");
+  }
 
   Scrubber scrub(request.url);
   // Redirects are followed here, one request at a time, so that each target is checked first.
@@ -284,6 +339,7 @@ Response get(const Request& request) {
 
     const CURLcode rc = curl_easy_perform(h);
     const std::string reason = scrub(errorText[0] ? errorText : curl_easy_strerror(rc));
+    const std::string unreachable = connectionMessage(rc, url);
 
     if (t.headersTooLarge)
       throw Error(ErrorKind::responseTooLarge, "サーバーの応答が大きすぎます (ヘッダーが上限 " +
@@ -304,14 +360,15 @@ Response get(const Request& request) {
         throw Error(ErrorKind::value, "不正な URL です: " + url::withoutQuery(url) + " (" + reason + ")");
       case CURLE_URL_MALFORMAT:
         throw Error(ErrorKind::value, "不正な URL です: " + url::withoutQuery(url) + " (" + reason + ")");
+      // A name that does not resolve stays so: it is not tried again.
+      case CURLE_COULDNT_RESOLVE_HOST: throw ConnectionError(unreachable, false);
       case CURLE_COULDNT_RESOLVE_PROXY:
-      case CURLE_COULDNT_RESOLVE_HOST:
       case CURLE_COULDNT_CONNECT:
       case CURLE_SSL_CONNECT_ERROR:
       case CURLE_PEER_FAILED_VERIFICATION:
-      case CURLE_SEND_ERROR: throw ConnectionError(reason);
+      case CURLE_SEND_ERROR: throw ConnectionError(unreachable);
       case CURLE_OPERATION_TIMEDOUT:
-        if (!t.requestSent) throw ConnectionError(reason);
+        if (!t.requestSent) throw ConnectionError(unreachable);
         // curl's clock and ours differ by a few milliseconds.
         if (hasDeadline && remainingSeconds() <= 0.5) throw deadlineError(url);
         if (request.minBytesPerSecond > 1)
@@ -320,10 +377,10 @@ Response get(const Request& request) {
                                               " バイト未満): " + url::withoutQuery(url) + " (" + reason + ")");
         throw Error(ErrorKind::timeout, reason);
       case CURLE_GOT_NOTHING:
-        if (!t.requestSent) throw ConnectionError(reason);
+        if (!t.requestSent) throw ConnectionError(unreachable);
         throw Error(ErrorKind::remoteDisconnected, "応答がないまま接続が閉じられました (" + reason + ")");
       case CURLE_RECV_ERROR:
-        if (!t.requestSent) throw ConnectionError(reason);
+        if (!t.requestSent) throw ConnectionError(unreachable);
         throw Error(ErrorKind::connectionReset, reason);
       case CURLE_PARTIAL_FILE: throw Error(ErrorKind::incompleteRead, reason);
       case CURLE_BAD_CONTENT_ENCODING:
@@ -331,7 +388,7 @@ Response get(const Request& request) {
                     "応答の符号化 (Content-Encoding: " + unicode::shownValue(scrub(t.contentEncoding)) +
                         ") を読めません: " + url::withoutQuery(url) + " (" + reason + ")");
       default:
-        if (!t.requestSent) throw ConnectionError(reason);
+        if (!t.requestSent) throw ConnectionError(unreachable);
         throw Error(ErrorKind::os, reason);
     }
 

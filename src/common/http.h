@@ -78,8 +78,8 @@ struct Response {
   std::string url;          // the address finally answered (after redirects)
 };
 
-// Message "HTTP Error <status>: <reason phrase>" (the server's phrase when it sent one). The URL
-// is not part of the message.
+// Message "<address> を取得できません: HTTP <status> <reason phrase>。<what it means>" (the
+// server's phrase when it sent one; the address without its query).
 class StatusError : public Error {
  public:
   StatusError(long status, const std::string& url);
@@ -93,14 +93,18 @@ class StatusError : public Error {
   std::string reason_;
 };
 
-// Message = reason = curl's description of the failure (any query string removed).
+// Message = reason = what failed and where ("http://host:port に接続できません …"), in words; no
+// query string. Not retryable: a failure that another try cannot mend (a host name that does not
+// resolve).
 class ConnectionError : public Error {
  public:
-  explicit ConnectionError(const std::string& reason);
+  explicit ConnectionError(const std::string& reason, bool retryable = true);
   const std::string& reason() const noexcept { return reason_; }
+  bool retryable() const noexcept { return retryable_; }
 
  private:
   std::string reason_;
+  bool retryable_ = true;
 };
 
 // Performs one GET (no retries; the sources retry as they need).

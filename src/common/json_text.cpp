@@ -171,26 +171,46 @@ std::string write(const boost::json::value& v, const Style& style) {
 
 std::string shownValue(const boost::json::value& v) { return unicode::shownValue(writeOneLine(v, false)); }
 
+namespace {
+
+// A parse error in words.
+std::string errorText(const boost::system::error_code& ec) {
+  namespace e = boost::json;
+  if (ec == e::error::incomplete) return "途中で終わっています";
+  if (ec == e::error::extra_data) return "JSON の後に余分な文字があります";
+  if (ec == e::error::syntax) return "書き方に誤りがあります";
+  return "形が正しくありません";
+}
+
+// Where reading stopped: "3 行 15 列" (both counted from 1; the column in characters).
+std::string placeText(std::string_view text, size_t at) {
+  const std::string_view before = text.substr(0, std::min(at, text.size()));
+  const size_t lineStart = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
+  const size_t line = static_cast<size_t>(std::count(before.begin(), before.end(), '\n')) + 1;
+  const size_t column = unicode::length(before.substr(lineStart)) + 1;
+  return std::to_string(line) + " 行 " + std::to_string(column) + " 列";
+}
+
+}  // namespace
+
 boost::json::value parse(std::string_view text, boost::json::storage_ptr storage) {
   boost::json::parse_options opt;
   opt.max_depth = kMaxDepth;
-  boost::json::stream_parser parser(std::move(storage), opt);
+  // As boost::json::parse does it, with the place of a failure kept: the parser's own state on the
+  // stack, the value in `storage` (a record's arena).
+  unsigned char temp[BOOST_JSON_STACK_BUFFER_SIZE];
+  boost::json::parser parser(boost::json::storage_ptr(), opt, temp);
+  parser.reset(std::move(storage));
   boost::system::error_code ec;
-  size_t used = parser.write_some(text.data(), text.size(), ec);
-  if (!ec && used == text.size()) parser.finish(ec);
-  if (!ec && !parser.done()) ec = boost::json::error::incomplete;
-  if (ec == boost::json::error::too_deep) {
-    // The place: line and column (in characters) of the byte where reading stopped.
-    used = std::min(used, text.size());
-    const std::string_view before = text.substr(0, used);
-    const size_t lineStart = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
-    const size_t line = static_cast<size_t>(std::count(before.begin(), before.end(), '\n')) + 1;
-    const size_t column = unicode::length(before.substr(lineStart)) + 1;
-    const std::string place = std::to_string(line) + " 行 " + std::to_string(column) + " 列";
-    throw Error(ErrorKind::value, "JSON の入れ子が深すぎます (上限 " + std::to_string(kMaxDepth) + " 段): " + place);
-  }
-  if (ec) throw Error(ErrorKind::value, "JSON として読めません: " + ec.message());
-  return parser.release();
+  const size_t used = parser.write(text.data(), text.size(), ec);
+  if (!ec) return parser.release();
+  if (ec == boost::json::error::too_deep)
+    throw Error(ErrorKind::value,
+                "JSON の入れ子が深すぎます (上限 " + std::to_string(kMaxDepth) + " 段): " + placeText(text, used));
+  std::string message = "JSON として読めません (" + placeText(text, used) + "、" + errorText(ec) + ")";
+  // Text that is not UTF-8 (a file saved as Shift_JIS) fails as a syntax error somewhere.
+  if (!unicode::isValidUtf8(text)) message += "。UTF-8 ではない文字があります: UTF-8 で保存し直してください";
+  throw Error(ErrorKind::value, message);
 }
 
 }  // namespace kestrune::json

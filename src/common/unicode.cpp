@@ -197,4 +197,29 @@ std::string shortened(std::string_view utf8, size_t head, size_t tail) {
   return out;
 }
 
+bool isValidUtf8(std::string_view utf8) {
+  for (size_t at = 0; at < utf8.size();) {
+    const Decoded d = decodeOne(utf8, at);
+    if (!d.valid) return false;
+    at += d.length;
+  }
+  return true;
+}
+
+std::string narrowWidth(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t at = 0; at < utf8.size();) {
+    const Decoded d = decodeOne(utf8, at);
+    if (d.valid && d.cp >= 0xFF01 && d.cp <= 0xFF5E)
+      out += static_cast<char>(d.cp - 0xFF01 + 0x21);
+    else if (d.valid && d.cp == 0x3000)
+      out += ' ';
+    else
+      out.append(utf8.substr(at, d.length));
+    at += d.length;
+  }
+  return out;
+}
+
 }  // namespace kestrune::unicode

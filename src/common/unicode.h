@@ -15,6 +15,8 @@ struct Decoded {
 // Reads the sequence at `utf8[at]` (`at` < size). This is the program's one UTF-8 decoder.
 Decoded decodeOne(std::string_view utf8, size_t at);
 
+// Whether every byte belongs to a well-formed UTF-8 sequence.
+bool isValidUtf8(std::string_view utf8);
 // Decodes UTF-8 into code points; each ill-formed sequence (its longest valid prefix, or a single
 // stray byte) becomes one U+FFFD. Overlong forms, surrogates and values above U+10FFFF are ill-formed.
 std::u32string decode(std::string_view utf8);
@@ -31,6 +33,10 @@ bool isPrintable(char32_t cp);
 bool isSpace(char32_t cp);
 bool isDecimalDigit(char32_t cp);  // category Nd (full-width digits count)
 int digitValue(char32_t cp);       // the value of a decimal digit, or -1
+
+// The full-width forms of ASCII (U+FF01 to U+FF5E, as an input method gives "４１") and the
+// ideographic space as their ASCII characters; every other character unchanged.
+std::string narrowWidth(std::string_view utf8);
 
 // Removes white space (isSpace) at both ends.
 std::string strip(std::string_view utf8);

@@ -107,12 +107,17 @@ std::string decodeOudBytes(std::string_view bytes) {
 }
 
 std::shared_ptr<OudBox> readOudFile(const std::string& path) {
+  OudReading reading;
+  return readOudFile(path, reading);
+}
+
+std::shared_ptr<OudBox> readOudFile(const std::string& path, OudReading& reading) {
   std::ifstream in(paths::fromUtf8(path), std::ios::binary);
   if (!in) throw Error(ErrorKind::os, "ファイルを開けません: " + path + " (" + std::strerror(errno) + ")");
   std::ostringstream bytes;
   bytes << in.rdbuf();
   if (in.bad()) throw Error(ErrorKind::os, "ファイルを読めません: " + path);
-  return fromOud(decodeOudBytes(bytes.str()));
+  return fromOud(decodeOudBytes(bytes.str()), reading);
 }
 
 }  // namespace kestrune::oudia

@@ -1,6 +1,7 @@
 #pragma once
 // Reading OuDia / OuDiaSecond files from their bytes.
 #include "oudia/oud_box.h"
+#include "oudia/oud_text.h"
 
 #include <cstddef>
 #include <memory>
@@ -41,5 +42,7 @@ std::string dropEditorBackslashes(std::string_view shiftJis);
 // Reads a file (CR LF or LF line breaks) into a tree. Throws kestrune::Error (kind OSError) when
 // the file cannot be read.
 std::shared_ptr<OudBox> readOudFile(const std::string& path);
+// The same, read as `reading` says, which learns what the reading found (oud_text.h).
+std::shared_ptr<OudBox> readOudFile(const std::string& path, OudReading& reading);
 
 }  // namespace kestrune::oudia

@@ -186,6 +186,11 @@ void appendOud(std::string& out, const OudBox& root, int version, std::string_vi
 size_t oudSizeEstimate(const OudBox& root) { return sizeEstimate(root); }
 
 std::shared_ptr<OudBox> fromOud(std::string_view text) {
+  OudReading reading;
+  return fromOud(text, reading);
+}
+
+std::shared_ptr<OudBox> fromOud(std::string_view text, OudReading& reading) {
   std::shared_ptr<OudBox> root = OudData("OuDia");
   std::vector<OudBox*> path{root.get()};  // the current node is path.back(); the tree owns them
   size_t lineNumber = 0;
@@ -205,7 +210,15 @@ std::shared_ptr<OudBox> fromOud(std::string_view text) {
       if (size_t eq = line.find('='); eq != std::string::npos) {
         // Attribute line, also when the value ends with "." (a name or note ending in a full stop).
         std::string_view key = std::string_view(line).substr(0, eq);
-        path.back()->appendReadAttr(std::string(key), readValue(key, std::string_view(line).substr(eq + 1)));
+        std::string_view value = std::string_view(line).substr(eq + 1);
+        std::string whole;
+        if (reading.keepValueEnds) {
+          // The value runs to the end of the line as read: only the line's start is trimmed.
+          whole = read;
+          whole.erase(0, whole.find(line));
+          value = std::string_view(whole).substr(eq + 1);
+        }
+        path.back()->appendReadAttr(std::string(key), readValue(key, value));
         continue;
       }
     } catch (const Error& e) {
@@ -221,7 +234,10 @@ std::shared_ptr<OudBox> fromOud(std::string_view text) {
     }
     // Any other line is ignored.
   }
-  // Text that ends with nodes still open gives the whole tree all the same.
+  // Text that ends with nodes still open gives the whole tree all the same; the reader is told.
+  reading.lines = lineNumber;
+  reading.unclosed.clear();
+  for (size_t i = 1; i < path.size(); ++i) reading.unclosed.push_back(path[i]->type());
   return root;
 }
 

@@ -48,4 +48,16 @@ inline constexpr size_t kMaxReadDepth = 200;
 // cannot be read and where nodes nest deeper than kMaxReadDepth.
 std::shared_ptr<OudBox> fromOud(std::string_view text);
 
+// What a reading found beyond the tree, and how values are read.
+struct OudReading {
+  // Keep white space at the end of an attribute line as part of its value (a document written back
+  // as read); by default both ends of every line are trimmed.
+  bool keepValueEnds = false;
+  // Filled in: the types of the nodes still open at the end of the text, outermost first (a file
+  // cut short), and the number of the text's last line.
+  std::vector<std::string> unclosed;
+  size_t lines = 0;
+};
+std::shared_ptr<OudBox> fromOud(std::string_view text, OudReading& reading);
+
 }  // namespace kestrune::oudia

@@ -1,5 +1,7 @@
 #include "shell/browser.h"
 
+#include "common/process.h"
+
 #include <fmt/format.h>
 
 namespace kestrune::shell {
@@ -16,6 +18,20 @@ std::string pageTarget(const std::string& address) {
     out += plain ? std::string(1, static_cast<char>(c)) : fmt::format("%{:02X}", c);
   }
   return out;
+}
+
+bool startBrowserCommand(const std::string& command, const std::string& address) {
+  try {
+    std::vector<std::string> words = browserCommandWords(command);
+    if (words.empty()) return false;
+    const std::string program = words.front();
+    words.erase(words.begin());
+    words.push_back(address);
+    process::startDetached(program, words);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 }  // namespace kestrune::shell

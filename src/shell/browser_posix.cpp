@@ -38,7 +38,7 @@ bool start(const std::string& program, const std::string& argument) {
 }  // namespace
 
 bool openInBrowser(const std::string& command, const std::string& address, bool appWindow) {
-  if (!command.empty()) return start(command, address);
+  if (!command.empty()) return startBrowserCommand(command, address);
   if (appWindow)
     if (auto browser = appModeBrowser(); browser && start(*browser, "--app=" + pageTarget(address))) return true;
   return start("xdg-open", address);

@@ -64,6 +64,10 @@ std::shared_ptr<oudia::OudBox> readEditorFile(const std::string& path) {
   return checked(oudia::readOudFile(path), path);
 }
 
+std::shared_ptr<oudia::OudBox> readEditorFile(const std::string& path, oudia::OudReading& reading) {
+  return checked(oudia::readOudFile(path, reading), path);
+}
+
 std::shared_ptr<oudia::OudBox> readEditorText(std::string_view text, const std::string& name) {
   return checked(oudia::fromOud(text), name);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Diagrams of OuDia / OuDiaSecond files, for the command `kestrune diagram` and for the page.
 #include "oudia/oud_box.h"
+#include "oudia/oud_text.h"
 
 #include <boost/json.hpp>
 
@@ -16,6 +17,8 @@ namespace kestrune::shell {
 // in messages). Throws kestrune::Error with the reader's message (the line, or the encoding and
 // the byte position), and a ValueError for text that does not begin with a FileType=OuDia… line.
 std::shared_ptr<oudia::OudBox> readEditorFile(const std::string& path);
+// The same, read as `reading` says, which learns what the reading found (oudia/oud_text.h).
+std::shared_ptr<oudia::OudBox> readEditorFile(const std::string& path, oudia::OudReading& reading);
 std::shared_ptr<oudia::OudBox> readEditorText(std::string_view text, const std::string& name);
 
 // The text, as UTF-8, of a file this program wrote: the file itself for .oud / .oud2, and for a

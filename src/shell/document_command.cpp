@@ -56,23 +56,32 @@ void writeSummary(std::ostream& out, const oudia::OudBox& root) {
 int runInspect(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   enum class Mode { display, summary, rewrite } mode = Mode::display;
   std::vector<std::string> files;
-  bool wrongUsage = false;
+  bool wrongUsage = false, bothModes = false;
   for (const auto& a : args) {
-    if (a == "--summary" && mode == Mode::display)
-      mode = Mode::summary;
-    else if (a == "--rewrite" && mode == Mode::display)
-      mode = Mode::rewrite;
-    else if (a.size() > 1 && a[0] == '-')
-      wrongUsage = true;  // an unknown option, or a second mode
-    else
+    if (a == "--summary" || a == "--rewrite") {
+      const Mode m = a == "--summary" ? Mode::summary : Mode::rewrite;
+      bothModes = bothModes || (mode != Mode::display && mode != m);
+      wrongUsage = wrongUsage || mode == m;  // the same option twice
+      mode = m;
+    } else if (a.size() > 1 && a[0] == '-') {
+      wrongUsage = true;  // an unknown option
+    } else {
       files.push_back(a);
+    }
+  }
+  if (bothModes) {
+    err << "kestrune: inspect の --summary と --rewrite は一緒に使えません (どちらか 1 つを指定してください)\n"
+           "'kestrune --help' で使い方を表示します。\n";
+    return 2;
   }
   if (wrongUsage || files.size() != 1) {
     err << kUsage;
     return 2;
   }
   try {
-    auto root = readEditorFile(files[0]);
+    oudia::OudReading reading;
+    reading.keepValueEnds = mode == Mode::rewrite;  // every line comes back as it was
+    auto root = readEditorFile(files[0], reading);
     switch (mode) {
       case Mode::display: out << oudia::toDisplayText(*root) << '\n'; break;
       case Mode::summary: writeSummary(out, *root); break;
@@ -82,6 +91,16 @@ int runInspect(const std::vector<std::string>& args, std::ostream& out, std::ost
         break;
     }
     out.flush();
+    if (!reading.unclosed.empty()) {
+      // A file cut short (a copy or a save that did not finish) reads as far as it goes.
+      std::string open;
+      for (const auto& type : reading.unclosed) open += (open.empty() ? "" : " > ") + type;
+      err << "inspect: 警告: ファイルが途中で終わっています (" << reading.lines << " 行目の後に " << open
+          << " の終わりの行 \".\" がありません)。表示したのは読めたところまでです。ファイルを保存し直すか、"
+             "元のファイルから写し直してください: "
+          << files[0] << '\n';
+      return 1;
+    }
     return 0;
   } catch (const Error& e) {
     err << "inspect: " << e.report() << '\n';

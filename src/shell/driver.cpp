@@ -171,6 +171,7 @@ ConversionResult convertAndWrite(App& app, const std::string& source, boost::jso
     auto summary = std::async(std::launch::async, [&record] { return summarize(record); });
     document = oudia::buildDocument(record, options);
     result.summary = summary.get();
+    countWritten(result.summary, *document);  // what the file holds
   }
   result.warnings = summaryWarnings(result.summary);
   result.notes = std::move(notes);

@@ -22,6 +22,8 @@ namespace {
 constexpr char32_t kWaveDash = 0x301C;        // 〜
 constexpr char32_t kFullwidthTilde = 0xFF5E;  // ～
 constexpr int kMaxNumber = 100000;
+constexpr size_t kMaxFileNameBytes = 255;
+constexpr size_t kNumberAndExtensionBytes = 9 + 5;  // " (100000)", ".oud2"
 
 bool forbiddenInFileName(char32_t cp) {
   switch (cp) {
@@ -156,14 +158,30 @@ std::string encodeOudiaText(std::string_view text) {
   }
 }
 
+// `text` cut to at most `bytes` bytes at a character's start, ending in "…" when it was cut.
+std::string cutToBytes(const std::string& text, size_t bytes) {
+  static constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
+  if (text.size() <= bytes) return text;
+  size_t end = bytes > kEllipsis.size() ? bytes - kEllipsis.size() : 0;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;  // not inside a character
+  return text.substr(0, end) + std::string(kEllipsis);
+}
+
 std::string baseFileName(const std::string& source, const boost::json::object& header) {
   const auto* name = header.if_contains("name");
   if (!name) throw Error(ErrorKind::key, "railwayData に name がありません");
-  std::string base = source + cleanPart(*name);
-  if (const auto* v = header.if_contains("created")) base += "_" + cleanPart(*v) + "改正";
-  if (const auto* v = header.if_contains("version")) base += "_" + cleanPart(*v) + "作成";
-  if (const auto* v = header.if_contains("inputDate")) base += "_" + cleanPart(*v) + "作成";
-  return base;
+  std::string dates;
+  if (const auto* v = header.if_contains("created")) dates += "_" + cleanPart(*v) + "改正";
+  if (const auto* v = header.if_contains("version")) dates += "_" + cleanPart(*v) + "作成";
+  if (const auto* v = header.if_contains("inputDate")) dates += "_" + cleanPart(*v) + "作成";
+  // A file name holds at most 255 bytes (Linux) or UTF-16 units (Windows; never more than the
+  // bytes of its UTF-8 form): a long line name is shortened, keeping room for the dates, the
+  // number and the extension.
+  const size_t room = kMaxFileNameBytes - kNumberAndExtensionBytes;
+  const size_t fixed = source.size() + dates.size();
+  std::string base =
+      source + cutToBytes(cleanPart(*name), fixed < room ? std::max<size_t>(room - fixed, 24) : 24) + dates;
+  return cutToBytes(base, room);
 }
 
 std::string createFilePath(const std::string& dir, const std::string& source, const boost::json::object& header,

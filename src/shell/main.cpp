@@ -11,6 +11,7 @@
 #include "shell/diagram_view.h"
 #include "shell/driver.h"
 #include "shell/entry.h"
+#include "shell/input_codes.h"
 #include "shell/interrupt.h"
 #include "shell/output_folder.h"
 #include "shell/settings.h"
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -108,13 +110,19 @@ struct CommandLine {
   bool open = false;
 };
 
-// The date of a site run: eight digits, checked before anything is fetched.
-const std::string& checkedDate(const std::string& date) {
-  bool ok = date.size() == 8;
-  for (char c : date) ok = ok && c >= '0' && c <= '9';
-  if (!ok) throw UsageError("--date は YYYYMMDD の 8 桁です (受け取った値: " + unicode::shownValue(date) + ")");
-  return date;
+// A typed value read by one of the checks of input_codes.h; a value that cannot be right is a
+// usage error naming the option.
+template <class Check>
+std::string checkedValue(const std::string& option, const std::string& typed, Check check) {
+  try {
+    return check(typed);
+  } catch (const Error& e) {
+    throw UsageError(option + ": " + e.message());
+  }
 }
+
+// The date of a site run: eight digits of a day of the calendar, checked before anything is fetched.
+std::string checkedDate(const std::string& date) { return checkedValue("--date", date, dateOf); }
 
 const std::string& need(const CommandLine& cl, const char* name) {
   auto it = cl.values.find(name);
@@ -245,7 +253,7 @@ class ConsoleProgress final : public progress::Sink {
     if (e.status)
       std::cerr << "ページを読めません (HTTP " << *e.status << ")" << std::endl;
     else
-      std::cerr << "接続できません: " << e.reason << std::endl;
+      std::cerr << e.reason << std::endl;  // where and what failed, in words
   }
   void show(const progress::RetryPause& e) {
     std::lock_guard l(mutex_);
@@ -334,12 +342,25 @@ double cacheAgeHours(const std::string& text) {
   return h;
 }
 
+// An open-data endpoint's name as the source table lists them; another is a usage error.
+void checkEndpoint(const std::string& what, const std::string& endpoint) {
+  const auto endpoints = sourceNames(odptChallengeSource().family());
+  if (std::find(endpoints.begin(), endpoints.end(), endpoint) != endpoints.end()) return;
+  std::string names;
+  for (size_t i = 0; i < endpoints.size(); ++i)
+    names += (i == 0 ? "" : i + 1 == endpoints.size() ? " か " : "、") + std::string(endpoints[i]);
+  throw UsageError(what + " は " + names + " です (受け取った値: " + unicode::shortened(endpoint, 40, 10) + ")");
+}
+
 int commandFetch(App& app, ConsoleReports& reports, const CommandLine& cl) {
   if (cl.positional.size() != 2) throw UsageError("fetch の後には ekitan か odpt を指定してください");
   const std::string& which = cl.positional[1];
   if (which == ekitanSource().family()) {
-    boost::json::object params{{"lineName", need(cl, "--line-name")},
-                               {"lineId", need(cl, "--line-id")},
+    const std::string& lineName = need(cl, "--line-name");
+    if (unicode::strip(lineName).empty())
+      throw UsageError("--line-name が空です (ファイル名とダイヤの路線名になります)");
+    boost::json::object params{{"lineName", lineName},
+                               {"lineId", checkedValue("--line-id", need(cl, "--line-id"), lineCodeOf)},
                                {"inputDate", checkedDate(need(cl, "--date"))}};
     auto loop = maybe(cl, "--loop-station");
     auto loopPos = maybe(cl, "--loop-station-pos");
@@ -355,14 +376,8 @@ int commandFetch(App& app, ConsoleReports& reports, const CommandLine& cl) {
   }
   if (which == odptChallengeSource().family()) {
     const std::string& endpoint = need(cl, "--endpoint");
-    const auto endpoints = sourceNames(which);
-    if (std::find(endpoints.begin(), endpoints.end(), endpoint) == endpoints.end()) {
-      std::string names;
-      for (size_t i = 0; i < endpoints.size(); ++i)
-        names += (i == 0 ? "" : i + 1 == endpoints.size() ? " か " : "、") + std::string(endpoints[i]);
-      throw UsageError("--endpoint は " + names + " です");
-    }
-    boost::json::object params{{"lineId", need(cl, "--railway")}};
+    checkEndpoint("--endpoint", endpoint);
+    boost::json::object params{{"lineId", checkedValue("--railway", need(cl, "--railway"), railwayIdOf)}};
     const std::string& output = need(cl, "--output");
     checkOutput(output);
     return convertRecord(app, reports, endpoint, params, output, outputParams(cl));
@@ -378,22 +393,27 @@ int commandList(App& app, ConsoleReports& reports, const CommandLine& cl) {
     if (p.size() != n) throw UsageError("list " + p[1] + " の引数は " + std::to_string(n - 2) + " 個です");
   };
   boost::json::value result;
+  // Ctrl-C stops a list at its next pause or fetch (a retry's pause too), as it stops a run.
+  cancel::Token token;
+  const InterruptRoute route(token);
   if (p[1] == "ekitan-lines") {
     expect(3);
-    result = getEkitanLineList(app, reports.site, p[2]);
+    result = getEkitanLineList(app, reports.site, checkedValue("AREA", p[2], areaCodeOf), &token);
   } else if (p[1] == "ekitan-sections") {
     expect(3);
-    result = getEkitanSectionList(app, reports.site, p[2]);
+    result = getEkitanSectionList(app, reports.site, checkedValue("LINE", p[2], lineCodeOf), &token);
   } else if (p[1] == "odpt-operators") {
     expect(3);
-    result = getODPTOperatorList(app, reports.openData, p[2]);
+    checkEndpoint("ENDPOINT", p[2]);
+    result = getODPTOperatorList(app, reports.openData, p[2], &token);
   } else if (p[1] == "odpt-railways") {
     expect(4);
-    result = getODPTRailwayList(app, reports.openData, p[3], p[2]);
+    checkEndpoint("ENDPOINT", p[2]);
+    result = getODPTRailwayList(app, reports.openData, p[3], p[2], &token);
     // No railway: tell an operator that the endpoint does not know from one without railways.
     if (result.as_array().empty()) {
       bool known = false;
-      const boost::json::value operators = getODPTOperatorList(app, reports.openData, p[2]);
+      const boost::json::value operators = getODPTOperatorList(app, reports.openData, p[2], &token);
       for (const auto& op : operators.as_array()) known = known || op.as_array().at(0) == boost::json::value(p[3]);
       if (!known)
         throw Error(ErrorKind::key, "事業者 " + p[3] + " は " + p[2] + " にありません (list odpt-operators " + p[2] +
@@ -408,8 +428,10 @@ int commandList(App& app, ConsoleReports& reports, const CommandLine& cl) {
 
 // `cache clear`: removes every page kept by site runs.
 int commandCache(const App& app, const CommandLine& cl) {
-  if (cl.positional.size() != 2 || cl.positional[1] != "clear")
+  if (cl.positional.size() < 2 || cl.positional[1] != "clear")
     throw UsageError("cache の後には clear を指定してください");
+  if (cl.positional.size() > 2)
+    throw UsageError("余分な引数です: " + cl.positional[2] + " (cache clear は引数を取りません)");
   const auto settings = app.settings();
   const Settings& s = *settings;
   if (auto problem = s.problems.find("pageCacheFolder"); problem != s.problems.end())
@@ -441,7 +463,10 @@ void outputOptions(CLI::App& command, CommandLine& cl) {
 UsageError usageErrorOf(const CLI::ParseError& e) {
   const std::string what = e.what();
   const std::string name = what.substr(0, what.find(':'));
-  if (dynamic_cast<const CLI::ArgumentMismatch*>(&e)) return UsageError(name + " には値が必要です");
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&e)) {
+    if (what.find("At Most") != std::string::npos) return UsageError(name + " は 1 回だけ指定してください");
+    return UsageError(name + " には値が必要です");
+  }
   if (dynamic_cast<const CLI::ConversionError*>(&e)) return UsageError(name + " の値が正しくありません");
   return UsageError(what);
 }
@@ -536,6 +561,17 @@ int run(const std::vector<std::string>& args) {
     program.port = number;
   }
 
+  // Files named on the command line are checked now, not after a fetch of many minutes.
+  if (settingsFile && !settingsFile->empty() && !paths::entryExists(paths::fromUtf8(*settingsFile)))
+    throw UsageError("--settings のファイルがありません: " + *settingsFile);
+  const bool writes = cli.get_subcommands().empty() || convert->parsed() || fetch->parsed();
+  if (dir && writes) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(paths::fromUtf8(*dir), ec))
+      throw UsageError("--dir のフォルダーがありません: " + *dir +
+                       " (フォルダーを作ってから、もう一度実行してください)");
+  }
+
   program.programDir = programDirectory();
   // A bad settings file stops only what needs the bad setting, never start-up or the JSON source.
   Settings loaded = withDefaultFolders(loadSettingsDeferred(settingsPath(settingsFile, program.programDir)));
@@ -570,7 +606,15 @@ int run(const std::vector<std::string>& args) {
   }
   cl.positional = {list->parsed() ? "list" : "cache"};
   cl.positional.insert(cl.positional.end(), words.begin(), words.end());
-  if (list->parsed()) return commandList(app, reports, cl);
+  if (list->parsed()) {
+    try {
+      return commandList(app, reports, cl);
+    } catch (const Error& e) {
+      if (e.kind() != ErrorKind::cancelled) throw;
+      std::cerr << e.message() << std::endl;
+      return kCancelledExit;
+    }
+  }
   return commandCache(app, cl);
 }
 

@@ -67,14 +67,14 @@ void openPage(const ProgramOptions& options, const std::optional<PageAddressFile
               bool appWindow) {
   if (!options.openBrowser) return;
   if (!files) {
-    std::cout << "open " << address << " in a browser\n" << std::flush;
+    std::cout << "ブラウザーで " << address << " を開いてください。\n" << std::flush;
     showNotice("ブラウザーで " + address + " を開いてください。");
     return;
   }
   if (openInBrowser(options.browserCommand, paths::toUtf8(files->forwardPage()), appWindow)) return;
-  const std::string command = options.browserCommand.empty() ? "the browser" : options.browserCommand;
-  std::cout << "could not start " << command << "; open " << address << " in a browser\n" << std::flush;
-  showNotice("ブラウザーを開けませんでした。ブラウザーで " + address + " を開いてください。");
+  const std::string command = options.browserCommand.empty() ? "ブラウザー" : options.browserCommand;
+  std::cout << command << " を起動できませんでした。ブラウザーで " << address << " を開いてください。\n" << std::flush;
+  showNotice(command + " を起動できませんでした。ブラウザーで " + address + " を開いてください。");
 }
 
 // When the program already serves `port` (its address file names a server that takes its token),

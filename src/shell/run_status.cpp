@@ -11,6 +11,12 @@ void RunStatus::start() {
   message_ = address_ = error_ = outcome_ = nullptr;
   started_ = Clock::now();
   retryUntil_ = {};
+  what_.clear();
+}
+
+void RunStatus::describe(boost::json::object what) {
+  std::lock_guard l(mutex_);
+  what_ = std::move(what);
 }
 
 void RunStatus::record(std::string_view name, const boost::json::value& argument) {
@@ -57,6 +63,7 @@ boost::json::object RunStatus::snapshot() const {
   run["elapsed"] = std::chrono::duration<double>(Clock::now() - started_).count();
   const auto now = Clock::now();
   if (running_ && retryUntil_ > now) run["retryLeft"] = std::chrono::duration<double>(retryUntil_ - now).count();
+  if (!what_.empty()) run["what"] = what_;
   if (!outcome_.is_null()) run["outcome"] = outcome_;
   return {{"run", std::move(run)}};
 }

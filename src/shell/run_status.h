@@ -18,6 +18,9 @@ class RunStatus {
   // A page-function call made by the running conversion (jsSetLength, jsSetFetched,
   // jsSetMessage, jsSetError).
   void record(std::string_view name, const boost::json::value& argument);
+  // What the run converts (shown with its progress): {"source", "displayName", "family", "output",
+  // "params"}.
+  void describe(boost::json::object what);
   // The run pauses `seconds` before trying a connection again.
   void retryPause(double seconds);
   // The run has ended: {"ok": true, "path", "summary", "summaryText", "warnings"} or
@@ -25,7 +28,7 @@ class RunStatus {
   void finish(boost::json::object outcome);
 
   // {"run": {"id", "running", "stages": [...], "fetched", "fetchedTotal", "message", "address",
-  //  "elapsed" (seconds), "retryLeft" (seconds, when pausing), "outcome" (when ended)}}, or {} before
+  //  "elapsed" (seconds), "retryLeft" (seconds, when pausing), "what", "outcome" (when ended)}}, or {} before
   // the first run.
   boost::json::object snapshot() const;
 
@@ -39,6 +42,7 @@ class RunStatus {
   boost::json::value message_, address_, error_;
   Clock::time_point started_, retryUntil_;
   boost::json::value outcome_;
+  boost::json::object what_;
 };
 
 }  // namespace kestrune::shell

@@ -39,8 +39,10 @@ boost::json::object getEkitanTrainData(App& app, progress::Sink& progress, const
                                        sitescrape::PageCache* cache = nullptr, const cancel::Token* cancel = nullptr);
 // The page's line chooser: a list of [line code, line name]; a map with sectionList,
 // mainSection and stationList.
-boost::json::value getEkitanLineList(App& app, progress::Sink& progress, const std::string& areaCode);
-boost::json::value getEkitanSectionList(App& app, progress::Sink& progress, const std::string& lineCode);
+boost::json::value getEkitanLineList(App& app, progress::Sink& progress, const std::string& areaCode,
+                                     const cancel::Token* cancel = nullptr);
+boost::json::value getEkitanSectionList(App& app, progress::Sink& progress, const std::string& lineCode,
+                                        const cancel::Token* cancel = nullptr);
 
 // Open-data source, through the App's endpoint table (an endpoint whose settings are missing or
 // invalid fails with the settings error).
@@ -48,8 +50,9 @@ boost::json::value getEkitanSectionList(App& app, progress::Sink& progress, cons
 boost::json::object getODPTTrainData(App& app, progress::Sink& progress, const std::string& railway,
                                      const std::string& endpointType, const cancel::Token* cancel = nullptr);
 // [[id, title], ...]
-boost::json::value getODPTOperatorList(App& app, progress::Sink& progress, const std::string& endpointName);
+boost::json::value getODPTOperatorList(App& app, progress::Sink& progress, const std::string& endpointName,
+                                       const cancel::Token* cancel = nullptr);
 boost::json::value getODPTRailwayList(App& app, progress::Sink& progress, const std::string& operatorId,
-                                      const std::string& endpointName);
+                                      const std::string& endpointName, const cancel::Token* cancel = nullptr);
 
 }  // namespace kestrune::shell

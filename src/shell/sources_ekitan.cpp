@@ -1,6 +1,7 @@
 // The shell's calls into the timetable-site scraper: the site's addresses come from the
 // settings, fixed for the whole call, so concurrent calls share nothing.
 #include "shell/app.h"
+#include "shell/input_codes.h"
 #include "shell/source.h"
 #include "shell/source_calls.h"
 #include "sitescrape/scraper.h"
@@ -48,22 +49,25 @@ boost::json::object getEkitanTrainData(App& app, progress::Sink& progress, const
                                        const std::optional<std::string>& loopStationPos, sitescrape::PageCache* cache,
                                        const cancel::Token* cancel) {
   // The codes and the date go into the site's addresses: checked before anything is fetched.
-  sitescrape::checkCode(lineId, "lineId");
-  sitescrape::checkDate(inputDate, "inputDate");
+  const std::string line = lineCodeOf(lineId), date = dateOf(inputDate);
   sitescrape::SiteConfig site = siteConfig(app, progress);
   site.cache = cache;
   site.cancel = cancel;
-  return sitescrape::load(site, lineName, lineId, inputDate, loopStation, loopStationPos);
+  return sitescrape::load(site, lineName, line, date, loopStation, loopStationPos);
 }
 
-boost::json::value getEkitanLineList(App& app, progress::Sink& progress, const std::string& areaCode) {
-  sitescrape::checkCode(areaCode, "area code");
-  return sitescrape::getLineList(siteConfig(app, progress), areaCode);
+boost::json::value getEkitanLineList(App& app, progress::Sink& progress, const std::string& areaCode,
+                                     const cancel::Token* cancel) {
+  sitescrape::SiteConfig site = siteConfig(app, progress);
+  site.cancel = cancel;
+  return sitescrape::getLineList(site, areaCodeOf(areaCode));
 }
 
-boost::json::value getEkitanSectionList(App& app, progress::Sink& progress, const std::string& lineCode) {
-  sitescrape::checkCode(lineCode, "line code");
-  return sitescrape::getSectionList(siteConfig(app, progress), lineCode);
+boost::json::value getEkitanSectionList(App& app, progress::Sink& progress, const std::string& lineCode,
+                                        const cancel::Token* cancel) {
+  sitescrape::SiteConfig site = siteConfig(app, progress);
+  site.cancel = cancel;
+  return sitescrape::getSectionList(site, lineCodeOf(lineCode));
 }
 
 }  // namespace kestrune::shell

@@ -6,6 +6,7 @@
 #include "opendata/odpt.h"
 #include "opendata/train_data.h"
 #include "shell/app.h"
+#include "shell/input_codes.h"
 #include "shell/source.h"
 #include "shell/source_calls.h"
 
@@ -55,18 +56,20 @@ const Source& odptCenterSource() {
 
 boost::json::object getODPTTrainData(App& app, progress::Sink& progress, const std::string& railway,
                                      const std::string& endpointType, const cancel::Token* cancel) {
+  const std::string id = railwayIdOf(railway);  // checked before anything is asked
   const opendata::endpoint ep(*app.endpoint(endpointType), progress, cancel);
-  return opendata::createTrainJson(railway, ep);
+  return opendata::createTrainJson(id, ep);
 }
 
-boost::json::value getODPTOperatorList(App& app, progress::Sink& progress, const std::string& endpointName) {
-  const opendata::endpoint ep(*app.endpoint(endpointName), progress);
+boost::json::value getODPTOperatorList(App& app, progress::Sink& progress, const std::string& endpointName,
+                                       const cancel::Token* cancel) {
+  const opendata::endpoint ep(*app.endpoint(endpointName), progress, cancel);
   return pairs(opendata::getList("Operator", {}, ep));
 }
 
 boost::json::value getODPTRailwayList(App& app, progress::Sink& progress, const std::string& operatorId,
-                                      const std::string& endpointName) {
-  const opendata::endpoint ep(*app.endpoint(endpointName), progress);
+                                      const std::string& endpointName, const cancel::Token* cancel) {
+  const opendata::endpoint ep(*app.endpoint(endpointName), progress, cancel);
   return pairs(opendata::getList("Railway", {{"odpt:operator", operatorId}}, ep));
 }
 

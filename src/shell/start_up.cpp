@@ -33,21 +33,55 @@ std::string text(const boost::json::array& args, std::size_t i, const char* oper
   return std::string(s.data(), s.size());
 }
 
-// The list operation `name`: its progress is shown on the page; any failure is shown there with
-// its message text as the only argument, and the page gets no result.
-void addListOperation(PageServer& server, const App& app, const std::string& name,
-                      std::function<boost::json::value(const boost::json::array&, progress::Sink&)> body) {
-  server.addOperation(name, [&app, name, body = std::move(body)](const boost::json::array& args) -> boost::json::value {
-    std::string message;
-    try {
-      PageProgress progress(app, name);
-      return body(args, progress);
-    } catch (const std::exception& e) {
-      message = e.what();
-    }
-    PageDisplay(app, name).error({boost::json::value(message)});
-    throw ReportedError(message);
-  });
+using ListBody = std::function<boost::json::value(const boost::json::array&, progress::Sink&, const cancel::Token*)>;
+
+// The list operation `name`: its progress is shown on the page, and cancelLists stops it at its next
+// pause or fetch; any failure is shown there with its message text as the only argument, and the
+// page gets no result.
+void addListOperation(PageServer& server, const App& app, const std::shared_ptr<PageSession>& session,
+                      const std::string& name, ListBody body) {
+  server.addOperation(
+      name, [&app, session, name, body = std::move(body)](const boost::json::array& args) -> boost::json::value {
+        std::string message;
+        cancel::Token token;
+        {
+          std::lock_guard l(session->mutex);
+          session->lists.insert(&token);
+        }
+        struct Unregister {
+          PageSession& session;
+          cancel::Token* token;
+          ~Unregister() {
+            std::lock_guard l(session.mutex);
+            session.lists.erase(token);
+          }
+        } unregister{*session, &token};
+        try {
+          PageProgress progress(app, name);
+          return body(args, progress, &token);
+        } catch (const std::exception& e) {
+          message = e.what();
+        }
+        PageDisplay(app, name).error({boost::json::value(message)});
+        throw ReportedError(message);
+      });
+}
+
+// What a run converts, as a page that connects during the run shows it: the source, its short
+// text parameters (a handed-over record's text is left out) and the output.
+boost::json::object runDescription(const std::string& source, const boost::json::value& params,
+                                   const std::string& output) {
+  boost::json::object what{{"source", source}, {"output", output}};
+  if (const Source* s = findSource(source)) {
+    what["displayName"] = boost::json::string(s->displayName());
+    what["family"] = boost::json::string(s->family());
+  }
+  boost::json::object shown;
+  if (params.is_object())
+    for (const auto& [key, value] : params.get_object())
+      if (value.is_string() && value.get_string().size() <= 400 && key != "jsonData") shown[key] = value;
+  what["params"] = std::move(shown);
+  return what;
 }
 
 }  // namespace
@@ -110,19 +144,29 @@ std::shared_ptr<PageSession> registerPageOperations(PageServer& server, App& app
     return list;
   });
 
-  addListOperation(server, app, "getEkitanLineList", [&app](const boost::json::array& args, progress::Sink& progress) {
-    return getEkitanLineList(app, progress, text(args, 0, "getEkitanLineList"));
-  });
-  addListOperation(server, app, "getEkitanSectionList",
-                   [&app](const boost::json::array& args, progress::Sink& progress) {
-                     return getEkitanSectionList(app, progress, text(args, 0, "getEkitanSectionList"));
+  addListOperation(server, app, session, "getEkitanLineList",
+                   [&app](const boost::json::array& args, progress::Sink& progress, const cancel::Token* stop) {
+                     return getEkitanLineList(app, progress, text(args, 0, "getEkitanLineList"), stop);
                    });
-  addListOperation(server, app, "getODPTOperatorList",
-                   [&app](const boost::json::array& args, progress::Sink& progress) {
-                     return getODPTOperatorList(app, progress, text(args, 0, "getODPTOperatorList"));
+  addListOperation(server, app, session, "getEkitanSectionList",
+                   [&app](const boost::json::array& args, progress::Sink& progress, const cancel::Token* stop) {
+                     return getEkitanSectionList(app, progress, text(args, 0, "getEkitanSectionList"), stop);
                    });
-  addListOperation(server, app, "getODPTRailwayList", [&app](const boost::json::array& args, progress::Sink& progress) {
-    return getODPTRailwayList(app, progress, text(args, 0, "getODPTRailwayList"), text(args, 1, "getODPTRailwayList"));
+  addListOperation(server, app, session, "getODPTOperatorList",
+                   [&app](const boost::json::array& args, progress::Sink& progress, const cancel::Token* stop) {
+                     return getODPTOperatorList(app, progress, text(args, 0, "getODPTOperatorList"), stop);
+                   });
+  addListOperation(server, app, session, "getODPTRailwayList",
+                   [&app](const boost::json::array& args, progress::Sink& progress, const cancel::Token* stop) {
+                     return getODPTRailwayList(app, progress, text(args, 0, "getODPTRailwayList"),
+                                               text(args, 1, "getODPTRailwayList"), stop);
+                   });
+
+  // Stops every list being fetched now, at its next pause or fetch.
+  server.addOperation("cancelLists", [session](const boost::json::array&) -> boost::json::value {
+    std::lock_guard l(session->mutex);
+    for (cancel::Token* token : session->lists) token->request();
+    return static_cast<std::int64_t>(session->lists.size());
   });
 
   server.addOperation(
@@ -139,6 +183,7 @@ std::shared_ptr<PageSession> registerPageOperations(PageServer& server, App& app
           return boost::json::object{{"refused", true}};
         }
         session->status.start();
+        session->status.describe(runDescription(source, args[1], output));
         server.pushState();
         std::optional<std::string> failure;
         boost::json::object outcome;

@@ -1,5 +1,6 @@
 #pragma once
 // The seven operations the page calls, registered on a page server.
+#include "common/cancel.h"
 #include "shell/page_server.h"
 #include "shell/run_status.h"
 #include "shell/written_files.h"
@@ -19,14 +20,16 @@ struct PageSession {
   RunStatus status;
   std::mutex mutex;
   std::set<std::string> written;
-  WrittenFiles files;  // the same files, numbered for the page's list
+  std::set<cancel::Token*> lists;  // the tokens of the list operations running now (under mutex)
+  WrittenFiles files;              // the same files, numbered for the page's list
 };
 
 // Registers on `server`, answering through `app` (which must outlive the server's run):
 // getVersion, setWait (answers the pause in force, after the rule of waitTimeFor), getSources, getEkitanLineList,
 // getEkitanSectionList, getODPTOperatorList, getODPTRailwayList and getTrainData on `server`, and four more for the
 // page: cancelConversion (stops the running conversion), openFolder (opens the folder of a file written in this run),
-// clearPageCache (empties the site's page cache; the number of pages removed) and getRunState. Makes the server tell
+// clearPageCache (empties the site's page cache; the number of pages removed), cancelLists (stops the
+// lists being fetched; the number stopped) and getRunState. Makes the server tell
 // pages whether a conversion runs, with its progress.
 std::shared_ptr<PageSession> registerPageOperations(PageServer& server, App& app);
 

@@ -62,6 +62,39 @@ json::object summarize(const json::object& record) {
   return out;
 }
 
+void countWritten(json::object& summary, const oudia::OudBox& document) {
+  auto count = [](const oudia::OudBox& node, std::string_view type) {
+    std::size_t n = 0;
+    for (const auto& c : node.children()) n += c->type() == type;
+    return n;
+  };
+  json::array& dias = summary.at("dias").as_array();
+  std::size_t given = 0, written = 0, index = 0;
+  for (const auto& d : dias)
+    for (const auto& direction : d.at("directions").as_array())
+      if (direction.at("name") != "方向なし") given += direction.at("trains").to_number<std::uint64_t>();
+  for (const auto& rosen : document.children()) {
+    if (rosen->type() != "Rosen") continue;
+    for (const auto& dia : rosen->children()) {
+      if (dia->type() != "Dia") continue;
+      std::size_t down = 0, up = 0;
+      for (const auto& part : dia->children()) {
+        if (part->type() == "Kudari") down += count(*part, "Ressya");
+        if (part->type() == "Nobori") up += count(*part, "Ressya");
+      }
+      written += down + up;
+      if (index < dias.size()) {
+        json::array& directions = dias[index].at("directions").as_array();
+        directions[0].as_object()["trains"] = down;
+        directions[1].as_object()["trains"] = up;
+      }
+      ++index;
+    }
+  }
+  summary["trains"] = written;
+  summary["split"] = written > given ? written - given : 0;
+}
+
 std::string summaryText(const json::object& summary) {
   auto number = [&](const json::value& v) { return std::to_string(v.to_number<std::uint64_t>()); };
   std::string text = "駅 " + number(summary.at("stations")) + "・ダイヤ " +
@@ -79,6 +112,8 @@ std::string summaryText(const json::object& summary) {
     }
     text += ")";
   }
+  if (const auto* split = summary.if_contains("split"); split && split->to_number<std::uint64_t>() > 0)
+    text += "。種別が変わる駅などで列車を分けたため、元の列車より " + number(*split) + " 本多くなっています";
   return text;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // What a finished conversion holds, in numbers and in words: stations, dias, trains per dia and
 // direction, types. A result without any train is a warning.
+#include "oudia/oud_box.h"
+
 #include <boost/json.hpp>
 
 #include <string>
@@ -14,7 +16,13 @@ namespace kestrune::shell {
 // direction is counted under "方向なし". The direction names come from the header.
 boost::json::object summarize(const boost::json::object& record);
 
-// One line for people: "駅 12・ダイヤ 1・種別 3・列車 61 本 (20201017改正: 下り 30 本、上り 31 本)".
+// The trains of the written document in place of the record's: each dia's trains per direction
+// as the file holds them (a train split where its type changes is two trains there), the total,
+// and "split": how many more trains the file holds than the record gave. Dias are taken in order.
+void countWritten(boost::json::object& summary, const oudia::OudBox& document);
+
+// One line for people: "駅 12・ダイヤ 1・種別 3・列車 61 本 (20201017改正: 下り 30 本、上り 31 本)",
+// and, when trains were split, "。種別が変わる駅などで分けたため、元の列車より 2 本多くなっています".
 std::string summaryText(const boost::json::object& summary);
 
 // Warnings about the result (each a sentence): a result without any train.

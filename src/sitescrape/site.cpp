@@ -51,10 +51,24 @@ void checkCode(std::string_view code, std::string_view what) {
     if (!asciiDigit(c) && !asciiLetter(c) && c != '-' && c != '_') invalid(what);
 }
 
-void checkDate(std::string_view date, std::string_view what) {
-  if (date.size() != 8) invalid(what);
+bool isCalendarDate(std::string_view date) {
+  if (date.size() != 8) return false;
   for (char c : date)
-    if (!asciiDigit(c)) invalid(what);
+    if (!asciiDigit(c)) return false;
+  auto number = [&](size_t at, size_t n) {
+    int v = 0;
+    for (size_t i = at; i < at + n; ++i) v = v * 10 + (date[i] - '0');
+    return v;
+  };
+  const int year = number(0, 4), month = number(4, 2), day = number(6, 2);
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < 1 || month < 1 || month > 12 || day < 1) return false;
+  return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+void checkDate(std::string_view date, std::string_view what) {
+  if (!isCalendarDate(date)) invalid(what);
 }
 
 }  // namespace kestrune::sitescrape

@@ -48,7 +48,9 @@ bool onSite(const SiteConfig& site, std::string_view url);
 // A site code (area or line code): one or more ASCII letters, digits, "-" or "_". Throws
 // kestrune::Error (ValueError, "不正な値です: <what>") otherwise.
 void checkCode(std::string_view code, std::string_view what);
-// A date of eight ASCII digits (YYYYMMDD); same error otherwise.
+// A date of eight ASCII digits (YYYYMMDD) that names a day of the calendar (20240230 does not);
+// same error otherwise.
 void checkDate(std::string_view date, std::string_view what);
+bool isCalendarDate(std::string_view date);
 
 }  // namespace kestrune::sitescrape

@@ -33,15 +33,6 @@ std::vector<std::string> classNames(std::string_view attr) {
   return out;
 }
 
-bool validUtf8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    const unicode::Decoded d = unicode::decodeOne(s, i);
-    if (!d.valid) return false;
-    i += d.length;
-  }
-  return true;
-}
-
 // Orders revision dates as digits; the latest one is taken when the pages disagree.
 bool earlierDate(const std::string& a, const std::string& b) {
   return a.size() != b.size() ? a.size() < b.size() : a < b;
@@ -72,7 +63,7 @@ void assignTypeColors(json::object& types, const std::vector<std::string>& style
   };
   for (size_t i = 0; i < styleLines.size() && lacking(); ++i) {
     const std::string& line = styleLines[i];
-    if (!validUtf8(line))
+    if (!unicode::isValidUtf8(line))
       throw Error(ErrorKind::decode, "スタイルシートの " + std::to_string(i + 1) + " 行目が UTF-8 ではありません");
     for (auto& [name, typeValue] : types) {
       json::object& type = typeValue.as_object();
@@ -82,7 +73,7 @@ void assignTypeColors(json::object& types, const std::vector<std::string>& style
         if (line.find(rule) == std::string::npos) continue;
         if (i + 1 >= styleLines.size()) continue;
         const std::string& next = styleLines[i + 1];
-        if (!validUtf8(next))
+        if (!unicode::isValidUtf8(next))
           throw Error(ErrorKind::decode, "スタイルシートの " + std::to_string(i + 2) + " 行目が UTF-8 ではありません");
         auto m = colour.search(next);
         if (!m) continue;

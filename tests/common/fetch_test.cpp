@@ -41,6 +41,8 @@ TEST(Fetcher, PausesRetriesAndReportsByOutcome) {
   RogueServer refusing(RogueServer::answer("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"));
   RogueServer answering(RogueServer::answer(RogueServer::ok("hello")));
   const std::string unreachable = "http://127.0.0.1:" + std::to_string(testsupport::closedPort()) + "/p";
+  // A label longer than 63 characters: the look-up fails on this machine, before any query is sent.
+  const std::string unresolvable = "http://" + std::string(70, 'a') + ".invalid/p";
   struct Case {
     const char* name;
     std::string url;
@@ -54,6 +56,9 @@ TEST(Fetcher, PausesRetriesAndReportsByOutcome) {
       {"refused page, quiet", refusing.url("/p"), false, {2.5}, 0, ErrorKind::httpStatus},
       {"no connection, reported", unreachable, true, {2.5, 60, 120, 180}, 4, ErrorKind::connection},
       {"no connection, quiet", unreachable, false, {2.5, 60, 120, 180}, 0, ErrorKind::connection},
+      // No further try can mend these: they fail at once.
+      {"a host name that does not resolve", unresolvable, true, {2.5}, 1, ErrorKind::connection},
+      {"an address without its scheme", "127.0.0.1:1/p", true, {2.5}, 0, ErrorKind::value},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -172,6 +177,8 @@ TEST(Fetcher, ThreadsTakeTurnsWhenThePolicySaysSo) {
 TEST(Fetcher, StopsBeforeItsNextRequestOnceItsWorkIsCancelled) {
   RogueServer answering(RogueServer::answer(RogueServer::ok("hello")));
   const std::string unreachable = "http://127.0.0.1:" + std::to_string(testsupport::closedPort()) + "/p";
+  // A label longer than 63 characters: the look-up fails on this machine, before any query is sent.
+  const std::string unresolvable = "http://" + std::string(70, 'a') + ".invalid/p";
   struct Case {
     const char* name;
     std::string url;

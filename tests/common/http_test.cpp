@@ -141,8 +141,9 @@ TEST(HttpGet, AnswersAndStatusErrors) {
   EXPECT_EQ(moved.body, "<p>東京</p>");
   EXPECT_EQ(moved.url, server.url("/page?from=moved"));
 
+  // The address without its query, the status and what it means.
   EXPECT_ERROR(http::get(req(server.url("/missing?acl:consumerKey=SECRET"))), ErrorKind::httpStatus,
-               "HTTP Error 404: Not Found");
+               server.url("/missing") + " を取得できません: HTTP 404 Not Found。そのアドレスのページはありません。");
   if (const auto e = THROWN_ERROR(http::StatusError, http::get(req(server.url("/missing"))))) {
     EXPECT_EQ(e->status(), 404);
   }
@@ -181,10 +182,32 @@ TEST(HttpGet, RefusedConnectionIsAConnectionError) {
                               http::get(req("http://127.0.0.1:" + std::to_string(port) + "/x?acl:consumerKey=SECRET")));
   if (e) {
     EXPECT_EQ(e->kind(), ErrorKind::connection);
-    EXPECT_FALSE(e->reason().empty());
-    EXPECT_THAT(e->message(), Not(HasSubstr("SECRET")));
+    EXPECT_TRUE(e->retryable());
+    // Where, what failed and what to do, in words (not the HTTP library's).
+    EXPECT_EQ(
+        e->message(),
+        "http://127.0.0.1:" + std::to_string(port) +
+            " に接続できません (接続を拒否されたか、届きません)。アドレスとインターネットへの接続を確かめてください。");
+    EXPECT_EQ(e->reason(), e->message());
   }
   testsupport::closeSocket(fd);
+}
+
+TEST(HttpGet, AddressesThatCannotBeRightFailWithoutRetry) {
+  // A label longer than 63 characters: the look-up fails on this machine, before any query is sent.
+  const std::string host = std::string(70, 'a') + ".invalid";
+  if (const auto e = THROWN_ERROR(http::ConnectionError, http::get(req("http://" + host + "/x?k=SECRET")))) {
+    EXPECT_FALSE(e->retryable());
+    EXPECT_EQ(
+        e->message(),
+        "http://" + host +
+            ":80 のホスト名が見つかりません。設定のアドレスのつづりと、インターネットへの接続を確かめてください。");
+  }
+  for (const std::string address : {"127.0.0.1:1/x", "example.invalid/x", "ftp://127.0.0.1/x"}) {
+    const Error e = plainFailure(req(address));
+    EXPECT_EQ(e.kind(), ErrorKind::value) << address;
+    EXPECT_THAT(e.message(), HasSubstr("アドレスが http:// か https:// で始まっていません: " + address)) << address;
+  }
 }
 
 TEST(HttpGet, FailuresAfterTheRequestWasSentAreNotConnectionErrors) {
@@ -380,7 +403,7 @@ TEST(HttpLimits, ServerTextsAreScrubbedOfTheQuery) {
       http::get(req(echo.url("/odpt:Railway?acl:consumerKey=" + key + "&odpt:operator=odpt.Operator%3aX"))));
   ASSERT_TRUE(e);
   EXPECT_EQ(e->status(), 403);
-  EXPECT_THAT(e->message(), AllOf(HasSubstr("HTTP Error 403: Forbidden /odpt:Railway"), Not(HasSubstr(key)),
+  EXPECT_THAT(e->message(), AllOf(HasSubstr("HTTP 403 Forbidden /odpt:Railway"), Not(HasSubstr(key)),
                                   Not(HasSubstr("odpt.Operator:X")), Not(HasSubstr("odpt.Operator%3aX"))));
 }
 

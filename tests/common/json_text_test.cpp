@@ -1,7 +1,9 @@
 #include "common/json_text.h"
 
+#include "common/error.h"
 #include "support/expect_error.h"
 
+#include <boost/json.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -78,3 +80,36 @@ TEST(JsonText, WritesAValueOfAnyDepthInEveryLayout) {
 }
 
 }  // namespace
+
+namespace kestrune {
+namespace {
+
+namespace json = kestrune::json;
+
+// A text that is not JSON is refused with the place where it stops being JSON, in words, and a
+// hint when the text is not UTF-8 (a file saved as Shift_JIS).
+TEST(JsonText, AParseErrorNamesItsLineAndColumn) {
+  struct Case {
+    std::string text, message;
+  } cases[] = {
+      {"{\"a\": 1,\n \"b\": x}", "JSON として読めません (2 行 7 列、書き方に誤りがあります)"},
+      {"{\"駅\": 1} x", "JSON として読めません (1 行 10 列、JSON の後に余分な文字があります)"},
+      {"{\"a\": ", "JSON として読めません (1 行 7 列、途中で終わっています)"},
+      {"{\"a\": \"\x93\x8c\"}",
+       "JSON として読めません (1 行 8 列、書き方に誤りがあります)。UTF-8 ではない文字があります: UTF-8 "
+       "で保存し直してください"},
+  };
+  for (const auto& c : cases) EXPECT_ERROR(json::parse(c.text), ErrorKind::value, c.message);
+}
+
+// The value is made in the storage it is handed (a record's arena), as boost::json::parse makes it.
+TEST(JsonText, TheValueLivesInTheStorageHandedIn) {
+  boost::json::monotonic_resource arena;
+  const boost::json::storage_ptr storage(&arena);
+  const boost::json::value v = json::parse(R"({"a": [1, "x"]})", storage);
+  EXPECT_EQ(v.storage().get(), storage.get());
+  EXPECT_EQ(v.at("a").storage().get(), storage.get());
+}
+
+}  // namespace
+}  // namespace kestrune

@@ -61,6 +61,13 @@ function startFakeSite() {
       '<html><body><div class="link-wrap">' + station('大川', 'o') + station('中町', 'n') + station('港', 'm') + '</div>' +
       '<div class="list-area"><a href="/timetable/railway/line/L2">大川～港</a>' +
       '<a href="/timetable/railway/line/S2">大川～中町</a></div></body></html>',
+    // An area and a line whose lists hold a link without a code (its address ends in "/").
+    '/timetable/railway/area/98':
+      '<html><body><div class="link-wrap"><a href="/timetable/railway/line/L4">やま線</a>' +
+      '<a href="/timetable/railway/line/">名前だけの路線</a></div></body></html>',
+    '/timetable/railway/line/L4':
+      '<html><body><div class="link-wrap">' + station('上', 'u') + station('下', 'd') + '</div>' +
+      '<div class="list-area"><a href="/timetable/railway/line/">上～下 (臨時)</a></div></body></html>',
   };
   // Line L3 is the fixture line of the scraper's tests, with its station and train pages.
   const fixtures = path.join(here, '..', 'fixtures', 'site');
@@ -214,7 +221,9 @@ async function main() {
       const seen = await page.evaluate(() => window.seenMessages);
       assert.ok(seen.includes('変換を始めます…'), 'messages seen: ' + JSON.stringify(seen));
       assert.ok(seen.some((m) => m.endsWith(shownPath) && !m.includes('(\'')), 'the driver\'s path report, decoded: ' + JSON.stringify(seen));
-      assert.equal(await page.textContent('#message'), '変換が完了しました。');
+      // The result is told once: in the result box, while the status line says what was done.
+      assert.equal(await page.textContent('#message'), 'ファイルを書き出しました。');
+      assert.equal((await page.textContent('#status')).split('変換が完了しました。').length - 1, 1);
       // The summary of what the file holds.
       assert.match(await page.textContent('#summary'), /^駅 \d+・ダイヤ 1・種別 \d+・列車 \d+ 本 \(20201001改正: /);
       assert.ok(await page.isHidden('#warnings'));
@@ -368,6 +377,7 @@ async function main() {
       await page.fill('#waitTime', '0.5');
       await page.click('#applyWait');
       await waitFor('the value in force', async () => (await page.textContent('#waitInForce')) === '2');
+      assert.equal(await page.inputValue('#waitTime'), '2', 'the field shows the pause in force');
       await page.fill('#waitTime', '1');
       await page.click('#applyWait');
       await waitFor('the value in force', async () => (await page.textContent('#waitInForce')) === '1');
@@ -558,7 +568,12 @@ async function main() {
       await page.screenshot({ path: path.join(artifacts, 'trains-1280x800.png') });
       site.release();
       await waitFor('the result', () => page.isVisible('#doneBox'), 60000);
-      assert.match(await page.textContent('#summary'), /^駅 4・ダイヤ 1・種別 \d+・列車 \d+ 本 \(\d+改正: 下り \d+ 本、上り \d+ 本\)$/);
+      // The trains the file holds: this line's trains whose type changes are split there.
+      const summary = await page.textContent('#summary');
+      assert.match(summary, /^駅 4・ダイヤ 1・種別 \d+・列車 \d+ 本 \(\d+改正: 下り \d+ 本、上り \d+ 本\)。種別が変わる駅などで列車を分けたため、元の列車より \d+ 本多くなっています$/);
+      const [, all, down, up] = /列車 (\d+) 本 \(\d+改正: 下り (\d+) 本、上り (\d+) 本/.exec(summary).map(Number);
+      assert.equal(all, down + up);
+      assert.equal(fs.readFileSync(fromProgramPath((await page.textContent('#writtenPath')).trim()), 'utf8').split('\nRessya.\r').length - 1, all);
       const written = fromProgramPath((await page.textContent('#writtenPath')).trim());
       assert.match(path.basename(written), /^ekitanさくら線_\d+改正_20240415作成\.oud2$/);
       assert.deepEqual(files(), [...before, path.basename(written)].sort());
@@ -597,13 +612,27 @@ async function main() {
       await waitFor('the running state', () => page.isDisabled('#convert'));
       await waitFor('the progress so far', async () => (await page.textContent('#progressText')).startsWith('1 / 4'));
       assert.match(await page.textContent('#fetched'), /line\/L2$/);
+      // What is being converted, and the line in its chooser while the line list waits for the run.
+      assert.equal(await page.textContent('#runWhat'), '変換中: 駅探: みなと線 (2024-04-15) → OuDiaSecond');
+      assert.ok(await page.isVisible('#runWhat'));
+      assert.equal((await page.textContent('#lineSelect option:checked')).trim(), 'みなと線');
+      // A tab that only watches the run closes without asking.
+      const watcher = await context.newPage();
+      const asked = [];
+      watcher.on('dialog', (d) => { asked.push(d.type()); d.dismiss(); });
+      await watcher.goto(address);
+      await waitFor('the watcher to see the run', () => watcher.isDisabled('#convert'));
+      await watcher.close({ runBeforeUnload: true });
+      await new Promise((r) => setTimeout(r, 500));
+      assert.deepEqual(asked, []);
       site.release();
       await waitFor('the outcome on the reloaded page', () => page.isVisible('#errorBox'), 20000);
       assert.equal(await page.textContent('#errorTitle'), 'ページが見つかりません (404)。');
       assert.ok(await page.isEnabled('#convert'));
       await page.click('#dismissError');
-      // The reloaded page brings its remembered line back once the site answers again.
-      await waitFor('the restored section', async () => (await page.inputValue('#sectionSelect')) === 'L2', 20000);
+      // The reloaded page brings its remembered line back, with its lists, once the site answers again.
+      await waitFor('the restored lists', async () => (await page.$$('#lineSelect option')).length === 4 &&
+        (await page.inputValue('#sectionSelect')) === 'L2' && await page.isHidden('#listProgress'), 20000);
     });
 
     await step('a result without trains is a warning in words', async () => {
@@ -658,7 +687,7 @@ async function main() {
       });
       const first = await page.textContent('#retry');
       assert.match(first, /^接続できませんでした。あと (\d+ 分 )?\d+ 秒でもう一度試みます。$/);
-      assert.match(await page.textContent('#message'), /^サイトに接続できません \(/);
+      assert.match(await page.textContent('#message'), /^http:\/\/127\.0\.0\.1:\d+ に接続できません \(接続を拒否されたか、届きません\)。/);
       await new Promise((r) => setTimeout(r, 2100));
       const later = await page.textContent('#retry');
       const seconds = (t) => {
@@ -672,6 +701,153 @@ async function main() {
       await waitFor('the run to stop', async () => (await page.textContent('#message')) === '中止しました。', 4000);
       assert.ok(await page.isHidden('#retry'));
       await new Promise((r) => site.server.listen(site.port, '127.0.0.1', r));
+    });
+
+    await step('a list whose site cannot be reached shows its retry countdown, and its 中止 stops it', async () => {
+      await new Promise((r) => { site.server.close(r); site.server.closeAllConnections(); });
+      try {
+        await page.fill('#areaCode', '99');
+        await page.click('#loadLines');
+        await waitFor('the list\'s countdown', () => page.isVisible('#listRetry'), 20000);
+        assert.match(await page.textContent('#listRetry'), /^一覧の取得: 接続できませんでした。あと (\d+ 分 )?\d+ 秒でもう一度試みます。$/);
+        assert.ok(await page.isVisible('#cancelList'));
+        await page.screenshot({ path: path.join(artifacts, 'list-retry-1280x800.png') });
+        await page.click('#cancelList');
+        await waitFor('the list to stop', async () => (await page.textContent('#listRetry')) === '一覧の取得を中止しました。', 5000);
+        // The list's answer (its failure) may come after the page heard of the stop.
+        await waitFor('the list\'s 中止 to go', () => page.isHidden('#cancelList'), 5000);
+        assert.ok(await page.isHidden('#errorBox'), 'a list stopped by the user is no error');
+        assert.ok(await page.isDisabled('#lineSelect'));
+      } finally {
+        await new Promise((r) => site.server.listen(site.port, '127.0.0.1', r));
+      }
+    });
+
+    await step('the time left counts the pages\' own cost apart from the pause and the retry waits', async () => {
+      // [name, pause in force, fetch intervals (seconds; a retry pause before the fetch), pages left,
+      //  seconds of a retry wait still to come, expected seconds left]
+      const cases = [
+        ['steady pages at 1 s', 1, [[1.2], [1.2], [1.2]], 33, 0, 33 * 1.2],
+        ['a recovered retry of 60 s', 1, [[1.1], [61.1, 60], [1.1]], 33, 0, 33 * 1.1],
+        ['during a retry wait of 101 s', 1, [[1], [1]], 10, 101, 101 + 10],
+        ['the pause changed from 1 to 3 s', 3, [[1.5, 0, 1], [1.5, 0, 1], [3.5, 0, 3]], 20, 0, 20 * 3.5],
+      ];
+      const results = await page.evaluate((cases) => cases.map(([, pause, intervals, left, retryLeft]) => {
+        const timer = new window.kestruneDesk.PageTimer();
+        let now = 1e6;
+        timer.reset(now);
+        for (const [seconds, retry = 0, pauseThen = pause] of intervals) {
+          if (retry) timer.retry(retry);
+          now += seconds * 1000;
+          timer.fetched(now, pauseThen);
+        }
+        return window.kestruneDesk.secondsLeft(timer, left, pause, retryLeft ? now + retryLeft * 1000 : 0, now);
+      }), cases);
+      cases.forEach(([name, , , , , expected], i) => assert.ok(Math.abs(results[i] - expected) < 0.5, name + ': ' + results[i]));
+    });
+
+    await step('a fetch after a failed try clears the failure from the status line; open data counts its requests', async () => {
+      const shown = await page.evaluate(() => {
+        const out = [];
+        const s = window.kestrune.state;
+        setRunning(true);
+        s.mine = true;
+        jsSetMessage("('(2) 駅時刻表生成中',){}");
+        jsSetMessage("('cannot read web page, Reason: ', 'x に接続できません'){}");
+        out.push(document.getElementById('message').textContent);
+        jsSetFetched('http://site/station');
+        out.push(document.getElementById('message').textContent);
+        document.querySelector('input[name=source][value=ODPTchallenge]').checked = true;
+        s.stages = []; s.fetched = 0; s.fetchedTotal = 0;
+        for (let i = 0; i < 3; i++) { jsSetLength(1); jsSetFetched('base Railway {}'); }
+        out.push(document.getElementById('progressText').textContent);
+        out.push(document.getElementById('progress').hasAttribute('value'));
+        document.querySelector('input[name=source][value=ekitan]').checked = true;
+        s.mine = false;
+        s.stages = []; s.fetched = 0; s.fetchedTotal = 0;
+        setRunning(false);
+        return out;
+      });
+      assert.deepEqual(shown, ['x に接続できません', '(2) 駅時刻表生成中', '3 件の問い合わせ', false]);
+      await page.evaluate(() => { document.getElementById('message').textContent = '待機中'; });
+    });
+
+    await step('hints follow what failed', async () => {
+      const notFound = 'HTTPError: http://s/x を取得できません: HTTP 404 Not Found。そのアドレスのページはありません。';
+      // [text, operation, title, a part of the help, what the help must not say]
+      const cases = [
+        [notFound, 'getEkitanLineList', 'ページが見つかりません (404)。', 'エリアコード', '日付'],
+        [notFound, 'getEkitanSectionList', 'ページが見つかりません (404)。', '路線一覧を取り直して', '日付'],
+        [notFound, 'getODPTOperatorList', 'ページが見つかりません (404)。', 'baseUrl', '日付'],
+        [notFound, 'getTrainData', 'ページが見つかりません (404)。', '日付', 'エリアコード'],
+        ['KeyError: odpt.Railway:Nowhere.Line のデータが存在しません。', 'getTrainData', '路線が見つかりません。', '路線の一覧', null],
+        ['KeyError: odpt.RailDirection:Outbound のデータが存在しません。', 'getTrainData', '路線のデータの一部がありません。',
+          'odpt.RailDirection:Outbound', '路線が見つかりません'],
+        ['URLError: http://a.invalid:80 のホスト名が見つかりません。', 'getEkitanLineList', 'アドレスが正しくありません。', 'siteBaseUrl', null],
+        ['HTTPError: http://s/x を取得できません: HTTP 500 Internal Server Error。', 'getTrainData', 'サーバーの障害です (500)。', 'しばらく', null],
+      ];
+      await page.check('input[name=source][value=ekitan]');
+      for (const [text, operation, title, help, never] of cases) {
+        await page.evaluate(([t, o]) => window.kestrune.showError(t, o), [text, operation]);
+        assert.equal(await page.textContent('#errorTitle'), title, text + ' / ' + operation);
+        const shownHelp = await page.textContent('#errorHelp');
+        assert.ok(shownHelp.includes(help), operation + ': ' + shownHelp);
+        if (never) assert.ok(!shownHelp.includes(never), operation + ': ' + shownHelp);
+      }
+      await page.click('#dismissError');
+    });
+
+    await step('choices that cannot be used are not offered, and an earlier list does not stay', async () => {
+      await page.check('input[name=source][value=ekitan]');
+      await page.fill('#areaCode', '98');
+      await page.click('#loadLines');
+      await waitFor('the lines of area 98', async () => (await page.inputValue('#lineSelect')) !== '' ||
+        (await page.$$('#lineSelect option')).length === 2);
+      assert.deepEqual(await page.$$eval('#lineSelect option', (o) => o.map((x) => x.value)), ['', 'L4']);
+      await page.selectOption('#lineSelect', 'L4');
+      await waitFor('the sections of やま線', async () => (await page.inputValue('#sectionSelect')) === 'L4', 20000);
+      assert.deepEqual(await page.$$eval('#sectionSelect option', (o) => o.map((x) => x.value)), ['L4']);
+      // A failed area list leaves no line of the previous area to choose.
+      await page.fill('#areaCode', '97');
+      await page.click('#loadLines');
+      await page.waitForSelector('#errorBox:not([hidden])', { timeout: 20000 });
+      assert.equal(await page.textContent('#errorTitle'), 'ページが見つかりません (404)。');
+      assert.ok(!(await page.textContent('#errorHelp')).includes('日付'));
+      assert.deepEqual(await page.$$eval('#lineSelect option', (o) => o.map((x) => x.value)), ['']);
+      assert.ok(await page.isDisabled('#lineSelect'));
+      await page.click('#dismissError');
+      // The operators of one endpoint are not offered for the other.
+      await page.route('**/call/getODPTOperatorList', (route) => route.fulfill({
+        status: 200, contentType: 'application/json', body: JSON.stringify([['op.A', '甲鉄道'], ['', '空の事業者']]) }));
+      try {
+        await page.check('input[name=source][value=ODPTchallenge]');
+        await page.click('#loadOperators');
+        await waitFor('the operators', async () => (await page.$$('#operatorSelect option')).length === 2);
+        assert.deepEqual(await page.$$eval('#operatorSelect option', (o) => o.map((x) => x.value)), ['', 'op.A']);
+        await page.check('input[name=source][value=ODPTcenter]');
+        assert.deepEqual(await page.$$eval('#operatorSelect option', (o) => o.map((x) => x.value)), ['']);
+        assert.ok(await page.isDisabled('#operatorSelect'));
+      } finally {
+        await page.unroute('**/call/getODPTOperatorList');
+        await page.check('input[name=source][value=ekitan]');
+      }
+    });
+
+    await step('an area code typed full-width is read as digits; one that cannot be right is not sent', async () => {
+      const from = site.requests.length;
+      await page.fill('#areaCode', 'abc');
+      await page.click('#loadLines');
+      await page.waitForSelector('#errorBox:not([hidden])');
+      assert.match(await page.textContent('#errorText'), /^エリアコードは数字です/);
+      assert.equal(site.requests.length, from, 'nothing was sent');
+      await page.click('#dismissError');
+      await page.fill('#areaCode', '９９');
+      await page.press('#areaCode', 'Enter');
+      await waitFor('the line list', async () => (await page.$$('#lineSelect option')).length === 4, 20000);
+      assert.equal(await page.inputValue('#areaCode'), '99');
+      assert.ok(site.requests.slice(from).includes('/timetable/railway/area/99'), JSON.stringify(site.requests.slice(from)));
+      await page.selectOption('#lineSelect', 'L2');
+      await waitFor('the sections of みなと線', async () => (await page.inputValue('#sectionSelect')) === 'L2', 20000);
     });
 
     await step('texts from the program are shown decoded', async () => {
@@ -730,6 +906,9 @@ async function main() {
         const box = await page.locator(id).boundingBox();
         assert.ok(box && box.y >= 0 && box.y + box.height <= 600, id + ' ' + JSON.stringify(box));
       }
+      // The status leaves most of the window to the choices.
+      const status = await page.locator('#status').boundingBox();
+      assert.ok(status.height <= 600 * 0.4, 'status box ' + JSON.stringify(status));
       await page.screenshot({ path: path.join(artifacts, 'running-800x600.png') });
       site.release();
       await waitFor('the run to end', () => page.isEnabled('#convert'), 20000);

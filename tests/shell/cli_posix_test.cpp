@@ -4,6 +4,7 @@
 
 #include "common/paths.h"
 #include "common/process.h"
+#include "support/sockets.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -62,6 +63,23 @@ TEST(CommandLinePosix, FilesGoOutOfTheBuildTree) {
                                             "--dir", dir.path.string()});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(folderOf(r), dir.path);
+}
+
+// A list whose site cannot be reached waits a minute before its next try: Ctrl-C ends that wait.
+TEST(CommandLineList, CtrlCStopsAListInItsRetryPause) {
+  testing::TempDir dir;
+  testing::writeBytes(dir.path / "settings.json", R"({"siteBaseUrl": "http://127.0.0.1:)" +
+                                                      std::to_string(testsupport::closedPort()) +
+                                                      R"(", "infoPageUrl": "http://x/"})");
+  process::Child program(testing::programPath(),
+                         {"list", "ekitan-lines", "10", "--settings", paths::toUtf8(dir.path / "settings.json")});
+  ASSERT_TRUE(program.readUntil([&] { return program.err().find("やり直します") != std::string::npos; },
+                                std::chrono::seconds(20)))
+      << program.err();
+  ASSERT_EQ(::kill(static_cast<pid_t>(program.id()), SIGINT), 0);
+  EXPECT_EQ(program.wait(std::chrono::seconds(5)), 130);
+  EXPECT_THAT(program.err(), HasSubstr("中止しました"));
+  EXPECT_EQ(program.out(), "");
 }
 
 }  // namespace

@@ -43,9 +43,11 @@ TEST(CommandLine, ConvertWritesNumberedFilesAndPrintsTheirPaths) {
   const std::string expected = crlf(testing::readBytes(testing::fixture("small_record.expected.json")));
   const std::string base = "jsonテスト線_20201001改正_20201017作成";
   const std::string names[] = {base + ".json", base + " (1).json", base + " (2).json"};
+  TempDir settings;  // no setting: the JSON source needs none
+  testing::writeBytes(settings.path / "settings.json", "{}");
   for (const auto& name : names) {
-    process::Outcome r =
-        run({"convert", record, "--output", "json", "--dir", utf8(dir.path), "--settings", "/nonexistent.json"});
+    process::Outcome r = run({"convert", record, "--output", "json", "--dir", utf8(dir.path), "--settings",
+                              utf8(settings.at("settings.json"))});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, utf8(dir.at(name)) + "\n");
     EXPECT_EQ(testing::readBytes(dir.at(name)), expected);
@@ -99,6 +101,7 @@ TEST(CommandLine, ConvertFailuresExitNonZeroAndWriteNothing) {
        2,
        "3600"},
   };
+  std::filesystem::create_directories(dir.path / "out");
   for (auto c : cases) {
     if (c.args.front() == "convert" || c.args.front() == "fetch") {
       c.args.push_back("--dir");
@@ -108,7 +111,6 @@ TEST(CommandLine, ConvertFailuresExitNonZeroAndWriteNothing) {
     EXPECT_EQ(r.exitCode, c.exitCode) << c.args[1] << ": " << r.err;
     EXPECT_THAT(r.err, HasSubstr(c.err));
   }
-  std::filesystem::create_directories(dir.path / "out");
   EXPECT_TRUE(std::filesystem::is_empty(dir.path / "out"));
 
   // A malformed settings file never stops the JSON source.
@@ -168,8 +170,8 @@ TEST(CommandLine, WrongValuesAreUsageErrorsNamingTheOption) {
     std::vector<std::string> args;
     std::string err;
   } cases[] = {
-      {with({"--date", "2024-04-15"}), "--date は YYYYMMDD の 8 桁です"},
-      {with({"--date", "2024041"}), "--date は YYYYMMDD の 8 桁です"},
+      {with({"--date", "2024-04-15"}), "--date: 日付は YYYYMMDD の 8 桁で、暦にある日です"},
+      {with({"--date", "2024041"}), "--date: 日付は YYYYMMDD の 8 桁で、暦にある日です"},
       {with({"--date", "20240415", "--loop-station", "甲"}),
        "--loop-station には --loop-station-pos も指定してください"},
       {with({"--date", "20240415", "--loop-station-pos", "甲"}),
@@ -238,12 +240,14 @@ TEST(CommandLine, UsageErrorsExitWithTwo) {
 // "--name=value" and "--name value" are the same, for the command's options and the global ones,
 // before or after the command.
 TEST(CommandLine, OptionValuesWithOrWithoutTheEqualsSign) {
-  TempDir dir;
+  TempDir dir, settings;
+  testing::writeBytes(settings.path / "settings.json", "{}");
   const std::string record = testing::fixture("small_record.json");
   const std::vector<std::vector<std::string>> forms = {
       {"convert", record, "--output=json", "--dir=" + utf8(dir.path)},
       {"--dir", utf8(dir.path), "convert", record, "--output", "json"},
-      {"convert", "--output", "json", record, "--dir", utf8(dir.path), "--settings=/nonexistent.json"},
+      {"convert", "--output", "json", record, "--dir", utf8(dir.path),
+       "--settings=" + utf8(settings.at("settings.json"))},
   };
   for (const auto& args : forms) {
     process::Outcome r = run(args);

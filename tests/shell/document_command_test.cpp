@@ -85,16 +85,15 @@ TEST(Inspect, DisplayTextAndFailures) {
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_THAT(missing.err, HasSubstr("OSError"));
 
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{},
-                                                                                    {"--summary"},
-                                                                                    {"--summary", "--rewrite", "f"},
-                                                                                    {"--rewrite", "--rewrite", "f"},
-                                                                                    {"--all", "f"},
-                                                                                    {"f", "g"}}) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {}, {"--summary"}, {"--rewrite", "--rewrite", "f"}, {"--all", "f"}, {"f", "g"}}) {
     Outcome r = inspect(args);
     EXPECT_EQ(r.exitCode, 2) << args.size();
     EXPECT_THAT(r.err, HasSubstr("kestrune inspect [--summary | --rewrite] FILE"));
   }
+  Outcome both = inspect({"--summary", "--rewrite", "f"});
+  EXPECT_EQ(both.exitCode, 2);
+  EXPECT_THAT(both.err, HasSubstr("--summary と --rewrite は一緒に使えません"));
 }
 
 }  // namespace

@@ -127,7 +127,9 @@ TEST_F(EkitanSource, BadPagesEndTheConversionWithAnErrorAndNoFile) {
 
 TEST_F(EkitanSource, LineChooserListsFromTheSite) {
   progress::RecordingSink progress;
-  EXPECT_EQ(json::serialize(getEkitanLineList(app, progress, "A1")),
+  site.replace("area-41.html", kestrune::testing::FakeSite::fixture("area-A1.html"));
+  // Typed as an input method gives it: full-width digits and a blank.
+  EXPECT_EQ(json::serialize(getEkitanLineList(app, progress, "４１\u3000")),
             R"([["L1","テスト線"],["LP","環状線"],["","路線 "]])");
   json::value sections = getEkitanSectionList(app, progress, "L1");
   EXPECT_EQ(sections.at("mainSection"), "甲～丁");
@@ -141,7 +143,7 @@ TEST_F(EkitanSource, LineChooserListsFromTheSite) {
 
   app.setSettings(Settings{});
   // A missing site address.
-  EXPECT_ERROR(getEkitanLineList(app, progress, "A1"), ErrorKind::settings, ::testing::_);
+  EXPECT_ERROR(getEkitanLineList(app, progress, "41"), ErrorKind::settings, ::testing::_);
 }
 
 }  // namespace

@@ -117,8 +117,11 @@ TEST_F(DriverFaults, BrokenAnswers) {
          return std::string("IncompleteRead: transfer closed with 900 bytes remaining to read");
        }},
       {"status 500", RogueServer::answer(head("500 Internal Server Error", "Content-Length: 0\r\n")),
-       [](const RogueServer&, const Source&) {
-         return std::string("HTTPError: HTTP Error 500: Internal Server Error");
+       [at](const RogueServer& s, const Source& src) {
+         // The address that failed, and what to do.
+         return "HTTPError: " + at(s, src) +
+                " を取得できません: HTTP 500 Internal Server "
+                "Error。サーバー側の障害です。しばらくしてからもう一度試してください。";
        }},
       {"redirect loop",
        [](RogueServer&, int fd, const std::string& request) {
@@ -162,9 +165,9 @@ TEST_F(DriverFaults, ContentThatIsNotWhatTheSourceReads) {
     if (site) body.resize(body.find("<dl><dt>") + 8);
     RogueServer server(RogueServer::answer(RogueServer::ok(body, site ? "text/html" : "application/json")));
     source.pointAt(app, server.url(""));
-    const std::string expected =
-        site ? "ValueError: 路線ページの駅の項目にリンクがありません: "
-             : "ValueError: " + server.url(source.firstPath) + ": JSON として読めません: incomplete JSON";
+    const std::string expected = site ? "ValueError: 路線ページの駅の項目にリンクがありません: "
+                                      : "ValueError: " + server.url(source.firstPath) +
+                                            ": JSON として読めません (1 行 31 列、途中で終わっています)";
     EXPECT_THAT(failedRun(source), ElementsAre(shown(expected)));
     expectCleanAndReusable(source);
   }

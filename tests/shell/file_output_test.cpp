@@ -12,6 +12,7 @@ namespace kestrune::shell {
 namespace {
 
 using ::testing::AllOf;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Lt;
 using ::testing::SizeIs;
@@ -64,42 +65,39 @@ TEST(FileName, TakenNamesGetTheNextNumber) {
   EXPECT_EQ(testing::readBytes(dir.at("jsonA線_d1改正 (2).json")), "two");
 }
 
-TEST(FileName, NameTooLongIsAClearError) {
+// A line name longer than a file name may hold (in bytes or UTF-16 units) is shortened at a
+// character's start; the source, the dates, the number and the extension stay whole.
+TEST(FileName, ALongNameIsShortenedToFit) {
   TempDir dir;
-  std::string longName;
-  for (int i = 0; i < 300; ++i) longName += "線";  // more than a file name may hold in bytes or UTF-16 units
-  boost::json::object h{{"name", longName}};
-  for (bool create : {false, true}) {
-    const auto attempt = [&] {
-      if (create)
-        writeNewFile(dir.path.string(), "json", h, "json", "x");
-      else
-        createFilePath(dir.path.string(), "json", h, "json");
-    };
-    EXPECT_ERROR(attempt(), ErrorKind::os, HasSubstr("長すぎ")) << create;
+  for (size_t count : {size_t{300}, size_t{1'000'000}}) {
+    std::string name;
+    for (size_t i = 0; i < count; ++i) name += "線";
+    const boost::json::object h{{"name", name}, {"created", "20240401"}, {"inputDate", "20240415"}};
+    const std::string first =
+        paths::toUtf8(paths::fromUtf8(writeNewFile(dir.path.string(), "json", h, "oud2", "1")).filename());
+    const std::string second =
+        paths::toUtf8(paths::fromUtf8(writeNewFile(dir.path.string(), "json", h, "oud2", "2")).filename());
+    for (const auto& written : {first, second}) {
+      EXPECT_LE(written.size(), 255u) << count;
+      EXPECT_EQ(written.rfind("json線線線", 0), 0u) << written;
+      EXPECT_THAT(written, HasSubstr("線…_20240401改正_20240415作成")) << written;
+    }
+    EXPECT_THAT(second, EndsWith("作成 (1).oud2"));
+    EXPECT_EQ(testing::readBytes(dir.path / paths::fromUtf8(second)), "2");
+    EXPECT_EQ(createFilePath(dir.path.string(), "json", h, "oud2"),
+              paths::toUtf8(dir.path / paths::fromUtf8(first.substr(0, first.size() - 5) + " (2).oud2")));
+    for (const auto& e : std::filesystem::directory_iterator(dir.path)) std::filesystem::remove(e.path());
   }
-  EXPECT_TRUE(dir.names().empty());
 }
 
 TEST(FileName, AVeryLongNameIsShownShortInTheError) {
   TempDir dir;
-  // A name of 3 MB, in a folder and under a regular file.
+  // A name of 3 MB under a regular file, which cannot hold a file.
   std::string huge;
   for (int i = 0; i < 1'000'000; ++i) huge += "線";
   testing::writeBytes(dir.path / "plain", "x");
-  for (const auto& folder : {dir.path.string(), (dir.path / "plain").string()}) {
-    for (bool create : {false, true}) {
-      const auto attempt = [&] {
-        if (create)
-          writeNewFile(folder, "json", {{"name", huge}}, "json", "x");
-        else
-          createFilePath(folder, "json", {{"name", huge}}, "json");
-      };
-      EXPECT_ERROR(attempt(), ErrorKind::os,
-                   AllOf(HasSubstr("長すぎ"), HasSubstr("線線線…"), HasSubstr(".json"), SizeIs(Lt(1200u))))
-          << create;
-    }
-  }
+  EXPECT_ERROR(writeNewFile((dir.path / "plain").string(), "json", {{"name", huge}}, "json", "x"), ErrorKind::os,
+               AllOf(HasSubstr("線線線…"), SizeIs(Lt(1200u))));
 }
 
 TEST(FileOutput, WriteFailureLeavesNoFile) {
