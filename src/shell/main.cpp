@@ -566,16 +566,19 @@ int run(const std::vector<std::string>& args) {
     throw UsageError("--settings のファイルがありません: " + *settingsFile);
   const bool writes = cli.get_subcommands().empty() || convert->parsed() || fetch->parsed();
   if (dir && writes) {
+    // A folder whose parent exists is made; one whose parent is missing too is a mistyped name.
     std::error_code ec;
-    if (!std::filesystem::is_directory(paths::fromUtf8(*dir), ec))
+    const auto folder = paths::fromUtf8(*dir);
+    if (!std::filesystem::is_directory(folder, ec) &&
+        !std::filesystem::is_directory(std::filesystem::absolute(folder, ec).parent_path(), ec))
       throw UsageError("--dir のフォルダーがありません: " + *dir +
-                       " (フォルダーを作ってから、もう一度実行してください)");
+                       " (その親のフォルダーもありません。フォルダーを作ってから、もう一度実行してください)");
+    prepareOutputFolder(*dir, "--dir のフォルダー");
   }
 
   program.programDir = programDirectory();
   // A bad settings file stops only what needs the bad setting, never start-up or the JSON source.
   Settings loaded = withDefaultFolders(loadSettingsDeferred(settingsPath(settingsFile, program.programDir)));
-  if (dir) prepareOutputFolder(*dir, "--dir のフォルダー");
   // A relative --dir is taken from the current folder, now.
   const std::string outputFolder = chooseOutputFolder(dir, loaded, program.programDir);
   App app(std::move(loaded), outputFolder);
