@@ -9,7 +9,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:?usage: bash scripts/fuzz.sh SECONDS [HARNESS...]}
 shift
-all=(oud_reader values record argument_text site_pages odpt_builder)
+all=(oud_reader values record argument_text site_pages odpt_builder page_request)
 harnesses=("${@:-${all[@]}}")
 build="$root/build-fuzz"
 

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian and npm package that Kestrune needs to build, run and test.
+# (libsimdjson-dev is the baseline of a Linux benchmark, bench/model_read.cpp; nothing of the program
+# or of the Windows build uses it.)
 # Idempotent: quiet when everything is present; runs `apt-get update` only when a package is missing.
 set -euo pipefail
 
@@ -12,6 +14,7 @@ packages=(
   nodejs npm chromium fonts-ipafont-gothic
   clang-16 libfuzzer-16-dev libclang-rt-16-dev
   clang-format-14 clang-tidy-14
+  libsimdjson-dev
 )
 # --windows: also what the Windows cross-build and its tests under wine need (scripts/build-windows.sh).
 if [ "${1:-}" = --windows ]; then

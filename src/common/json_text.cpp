@@ -10,9 +10,8 @@
 #include <vector>
 
 namespace kestrune::json {
-namespace {
 
-void writeString(std::string& out, std::string_view s, bool asciiOnly) {
+void appendString(std::string& out, std::string_view s, bool asciiOnly) {
   out += '"';
   for (size_t i = 0; i < s.size(); ++i) {
     auto c = static_cast<unsigned char>(s[i]);
@@ -46,7 +45,7 @@ void writeString(std::string& out, std::string_view s, bool asciiOnly) {
   out += '"';
 }
 
-void writeDouble(std::string& out, double d) {
+void appendDouble(std::string& out, double d) {
   if (std::isnan(d)) {
     out += "NaN";
     return;
@@ -88,14 +87,16 @@ void writeDouble(std::string& out, double d) {
   out += res;
 }
 
+namespace {
+
 void writeScalar(std::string& out, const boost::json::value& v, bool asciiOnly) {
   switch (v.kind()) {
     case boost::json::kind::null: out += "null"; break;
     case boost::json::kind::bool_: out += v.get_bool() ? "true" : "false"; break;
     case boost::json::kind::int64: out += std::to_string(v.get_int64()); break;
     case boost::json::kind::uint64: out += std::to_string(v.get_uint64()); break;
-    case boost::json::kind::double_: writeDouble(out, v.get_double()); break;
-    case boost::json::kind::string: writeString(out, v.get_string(), asciiOnly); break;
+    case boost::json::kind::double_: appendDouble(out, v.get_double()); break;
+    case boost::json::kind::string: appendString(out, v.get_string(), asciiOnly); break;
     case boost::json::kind::array:
     case boost::json::kind::object: break;
   }
@@ -154,7 +155,7 @@ void writeValue(std::string& out, const boost::json::value& root, const Style& s
       begin(top.container->get_array()[i]);  // may grow `open`: `top` is not used after this
     } else {
       const auto& member = *(top.container->get_object().begin() + static_cast<std::ptrdiff_t>(i));
-      writeString(out, member.key(), st.asciiOnly);
+      appendString(out, member.key(), st.asciiOnly);
       out += ": ";
       begin(member.value());
     }
@@ -204,6 +205,10 @@ boost::json::value parse(std::string_view text, boost::json::storage_ptr storage
   boost::system::error_code ec;
   const size_t used = parser.write(text.data(), text.size(), ec);
   if (!ec) return parser.release();
+  throwReadFailure(text, used, ec);
+}
+
+void throwReadFailure(std::string_view text, size_t used, boost::system::error_code ec) {
   if (ec == boost::json::error::too_deep)
     throw Error(ErrorKind::value,
                 "JSON の入れ子が深すぎます (上限 " + std::to_string(kMaxDepth) + " 段): " + placeText(text, used));

@@ -27,6 +27,14 @@ inline std::string writeOneLine(const boost::json::value& v, bool asciiOnly) { r
 // are a handful of levels deep; the bound keeps every reader of a value (which may recurse) safe.
 inline constexpr int kMaxDepth = 100;
 
+// Appends one text as a quoted JSON string, and one fraction, in the forms write() gives them.
+void appendString(std::string& out, std::string_view s, bool asciiOnly = false);
+void appendDouble(std::string& out, double d);
+
+// Throws the kestrune::Error that parse throws when reading `text` failed with `ec` after `used`
+// bytes (for readers of JSON text that parse it themselves).
+[[noreturn]] void throwReadFailure(std::string_view text, std::size_t used, boost::system::error_code ec);
+
 // Parses JSON text into values that allocate from `storage` (the default memory resource when it
 // is empty); throws kestrune::Error (kind ValueError) on failure, and on nesting deeper than
 // kMaxDepth with the line and column where it went past.

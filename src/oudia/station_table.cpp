@@ -2,6 +2,7 @@
 
 #include "common/error.h"
 #include "common/unicode.h"
+#include "model/check.h"
 
 #include <algorithm>
 #include <array>
@@ -14,21 +15,7 @@ namespace kestrune::oudia {
 namespace record {
 
 void fail(ErrorKind kind, const Where& where, std::string_view message) {
-  std::string text;
-  auto part = [&text](const char* label, std::string_view value) {
-    if (value.empty()) return;
-    if (!text.empty()) text += "、";
-    text += label;
-    text += "「";
-    text += value;
-    text += "」";
-  };
-  part("ダイヤ", where.dia);
-  part("列車", where.train);
-  part("駅", where.station);
-  if (!text.empty()) text += ": ";
-  text += message;
-  throw Error(kind, text);
+  model::fail(kind, {where.dia, where.train, where.station}, message);
 }
 
 const char* kindName(const json::value& v) {

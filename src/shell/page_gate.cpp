@@ -1,5 +1,7 @@
 #include "shell/page_gate.h"
 
+#include "shell/request_framing.h"
+
 #include <boost/json.hpp>
 
 #include <algorithm>
@@ -44,27 +46,12 @@ bool GateExchange::writable() const {
   return w[0].writable;
 }
 
+using detail::Framing;
+using detail::Refusal;
+
 namespace {
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 // A refusal, written by the gate itself; the connection closes after it.
-struct Refusal {
-  int status;
-  const char* reason;
-  std::string text;
-};
-
 std::string refusalBytes(const Refusal& r) {
   const std::string body = boost::json::serialize(boost::json::object{{"error", r.text}, {"reported", false}});
   return "HTTP/1.1 " + std::to_string(r.status) + " " + r.reason +
@@ -73,16 +60,6 @@ std::string refusalBytes(const Refusal& r) {
          "Content-Security-Policy: frame-ancestors 'none'\r\n\r\n" +
          body;
 }
-
-// Where a connection's buffered bytes stand: a whole request of `size` bytes, not yet one, or a
-// refusal.
-struct Framing {
-  enum { whole, partial, refused } kind = partial;
-  std::size_t size = 0;
-  std::size_t body = 0;  // announced, once the header section is whole
-  Refusal refusal{};
-  bool expectsContinue = false;  // the header section is whole, and asks for "100 Continue" before the body
-};
 
 }  // namespace
 
@@ -122,75 +99,11 @@ struct ConnectionGate::State {
 
   State(Limits l, Serve s) : limits(l), serve(std::move(s)) {}
 
+  // Frames what the connection holds, dropping the blank lines before a request.
   Framing frame(Connection& c) const {
-    Framing f;
-    // Blank lines before a request line are skipped, as HTTP allows.
-    std::size_t lead = 0;
-    while (lead + 1 < c.buffer.size() && c.buffer[lead] == '\r' && c.buffer[lead + 1] == '\n') lead += 2;
-    if (lead > 0) {
-      c.buffer.erase(0, lead);
-      c.scanned = 0;
-    }
-    const std::size_t end = c.buffer.find("\r\n\r\n", c.scanned);
-    const bool tooLong =
-        end == std::string::npos ? c.buffer.size() > limits.maxHeaderBytes : end + 4 > limits.maxHeaderBytes;
-    if (tooLong) {
-      f.kind = Framing::refused;
-      f.refusal = {
-          431, "Request Header Fields Too Large",
-          "the request's header section is longer than " + std::to_string(limits.maxHeaderBytes / 1024) + " KiB"};
-      return f;
-    }
-    if (end == std::string::npos) {
-      c.scanned = c.buffer.size() >= 3 ? c.buffer.size() - 3 : 0;
-      return f;
-    }
-    const std::size_t headerSize = end + 4;
-    std::optional<std::size_t> length;
-    const std::string_view head(c.buffer.data(), end);
-    std::size_t at = head.find("\r\n");
-    auto bad = [&f](const std::string& text) {
-      f.kind = Framing::refused;
-      f.refusal = {400, "Bad Request", text};
-      return f;
-    };
-    while (at != std::string_view::npos) {
-      const std::size_t start = at + 2;
-      at = head.find("\r\n", start);
-      const std::string_view line = head.substr(start, at == std::string_view::npos ? head.npos : at - start);
-      if (line.empty()) continue;
-      if (line.front() == ' ' || line.front() == '\t') return bad("a header line must not be folded");
-      const std::size_t colon = line.find(':');
-      if (colon == 0 || colon == std::string_view::npos) return bad("a header line without a name");
-      const std::string_view name = line.substr(0, colon);
-      if (name.find_first_of(" \t") != std::string_view::npos) return bad("a header name with a space");
-      const std::string_view value = trimmed(line.substr(colon + 1));
-      if (equalsIgnoringCase(name, "Transfer-Encoding")) {
-        f.kind = Framing::refused;
-        f.refusal = {411, "Length Required", "a body needs its Content-Length"};
-        return f;
-      }
-      if (equalsIgnoringCase(name, "Expect") && equalsIgnoringCase(value, "100-continue")) f.expectsContinue = true;
-      if (equalsIgnoringCase(name, "Content-Length")) {
-        if (value.empty() || value.size() > 18 || value.find_first_not_of("0123456789") != std::string_view::npos)
-          return bad("a Content-Length that is not a number");
-        const std::size_t n = std::stoull(std::string(value));
-        if (length && *length != n) return bad("two different Content-Length values");
-        length = n;
-      }
-    }
-    const std::size_t body = length.value_or(0);
-    if (body > limits.maxBodyBytes) {
-      f.kind = Framing::refused;
-      f.refusal = {
-          413, "Payload Too Large",
-          "the body is longer than " + std::to_string(limits.maxBodyBytes / (std::size_t{1024} * 1024)) + " MB"};
-      return f;
-    }
-    f.body = body;
-    if (c.buffer.size() < headerSize + body) return f;
-    f.kind = Framing::whole;
-    f.size = headerSize + body;
+    Framing f = detail::frameRequest(c.buffer, c.scanned, {limits.maxHeaderBytes, limits.maxBodyBytes});
+    c.buffer.erase(0, f.skip);
+    c.scanned = f.scanned;
     return f;
   }
 

@@ -3,6 +3,8 @@
 #include "../sitescrape/fake_site.h"
 #include "common/error.h"
 #include "common/json_text.h"
+#include "common/unicode.h"
+#include "model/json_form.h"
 #include "oudia/oud_text.h"
 #include "shell/driver.h"
 #include "shell/settings.h"
@@ -42,9 +44,12 @@ TEST_F(EkitanSource, JsonOutputIsTheWholeRecordWithDirections) {
   ASSERT_TRUE(path);
   EXPECT_THAT(dir.names(), ElementsAre("ekitanテスト線_20201017改正_20201017作成.json"));
 
-  json::object record = json::parse(testing::readBytes(*path)).as_object();
+  const std::string bytes = testing::readBytes(*path);
+  json::object record = json::parse(bytes).as_object();
   EXPECT_THAT(keys(record),
               ElementsAre("railwayData", "stations", "trainURLList", "stationTimeList", "types", "trains"));
+  // The typed record reads the site's record and writes it back byte for byte.
+  EXPECT_EQ(model::write(model::read(bytes)), unicode::replaceAll(bytes, "\r\n", "\n"));
   EXPECT_THAT(keys(record.at("railwayData").as_object()),
               ElementsAre("改正日", "データ作成日", "入力", "データ取得元", "注意事項", "created", "name", "lineId",
                           "inputDate", "ascendingDirectionName", "descendingDirectionName"));

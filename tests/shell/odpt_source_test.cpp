@@ -2,6 +2,8 @@
 // page's operator and railway lists, against the fake open-data service.
 #include "../opendata/fake_service.h"
 #include "common/error.h"
+#include "common/unicode.h"
+#include "model/json_form.h"
 #include "opendata/endpoint.h"
 #include "oudia/oud_text.h"
 #include "shell/driver.h"
@@ -64,6 +66,8 @@ TEST_F(OdptSource, JsonOutputAndPageTrafficWithoutTheKey) {
   const std::string bytes = testing::readBytes(dir.at(dir.names().at(0)));
   json::object record = json::parse(bytes).as_object();
   EXPECT_THAT(keys(record), ElementsAre("railwayData", "stations", "trains", "types"));
+  // The typed record reads the open-data record and writes it back byte for byte.
+  EXPECT_EQ(model::write(model::read(bytes)), unicode::replaceAll(bytes, "\r\n", "\n"));
   EXPECT_EQ(record.at("railwayData").at("データ取得元"), "公共交通オープンデータチャレンジ");
   EXPECT_EQ(record.at("trains").as_object().size(), 3u);
 

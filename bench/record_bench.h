@@ -1,0 +1,196 @@
+#pragma once
+// What the record benchmarks share: a large valid TrainData record (80 stations, 3000 trains in 3
+// dias, platforms, trains from and to outer terminals, type changes), written to a file by a child
+// process, and a whole process run with its wall time and peak resident memory.
+#include "common/json_text.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace kestrune::bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline constexpr int kStations = 80;
+inline constexpr int kTrainsPerDia = 1000;
+inline const char* const kDias[] = {"平日", "土曜", "休日"};
+
+inline std::string stationName(int i) {
+  static const char* const parts[] = {"東", "西", "南", "北", "中", "新", "本", "上", "下", "大"};
+  return std::string(parts[i % 10]) + parts[(i / 10) % 10] + "町" + std::to_string(i);
+}
+
+inline std::string timeText(int minutes) {
+  minutes %= 24 * 60;
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02d:%02d", minutes / 60, minutes % 60);
+  return buf;
+}
+
+// Writes the record as JSON text in the record layout (tabs).
+inline std::string generateRecord() {
+  std::string out;
+  out.reserve(40 << 20);
+  auto q = [](const std::string& s) { return "\"" + s + "\""; };
+  out +=
+      "{\n\t\"railwayData\": {\n\t\t\"name\": \"ベンチ線\",\n\t\t\"ascendingDirectionName\": \"下り\",\n"
+      "\t\t\"descendingDirectionName\": \"上り\",\n\t\t\"created\": \"20201017\"\n\t},\n\t\"stations\": [\n";
+  for (int i = 0; i < kStations; ++i)
+    out += "\t\t{\n\t\t\t\"name\": " + q(stationName(i)) + "\n\t\t}" + (i + 1 < kStations ? ",\n" : "\n");
+  out += "\t],\n\t\"trains\": {\n";
+  unsigned seed = 12345;
+  auto rnd = [&seed](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int d = 0; d < 3; ++d) {
+    out += std::string("\t\t\"") + kDias[d] + "\": {\n";
+    for (int t = 0; t < kTrainsPerDia; ++t) {
+      const bool up = t % 2 == 1;
+      const std::string number = std::to_string(100 + t) + (up ? "M" : "K");
+      const bool fromOuter = t % 5 == 0;
+      const bool toOuter = t % 7 == 0;
+      const bool rapid = t % 3 == 0;
+      const bool typeChange = t % 4 == 0;
+      int first = fromOuter ? 5 + int(rnd(10)) : int(rnd(6));
+      int last = kStations - 1 - int(rnd(6));
+      if (toOuter) last = kStations - 6 - int(rnd(10));
+      // Stops in running order: line positions, counted from the far end for UP trains.
+      std::vector<int> positions;
+      for (int p = first; p <= last; ++p)
+        if (!rapid || p % 3 == 0 || p == first || p == last) positions.push_back(up ? kStations - 1 - p : p);
+      const char* direction = up ? "UP" : "DN";
+      const std::string destination = toOuter ? "外" + std::to_string(t % 3) : stationName(positions.back());
+      out += "\t\t\t\"" + number + ":x-y:0\": {\n";
+      out += "\t\t\t\t\"url\": \"https://example.invalid/train/" + number + "\",\n";
+      out += "\t\t\t\t\"number\": " + q(number) + ",\n\t\t\t\t\"origin\": \"x\",\n";
+      out += "\t\t\t\t\"destination\": " + q(destination) + ",\n\t\t\t\t\"via\": null,\n";
+      out += std::string("\t\t\t\t\"type\": \"") + (rapid ? "快速" : "普通") + "\",\n";
+      out += "\t\t\t\t\"name\": [\n\t\t\t\t\t\"\",\n\t\t\t\t\t0\n\t\t\t\t],\n\t\t\t\t\"distance\": 0,\n";
+      out += "\t\t\t\t\"direction\": null,\n\t\t\t\t\"fareType\": null,\n\t\t\t\t\"note\": [],\n";
+      out += "\t\t\t\t\"timetable\": [\n";
+      int clock = 5 * 60 + t % (18 * 60);
+      bool firstStop = true;
+      auto stop = [&](const std::string& name, const char* dir, const std::string& arr, const std::string& dep,
+                      const std::string& platform, const char* type) {
+        if (!firstStop) out += ",\n";
+        firstStop = false;
+        out += "\t\t\t\t\t{\n\t\t\t\t\t\t\"name\": " + q(name) + ",\n";
+        out += std::string("\t\t\t\t\t\t\"direction\": ") + (dir ? q(dir) : "null") + ",\n";
+        out += "\t\t\t\t\t\t\"arr\": " + (arr.empty() ? "null" : q(arr)) + ",\n";
+        out += "\t\t\t\t\t\t\"dep\": " + (dep.empty() ? "null" : q(dep)) + ",\n";
+        out += "\t\t\t\t\t\t\"platform\": " + q(platform) + ",\n";
+        out += "\t\t\t\t\t\t\"number\": " + q(number) + ",\n";
+        out += std::string("\t\t\t\t\t\t\"type\": ") + (type ? q(type) : "null") + "\n\t\t\t\t\t}";
+      };
+      if (fromOuter) {
+        stop("外" + std::to_string(t % 4), nullptr, "", timeText(clock), "", rapid ? "快速" : "普通");
+        clock += 12;
+      }
+      for (size_t k = 0; k < positions.size(); ++k) {
+        const bool firstOn = k == 0 && !fromOuter;
+        const bool lastOn = k + 1 == positions.size() && !toOuter;
+        const char* type = rapid ? "快速" : "普通";
+        if (typeChange && k >= positions.size() / 2) type = rapid ? "普通" : "準急";
+        if (k % 9 == 4) type = nullptr;  // filled in from the stops before it
+        const std::string platform = rnd(4) == 0 ? "" : std::to_string(1 + rnd(4)) + "番線";
+        stop(stationName(positions[k]), direction, firstOn ? "" : timeText(clock), lastOn ? "" : timeText(clock + 1),
+             platform, type);
+        clock += 3;
+      }
+      if (toOuter) stop(destination, nullptr, timeText(clock + 10), "", "", rapid ? "快速" : "普通");
+      out += "\n\t\t\t\t]\n\t\t\t}";
+      out += t + 1 < kTrainsPerDia ? ",\n" : "\n";
+    }
+    out += d < 2 ? "\t\t},\n" : "\t\t}\n";
+  }
+  out += "\t},\n\t\"types\": {\n";
+  const char* types[][3] = {{"普通", "普", "#000000"}, {"快速", "快", "#FF8000"}, {"準急", "準", "#0080C0"}};
+  for (int i = 0; i < 3; ++i)
+    out += std::string("\t\t\"") + types[i][0] + "\": {\n\t\t\t\"short\": \"" + types[i][1] +
+           "\",\n\t\t\t\"colorCode\": \"" + types[i][2] + "\"\n\t\t}" + (i < 2 ? ",\n" : "\n");
+  out += "\t}\n}";
+  return out;
+}
+
+inline std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return text;
+}
+
+struct ProcessRun {
+  double seconds = 0;
+  long peakKiB = 0;
+};
+
+// Runs `argv` as a child process with its output thrown away; its wall time and peak memory.
+inline ProcessRun runProcess(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    std::fprintf(stderr, "cannot start %s: %s\n", args[0], std::strerror(rc));
+    std::exit(1);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "%s failed (status %d)\n", args[0], status);
+    std::exit(1);
+  }
+  return {seconds, usage.ru_maxrss};
+}
+
+// Writes the generated record compactly, as a record handed over by another program would be, in
+// a child process of its own: a process started later inherits the peak memory of this one (the
+// kernel carries it across fork and exec), which must stay small. False when that failed.
+inline bool writeRecordFile(const std::string& path) {
+  if (const pid_t pid = fork(); pid == 0) {
+    const std::string record = boost::json::serialize(kestrune::json::parse(generateRecord()));
+    std::ofstream(path, std::ios::binary) << record;
+    std::_Exit(0);
+  } else {
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+}
+
+// Writes the record to `path` and prints what it holds; its size in MiB, or a negative number when
+// it could not be written.
+inline double prepareRecord(const std::string& path) {
+  if (!writeRecordFile(path)) {
+    std::fprintf(stderr, "cannot write the record\n");
+    return -1;
+  }
+  const auto bytes = double(std::filesystem::file_size(path));
+  std::printf("record: %d stations, %d trains in 3 dias, %.1f MB (%s)\n", kStations, 3 * kTrainsPerDia, bytes / 1e6,
+              path.c_str());
+  std::fflush(stdout);
+  return bytes / (1 << 20);
+}
+
+}  // namespace kestrune::bench
