@@ -5,7 +5,8 @@
 #   2. builds the libraries from Debian's source packages, once per machine
 #      (scripts/windows/build-deps.sh, cached under ~/.cache/kestrune/win64/);
 #   3. makes the wine prefix build-win/wine-prefix, once, before anything runs under wine;
-#   4. builds kestrune.exe and the test programs into build-win/;
+#   4. builds kestrune.exe (the desktop program), kestrune-cli.exe (the console program) and the
+#      test programs into build-win/;
 #   5. runs the GoogleTest suite under wine through ctest (the tests are listed as ctest starts);
 #   6. writes the zip and checks it (scripts/windows/check-package.sh): unpacked alone into a
 #      folder with Japanese in its path, it converts records to the same bytes and file names as
@@ -27,7 +28,7 @@ step "making the wine prefix $build/wine-prefix"
 # The same prefix the toolchain file gives the tests (CMAKE_CROSSCOMPILING_EMULATOR).
 WINEPREFIX=$build/wine-prefix bash "$root/scripts/windows/wine-run.sh" --make-prefix
 
-step "building kestrune.exe and the tests"
+step "building kestrune.exe, kestrune-cli.exe and the tests"
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_BENCH=OFF -DKESTRUNE_WIN64_CACHE="$cache" >/dev/null
 cmake --build "$build" -j"$jobs"
@@ -46,13 +47,15 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 zip=$root/dist/kestrune-$version-win64.zip
 stage=$build/package
 rm -rf "$stage" && mkdir -p "$stage" "$root/dist"
-x86_64-w64-mingw32-strip -o "$stage/kestrune.exe" "$build/kestrune.exe"
+for program in kestrune kestrune-cli; do
+  x86_64-w64-mingw32-strip -o "$stage/$program.exe" "$build/$program.exe"
+done
 cp -r "$root/web" "$stage/web"
 cp "$root/settings.example.json" "$stage/"
 # Windows' Notepad reads this best as UTF-8 with a BOM and CR LF line ends.
 { printf '\xef\xbb\xbf'; sed 's/$/\r/' "$root/scripts/windows/README-windows.txt"; } >"$stage/README-windows.txt"
 rm -f "$zip"
-(cd "$stage" && zip -q -r -X "$zip" kestrune.exe web settings.example.json README-windows.txt)
+(cd "$stage" && zip -q -r -X "$zip" kestrune.exe kestrune-cli.exe web settings.example.json README-windows.txt)
 
 step "checking the packaged program"
 bash "$root/scripts/windows/check-package.sh" "$zip"

@@ -692,6 +692,7 @@ function outputParams() {
     typeChangeSeparate: $('typeChangeSeparate').checked,
     trainNameFormat: $('trainNameFormat').value,
     openFile: $('openFile').checked,
+    replaceUnencodable: $('replaceUnencodable').checked,
   };
   if ($('trainNoReplaceBefore').value !== '') {
     params.trainNoReplaceBefore = $('trainNoReplaceBefore').value;
@@ -702,7 +703,7 @@ function outputParams() {
 
 function saveOutputChoices() {
   save('output', currentOutput());
-  for (const id of ['typeChangeSeparate', 'openFile']) save(id, $(id).checked);
+  for (const id of ['typeChangeSeparate', 'openFile', 'replaceUnencodable']) save(id, $(id).checked);
   for (const id of ['trainNameFormat', 'trainNoReplaceBefore', 'trainNoReplaceAfter', 'inputDate']) save(id, $(id).value);
   // Only real choices are remembered: an empty chooser never overwrites the last one.
   for (const [key, id] of [['sectionCode', 'sectionSelect'], ['railway', 'railwaySelect']]) {
@@ -826,7 +827,7 @@ function restoreChoices() {
     const key = radio.name;
     if (stored[key] === radio.value) radio.checked = true;
   }
-  for (const id of ['typeChangeSeparate', 'openFile']) if (typeof stored[id] === 'boolean') $(id).checked = stored[id];
+  for (const id of ['typeChangeSeparate', 'openFile', 'replaceUnencodable']) if (typeof stored[id] === 'boolean') $(id).checked = stored[id];
   for (const id of ['trainNameFormat', 'trainNoReplaceBefore', 'trainNoReplaceAfter', 'areaCode']) {
     if (typeof stored[id] === 'string') $(id).value = stored[id];
   }
@@ -847,7 +848,7 @@ async function start() {
   $('sectionSelect').addEventListener('change', () => { if ($('sectionSelect').value) save('sectionCode', $('sectionSelect').value); });
   $('inputDate').addEventListener('change', () => save('inputDate', $('inputDate').value));
   for (const id of ['loopStation', 'loopStationPos']) $(id).addEventListener('change', () => save(id, $(id).value));
-  for (const id of ['typeChangeSeparate', 'openFile']) $(id).addEventListener('change', () => save(id, $(id).checked));
+  for (const id of ['typeChangeSeparate', 'openFile', 'replaceUnencodable']) $(id).addEventListener('change', () => save(id, $(id).checked));
   for (const id of ['trainNameFormat', 'trainNoReplaceBefore', 'trainNoReplaceAfter']) $(id).addEventListener('change', () => save(id, $(id).value));
   $('loadOperators').addEventListener('click', loadOperators);
   $('operatorSelect').addEventListener('change', loadRailways);

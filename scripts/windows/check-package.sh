@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Checks the Windows zip as a user gets it: unpacked alone into an empty folder whose path has
 # Japanese in it, and run there under wine with no other file.
-#   - `kestrune.exe convert RECORD.json --output OuDia|OuDiaSecond|json` writes the same bytes
-#     under the same (Japanese) file name as the Linux build run the same way;
+#   - kestrune.exe is a GUI-subsystem program (no console window) and kestrune-cli.exe a console
+#     one, both with the version resource;
+#   - `kestrune-cli.exe convert RECORD.json --output OuDia|OuDiaSecond|json` writes the same bytes
+#     under the same (Japanese) file name as the Linux build run the same way, and so does
+#     kestrune.exe;
 #   - `kestrune.exe --no-browser` serves the page and refuses a request with a foreign Host;
-#   - the browser test (tests/e2e) passes against it.
+#   - the browser test (tests/e2e) passes against kestrune.exe, which ends when the page closes.
 # Usage: check-package.sh dist/kestrune-<version>-win64.zip
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -17,6 +20,8 @@ fail() { echo "check-package: FAILED: $*" >&2; exit 1; }
 say() { echo "check-package: $*" >&2; }
 
 scratch=$(mktemp -d)
+# The Linux program's user folders (settings, documents) are the check's own, never the user's.
+export XDG_CONFIG_HOME=$scratch/config XDG_DOCUMENTS_DIR=$scratch/documents
 server_pid=
 cleanup() {
   if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
@@ -35,9 +40,27 @@ win="$scratch/テスト 利用者/ダウンロード/Kestrune"
 lin="$scratch/テスト 利用者/Linux/Kestrune"
 mkdir -p "$win" "$lin"
 unzip -q "$zip" -d "$win"
-for f in kestrune.exe web/main.html settings.example.json README-windows.txt; do
+for f in kestrune.exe kestrune-cli.exe web/main.html web/settings.js settings.example.json README-windows.txt; do
   [ -e "$win/$f" ] || fail "the zip has no $f"
 done
+
+# --- the two programs: subsystem and version resource -----------------------------------------
+# The PE header's Subsystem field: 2 is a GUI program, 3 a console program.
+subsystem() {
+  local pe
+  pe=$(od -An -t u4 -j 60 -N 4 "$1" | tr -d ' ')
+  od -An -t u2 -j $((pe + 92)) -N 2 "$1" | tr -d ' '
+}
+[ "$(subsystem "$win/kestrune.exe")" = 2 ] || fail "kestrune.exe is not a GUI-subsystem program ($(subsystem "$win/kestrune.exe"))"
+[ "$(subsystem "$win/kestrune-cli.exe")" = 3 ] || fail "kestrune-cli.exe is not a console program ($(subsystem "$win/kestrune-cli.exe"))"
+for program in kestrune kestrune-cli; do
+  node -e 'const d = require("fs").readFileSync(process.argv[1]);
+    const has = (t) => d.includes(Buffer.from(t, "utf16le"));
+    for (const t of ["時刻表からダイヤグラムへ", "Kestrune", "0.20.10.17", process.argv[2] + ".exe"])
+      if (!has(t)) { console.error("no " + t); process.exit(1); }' "$win/$program.exe" "$program" ||
+    fail "$program.exe lacks its version resource"
+done
+say "kestrune.exe: GUI subsystem; kestrune-cli.exe: console; both with the version resource"
 cp "$root/build/kestrune" "$lin/"
 cp -r "$root/web" "$lin/web"
 cp "$root/settings.example.json" "$lin/"
@@ -65,16 +88,19 @@ for entry in "${records[@]}"; do
     extra=(--options "設定 $n.json")
   fi
   for output in OuDia OuDiaSecond json; do
+    # The console program, and the desktop one on the last record: the same commands.
+    exe=kestrune-cli.exe
+    [ "$n" -lt "${#records[@]}" ] || exe=kestrune.exe
     before=$(cd "$win" && ls -A | sort)
-    (cd "$win" && "$wine_run" kestrune.exe convert "$name" --output "$output" "${extra[@]}" >"$scratch/win.out" 2>"$scratch/win.err") ||
-      fail "kestrune.exe convert '$name' --output $output: $(cat "$scratch/win.err")"
+    (cd "$win" && "$wine_run" "$exe" convert "$name" --output "$output" "${extra[@]}" >"$scratch/win.out" 2>"$scratch/win.err") ||
+      fail "$exe convert '$name' --output $output: $(cat "$scratch/win.err")"
     (cd "$lin" && ./kestrune convert "$name" --output "$output" "${extra[@]}" >"$scratch/lin.out" 2>"$scratch/lin.err") ||
       fail "Linux kestrune convert '$name' --output $output: $(cat "$scratch/lin.err")"
     written=$(comm -13 <(echo "$before") <(cd "$win" && ls -A | sort))
     [ "$(echo "$written" | grep -c .)" -eq 1 ] || fail "$output from '$name': expected one new file under wine, got: $written"
     [ -f "$lin/$written" ] || fail "$output from '$name': the Linux build wrote no file named '$written' ($(cd "$lin" && ls))"
     cmp -s "$win/$written" "$lin/$written" || fail "$output from '$name': '$written' differs between Windows and Linux"
-    say "same bytes: $written ($(stat -c %s "$win/$written") bytes)"
+    say "same bytes ($exe): $written ($(stat -c %s "$win/$written") bytes)"
   done
 done
 

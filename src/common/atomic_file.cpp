@@ -38,11 +38,11 @@ fs::path fromUtf8(std::string_view text) { return paths::fromUtf8(text); }
 
 std::string toUtf8(const fs::path& path) { return paths::toUtf8(path); }
 
-void writeAtomically(const fs::path& target, std::string_view bytes, std::error_code& ec) {
+void writeAtomically(const fs::path& target, std::string_view bytes, std::error_code& ec, Access access) {
   ec.clear();
   fs::path temporary = target;
   temporary += fromUtf8(temporarySuffix());
-  if (!paths::createNewFile(temporary, bytes, ec)) {
+  if (!paths::createNewFile(temporary, bytes, ec, access == Access::ownerOnly)) {
     if (!ec) ec = std::make_error_code(std::errc::file_exists);
     return;
   }

@@ -21,10 +21,15 @@ namespace kestrune::files {
 std::filesystem::path fromUtf8(std::string_view text);
 std::string toUtf8(const std::filesystem::path& path);
 
+// Who may read a file written by writeAtomically: as the system's defaults make it, or its owner
+// only (POSIX mode 0600 from its creation on; Windows has no such mode bits).
+enum class Access { usual, ownerOnly };
+
 // Writes `bytes` to `target` through a temporary file in the same folder ("<name>.tmp-<n>"),
 // replacing the target. On failure the target is left as it was, the temporary file is removed,
 // and `ec` is set.
-void writeAtomically(const std::filesystem::path& target, std::string_view bytes, std::error_code& ec);
+void writeAtomically(const std::filesystem::path& target, std::string_view bytes, std::error_code& ec,
+                     Access access = Access::usual);
 
 // Whether a file name is one of writeAtomically's temporary files.
 bool isTemporaryName(const std::filesystem::path& name);

@@ -36,8 +36,10 @@ bool entryExists(const std::filesystem::path& path);
 // kestrune::Error (kind OSError) is thrown; its message names the path and says what failed
 // (a full disk, a name or a folder path too long for the system, ...).
 bool createNewFile(const std::filesystem::path& path, std::string_view bytes);
-// The same, with the failure in `ec` instead.
-bool createNewFile(const std::filesystem::path& path, std::string_view bytes, std::error_code& ec) noexcept;
+// The same, with the failure in `ec` instead. With `ownerOnly` the file is readable by its owner
+// alone from its creation on (POSIX mode 0600; Windows has no such mode bits).
+bool createNewFile(const std::filesystem::path& path, std::string_view bytes, std::error_code& ec,
+                   bool ownerOnly = false) noexcept;
 // Throws the kestrune::Error of that failure of createNewFile, naming `shown` as the file.
 [[noreturn]] void failCreate(const std::error_code& ec, const std::filesystem::path& shown);
 

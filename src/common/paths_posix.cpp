@@ -88,9 +88,10 @@ bool entryExists(const std::filesystem::path& path) {
   fail(errno, path);
 }
 
-bool createNewFile(const std::filesystem::path& path, std::string_view bytes, std::error_code& ec) noexcept {
+bool createNewFile(const std::filesystem::path& path, std::string_view bytes, std::error_code& ec,
+                   bool ownerOnly) noexcept {
   ec.clear();
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, ownerOnly ? 0600 : 0666);
   if (fd < 0) {
     if (errno != EEXIST) ec = systemError(errno);
     return false;

@@ -101,7 +101,8 @@ bool entryExists(const std::filesystem::path& path) {
   fail(code, path);
 }
 
-bool createNewFile(const std::filesystem::path& path, std::string_view bytes, std::error_code& ec) noexcept {
+bool createNewFile(const std::filesystem::path& path, std::string_view bytes, std::error_code& ec,
+                   bool /*ownerOnly: the user's own folders keep others out*/) noexcept {
   ec.clear();
   if (path.filename().native().size() > 255) {
     ec = systemError(ERROR_FILENAME_EXCED_RANGE);

@@ -94,6 +94,10 @@ class App {
   // the current folder now.
   std::string outputDir() const;
   void setOutputDir(const std::string& dir);
+  // Whether the output folder was named on the command line (--dir): the output-folder setting
+  // then does not move it.
+  bool outputDirFixed() const { return outputDirFixed_; }
+  void setOutputDirFixed(bool fixed) { outputDirFixed_ = fixed; }
 
   // The receiver of the page's function calls (nullptr: the calls are dropped).
   void setPageFunctions(std::shared_ptr<PageFunctions> functions);
@@ -136,6 +140,7 @@ class App {
   mutable std::mutex mutex_;
   std::shared_ptr<const Settings> settings_;
   std::string outputDir_;
+  std::atomic<bool> outputDirFixed_ = false;
   std::shared_ptr<PageFunctions> page_;
   FileOpener opener_;
   std::map<std::string, std::shared_ptr<const EndpointSlot>> endpoints_;

@@ -28,6 +28,7 @@
 #include "shell/settings.h"
 #include "shell/source.h"
 #include "shell/summary.h"
+#include "shell/usual_forms.h"
 #include "sitescrape/page_cache.h"
 
 #include <filesystem>
@@ -80,6 +81,30 @@ std::unique_ptr<sitescrape::PageCache> pageCacheFor(const Settings& s, double ag
   return std::make_unique<sitescrape::PageCache>(files::fromUtf8(*s.pageCacheFolder), limits, progress);
 }
 
+// The option replaceUnencodable (OuDia output): characters that Shift_JIS cannot hold become
+// their usual forms instead of failing the run. Checked before anything is fetched.
+bool replacesUnencodable(const boost::json::object& options) {
+  const auto* v = options.if_contains("replaceUnencodable");
+  if (!v || v->is_null()) return false;
+  if (!v->is_bool()) throw Error(ErrorKind::value, "不正な値です（オプション replaceUnencodable は真偽値です）");
+  return v->get_bool();
+}
+
+// `text` with the usual forms in place; the summary lists each replacement and the run's notes
+// name them.
+std::string withReplacementsNoted(const std::string& text, ConversionResult& result, progress::Sink& progress) {
+  std::vector<Replacement> made;
+  std::string replaced = withUsualForms(text, made);
+  boost::json::array list;
+  for (const auto& r : made) list.push_back({{"from", r.from}, {"to", r.to}, {"count", r.count}});
+  result.summary["replacements"] = std::move(list);
+  if (!made.empty()) {
+    result.notes.push_back(replacementNote(made));
+    progress.report(progress::Message{result.notes.back()});
+  }
+  return replaced;
+}
+
 void reportFailure(ErrorKind kind, const std::string& message, const ConversionOptions& options,
                    progress::Sink& progress) {
   progress.report(progress::Failure{kind, message});
@@ -100,6 +125,7 @@ ConversionResult convertAndWrite(App& app, const std::string& source, boost::jso
   // long fetch, with the same errors the conversion would raise.
   options["comment"] = boost::json::array();
   if (out.version != 0) oudia::checkOptions(options);
+  const bool usualForms = replacesUnencodable(options);
 
   checkParameters(*info, params);
 
@@ -164,6 +190,7 @@ ConversionResult convertAndWrite(App& app, const std::string& source, boost::jso
   } else if (out.version == 1) {
     std::swap(text, bytes);
     oudia::appendOud(text, *document, 1, "\n");
+    if (usualForms) text = withReplacementsNoted(text, result, progress);
     bytes = toCrLf(encodeOudiaText(text));
   } else {
     bytes = toCrLf(text);

@@ -1,8 +1,12 @@
 // Windows: the arguments arrive as UTF-16 and are turned into UTF-8 here, once; text for a
 // console window is written as UTF-16, and as UTF-8 bytes when the output goes to a pipe or file.
+// The same entry serves kestrune-cli.exe (a console program) and kestrune.exe (a GUI-subsystem
+// program: started from Explorer it has no console and its output goes nowhere, so what it
+// writes is kept, and a run that fails shows it in a message box).
 #include "common/utf16.h"
 #include "shell/console_stream.h"
 #include "shell/entry.h"
+#include "shell/notice.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -41,12 +45,30 @@ Utf8StreamBuffer::Writer writerFor(DWORD which) {
   };
 }
 
+// Whether a standard handle leads anywhere (a console, a pipe, a file).
+bool handleIsUsable(DWORD which) {
+  HANDLE handle = GetStdHandle(which);
+  return handle && handle != INVALID_HANDLE_VALUE && GetFileType(handle) != FILE_TYPE_UNKNOWN;
+}
+
+// What the program wrote while its output went nowhere, up to a bound.
+std::string* kept = nullptr;
+
 void setUpOutput() {
   // The buffers live to the end of the process: the streams are flushed after static objects go.
   std::cout.flush();
   std::cerr.flush();
-  std::cout.rdbuf(new Utf8StreamBuffer(writerFor(STD_OUTPUT_HANDLE)));
-  kestrune::shell::escapeStandardError(writerFor(STD_ERROR_HANDLE));
+  // Each stream writes to its handle, or is kept when the handle leads nowhere; standard error
+  // goes through the escaping of control characters either way.
+  const auto writer = [](DWORD which) -> Utf8StreamBuffer::Writer {
+    if (handleIsUsable(which)) return writerFor(which);
+    if (!kept) kept = new std::string;
+    return [](std::string_view text) {
+      if (kept->size() < 16384) kept->append(text.substr(0, 16384 - kept->size()));
+    };
+  };
+  std::cout.rdbuf(new Utf8StreamBuffer(writer(STD_OUTPUT_HANDLE)));
+  kestrune::shell::escapeStandardError(writer(STD_ERROR_HANDLE));
 }
 
 std::vector<std::string> utf8Arguments() {
@@ -68,5 +90,9 @@ int main() {
   std::vector<char*> argv;
   for (auto& a : arguments) argv.push_back(a.data());
   argv.push_back(nullptr);
-  return kestruneMain(static_cast<int>(arguments.size()), argv.data());
+  const int code = kestruneMain(static_cast<int>(arguments.size()), argv.data());
+  std::cout.flush();
+  std::cerr.flush();
+  if (code != 0 && kept && !kept->empty()) kestrune::shell::showNotice(*kept);
+  return code;
 }

@@ -1,4 +1,5 @@
 #include "shell/file_output.h"
+#include "shell/output_folder.h"
 
 #include "common/encoding.h"
 #include "common/error.h"
@@ -200,6 +201,8 @@ std::string writeNewFile(const std::string& dir, const std::string& source, cons
                          const std::string& extension, std::string_view bytes,
                          const std::function<void()>& beforeMove) {
   const std::string base = baseFileName(source, header);
+  // The default folder (Documents/Kestrune) is made when the first file goes there.
+  createMissingFolder(dir);
   int n = 0;
   auto freeName = [&]() -> std::filesystem::path {
     for (; n <= kMaxNumber; ++n) {
@@ -221,7 +224,16 @@ std::string writeNewFile(const std::string& dir, const std::string& source, cons
     if (!shortPart) partial += paths::fromUtf8(number + std::string(kPartSuffix));
     std::error_code ec;
     if (paths::createNewFile(partial, bytes, ec)) break;
-    if (ec) paths::failCreate(ec, target);  // named after the file it was to become
+    if (ec) {
+      try {
+        paths::failCreate(ec, target);  // named after the file it was to become
+      } catch (const Error& e) {
+        // A folder that takes no file at all is the user's to change: say so, and where.
+        const auto folder = paths::fromUtf8(dir);
+        if (e.kind() != ErrorKind::os || !paths::entryExists(folder) || folderIsWritable(folder)) throw;
+        throw Error(ErrorKind::os, e.message() + "\n" + unwritableFolderHint(dir));
+      }
+    }
     if (t == kMaxNumber)
       throw Error(ErrorKind::os, "一時ファイルを作れません: " + unicode::shortened(paths::toUtf8(partial)));
   }

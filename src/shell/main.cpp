@@ -7,14 +7,15 @@
 #include "common/unicode.h"
 #include "opendata/endpoint.h"
 #include "shell/app.h"
-#include "shell/cache_folder.h"
 #include "shell/commands.h"
 #include "shell/diagram_view.h"
 #include "shell/driver.h"
 #include "shell/entry.h"
 #include "shell/input_codes.h"
 #include "shell/interrupt.h"
+#include "shell/output_folder.h"
 #include "shell/settings.h"
+#include "shell/settings_store.h"
 #include "shell/source.h"
 #include "shell/source_calls.h"
 #include "shell/summary.h"
@@ -46,7 +47,7 @@ using namespace kestrune::shell;
 const char* const kHelp = R"(使い方: kestrune [全体のオプション] [コマンド ...]
 
 コマンドなしで起動すると、http://127.0.0.1:PORT/main.html でページを開き、ブラウザーで表示します。
-書き出すファイルは、--dir で指定しない限りプログラムのフォルダーに置かれます。
+書き出すファイルの置き場所は --dir、ページの「設定」の出力先フォルダーの順に決まります (下の --dir)。
 
 コマンド:
   convert RECORD.json --output OuDia|OuDiaSecond|json [--options OPTIONS.json] [--open]
@@ -75,11 +76,15 @@ const char* const kHelp = R"(使い方: kestrune [全体のオプション] [コ
   cache clear                         駅探のページのキャッシュを空にします。
 
 オプションファイル (--options) は JSON の map で、使えるキーは typeChangeSeparate、
-trainNameFormat、trainNoReplaceBefore、trainNoReplaceAfter です。
+trainNameFormat、trainNoReplaceBefore、trainNoReplaceAfter、replaceUnencodable (true で、OuDia
+形式の Shift_JIS にない文字 (髙、① など) をよく使う形 (高、(1)) に置き換えます) です。
 
 全体のオプション:
-  --settings FILE   設定ファイル (既定: $KESTRUNE_SETTINGS、なければプログラムの隣の settings.json)
-  --dir DIR         書き出し先のフォルダー (既定: プログラムのフォルダー)
+  --settings FILE   設定ファイル (既定: $KESTRUNE_SETTINGS、なければプログラムの隣の settings.json、
+                    それもなければ ~/.config/kestrune/settings.json)
+  --dir DIR         書き出し先のフォルダー (なければ作ります。既定: 設定 outputFolder、なければ
+                    プログラムのフォルダー。そこがビルドのフォルダーか書き込めないときは
+                    ドキュメントのフォルダーの Kestrune)
   --port N          ページのポート番号 (既定 31518)
   --no-browser      ブラウザーでページを開きません
   --browser CMD     ページを開くプログラム (既定: xdg-open)
@@ -130,7 +135,7 @@ std::optional<std::string> maybe(const CommandLine& cl, const char* name) {
 }
 
 const char* const kOptionKeys[] = {"typeChangeSeparate", "trainNameFormat", "trainNoReplaceBefore",
-                                   "trainNoReplaceAfter"};
+                                   "trainNoReplaceAfter", "replaceUnencodable"};
 
 void checkOutput(const std::string& output) {
   const auto names = outputNames();
@@ -152,7 +157,8 @@ boost::json::object outputParams(const CommandLine& cl) {
       if (!known)
         throw UsageError(
             "--options のファイルに不明なキーがあります: " + std::string(key) +
-            " (使えるキー: typeChangeSeparate, trainNameFormat, trainNoReplaceBefore, trainNoReplaceAfter)");
+            " (使えるキー: typeChangeSeparate, trainNameFormat, trainNoReplaceBefore, trainNoReplaceAfter, "
+            "replaceUnencodable)");
     }
   }
   options["openFile"] = cl.open;
@@ -532,23 +538,26 @@ int run(const std::vector<std::string>& args) {
     throw UsageError("--settings のファイルがありません: " + *settingsFile);
   const bool writes = cli.get_subcommands().empty() || convert->parsed() || fetch->parsed();
   if (dir && writes) {
+    // A folder whose parent exists is made; one whose parent is missing too is a mistyped name.
     std::error_code ec;
-    if (!std::filesystem::is_directory(paths::fromUtf8(*dir), ec) && ec == std::errc::filename_too_long)
+    const auto folder = paths::fromUtf8(*dir);
+    if (!std::filesystem::is_directory(folder, ec) && ec == std::errc::filename_too_long)
       throw UsageError("--dir のフォルダーのパスが長すぎて使えません (" + std::to_string(dir->size()) +
                        " バイト)。短いパスのフォルダーを指定してください: " + unicode::shortened(*dir));
-    if (!std::filesystem::is_directory(paths::fromUtf8(*dir), ec))
+    if (!std::filesystem::is_directory(folder, ec) &&
+        !std::filesystem::is_directory(std::filesystem::absolute(folder, ec).parent_path(), ec))
       throw UsageError("--dir のフォルダーがありません: " + *dir +
-                       " (フォルダーを作ってから、もう一度実行してください)");
+                       " (その親のフォルダーもありません。フォルダーを作ってから、もう一度実行してください)");
+    prepareOutputFolder(*dir, "--dir のフォルダー");
   }
 
   program.programDir = programDirectory();
   // A bad settings file stops only what needs the bad setting, never start-up or the JSON source.
-  Settings loaded = loadSettingsDeferred(settingsPath(settingsFile, program.programDir));
-  // A folder setting that is not right is reported where the cache is used, never replaced.
-  if (!loaded.pageCacheFolder && !loaded.problems.count("pageCacheFolder") && !defaultPageCacheFolder().empty())
-    loaded.pageCacheFolder = files::toUtf8(defaultPageCacheFolder());
+  Settings loaded = withDefaultFolders(loadSettingsDeferred(settingsPath(settingsFile, program.programDir)));
   // A relative --dir is taken from the current folder, now.
-  App app(std::move(loaded), dir.value_or(program.programDir));
+  const std::string outputFolder = chooseOutputFolder(dir, loaded, program.programDir);
+  App app(std::move(loaded), outputFolder);
+  app.setOutputDirFixed(dir.has_value());
 
   if (cli.get_subcommands().empty()) return runPageShell(program, app);
   if (inspect->parsed()) {

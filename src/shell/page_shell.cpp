@@ -15,6 +15,7 @@
 #include "shell/browser.h"
 #include "shell/commands.h"
 #include "shell/driver.h"
+#include "shell/notice.h"
 #include "shell/page_address.h"
 #include "shell/page_display.h"
 #include "shell/page_functions.h"
@@ -60,20 +61,25 @@ std::optional<PageAddressFiles> addressFiles(int port) {
 }
 
 // Opens the page through the forwarding page (never with the token on a command line).
-void openPage(const ProgramOptions& options, const std::optional<PageAddressFiles>& files, const std::string& address) {
+// `appWindow`: in an Edge or Chrome app window where one is installed (the setting pageWindow).
+// Where no console shows the address, a message box does.
+void openPage(const ProgramOptions& options, const std::optional<PageAddressFiles>& files, const std::string& address,
+              bool appWindow) {
   if (!options.openBrowser) return;
   if (!files) {
     std::cout << "ブラウザーで " << address << " を開いてください。\n" << std::flush;
+    showNotice("ブラウザーで " + address + " を開いてください。");
     return;
   }
-  if (openInBrowser(options.browserCommand, paths::toUtf8(files->forwardPage()))) return;
+  if (openInBrowser(options.browserCommand, paths::toUtf8(files->forwardPage()), appWindow)) return;
   const std::string command = options.browserCommand.empty() ? "ブラウザー" : options.browserCommand;
   std::cout << command << " を起動できませんでした。ブラウザーで " << address << " を開いてください。\n" << std::flush;
+  showNotice(command + " を起動できませんでした。ブラウザーで " + address + " を開いてください。");
 }
 
 // When the program already serves `port` (its address file names a server that takes its token),
 // opens that program's page (or prints its address) and returns true.
-bool joinRunningProgram(const ProgramOptions& options, const std::optional<PageAddressFiles>& files) {
+bool joinRunningProgram(const ProgramOptions& options, const std::optional<PageAddressFiles>& files, bool appWindow) {
   if (!files || options.port == 0) return false;
   // The other program may be starting at this moment: its file may come a little later.
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
@@ -87,7 +93,7 @@ bool joinRunningProgram(const ProgramOptions& options, const std::optional<PageA
                 << std::flush;
       std::error_code ec;
       if (options.openBrowser && !std::filesystem::exists(files->forwardPage(), ec)) files->write(*address);
-      openPage(options, files, *address);
+      openPage(options, files, *address, appWindow);
       return true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -117,7 +123,7 @@ int runPageShell(const ProgramOptions& options, App& app) {
   if (!server.bind(options.port)) {
     bool joined = false;
     try {
-      joined = joinRunningProgram(options, files);
+      joined = joinRunningProgram(options, files, app.settings()->pageWindow.value_or("app") == "app");
     } catch (const std::exception& e) {
       std::cout << "Kestrune: " << e.what() << '\n' << std::flush;
     }
@@ -152,7 +158,8 @@ int runPageShell(const ProgramOptions& options, App& app) {
   std::cout << "Kestrune: " << address << '\n'
             << "ブラウザで " << address << " を開いてください。ページを閉じるとこのプログラムは終了します。\n"
             << std::flush;
-  openPage(options, filesWritten ? ownFiles : std::nullopt, address);
+  const bool appWindow = app.settings()->pageWindow.value_or("app") == "app";
+  openPage(options, filesWritten ? ownFiles : std::nullopt, address, appWindow);
 
   const bool closedByPage = server.run();
   if (filesWritten) ownFiles->remove();

@@ -5,6 +5,8 @@
 #include "common/json_text.h"
 #include "common/paths.h"
 #include "common/url.h"
+#include "shell/key_protection.h"
+#include "shell/user_folders.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -35,13 +37,6 @@ const std::string& require(const Settings& s, const std::optional<std::string>& 
   raiseProblems(s, paths);
   if (!value) fail(s, "設定 " + paths.back() + " がありません");
   return *value;
-}
-
-bool isConsumerKey(std::string_view key) {
-  if (key.size() != 64) return false;
-  for (char c : key)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  return true;
 }
 
 // Reads an optional text setting; an empty text counts as absent.
@@ -79,12 +74,23 @@ void checkAddress(Settings& s, std::optional<std::string>& value, const std::str
     problem = "設定 " + path + " に改行などの制御文字があります";
   else if (authority.find('@') != std::string_view::npos || url::hasUserInfo(*value))
     problem = "設定 " + path + " に利用者名やパスワード (user:password@) を書くことはできません";
+  else if (const auto parts = url::parse(*value);
+           !parts || (parts->scheme != "http" && parts->scheme != "https") || parts->host.empty())
+    // Not an address a request could use.
+    problem = "設定 " + path + " は http:// か https:// で始まるアドレスでなければなりません (例: https://example.jp)";
   if (problem.empty()) return;
   s.problems[path] = problem;
   value.reset();
 }
 
 }  // namespace
+
+bool isConsumerKey(std::string_view key) {
+  if (key.size() != 64) return false;
+  for (char c : key)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
 
 const std::string& Settings::requireSiteBaseUrl() const { return require(*this, siteBaseUrl, {"siteBaseUrl"}); }
 const std::string& Settings::requireInfoPageUrl() const { return require(*this, infoPageUrl, {"infoPageUrl"}); }
@@ -123,6 +129,13 @@ Settings loadSettingsDeferred(const std::string& file) {
     s.fileProblem = files::readProblem(read, files::kSettingsFileLimit, "設定ファイル");
     return s;
   }
+  return parseSettingsDeferred(file, text);
+}
+
+Settings parseSettingsDeferred(const std::string& file, const std::string& text) {
+  Settings s;
+  s.file = file;
+  s.fileFound = true;
   // Editors on Windows save UTF-8 with a byte-order mark.
   std::string_view body = text;
   if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
@@ -147,6 +160,16 @@ Settings loadSettingsDeferred(const std::string& file) {
   checkAddress(s, s.siteBaseUrl, "siteBaseUrl");
   s.infoPageUrl = readText(s, o, "infoPageUrl", "infoPageUrl");
   checkAddress(s, s.infoPageUrl, "infoPageUrl");
+  s.outputFolder = readText(s, o, "outputFolder", "outputFolder");
+  if (s.outputFolder && !paths::fromUtf8(*s.outputFolder).is_absolute()) {
+    s.problems["outputFolder"] = "設定 outputFolder はフォルダーの絶対パスでなければなりません";
+    s.outputFolder.reset();
+  }
+  s.pageWindow = readText(s, o, "pageWindow", "pageWindow");
+  if (s.pageWindow && *s.pageWindow != "app" && *s.pageWindow != "browser") {
+    s.problems["pageWindow"] = "設定 pageWindow は app か browser です";
+    s.pageWindow.reset();
+  }
   s.pageCacheFolder = readText(s, o, "pageCacheFolder", "pageCacheFolder");
   if (auto it = o.find("pageCacheMegabytes"); it != o.end() && !it->value().is_null()) {
     if (it->value().is_number() && it->value().to_number<double>() >= 0)
@@ -173,6 +196,16 @@ Settings loadSettingsDeferred(const std::string& file) {
         // Data types are appended to the address ("…/api/v4/" + "odpt:Operator").
         if (es.baseUrl && !es.baseUrl->empty() && es.baseUrl->back() != '/') *es.baseUrl += '/';
         es.consumerKey = readText(s, e, "consumerKey", path + ".consumerKey");
+        // The protected form wins over a plain key beside it.
+        if (auto stored = readText(s, e, "consumerKeyProtected", path + ".consumerKeyProtected")) {
+          try {
+            es.consumerKey = unprotectKey(*stored);
+            es.keyProtected = true;
+          } catch (const Error& failure) {
+            s.problems[path + ".consumerKey"] = "設定 " + path + ".consumerKeyProtected: " + failure.message();
+            es.consumerKey.reset();
+          }
+        }
         if (auto limit = e.find("answerLimit"); limit != e.end() && !limit->value().is_null()) {
           const auto& v = limit->value();
           if (v.is_int64() && v.get_int64() > 0)
@@ -205,7 +238,11 @@ Settings loadSettings(const std::string& file) {
 std::string settingsPath(const std::optional<std::string>& explicitFile, const std::string& programDir) {
   if (explicitFile && !explicitFile->empty()) return *explicitFile;
   if (auto env = paths::environment("KESTRUNE_SETTINGS"); env && !env->empty()) return *env;
-  return paths::toUtf8(paths::fromUtf8(programDir) / "settings.json");
+  const auto beside = paths::fromUtf8(programDir) / "settings.json";
+  std::error_code ec;
+  if (std::filesystem::exists(beside, ec)) return paths::toUtf8(beside);
+  const auto user = userSettingsFile();
+  return user.empty() ? paths::toUtf8(beside) : paths::toUtf8(user);
 }
 
 }  // namespace kestrune::shell

@@ -1,8 +1,11 @@
 #pragma once
 // Settings: the site base address, the information-page address and, per open-data endpoint
-// ("ODPTchallenge", "ODPTcenter"), a base address and a consumer key. None has a built-in value.
-// Read from `--settings FILE`, else $KESTRUNE_SETTINGS, else settings.json beside the program.
-// A missing file is fine; a source whose settings are missing fails when it is used.
+// ("ODPTchallenge", "ODPTcenter"), a base address and a consumer key; the output folder, the
+// page-cache folder and its size, and how the page's window is opened. None of the addresses or
+// keys has a built-in value. Read from `--settings FILE`, else $KESTRUNE_SETTINGS, else
+// settings.json beside the program when it exists, else the user's settings file
+// (user_folders.h). A missing file is fine; a source whose settings are missing fails when it is
+// used. The page edits the file through settings_store.h.
 #include <cstddef>
 #include <map>
 #include <optional>
@@ -15,6 +18,8 @@ struct EndpointSettings {
   std::optional<std::string> consumerKey;  // never logged, printed or shown
   // The most objects the service answers one query with (none: the endpoint's default, 1000).
   std::optional<std::size_t> answerLimit = std::nullopt;
+  // The key was stored protected (consumerKeyProtected, key_protection.h) rather than as text.
+  bool keyProtected = false;
 };
 
 struct Settings {
@@ -27,6 +32,12 @@ struct Settings {
   // program fills in its default folder when the file names none.
   std::optional<std::string> pageCacheFolder;
   double pageCacheMegabytes = 500;  // the folder's size bound
+  // The folder written files go to (an absolute path); none: the program's default
+  // (output_folder.h). --dir wins over it.
+  std::optional<std::string> outputFolder;
+  // How the page is shown: "app" (a window of its own from Edge or Chrome, where one is
+  // installed), "browser" (the default browser); none: "app".
+  std::optional<std::string> pageWindow;
 
   // Problems found while loading, kept so that only what needs a bad setting fails (the JSON
   // source and start-up never do). `fileProblem` spoils every setting (a file that cannot be read,
@@ -50,9 +61,14 @@ Settings loadSettings(const std::string& file);
 // The same without throwing: every problem is stored in the result and raised by the require*
 // call of the setting it concerns.
 Settings loadSettingsDeferred(const std::string& file);
+// The same for the text of a settings file said to be `file` (nothing is read from disk).
+Settings parseSettingsDeferred(const std::string& file, const std::string& text);
+
+// Whether `key` has the form of a consumer key: 64 lowercase hexadecimal characters.
+bool isConsumerKey(std::string_view key);
 
 // The settings file by precedence: `explicitFile` when given, else $KESTRUNE_SETTINGS, else
-// settings.json in `programDir`.
+// settings.json in `programDir` when it exists, else the user's settings file.
 std::string settingsPath(const std::optional<std::string>& explicitFile, const std::string& programDir);
 
 }  // namespace kestrune::shell

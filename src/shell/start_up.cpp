@@ -11,6 +11,7 @@
 #include "shell/diagram_page.h"
 #include "shell/driver.h"
 #include "shell/page_display.h"
+#include "shell/page_settings.h"
 #include "shell/settings.h"
 #include "shell/source.h"
 #include "shell/source_calls.h"
@@ -206,6 +207,7 @@ std::shared_ptr<PageSession> registerPageOperations(PageServer& server, App& app
           {
             std::lock_guard l(session->mutex);
             session->written.insert(result->path);
+            session->files.add(result->path);
           }
           boost::json::array warnings;
           for (const auto& w : result->warnings) warnings.push_back(boost::json::string(w));
@@ -270,6 +272,8 @@ std::shared_ptr<PageSession> registerPageOperations(PageServer& server, App& app
     return nullptr;
   });
   registerDiagramOperations(server, session);
+  registerSettingsOperations(server, app, programDirectory());
+  registerFileOperations(server, app, session->files);
   return session;
 }
 

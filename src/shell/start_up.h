@@ -3,6 +3,7 @@
 #include "common/cancel.h"
 #include "shell/page_server.h"
 #include "shell/run_status.h"
+#include "shell/written_files.h"
 
 #include <memory>
 #include <mutex>
@@ -20,6 +21,7 @@ struct PageSession {
   std::mutex mutex;
   std::set<std::string> written;
   std::set<cancel::Token*> lists;  // the tokens of the list operations running now (under mutex)
+  WrittenFiles files;              // the same files, numbered for the page's list
 };
 
 // Registers on `server`, answering through `app` (which must outlive the server's run):

@@ -18,7 +18,6 @@ const assert = require('node:assert/strict');
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const http = require('node:http');
-const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
 
@@ -41,16 +40,7 @@ const artifacts = path.join(here, 'artifacts');
 const recordFile = path.join(here, 'record.json');
 const BROWSER = '/usr/bin/chromium';
 
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const s = net.createServer();
-    s.once('error', reject);
-    s.listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
-}
+const { freePort, waitFor } = require('./support');
 
 // A tiny stand-in for the timetable site: an area page with two lines, their line pages (みなと線
 // lists its main section among its sections, as the site does), and no station page (404). A
@@ -113,15 +103,6 @@ function startFakeSite() {
   }));
 }
 
-async function waitFor(what, check, timeoutMs = 20000) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error('timed out waiting for ' + what);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
 
 // The program's private folder (where it leaves its address with the token) is the test's own
 // (under wine: the user folder of the wine prefix, which wine sets).

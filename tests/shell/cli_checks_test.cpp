@@ -50,7 +50,9 @@ TEST_F(SiteCommand, WrongValuesAreRefusedBeforeAnythingIsFetched) {
       {siteRun({"--line-name", ""}), "--line-name が空です"},
       {siteRun({"--line-name", "\u3000"}), "--line-name が空です"},
       {siteRun({"--line-id", "L1?x=1"}), "--line-id: 路線コードは英数字と - _ です"},
-      {siteRun({"--dir", utf8(dir.path / "missing")}), "--dir のフォルダーがありません: " + utf8(dir.path / "missing")},
+      // A folder whose parent exists is made (CommandLine.DirMakesItsFolderOrIsRefusedAtStart).
+      {siteRun({"--dir", utf8(dir.path / "missing" / "deeper")}),
+       "--dir のフォルダーがありません: " + utf8(dir.path / "missing" / "deeper")},
       {siteRun({"--settings", utf8(dir.path / "missing.json")}),
        "--settings のファイルがありません: " + utf8(dir.path / "missing.json")},
       {{"fetch", "odpt", "--endpoint", "ODPTcenter", "--railway", "本線", "--output", "json", "--settings", settings},
@@ -64,7 +66,8 @@ TEST_F(SiteCommand, WrongValuesAreRefusedBeforeAnythingIsFetched) {
       {{"inspect", "--summary", "--rewrite", record}, "--summary と --rewrite は一緒に使えません"},
       {{"--settings", utf8(dir.path / "missing.json"), "--no-browser", "--port", "0"},
        "--settings のファイルがありません"},
-      {{"--dir", utf8(dir.path / "missing"), "--no-browser", "--port", "0"}, "--dir のフォルダーがありません"},
+      {{"--dir", utf8(dir.path / "missing" / "deeper"), "--no-browser", "--port", "0"},
+       "--dir のフォルダーがありません"},
   };
   for (const auto& c : cases) {
     process::Outcome r = run(c.args);

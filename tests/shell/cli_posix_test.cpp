@@ -3,6 +3,7 @@
 #include "shell_test_support.h"
 
 #include "common/error.h"
+#include "common/paths.h"
 #include "common/process.h"
 #include "shell/file_output.h"
 #include "support/expect_error.h"
@@ -96,6 +97,36 @@ TEST(CommandLine, AFolderPathTooLongIsBlamedForItself) {
   EXPECT_ERROR(writeNewFile(folder, "json", {{"name", "A"}}, "json", "x"), ErrorKind::os,
                AllOf(HasSubstr("フォルダーのパスが長すぎて使えません (" + std::to_string(folder.size()) + " バイト)"),
                      ::testing::Not(HasSubstr("ファイル名"))));
+}
+
+// Without --dir or the setting, files of the program in its build folder go to the documents
+// folder (XDG_DOCUMENTS_DIR, the test program's own), never among the build's files; the
+// setting outputFolder moves them, and --dir wins over it.
+TEST(CommandLinePosix, FilesGoOutOfTheBuildTree) {
+  ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(KESTRUNE_BINARY_DIR) / "CMakeCache.txt"));
+  const auto documents = paths::environment("XDG_DOCUMENTS_DIR");
+  ASSERT_TRUE(documents);
+  testing::TempDir dir;
+  const auto settings = dir.at("settings.json");
+  testing::writeBytes(settings, "{}");
+  const std::string record = testing::fixture("small_record.json");
+  const auto folderOf = [](const process::Outcome& r) {
+    return paths::fromUtf8(r.out.substr(0, r.out.size() - 1)).parent_path();
+  };
+  process::Outcome r =
+      process::run(testing::programPath(), {"convert", record, "--output", "json", "--settings", settings.string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(folderOf(r), std::filesystem::path(*documents) / "Kestrune");
+  std::filesystem::remove_all(std::filesystem::path(*documents) / "Kestrune");
+
+  testing::writeBytes(settings, R"({"outputFolder": ")" + (dir.path / "chosen").string() + R"("})");
+  r = process::run(testing::programPath(), {"convert", record, "--output", "json", "--settings", settings.string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(folderOf(r), dir.path / "chosen");
+  r = process::run(testing::programPath(), {"convert", record, "--output", "json", "--settings", settings.string(),
+                                            "--dir", dir.path.string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(folderOf(r), dir.path);
 }
 
 // A list whose site cannot be reached waits a minute before its next try: Ctrl-C ends that wait.

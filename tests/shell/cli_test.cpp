@@ -55,6 +55,23 @@ TEST(CommandLine, ConvertWritesNumberedFilesAndPrintsTheirPaths) {
   EXPECT_EQ(dir.names().size(), 3u);
 }
 
+// --dir makes the folder it names when its parent exists, and is refused at start otherwise.
+TEST(CommandLine, DirMakesItsFolderOrIsRefusedAtStart) {
+  TempDir dir;
+  testing::writeBytes(dir.at("settings.json"), "{}");
+  const std::string record = testing::fixture("small_record.json");
+  process::Outcome made = run({"convert", record, "--output", "json", "--dir", utf8(dir.at("new")), "--settings",
+                               utf8(dir.at("settings.json"))});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  EXPECT_EQ(paths::fromUtf8(made.out.substr(0, made.out.size() - 1)).parent_path(), dir.at("new"));
+  process::Outcome refused = run({"convert", record, "--output", "json", "--dir", utf8(dir.path / "no" / "such"),
+                                  "--settings", utf8(dir.at("settings.json"))});
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_THAT(refused.err, HasSubstr("--dir のフォルダーがありません"));
+  EXPECT_THAT(refused.err, HasSubstr("親のフォルダー"));
+  EXPECT_THAT(dir.names(), ElementsAre("new", "settings.json"));
+}
+
 TEST(CommandLine, ConvertFailuresExitNonZeroAndWriteNothing) {
   TempDir dir;
   testing::writeBytes(dir.path / "list.json", "[1, 2]");

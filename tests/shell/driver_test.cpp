@@ -1,5 +1,6 @@
 #include "shell/driver.h"
 
+#include "common/encoding.h"
 #include "common/error.h"
 #include "common/json_text.h"
 #include "oudia/json_to_oudia.h"
@@ -7,6 +8,7 @@
 #include "oudia/oud_text.h"
 #include "shell/open_file.h"
 #include "shell/page_display.h"
+#include "shell/usual_forms.h"
 #include "shell_test_support.h"
 #include "support/expect_error.h"
 
@@ -20,6 +22,7 @@ namespace kestrune::shell {
 namespace {
 
 using ::testing::AllOf;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using testing::TempDir;
@@ -297,6 +300,50 @@ TEST_F(OudiaDriverTest, UnencodableCharacterFailsWithoutAFile) {
                ErrorKind::encode, AllOf(HasSubstr("U+FF0D"), HasSubstr("乙\uff0d丙"), HasSubstr("OuDiaSecond")));
   ::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(dir.names().empty());
+}
+
+// With replaceUnencodable the characters of the usual-forms table become their usual forms in the
+// OuDia file, the summary lists each with its count and the notes name them; without it the run
+// fails as before, and OuDiaSecond keeps the characters.
+TEST_F(OudiaDriverTest, UnencodableCharactersBecomeTheirUsualFormsOnRequest) {
+  const std::string station = "\u9AD9\u7530\u2460\u9AD9";  // 髙田①髙
+  const auto run = [&](const char* output, bool replace) {
+    ConversionOptions options;
+    return runConversionWithResult(app, "json", {{"jsonData", recordWithStation(station)}}, output,
+                                   {{"replaceUnencodable", replace}}, options);
+  };
+  auto result = run("OuDia", true);
+  ASSERT_TRUE(result);
+  EXPECT_NE(testing::readBytes(result->path).find(encoding::utf8ToShiftJis("高田(1)高")), std::string::npos);
+  const boost::json::value expected = boost::json::array{{{"from", "\u9AD9"}, {"to", "高"}, {"count", 2}},
+                                                         {{"from", "\u2460"}, {"to", "(1)"}, {"count", 1}}};
+  EXPECT_EQ(result->summary.at("replacements"), expected);
+  EXPECT_THAT(result->notes, Contains(AllOf(HasSubstr("\u9AD9 → 高 (2 か所)"), HasSubstr("\u2460 → (1) (1 か所)"))));
+
+  auto second = run("OuDiaSecond", true);
+  ASSERT_TRUE(second);
+  EXPECT_NE(testing::readBytes(second->path).find(station), std::string::npos);
+  ::testing::internal::CaptureStdout();
+  EXPECT_ERROR(run("OuDia", false), ErrorKind::encode, HasSubstr("U+9AD9"));
+  EXPECT_ERROR(runConversion(app, "json", {{"jsonData", record}}, "OuDia", {{"replaceUnencodable", "yes"}}),
+               ErrorKind::value, HasSubstr("replaceUnencodable"));
+  ::testing::internal::GetCapturedStdout();
+}
+
+// Every character of the table is one that Shift_JIS (JIS X 0208) lacks, and every usual form
+// one that it holds.
+TEST(UsualForms, TheTableMapsOnlyUnencodableCharactersToEncodableOnes) {
+  ASSERT_FALSE(usualForms().empty());
+  for (const auto& [from, to] : usualForms()) {
+    EXPECT_THROW(encoding::utf8ToShiftJis(from), encoding::EncodeError) << from;
+    EXPECT_NO_THROW(encoding::utf8ToShiftJis(to)) << from << " → " << to;
+  }
+  std::vector<Replacement> made;
+  EXPECT_EQ(withUsualForms("A\uFF0D\u2162\u3231\U00020BB7野", made), "A\u2212III(株)吉野");
+  EXPECT_EQ(made.size(), 4u);
+  made.clear();
+  EXPECT_EQ(withUsualForms("高田 ～ 普通", made), "高田 ～ 普通");  // nothing to replace
+  EXPECT_TRUE(made.empty());
 }
 
 }  // namespace

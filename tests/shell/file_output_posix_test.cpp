@@ -5,6 +5,9 @@
 #include "common/error.h"
 #include "common/json_text.h"
 #include "shell_test_support.h"
+#include "support/expect_error.h"
+
+#include <gmock/gmock.h>
 
 #include <gtest/gtest.h>
 
@@ -20,12 +23,15 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace kestrune::shell {
 namespace {
 
+using ::testing::AllOf;
+using ::testing::HasSubstr;
 using testing::TempDir;
 
 boost::json::object header(std::string_view text) { return json::parse(text).as_object(); }
@@ -131,6 +137,32 @@ TEST(FileOutput, AFullDiskSaysSoAndNamesTheFile) {
   });
   if (outcome == 77) GTEST_SKIP() << "no user and mount namespaces here";
   EXPECT_EQ(outcome, 0);
+}
+
+// A folder that takes no file: the error says so and where the user sets another one. (A folder
+// without write permission, or one of the system's that even root cannot write into.)
+TEST(FileOutput, AFolderThatCannotBeWrittenIsNamedWithWhereToChooseAnother) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path / "locked");
+  ::chmod((dir.path / "locked").c_str(), 0555);
+  std::string folder;
+  for (const std::string& candidate : {(dir.path / "locked").string(), std::string("/sys")}) {
+    const std::string probe = candidate + "/kestrune-probe";
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      ::unlink(probe.c_str());
+      continue;
+    }
+    folder = candidate;
+    break;
+  }
+  if (folder.empty()) GTEST_SKIP() << "no folder here refuses a new file";
+  EXPECT_ERROR(
+      writeNewFile(folder, "json", header(R"({"name":"A"})"), "json", "x"), ErrorKind::os,
+      AllOf(HasSubstr("ファイルを作成できません"), HasSubstr("出力先フォルダー " + folder + " には書き込めません"),
+            HasSubstr("「設定」の「出力先フォルダー」")));
+  ::chmod((dir.path / "locked").c_str(), 0755);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // railway lists, and a conversion whose reports reach the page without the consumer key.
 #include "../opendata/fake_service.h"
 #include "opendata/endpoint.h"
-#include "page_shell_http.h"
+#include "page_fixture.h"
 #include "shell/driver.h"
 #include "shell/page_display.h"
 #include "shell/page_server.h"
@@ -23,35 +23,14 @@ namespace json = boost::json;
 using kestrune::testing::FakeOdptService;
 using kestrune::testing::kTestKey;
 
-class OdptPage : public testing::AppTest {
+class OdptPage : public testing::PageTest {
  protected:
   void SetUp() override {
     app.setSettings(testing::openDataSettings({{"ODPTchallenge", {service.baseUrl(), kTestKey}}}));
-
-    std::filesystem::create_directories(dir.path / "web");
-    PageServer::Options o;
-    o.webDir = (dir.path / "web").string();
-    server = std::make_unique<PageServer>(o);
-    registerPageOperations(*server, app);
-    ASSERT_TRUE(server->bind(0));
-    port = server->port();
-    run = std::async(std::launch::async, [this] { return server->run(); });
-  }
-  void TearDown() override {
-    server->stop();
-    run.wait();
-  }
-  pagetest::Reply call(const std::string& name, const std::string& args) {
-    return pagetest::request(
-        port, "POST", "/call/" + name,
-        pagetest::hostHeader(port) + pagetest::originHeader(port) + pagetest::cookieHeader(port, server->token()),
-        args);
+    startServer();
   }
 
   FakeOdptService service;
-  std::unique_ptr<PageServer> server;
-  std::future<bool> run;
-  int port = 0;
 };
 
 TEST_F(OdptPage, ListsAndConversionFromThePage) {

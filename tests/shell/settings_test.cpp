@@ -34,18 +34,6 @@ std::string errorOf(const std::function<void()>& f) {
   return e->message();
 }
 
-TEST(SettingsFile, Precedence) {
-  EnvScope env;
-  testing::setEnvironment("KESTRUNE_SETTINGS", "/env/s.json");
-  EXPECT_EQ(settingsPath(std::string("/cli/s.json"), "/prog"), "/cli/s.json");
-  EXPECT_EQ(settingsPath(std::nullopt, "/prog"), "/env/s.json");
-  testing::setEnvironment("KESTRUNE_SETTINGS", std::nullopt);
-  const std::string beside = paths::toUtf8(std::filesystem::path("/prog") / "settings.json");
-  EXPECT_EQ(settingsPath(std::nullopt, "/prog"), beside);
-  testing::setEnvironment("KESTRUNE_SETTINGS", "");
-  EXPECT_EQ(settingsPath(std::nullopt, "/prog"), beside);
-}
-
 TEST(SettingsFile, ReadsEveryValue) {
   TempDir dir;
   auto file = dir.path / "s.json";
