@@ -103,9 +103,8 @@ TEST(FileName, AVeryLongNameIsShownShortInTheError) {
 TEST(FileOutput, WriteFailureLeavesNoFile) {
   TempDir dir;
   // Writing into a folder whose parent does not exist fails before anything is created.
-  EXPECT_ERROR(
-      writeNewFile((dir.path / "missing" / "deeper").string(), "json", header(R"({"name":"A"})"), "json", "x"),
-      ErrorKind::os, HasSubstr("書き込み先のフォルダーがありません"));
+  EXPECT_ERROR(writeNewFile((dir.path / "missing" / "deeper").string(), "json", header(R"({"name":"A"})"), "json", "x"),
+               ErrorKind::os, HasSubstr("書き込み先のフォルダーがありません"));
   EXPECT_TRUE(dir.names().empty());
   // A missing folder whose parent exists is made (the default folder in Documents is made so).
   const auto made = dir.path / "made";
