@@ -171,7 +171,7 @@ TEST(Html, NestingPastTheBoundIsRefused) {
   const auto deepest = html::Document::parse(nested("<div>", html::kMaxDepth - 2));
   EXPECT_EQ(deepest.select("div").size(), static_cast<size_t>(html::kMaxDepth - 2));
   const std::string message = "HTML の入れ子が深すぎます (上限 " + std::to_string(html::kMaxDepth) + " 段)";
-  for (const std::string& open : {"<div>", "<span>", "<b>", "<div><p>"}) {
+  for (const char* open : {"<div>", "<span>", "<b>", "<div><p>"}) {
     EXPECT_ERROR(html::Document::parse(nested(open, html::kMaxDepth - 1)), kestrune::ErrorKind::value, message) << open;
   }
   EXPECT_ERROR(html::Document::parse(nested("<div>", 200000)), kestrune::ErrorKind::value, message);

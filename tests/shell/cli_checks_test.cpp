@@ -97,8 +97,11 @@ TEST_F(SiteCommand, FullWidthCodesAreReadAsASCII) {
   ASSERT_GE(hits.size(), 2u);
   EXPECT_EQ(hits[0].target, "/timetable/railway/area/41");
   EXPECT_EQ(hits[1].target, "/timetable/railway/line/L1");
-  for (size_t i = 2; i < hits.size(); ++i)
-    if (hits[i].target.find("dt=") != std::string::npos) EXPECT_THAT(hits[i].target, HasSubstr("dt=20201017"));
+  for (size_t i = 2; i < hits.size(); ++i) {
+    if (hits[i].target.find("dt=") != std::string::npos) {
+      EXPECT_THAT(hits[i].target, HasSubstr("dt=20201017"));
+    }
+  }
 }
 
 // A file cut short is read as far as it goes, with a warning and a failing exit code; a whole
