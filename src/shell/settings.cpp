@@ -113,35 +113,45 @@ const std::string& Settings::requireConsumerKey(const std::string& endpoint) con
   return require(*this, it == endpoints.end() ? none : it->second.consumerKey, paths);
 }
 
+SettingsFileText readSettingsFile(const std::string& file) {
+  SettingsFileText out;
+  const paths::FileRead read =
+      paths::readRegularFile(paths::fromUtf8(file), files::kSettingsFileLimit, true, [&out](std::size_t size) {
+        out.text.resize(size);
+        return out.text.data();
+      });
+  if (read.status == paths::FileRead::Status::missing) return out;
+  out.found = true;
+  if (read.status != paths::FileRead::Status::ok) {
+    out.problem = files::readProblem(read, files::kSettingsFileLimit, "設定ファイル");
+    out.text.clear();
+  } else if (out.text.starts_with("\xEF\xBB\xBF")) {
+    out.text.erase(0, 3);
+  }
+  return out;
+}
+
 Settings loadSettingsDeferred(const std::string& file) {
   Settings s;
   s.file = file;
   if (file.empty()) return s;
-  std::string text;
-  const paths::FileRead read =
-      paths::readRegularFile(paths::fromUtf8(file), files::kSettingsFileLimit, true, [&text](std::size_t size) {
-        text.resize(size);
-        return text.data();
-      });
-  if (read.status == paths::FileRead::Status::missing) return s;
-  s.fileFound = true;
-  if (read.status != paths::FileRead::Status::ok) {
-    s.fileProblem = files::readProblem(read, files::kSettingsFileLimit, "設定ファイル");
+  SettingsFileText read = readSettingsFile(file);
+  if (!read.found) return s;
+  if (!read.problem.empty()) {
+    s.fileFound = true;
+    s.fileProblem = std::move(read.problem);
     return s;
   }
-  return parseSettingsDeferred(file, text);
+  return parseSettingsDeferred(file, read.text);
 }
 
 Settings parseSettingsDeferred(const std::string& file, const std::string& text) {
   Settings s;
   s.file = file;
   s.fileFound = true;
-  // Editors on Windows save UTF-8 with a byte-order mark.
-  std::string_view body = text;
-  if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
   boost::json::value root;
   try {
-    root = json::parse(body);
+    root = json::parse(text);
   } catch (const Error& e) {
     s.fileProblem = "設定ファイルが正しい JSON ではありません: " + e.message();
     return s;

@@ -60,6 +60,17 @@ struct Settings {
 Settings loadSettings(const std::string& file);
 // The same without throwing: every problem is stored in the result and raised by the require*
 // call of the setting it concerns.
+// The settings file as every reader of it takes it: a regular file of at most
+// files::kSettingsFileLimit bytes, its UTF-8 byte-order mark (which Windows editors write) dropped.
+// `found` is false when there is no such file; `problem` says why a file that is there cannot be
+// read ("" when it was read).
+struct SettingsFileText {
+  bool found = false;
+  std::string problem;
+  std::string text;
+};
+SettingsFileText readSettingsFile(const std::string& file);
+
 Settings loadSettingsDeferred(const std::string& file);
 // The same for the text of a settings file said to be `file` (nothing is read from disk).
 Settings parseSettingsDeferred(const std::string& file, const std::string& text);

@@ -165,36 +165,17 @@ boost::json::object settingsView(const Settings& s) {
           {"problems", std::move(problems)}};
 }
 
-namespace {
-
-// The settings file's text as it stands; nothing when there is none yet.
-std::optional<std::string> currentText(const std::string& file) {
-  std::string text;
-  const paths::FileRead read = paths::readRegularFile(paths::fromUtf8(file), files::kSettingsFileLimit, true,
-                                                      [&text](std::size_t size) -> char* {
-                                                        text.resize(size);
-                                                        return text.data();
-                                                      });
-  if (read.status == paths::FileRead::Status::missing) return std::nullopt;
-  if (read.status != paths::FileRead::Status::ok)
-    throw Error(ErrorKind::os, files::readProblem(read, files::kSettingsFileLimit, "設定ファイル") + ": " + file);
-  return text;
-}
-
-}  // namespace
-
 SavedSettings saveSettings(const std::string& file, const boost::json::object& changes) {
   if (file.empty()) throw Error(ErrorKind::settings, "設定ファイルが決まっていないため保存できません");
   const fs::path path = paths::fromUtf8(file);
   std::error_code ec;
-  const std::optional<std::string> old = currentText(file);
+  const SettingsFileText old = readSettingsFile(file);
+  if (!old.problem.empty()) throw Error(ErrorKind::os, old.problem + ": " + file);
   boost::json::object current;
   bool broken = false;
-  if (old) {
+  if (old.found) {
     try {
-      std::string_view body = *old;
-      if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
-      boost::json::value root = json::parse(body);
+      boost::json::value root = json::parse(old.text);
       if (root.is_object())
         current = std::move(root.get_object());
       else
