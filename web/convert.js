@@ -21,8 +21,10 @@ function lineName() {
   return section.value === line.value || sectionText === state.mainSection ? name : name + ' ' + sectionText;
 }
 
-function sourceParams() {
-  if (currentFamily() === 'ekitan') {
+// The parameters of a source of each family, read from its panel; they throw the message to show
+// when a choice is missing.
+const PARAMETERS = {
+  ekitan() {
     const section = $('sectionSelect');
     if (!$('lineSelect').value || !section.value) throw new Error('路線と区間を選んでください。');
     const date = $('inputDate').value;
@@ -35,13 +37,26 @@ function sourceParams() {
     if ($('loopStation').value) params.loopStation = $('loopStation').value;
     if ($('loopStationPos').value) params.loopStationPos = $('loopStationPos').value;
     return params;
-  }
-  if (currentFamily() === 'json') {
+  },
+  json() {
     if (jsonText === null) throw new Error('JSON ファイルを選んでください。');
     return { jsonData: jsonText };
+  },
+  odpt() {
+    if (!$('railwaySelect').value) throw new Error('事業者と路線を選んでください。');
+    return { lineId: $('railwaySelect').value };
+  },
+};
+
+function sourceParams() {
+  const radio = document.querySelector('input[name=source]:checked');
+  if (!radio) throw new Error('取得元を選んでください。');
+  const family = currentFamily();
+  // A source of a family that has no panel here is listed, but its parameters cannot be given.
+  if (!Object.hasOwn(PARAMETERS, family)) {
+    throw new Error('「' + radio.closest('label').textContent.trim() + '」からの変換は、このページではまだ選べません。');
   }
-  if (!$('railwaySelect').value) throw new Error('事業者と路線を選んでください。');
-  return { lineId: $('railwaySelect').value };
+  return PARAMETERS[family]();
 }
 
 function outputParams() {

@@ -95,6 +95,15 @@ test('the sources offered are the program\'s table, in its order, named as it na
   assert.deepEqual(await page.$$eval('#settingsPanel .endpointBox legend', (l) => l.map((x) => x.textContent)),
     ['公共交通オープンデータセンター']);
   assert.equal(await page.$('#setKey_ODPTchallenge'), null);
+  await page.click('#closeSettings');
+  // A source of a family the page has no panel for is refused before anything is sent.
+  const sent = [];
+  page.on('request', (r) => { if (r.url().endsWith('/call/getTrainData')) sent.push(r); });
+  await page.check('input[name=source][value=feed]');
+  await page.click('#convert');
+  await waitFor('the refusal', () => page.isVisible('#errorBox'));
+  assert.equal(await page.textContent('#errorText'), '「時刻表フィード」からの変換は、このページではまだ選べません。');
+  assert.deepEqual(sent, []);
   assert.deepEqual(page.errors, []);
   await page.context().close();
 });
@@ -120,6 +129,9 @@ test('a table that does not come is shown as the failure, and the rest of the pa
   await waitFor('the error', () => page.isVisible('#errorBox'));
   assert.equal(await page.textContent('#errorText'), 'Kestrune に接続できません。');
   assert.deepEqual(await offered(page), []);
+  await page.click('#dismissError');
+  await page.click('#convert');
+  await waitFor('the refusal', async () => (await page.textContent('#errorText')) === '取得元を選んでください。');
   // The start goes on past the missing list: the pause in force comes, the diagram opens.
   await waitFor('the pause in force', async () => (await page.textContent('#waitInForce')) === '1');
   await page.setInputFiles('#diagramFile', path.join(__dirname, '..', 'fixtures', 'oudia', 'notes.oud'));
