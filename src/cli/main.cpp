@@ -444,148 +444,139 @@ UsageError usageErrorOf(const CLI::ParseError& e) {
   return UsageError(what);
 }
 
-// The whole command line, given as UTF-8 texts without the program's name. Global options may
-// stand anywhere, also after the command.
-int run(const std::vector<std::string>& args) {
+// The global options, which may stand anywhere, also after the command.
+struct GlobalOptions {
   std::optional<std::string> settingsFile, dir, port;
   ProgramOptions program;
   bool help = false, version = false;
+};
 
-  CLI::App cli("Kestrune", "kestrune");
-  cli.set_help_flag();  // the help text is the program's own (kHelp), in Japanese
-  cli.allow_extras();   // what no command takes is reported below, in the program's words
-  cli.fallthrough();    // global options after a command reach the top
-  // CLI11 on Windows would take "/path" arguments for "/option"s; the commands inherit this.
-  cli.allow_windows_style_options(false);
-  cli.add_flag("-h,--help", help, "この説明");
-  cli.add_flag("--version", version, "バージョン");
+void addGlobalOptions(CLI::App& cli, GlobalOptions& g) {
+  cli.add_flag("-h,--help", g.help, "この説明");
+  cli.add_flag("--version", g.version, "バージョン");
   cli.add_flag_callback(
-      "--no-browser", [&program] { program.openBrowser = false; }, "ブラウザーでページを開きません");
-  cli.add_option("--settings", settingsFile, "設定ファイル");
-  cli.add_option("--dir", dir, "書き出し先のフォルダー");
-  cli.add_option("--port", port, "ページのポート番号");
-  cli.add_option("--browser", program.browserCommand, "ページを開くプログラム");
+      "--no-browser", [&g] { g.program.openBrowser = false; }, "ブラウザーでページを開きません");
+  cli.add_option("--settings", g.settingsFile, "設定ファイル");
+  cli.add_option("--dir", g.dir, "書き出し先のフォルダー");
+  cli.add_option("--port", g.port, "ページのポート番号");
+  cli.add_option("--browser", g.program.browserCommand, "ページを開くプログラム");
+}
 
-  CommandLine cl;
-  CLI::App* convert = cli.add_subcommand("convert", "TrainData の JSON レコードを変換します");
+// The commands, and what the parser fills in for each. The parser holds references into it, so it
+// stays where it was made.
+struct Commands {
+  Commands(CLI::App& cli, CommandLine& cl);
+  Commands(const Commands&) = delete;
+  Commands& operator=(const Commands&) = delete;
+
+  CLI::App* convert = nullptr;
   std::vector<std::string> records;
+  CLI::App* fetch = nullptr;
+  CLI::App* fetchSite = nullptr;
+  CLI::App* fetchOpenData = nullptr;
+  CLI::App* list = nullptr;
+  CLI::App* cache = nullptr;
+  std::vector<std::string> words;  // of list or cache
+  CLI::App* inspect = nullptr;
+  std::vector<std::string> inspectArgs, inspectFiles;
+  CLI::App* diagram = nullptr;
+  std::string diagramDia, diagramOutput;
+  std::vector<std::string> diagramFiles;
+};
+
+Commands::Commands(CLI::App& cli, CommandLine& cl) {
+  convert = cli.add_subcommand("convert", "TrainData の JSON レコードを変換します");
   convert->add_option("RECORD", records, "TrainData の JSON ファイル");
   outputOptions(*convert, cl);
 
-  CLI::App* fetch = cli.add_subcommand("fetch", "取得元から路線を読み込んで書き出します");
-  CLI::App* fetchSite = fetch->add_subcommand(std::string(ekitanSource().family()), "駅探の時刻表");
+  fetch = cli.add_subcommand("fetch", "取得元から路線を読み込んで書き出します");
+  fetchSite = fetch->add_subcommand(std::string(ekitanSource().family()), "駅探の時刻表");
   for (const char* name :
        {"--line-name", "--line-id", "--date", "--loop-station", "--loop-station-pos", "--wait", "--cache-age"})
     valueOption(*fetchSite, cl, name, "");
   outputOptions(*fetchSite, cl);
-  CLI::App* fetchOpenData = fetch->add_subcommand(std::string(odptChallengeSource().family()), "オープンデータ");
+  fetchOpenData = fetch->add_subcommand(std::string(odptChallengeSource().family()), "オープンデータ");
   for (const char* name : {"--endpoint", "--railway"}) valueOption(*fetchOpenData, cl, name, "");
   outputOptions(*fetchOpenData, cl);
 
-  std::vector<std::string> words;
-  CLI::App* list = cli.add_subcommand("list", "一覧 (JSON)");
+  list = cli.add_subcommand("list", "一覧 (JSON)");
   list->add_option("WORDS", words);
-  CLI::App* cache = cli.add_subcommand("cache", "駅探のページのキャッシュ");
+  cache = cli.add_subcommand("cache", "駅探のページのキャッシュ");
   cache->add_option("WORDS", words);
 
-  CLI::App* inspect = cli.add_subcommand("inspect", "OuDia / OuDiaSecond ファイルの中身を表示します");
-  std::vector<std::string> inspectArgs;
-  inspect->add_flag_callback("--summary", [&inspectArgs] { inspectArgs.insert(inspectArgs.begin(), "--summary"); });
-  inspect->add_flag_callback("--rewrite", [&inspectArgs] { inspectArgs.insert(inspectArgs.begin(), "--rewrite"); });
-  std::vector<std::string> inspectFiles;
+  inspect = cli.add_subcommand("inspect", "OuDia / OuDiaSecond ファイルの中身を表示します");
+  inspect->add_flag_callback("--summary", [this] { inspectArgs.insert(inspectArgs.begin(), "--summary"); });
+  inspect->add_flag_callback("--rewrite", [this] { inspectArgs.insert(inspectArgs.begin(), "--rewrite"); });
   inspect->add_option("FILE", inspectFiles);
 
-  CLI::App* diagramCommand = cli.add_subcommand("diagram", "ダイヤグラムを SVG で書き出します");
-  std::string diagramDia, diagramOutput;
-  std::vector<std::string> diagramFiles;
-  diagramCommand->add_option("--dia", diagramDia);
-  diagramCommand->add_option("--output", diagramOutput);
-  diagramCommand->add_option("FILE", diagramFiles);
+  diagram = cli.add_subcommand("diagram", "ダイヤグラムを SVG で書き出します");
+  diagram->add_option("--dia", diagramDia);
+  diagram->add_option("--output", diagramOutput);
+  diagram->add_option("FILE", diagramFiles);
+}
 
-  try {
-    std::vector<std::string> reversed(args.rbegin(), args.rend());  // the parser takes them last first
-    cli.parse(reversed);
-  } catch (const CLI::ParseError& e) {
-    if (!help) throw usageErrorOf(e);
-  }
-  if (help) {
-    std::cout << kHelp;
-    return 0;
-  }
-  if (version) {
-    std::cout << kVersion << std::endl;
-    return 0;
-  }
-  if (const auto extras = cli.remaining(true); !extras.empty()) {
-    const std::string& first = extras.front();
-    if (first.rfind('-', 0) == 0) throw UsageError(unicode::shownValue(first) + " はこのコマンドでは使えません");
-    if (cli.get_subcommands().empty()) throw UsageError("不明なコマンドです: " + unicode::shownValue(first));
-    if (fetch->parsed() && fetch->get_subcommands().empty())
-      throw UsageError("fetch の後には ekitan か odpt を指定してください (受け取った値: " + unicode::shownValue(first) +
-                       ")");
-    throw UsageError("余分な引数です: " + unicode::shownValue(first));
-  }
-  if (port) {
-    const std::string& v = *port;
-    int number = 0;
-    auto r = std::from_chars(v.data(), v.data() + v.size(), number);
-    if (r.ec != std::errc() || r.ptr != v.data() + v.size() || number < 0 || number > 65535)
-      throw UsageError("--port は 0 から 65535 までのポート番号です (受け取った値: " + unicode::shownValue(v) + ")");
-    program.port = number;
-  }
+// What no command takes, in the program's words.
+void refuseExtras(CLI::App& cli, const Commands& commands) {
+  const auto extras = cli.remaining(true);
+  if (extras.empty()) return;
+  const std::string& first = extras.front();
+  if (first.rfind('-', 0) == 0) throw UsageError(unicode::shownValue(first) + " はこのコマンドでは使えません");
+  if (cli.get_subcommands().empty()) throw UsageError("不明なコマンドです: " + unicode::shownValue(first));
+  if (commands.fetch->parsed() && commands.fetch->get_subcommands().empty())
+    throw UsageError("fetch の後には ekitan か odpt を指定してください (受け取った値: " + unicode::shownValue(first) +
+                     ")");
+  throw UsageError("余分な引数です: " + unicode::shownValue(first));
+}
 
-  // Files named on the command line are checked now, not after a fetch of many minutes.
-  if (settingsFile && !settingsFile->empty() && !paths::entryExists(paths::fromUtf8(*settingsFile)))
-    throw UsageError("--settings のファイルがありません: " + *settingsFile);
-  const bool writes = cli.get_subcommands().empty() || convert->parsed() || fetch->parsed();
-  if (dir && writes) {
-    // A folder whose parent exists is made; one whose parent is missing too is a mistyped name.
-    std::error_code ec;
-    const auto folder = paths::fromUtf8(*dir);
-    if (!std::filesystem::is_directory(folder, ec) && ec == std::errc::filename_too_long)
-      throw UsageError("--dir のフォルダーのパスが長すぎて使えません (" + std::to_string(dir->size()) +
-                       " バイト)。短いパスのフォルダーを指定してください: " + unicode::shortened(*dir));
-    if (!std::filesystem::is_directory(folder, ec) &&
-        !std::filesystem::is_directory(std::filesystem::absolute(folder, ec).parent_path(), ec))
-      throw UsageError("--dir のフォルダーがありません: " + *dir +
-                       " (その親のフォルダーもありません。フォルダーを作ってから、もう一度実行してください)");
-    prepareOutputFolder(*dir, "--dir のフォルダー");
-  }
+int portNumber(const std::string& v) {
+  int number = 0;
+  auto r = std::from_chars(v.data(), v.data() + v.size(), number);
+  if (r.ec != std::errc() || r.ptr != v.data() + v.size() || number < 0 || number > 65535)
+    throw UsageError("--port は 0 から 65535 までのポート番号です (受け取った値: " + unicode::shownValue(v) + ")");
+  return number;
+}
 
-  program.programDir = programDirectory();
-  // A bad settings file stops only what needs the bad setting, never start-up or the JSON source.
-  Settings loaded = withDefaultFolders(loadSettingsDeferred(settingsPath(settingsFile, program.programDir)));
-  // A relative --dir is taken from the current folder, now.
-  const std::string outputFolder = chooseOutputFolder(dir, loaded, program.programDir);
-  App app(std::move(loaded), outputFolder);
-  app.setOutputDirFixed(dir.has_value());
+// A folder whose parent exists is made; one whose parent is missing too is a mistyped name.
+void prepareDirOption(const std::string& dir) {
+  std::error_code ec;
+  const auto folder = paths::fromUtf8(dir);
+  if (!std::filesystem::is_directory(folder, ec) && ec == std::errc::filename_too_long)
+    throw UsageError("--dir のフォルダーのパスが長すぎて使えません (" + std::to_string(dir.size()) +
+                     " バイト)。短いパスのフォルダーを指定してください: " + unicode::shortened(dir));
+  if (!std::filesystem::is_directory(folder, ec) &&
+      !std::filesystem::is_directory(std::filesystem::absolute(folder, ec).parent_path(), ec))
+    throw UsageError("--dir のフォルダーがありません: " + dir +
+                     " (その親のフォルダーもありません。フォルダーを作ってから、もう一度実行してください)");
+  prepareOutputFolder(dir, "--dir のフォルダー");
+}
 
-  if (cli.get_subcommands().empty()) return runPageShell(program, app);
-  if (inspect->parsed()) {
-    inspectArgs.insert(inspectArgs.end(), inspectFiles.begin(), inspectFiles.end());
-    return runInspect(inspectArgs);
+// The command the parser found (not the page shell).
+int runCommand(App& app, Commands& c, CommandLine& cl) {
+  if (c.inspect->parsed()) {
+    c.inspectArgs.insert(c.inspectArgs.end(), c.inspectFiles.begin(), c.inspectFiles.end());
+    return runInspect(c.inspectArgs);
   }
-  if (diagramCommand->parsed()) {
-    if (diagramFiles.size() != 1)
+  if (c.diagram->parsed()) {
+    if (c.diagramFiles.size() != 1)
       throw UsageError(
           "diagram にはファイルを 1 つ指定してください: kestrune diagram FILE [--dia INDEX] [--output OUT.svg]");
-    return runDiagram(diagramFiles[0], diagramDia, diagramOutput, std::cout, std::cerr);
+    return runDiagram(c.diagramFiles[0], c.diagramDia, c.diagramOutput, std::cout, std::cerr);
   }
   ConsoleReports reports(app);
-  if (convert->parsed()) {
+  if (c.convert->parsed()) {
     cl.positional = {"convert"};
-    cl.positional.insert(cl.positional.end(), records.begin(), records.end());
+    cl.positional.insert(cl.positional.end(), c.records.begin(), c.records.end());
     return commandConvert(app, reports, cl);
   }
-  if (fetch->parsed()) {
+  if (c.fetch->parsed()) {
     cl.positional = {"fetch"};
-    if (fetchSite->parsed()) cl.positional.push_back(fetchSite->get_name());
-    if (fetchOpenData->parsed()) cl.positional.push_back(fetchOpenData->get_name());
+    if (c.fetchSite->parsed()) cl.positional.push_back(c.fetchSite->get_name());
+    if (c.fetchOpenData->parsed()) cl.positional.push_back(c.fetchOpenData->get_name());
     return commandFetch(app, reports, cl);
   }
-  cl.positional = {list->parsed() ? "list" : "cache"};
-  cl.positional.insert(cl.positional.end(), words.begin(), words.end());
-  if (list->parsed()) {
+  cl.positional = {c.list->parsed() ? "list" : "cache"};
+  cl.positional.insert(cl.positional.end(), c.words.begin(), c.words.end());
+  if (c.list->parsed()) {
     try {
       return commandList(app, reports, cl);
     } catch (const Error& e) {
@@ -595,6 +586,55 @@ int run(const std::vector<std::string>& args) {
     }
   }
   return commandCache(app, cl);
+}
+
+// The whole command line, given as UTF-8 texts without the program's name. Global options may
+// stand anywhere, also after the command.
+int run(const std::vector<std::string>& args) {
+  CLI::App cli("Kestrune", "kestrune");
+  cli.set_help_flag();  // the help text is the program's own (kHelp), in Japanese
+  cli.allow_extras();   // what no command takes is reported below, in the program's words
+  cli.fallthrough();    // global options after a command reach the top
+  // CLI11 on Windows would take "/path" arguments for "/option"s; the commands inherit this.
+  cli.allow_windows_style_options(false);
+  GlobalOptions g;
+  addGlobalOptions(cli, g);
+  CommandLine cl;
+  Commands commands(cli, cl);
+
+  try {
+    std::vector<std::string> reversed(args.rbegin(), args.rend());  // the parser takes them last first
+    cli.parse(reversed);
+  } catch (const CLI::ParseError& e) {
+    if (!g.help) throw usageErrorOf(e);
+  }
+  if (g.help) {
+    std::cout << kHelp;
+    return 0;
+  }
+  if (g.version) {
+    std::cout << kVersion << std::endl;
+    return 0;
+  }
+  refuseExtras(cli, commands);
+  if (g.port) g.program.port = portNumber(*g.port);
+
+  // Files named on the command line are checked now, not after a fetch of many minutes.
+  if (g.settingsFile && !g.settingsFile->empty() && !paths::entryExists(paths::fromUtf8(*g.settingsFile)))
+    throw UsageError("--settings のファイルがありません: " + *g.settingsFile);
+  const bool writes = cli.get_subcommands().empty() || commands.convert->parsed() || commands.fetch->parsed();
+  if (g.dir && writes) prepareDirOption(*g.dir);
+
+  g.program.programDir = programDirectory();
+  // A bad settings file stops only what needs the bad setting, never start-up or the JSON source.
+  Settings loaded = withDefaultFolders(loadSettingsDeferred(settingsPath(g.settingsFile, g.program.programDir)));
+  // A relative --dir is taken from the current folder, now.
+  const std::string outputFolder = chooseOutputFolder(g.dir, loaded, g.program.programDir);
+  App app(std::move(loaded), outputFolder);
+  app.setOutputDirFixed(g.dir.has_value());
+
+  if (cli.get_subcommands().empty()) return runPageShell(g.program, app);
+  return runCommand(app, commands, cl);
 }
 
 }  // namespace
