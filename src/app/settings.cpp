@@ -145,23 +145,10 @@ Settings loadSettingsDeferred(const std::string& file) {
   return parseSettingsDeferred(file, read.text);
 }
 
-Settings parseSettingsDeferred(const std::string& file, const std::string& text) {
-  Settings s;
-  s.file = file;
-  s.fileFound = true;
-  boost::json::value root;
-  try {
-    root = json::parse(text);
-  } catch (const Error& e) {
-    s.fileProblem = "設定ファイルが正しい JSON ではありません: " + e.message();
-    return s;
-  }
-  if (!root.is_object()) {
-    s.fileProblem = "設定ファイルの中身が JSON の map ではありません";
-    return s;
-  }
-  const auto& o = root.get_object();
+namespace {
 
+// The settings of the program as a whole (addresses, folders, the page window, the page cache).
+void readProgramSettings(Settings& s, const boost::json::object& o) {
   s.siteBaseUrl = readText(s, o, "siteBaseUrl", "siteBaseUrl");
   if (s.siteBaseUrl) {
     while (!s.siteBaseUrl->empty() && s.siteBaseUrl->back() == '/') s.siteBaseUrl->pop_back();
@@ -187,54 +174,84 @@ Settings parseSettingsDeferred(const std::string& file, const std::string& text)
     else
       s.problems["pageCacheMegabytes"] = "設定 pageCacheMegabytes は 0 以上の数でなければなりません";
   }
+}
 
-  if (auto it = o.find("endpoints"); it != o.end() && !it->value().is_null()) {
-    if (!it->value().is_object()) {
-      s.problems["endpoints"] = "設定 endpoints は map でなければなりません";
-    } else {
-      for (const auto& m : it->value().get_object()) {
-        const std::string name(m.key());
-        const std::string path = "endpoints." + name;
-        if (!m.value().is_object()) {
-          s.problems[path] = "設定 " + path + " は map でなければなりません";
-          continue;
-        }
-        const auto& e = m.value().get_object();
-        EndpointSettings es;
-        es.baseUrl = readText(s, e, "baseUrl", path + ".baseUrl");
-        checkAddress(s, es.baseUrl, path + ".baseUrl");
-        // Data types are appended to the address ("…/api/v4/" + "odpt:Operator").
-        if (es.baseUrl && !es.baseUrl->empty() && es.baseUrl->back() != '/') *es.baseUrl += '/';
-        es.consumerKey = readText(s, e, "consumerKey", path + ".consumerKey");
-        // The protected form wins over a plain key beside it.
-        if (auto stored = readText(s, e, "consumerKeyProtected", path + ".consumerKeyProtected")) {
-          try {
-            es.consumerKey = unprotectKey(*stored);
-            es.keyProtected = true;
-          } catch (const Error& failure) {
-            s.problems[path + ".consumerKey"] = "設定 " + path + ".consumerKeyProtected: " + failure.message();
-            es.consumerKey.reset();
-          }
-        }
-        if (auto limit = e.find("answerLimit"); limit != e.end() && !limit->value().is_null()) {
-          const auto& v = limit->value();
-          if (v.is_int64() && v.get_int64() > 0)
-            es.answerLimit = static_cast<std::size_t>(v.get_int64());
-          else if (v.is_uint64() && v.get_uint64() > 0)
-            es.answerLimit = static_cast<std::size_t>(v.get_uint64());
-          else
-            s.problems[path + ".answerLimit"] = "設定 " + path + ".answerLimit は 1 以上の整数でなければなりません";
-        }
-        if (es.consumerKey && !isConsumerKey(*es.consumerKey)) {
-          // The key itself never goes into a message.
-          s.problems[path + ".consumerKey"] =
-              "設定 " + path + ".consumerKey は 64 文字の小文字 16 進数でなければなりません";
-          es.consumerKey.reset();
-        }
-        s.endpoints[name] = std::move(es);
-      }
+// The consumer key of an endpoint: the protected form wins over a plain key beside it. A key that
+// cannot be right is a problem, and is not kept; the key itself never goes into a message.
+void readConsumerKey(Settings& s, const boost::json::object& e, const std::string& path, EndpointSettings& es) {
+  es.consumerKey = readText(s, e, "consumerKey", path + ".consumerKey");
+  if (auto stored = readText(s, e, "consumerKeyProtected", path + ".consumerKeyProtected")) {
+    try {
+      es.consumerKey = unprotectKey(*stored);
+      es.keyProtected = true;
+    } catch (const Error& failure) {
+      s.problems[path + ".consumerKey"] = "設定 " + path + ".consumerKeyProtected: " + failure.message();
+      es.consumerKey.reset();
     }
   }
+  if (es.consumerKey && !isConsumerKey(*es.consumerKey)) {
+    s.problems[path + ".consumerKey"] = "設定 " + path + ".consumerKey は 64 文字の小文字 16 進数でなければなりません";
+    es.consumerKey.reset();
+  }
+}
+
+// The endpoint `path` ("endpoints.NAME"), a map.
+EndpointSettings readEndpoint(Settings& s, const boost::json::object& e, const std::string& path) {
+  EndpointSettings es;
+  es.baseUrl = readText(s, e, "baseUrl", path + ".baseUrl");
+  checkAddress(s, es.baseUrl, path + ".baseUrl");
+  // Data types are appended to the address ("…/api/v4/" + "odpt:Operator").
+  if (es.baseUrl && !es.baseUrl->empty() && es.baseUrl->back() != '/') *es.baseUrl += '/';
+  readConsumerKey(s, e, path, es);
+  if (auto limit = e.find("answerLimit"); limit != e.end() && !limit->value().is_null()) {
+    const auto& v = limit->value();
+    if (v.is_int64() && v.get_int64() > 0)
+      es.answerLimit = static_cast<std::size_t>(v.get_int64());
+    else if (v.is_uint64() && v.get_uint64() > 0)
+      es.answerLimit = static_cast<std::size_t>(v.get_uint64());
+    else
+      s.problems[path + ".answerLimit"] = "設定 " + path + ".answerLimit は 1 以上の整数でなければなりません";
+  }
+  return es;
+}
+
+void readEndpoints(Settings& s, const boost::json::object& o) {
+  auto it = o.find("endpoints");
+  if (it == o.end() || it->value().is_null()) return;
+  if (!it->value().is_object()) {
+    s.problems["endpoints"] = "設定 endpoints は map でなければなりません";
+    return;
+  }
+  for (const auto& m : it->value().get_object()) {
+    const std::string name(m.key());
+    const std::string path = "endpoints." + name;
+    if (!m.value().is_object()) {
+      s.problems[path] = "設定 " + path + " は map でなければなりません";
+      continue;
+    }
+    s.endpoints[name] = readEndpoint(s, m.value().get_object(), path);
+  }
+}
+
+}  // namespace
+
+Settings parseSettingsDeferred(const std::string& file, const std::string& text) {
+  Settings s;
+  s.file = file;
+  s.fileFound = true;
+  boost::json::value root;
+  try {
+    root = json::parse(text);
+  } catch (const Error& e) {
+    s.fileProblem = "設定ファイルが正しい JSON ではありません: " + e.message();
+    return s;
+  }
+  if (!root.is_object()) {
+    s.fileProblem = "設定ファイルの中身が JSON の map ではありません";
+    return s;
+  }
+  readProgramSettings(s, root.get_object());
+  readEndpoints(s, root.get_object());
   return s;
 }
 
