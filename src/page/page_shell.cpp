@@ -100,49 +100,33 @@ bool joinRunningProgram(const ProgramOptions& options, const std::optional<PageA
   }
 }
 
-}  // namespace
-
-int runPageShell(const ProgramOptions& options, App& app) {
-  process::ignoreBrokenPipes();  // a page that goes away mid-write is noticed by the write itself
-
-  winSleep::disallow();
-
-  // The page's files are beside the program, whatever the current folder.
-  PageServer::Options serverOptions;
-  if (!options.programDir.empty()) serverOptions.webDir = paths::toUtf8(paths::fromUtf8(options.programDir) / "web");
-  PageServer server(serverOptions);
-
-  auto session = registerPageOperations(server, app);
-  app.siteClock().setSleep(pageSleep(server));
-  app.openDataClock().setSleep(pageSleep(server));
-
-  // Page functions go to every open page; the server lives until the end of this function.
-  app.setPageFunctions(pageRelay(server, session));
-
-  const auto files = addressFiles(options.port);
-  if (!server.bind(options.port)) {
-    bool joined = false;
-    try {
-      joined = joinRunningProgram(options, files, app.settings()->pageWindow.value_or("app") == "app");
-    } catch (const std::exception& e) {
-      std::cout << "Kestrune: " << e.what() << '\n' << std::flush;
-    }
-    app.setPageFunctions(nullptr);
-    app.siteClock().setSleep(nullptr);
-    app.openDataClock().setSleep(nullptr);
-    if (joined) {
-      winSleep::allow();
-      return 0;
-    }
-    std::cout << "window closed\n"
-              << errorKindName(ErrorKind::os) << ": port " << options.port << " on 127.0.0.1 is already in use (ポート "
-              << options.port
-              << " は使用中です。Kestrune が既に動いていないか確かめるか、--port で別の番号を指定してください)\n"
-              << std::flush;
-    winSleep::allow();
-    return 1;
+// While this lives, the App's page functions go to the server's pages and both sources' pauses
+// end when the server stops; the App holds nothing of the server afterwards.
+class ServerWiring {
+ public:
+  ServerWiring(App& app, PageServer& server) : app_(app) {
+    auto session = registerPageOperations(server, app);
+    app.siteClock().setSleep(pageSleep(server));
+    app.openDataClock().setSleep(pageSleep(server));
+    app.setPageFunctions(pageRelay(server, session));
   }
+  ~ServerWiring() {
+    app_.setPageFunctions(nullptr);
+    app_.siteClock().setSleep(nullptr);
+    app_.openDataClock().setSleep(nullptr);
+  }
+  ServerWiring(const ServerWiring&) = delete;
+  ServerWiring& operator=(const ServerWiring&) = delete;
 
+ private:
+  App& app_;
+};
+
+bool wantsAppWindow(const App& app) { return app.settings()->pageWindow.value_or("app") == "app"; }
+
+// Serves the bound server's pages until they close (true) or the server is stopped (false).
+bool servePages(const ProgramOptions& options, const App& app, PageServer& server,
+                const std::optional<PageAddressFiles>& files) {
   const std::string address = server.address();
   // A second start on this port finds the address here; a port of 0 is chosen anew each time.
   const auto ownFiles = options.port == 0 ? addressFiles(server.port()) : files;
@@ -158,18 +142,56 @@ int runPageShell(const ProgramOptions& options, App& app) {
   std::cout << "Kestrune: " << address << '\n'
             << "ブラウザで " << address << " を開いてください。ページを閉じるとこのプログラムは終了します。\n"
             << std::flush;
-  const bool appWindow = app.settings()->pageWindow.value_or("app") == "app";
-  openPage(options, filesWritten ? ownFiles : std::nullopt, address, appWindow);
+  openPage(options, filesWritten ? ownFiles : std::nullopt, address, wantsAppWindow(app));
 
   const bool closedByPage = server.run();
   if (filesWritten) ownFiles->remove();
+  return closedByPage;
+}
 
-  app.setPageFunctions(nullptr);
-  app.siteClock().setSleep(nullptr);
-  app.openDataClock().setSleep(nullptr);
-  if (closedByPage) onClose({boost::json::value("main.html"), boost::json::array()});
+// The port is taken: joins the program that serves it, if it is Kestrune.
+bool joinedRunningProgram(const ProgramOptions& options, const App& app, const std::optional<PageAddressFiles>& files) {
+  try {
+    return joinRunningProgram(options, files, wantsAppWindow(app));
+  } catch (const std::exception& e) {
+    std::cout << "Kestrune: " << e.what() << '\n' << std::flush;
+    return false;
+  }
+}
+
+void printPortInUse(int port) {
+  std::cout << "window closed\n"
+            << errorKindName(ErrorKind::os) << ": port " << port << " on 127.0.0.1 is already in use (ポート " << port
+            << " は使用中です。Kestrune が既に動いていないか確かめるか、--port で別の番号を指定してください)\n"
+            << std::flush;
+}
+
+}  // namespace
+
+int runPageShell(const ProgramOptions& options, App& app) {
+  process::ignoreBrokenPipes();  // a page that goes away mid-write is noticed by the write itself
+
+  winSleep::disallow();
+
+  // The page's files are beside the program, whatever the current folder.
+  PageServer::Options serverOptions;
+  if (!options.programDir.empty()) serverOptions.webDir = paths::toUtf8(paths::fromUtf8(options.programDir) / "web");
+  PageServer server(serverOptions);
+
+  std::optional<bool> closedByPage;  // nothing: the port was taken
+  bool joined = false;
+  {
+    const ServerWiring wiring(app, server);  // the server lives until the end of this function
+    const auto files = addressFiles(options.port);
+    if (server.bind(options.port))
+      closedByPage = servePages(options, app, server, files);
+    else
+      joined = joinedRunningProgram(options, app, files);
+  }
+  if (!closedByPage && !joined) printPortInUse(options.port);
+  if (closedByPage.value_or(false)) onClose({boost::json::value("main.html"), boost::json::array()});
   winSleep::allow();
-  return 0;
+  return closedByPage || joined ? 0 : 1;
 }
 
 }  // namespace kestrune::shell
