@@ -58,11 +58,8 @@ void appendTimeAxis(std::string& out, const Layout& layout) {
   out += "</g>\n";
 }
 
-}  // namespace
-
-std::string toSvg(const Layout& layout) {
-  std::string out;
-  out.reserve(4096 + layout.stations.size() * 200 + layout.trains.size() * 400);
+// The svg element's opening tag with the plot's measures, the title, the clip of the plot and the background.
+void appendHead(std::string& out, const Layout& layout) {
   const double width = layout.width(), height = layout.height();
   const double left = kPlotLeft, right = kPlotLeft + layout.plotWidth();
   fmt::format_to(std::back_inserter(out),
@@ -84,8 +81,11 @@ std::string toSvg(const Layout& layout) {
       "<defs><clipPath id=\"plot\"><rect x=\"{:.2f}\" y=\"0\" width=\"{:.2f}\" height=\"{:.2f}\"/></clipPath></defs>\n"
       "<rect class=\"background\" x=\"0\" y=\"0\" width=\"{:.2f}\" height=\"{:.2f}\" fill=\"#ffffff\"/>\n",
       left, right - left, height, width, height);
-  appendTimeAxis(out, layout);
+}
 
+// A line across the plot for each station, and the stations' names left of it.
+void appendStations(std::string& out, const Layout& layout) {
+  const double left = kPlotLeft, right = kPlotLeft + layout.plotWidth();
   out += "<g class=\"stations\">\n";
   for (size_t i = 0; i < layout.stations.size(); ++i) {
     const Station& s = layout.stations[i];
@@ -103,40 +103,54 @@ std::string toSvg(const Layout& layout) {
     appendEscaped(out, s.name);
     out += "</text>\n";
   }
-  out += "</g>\n<g class=\"trains\" clip-path=\"url(#plot)\" fill=\"none\">\n";
-  for (const Train& train : layout.trains) {
-    const TrainType& type = layout.types[train.type];
-    for (size_t day = 0, pieces = dayPieces(train); day < pieces; ++day) {
-      fmt::format_to(std::back_inserter(out),
-                     R"(<polyline class="train" data-direction="{}" data-train="{}" data-number=")",
-                     train.down ? "Kudari" : "Nobori", train.index);
-      appendEscaped(out, train.number);
-      fmt::format_to(std::back_inserter(out), R"(" data-type="{}")", train.type);
-      if (!train.name.empty()) {
-        out += " data-name=\"";
-        appendEscaped(out, train.name);
-        out += '"';
-      }
-      fmt::format_to(std::back_inserter(out), R"( stroke="{}" stroke-width="{}")", type.color, type.bold ? "2" : "1");
-      if (const char* dash = dashArray(type.style))
-        fmt::format_to(std::back_inserter(out), R"( stroke-dasharray="{}")", dash);
-      out += " points=\"";
-      const double shift = static_cast<double>(day) * kDaySeconds;
-      bool first = true;
-      for (const Event& e : train.events) {
-        fmt::format_to(std::back_inserter(out), "{}{:.2f},{:.2f}", first ? "" : " ", layout.xOf(e.seconds - shift),
-                       layout.stations[e.station].y);
-        first = false;
-      }
-      out += "\"/>\n";
-    }
+  out += "</g>\n";
+}
+
+// One polyline of `train`, shifted back by `day` days (a train that runs past the diagram's end is drawn
+// again a day earlier).
+void appendTrainPiece(std::string& out, const Layout& layout, const Train& train, size_t day) {
+  const TrainType& type = layout.types[train.type];
+  fmt::format_to(std::back_inserter(out),
+                 R"(<polyline class="train" data-direction="{}" data-train="{}" data-number=")",
+                 train.down ? "Kudari" : "Nobori", train.index);
+  appendEscaped(out, train.number);
+  fmt::format_to(std::back_inserter(out), R"(" data-type="{}")", train.type);
+  if (!train.name.empty()) {
+    out += " data-name=\"";
+    appendEscaped(out, train.name);
+    out += '"';
   }
+  fmt::format_to(std::back_inserter(out), R"( stroke="{}" stroke-width="{}")", type.color, type.bold ? "2" : "1");
+  if (const char* dash = dashArray(type.style))
+    fmt::format_to(std::back_inserter(out), R"( stroke-dasharray="{}")", dash);
+  out += " points=\"";
+  const double shift = static_cast<double>(day) * kDaySeconds;
+  bool first = true;
+  for (const Event& e : train.events) {
+    fmt::format_to(std::back_inserter(out), "{}{:.2f},{:.2f}", first ? "" : " ", layout.xOf(e.seconds - shift),
+                   layout.stations[e.station].y);
+    first = false;
+  }
+  out += "\"/>\n";
+}
+
+}  // namespace
+
+std::string toSvg(const Layout& layout) {
+  std::string out;
+  out.reserve(4096 + layout.stations.size() * 200 + layout.trains.size() * 400);
+  appendHead(out, layout);
+  appendTimeAxis(out, layout);
+  appendStations(out, layout);
+  out += "<g class=\"trains\" clip-path=\"url(#plot)\" fill=\"none\">\n";
+  for (const Train& train : layout.trains)
+    for (size_t day = 0, pieces = dayPieces(train); day < pieces; ++day) appendTrainPiece(out, layout, train, day);
   out += "</g>\n";
   if (layout.trains.empty())
     fmt::format_to(std::back_inserter(out),
                    "<text class=\"note\" x=\"{:.2f}\" y=\"{:.2f}\" font-size=\"14\" fill=\"#555555\">"
                    "このダイヤには列車がありません</text>\n",
-                   left + 12, kPlotTop + 20);
+                   kPlotLeft + 12, kPlotTop + 20);
   out += "</svg>\n";
   return out;
 }
