@@ -95,22 +95,27 @@ bool isConsumerKey(std::string_view key) {
 const std::string& Settings::requireSiteBaseUrl() const { return require(*this, siteBaseUrl, {"siteBaseUrl"}); }
 const std::string& Settings::requireInfoPageUrl() const { return require(*this, infoPageUrl, {"infoPageUrl"}); }
 
-const std::string& Settings::requireEndpointBaseUrl(const std::string& endpoint) const {
+namespace {
+
+// The setting `key` of `endpoint`, after the problems of the endpoints, the endpoint and the setting.
+const std::string& requireEndpointSetting(const Settings& s, const std::string& endpoint, const std::string& key,
+                                          std::optional<std::string> EndpointSettings::*member) {
   const std::string base = "endpoints." + endpoint;
-  std::vector<std::string> paths{"endpoints", base, base + ".baseUrl"};
-  raiseProblems(*this, paths);
-  auto it = endpoints.find(endpoint);
+  std::vector<std::string> paths{"endpoints", base, base + "." + key};
+  raiseProblems(s, paths);
+  auto it = s.endpoints.find(endpoint);
   static const std::optional<std::string> none;
-  return require(*this, it == endpoints.end() ? none : it->second.baseUrl, paths);
+  return require(s, it == s.endpoints.end() ? none : it->second.*member, paths);
+}
+
+}  // namespace
+
+const std::string& Settings::requireEndpointBaseUrl(const std::string& endpoint) const {
+  return requireEndpointSetting(*this, endpoint, "baseUrl", &EndpointSettings::baseUrl);
 }
 
 const std::string& Settings::requireConsumerKey(const std::string& endpoint) const {
-  const std::string base = "endpoints." + endpoint;
-  std::vector<std::string> paths{"endpoints", base, base + ".consumerKey"};
-  raiseProblems(*this, paths);
-  auto it = endpoints.find(endpoint);
-  static const std::optional<std::string> none;
-  return require(*this, it == endpoints.end() ? none : it->second.consumerKey, paths);
+  return requireEndpointSetting(*this, endpoint, "consumerKey", &EndpointSettings::consumerKey);
 }
 
 SettingsFileText readSettingsFile(const std::string& file) {
