@@ -310,6 +310,29 @@ TEST(HttpLimits, ADrippingAnswerFailsOnItsRateAndALongOneOnTheDeadline) {
   EXPECT_EQ(e.message().find("SECRET"), std::string::npos) << e.message();
 }
 
+// The deadline is the whole request's: each of these redirects comes well within it, the chain of
+// them does not.
+TEST(HttpLimits, TheDeadlineCoversEveryRedirect) {
+  // /n/0 -> /n/1 -> ... -> /n/5, which answers; each answer takes 250 ms.
+  RogueServer chain([](RogueServer& self, int fd, const std::string& request) {
+    if (!self.pause(250ms)) return;
+    const int hop = request[7] - '0';  // "GET /n/K"
+    if (hop == 5) {
+      RogueServer::send(fd, RogueServer::ok("end"));
+      return;
+    }
+    RogueServer::send(fd, "HTTP/1.1 302 Found\r\nLocation: /n/" + std::to_string(hop + 1) +
+                              "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  });
+  http::Request unbounded = req(chain.url("/n/0"));
+  EXPECT_EQ(http::get(unbounded).body, "end");
+
+  http::Request bounded = req(chain.url("/n/0?k=SECRET"));
+  bounded.deadlineSeconds = 1;
+  EXPECT_ERROR(http::get(bounded), ErrorKind::timeout,
+               AllOf(HasSubstr("1 秒以内に終わりませんでした"), Not(HasSubstr("SECRET"))));
+}
+
 TEST(HttpLimits, RedirectsOffTheOriginOrToAnotherSchemeAreRefused) {
   RogueServer target(RogueServer::answer(RogueServer::ok("elsewhere")));
   auto redirectTo = [](std::string location) {
