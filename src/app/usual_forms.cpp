@@ -5,7 +5,7 @@
 
 namespace kestrune::shell {
 
-// One line per form: the table is as long as the forms it lists.
+// NOLINTNEXTLINE(readability-function-size): one line per form; the table is as long as the forms it lists
 const std::vector<std::pair<std::string_view, std::string_view>>& usualForms() {
   static const std::vector<std::pair<std::string_view, std::string_view>> table = {
       // Variant kanji of names (IBM extensions, compatibility ideographs, others outside JIS X 0208),
