@@ -1,5 +1,6 @@
 #include "platform/browser.h"
 
+#include "browser_platform.h"
 #include "platform/process.h"
 
 #include <fmt/format.h>
@@ -20,18 +21,39 @@ std::string pageTarget(const std::string& address) {
   return out;
 }
 
-bool startBrowserCommand(const std::string& command, const std::string& address) {
+namespace detail {
+
+bool startProgram(const std::string& program, const std::vector<std::string>& arguments) {
   try {
-    std::vector<std::string> words = browserCommandWords(command);
-    if (words.empty()) return false;
-    const std::string program = words.front();
-    words.erase(words.begin());
-    words.push_back(address);
-    process::startDetached(program, words);
+    process::startDetached(program, arguments);
     return true;
   } catch (const std::exception&) {
     return false;
   }
+}
+
+}  // namespace detail
+
+bool startBrowserCommand(const std::string& command, const std::string& address) {
+  std::vector<std::string> words;
+  try {
+    words = browserCommandWords(command);
+  } catch (const std::exception&) {
+    return false;
+  }
+  if (words.empty()) return false;
+  const std::string program = words.front();
+  words.erase(words.begin());
+  words.push_back(address);
+  return detail::startProgram(program, words);
+}
+
+bool openInBrowser(const std::string& command, const std::string& address, bool appWindow) {
+  if (!command.empty()) return startBrowserCommand(command, address);
+  if (appWindow)
+    for (const std::string& browser : detail::appModeBrowsers())
+      if (detail::startProgram(browser, {"--app=" + pageTarget(address)})) return true;
+  return detail::openInDefaultBrowser(address);
 }
 
 }  // namespace kestrune::shell

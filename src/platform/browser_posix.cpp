@@ -1,47 +1,32 @@
-#include "platform/browser.h"
-
-#include "platform/process.h"
+// The browsers of a POSIX system: an app mode's found on PATH, xdg-open for the default one.
+#include "browser_platform.h"
 
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <sstream>
 
-namespace kestrune::shell {
-namespace {
+namespace kestrune::shell::detail {
 
-// The first of the browsers with an app mode found on PATH.
-std::optional<std::string> appModeBrowser() {
+// Each browser with an app mode found on PATH: its first place there.
+std::vector<std::string> appModeBrowsers() {
+  std::vector<std::string> found;
   const char* path = std::getenv("PATH");
-  if (!path) return std::nullopt;
+  if (!path) return found;
   for (const char* name : {"microsoft-edge", "google-chrome", "google-chrome-stable", "chromium", "chromium-browser"}) {
     std::stringstream folders(path);
     for (std::string folder; std::getline(folders, folder, ':');) {
       if (folder.empty()) continue;
       const auto candidate = std::filesystem::path(folder) / name;
       std::error_code ec;
-      if (std::filesystem::is_regular_file(candidate, ec)) return candidate.string();
+      if (std::filesystem::is_regular_file(candidate, ec)) {
+        found.push_back(candidate.string());
+        break;
+      }
     }
   }
-  return std::nullopt;
+  return found;
 }
 
-bool start(const std::string& program, const std::string& argument) {
-  try {
-    process::startDetached(program, {argument});
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
+bool openInDefaultBrowser(const std::string& address) { return startProgram("xdg-open", {address}); }
 
-}  // namespace
-
-bool openInBrowser(const std::string& command, const std::string& address, bool appWindow) {
-  if (!command.empty()) return startBrowserCommand(command, address);
-  if (appWindow)
-    if (auto browser = appModeBrowser(); browser && start(*browser, "--app=" + pageTarget(address))) return true;
-  return start("xdg-open", address);
-}
-
-}  // namespace kestrune::shell
+}  // namespace kestrune::shell::detail

@@ -1,6 +1,5 @@
-#include "platform/browser.h"
-
-#include "platform/process.h"
+// The browsers of Windows: an app mode's registered under App Paths, the shell's default one.
+#include "browser_platform.h"
 #include "platform/shell_execute.h"
 #include "text/utf16.h"
 
@@ -26,24 +25,18 @@ std::optional<std::string> registeredProgram(const wchar_t* exe) {
   return std::nullopt;
 }
 
-bool start(const std::string& program, const std::string& argument) {
-  try {
-    process::startDetached(program, {argument});
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 }  // namespace
 
-bool openInBrowser(const std::string& command, const std::string& address, bool appWindow) {
-  if (!command.empty()) return startBrowserCommand(command, address);
-  if (appWindow)
-    for (const wchar_t* exe : {L"msedge.exe", L"chrome.exe"})
-      if (auto program = registeredProgram(exe); program && start(*program, "--app=" + pageTarget(address)))
-        return true;
-  return !shellOpen(address);  // the default browser
+namespace detail {
+
+std::vector<std::string> appModeBrowsers() {
+  std::vector<std::string> found;
+  for (const wchar_t* exe : {L"msedge.exe", L"chrome.exe"})
+    if (auto program = registeredProgram(exe)) found.push_back(std::move(*program));
+  return found;
 }
 
+bool openInDefaultBrowser(const std::string& address) { return !shellOpen(address); }
+
+}  // namespace detail
 }  // namespace kestrune::shell

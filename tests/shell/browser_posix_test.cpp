@@ -51,6 +51,22 @@ TEST(BrowserPosix, AppWindowWhereABrowserHasOneElseTheDefaultBrowser) {
   testing::setEnvironment("PATH", saved);
 }
 
+// A browser that is there but cannot be started (not executable) gives way to the next one found.
+TEST(BrowserPosix, ABrowserThatCannotStartGivesWayToTheNext) {
+  const auto saved = paths::environment("PATH");
+  testing::TempDir dir;
+  fakeProgram(dir.path, "xdg-open");
+  fakeProgram(dir.path, "chromium");
+  testing::writeBytes(dir.path / "google-chrome", "#!/bin/sh\n");  // mode 0644
+  const std::string address = "http://127.0.0.1:31518/main.html";
+
+  testing::setEnvironment("PATH", dir.path.string());
+  ASSERT_TRUE(openInBrowser("", address, true));
+  EXPECT_EQ(argumentsOf(dir.path, "chromium"), "--app=" + address + "\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.path / "xdg-open.args"));
+  testing::setEnvironment("PATH", saved);
+}
+
 TEST(OpenInBrowser, TheAddressFollowsTheCommandsOwnArguments) {
   testing::TempDir dir;
   const std::string file = paths::toUtf8(dir.path / "opened");
