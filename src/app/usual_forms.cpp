@@ -1,5 +1,7 @@
 #include "app/usual_forms.h"
 
+#include "text/unicode.h"
+
 #include <algorithm>
 #include <map>
 
@@ -78,26 +80,13 @@ const std::vector<std::pair<std::string_view, std::string_view>>& usualForms() {
   return table;
 }
 
-namespace {
-
-// The length of the UTF-8 sequence that `lead` begins (1 for a byte that begins none).
-size_t sequenceLength(unsigned char lead) {
-  if (lead >= 0xF0 && lead < 0xF8) return 4;
-  if (lead >= 0xE0) return 3;
-  if (lead >= 0xC0) return 2;
-  return 1;
-}
-
-}  // namespace
-
 std::string withUsualForms(std::string_view text, std::vector<Replacement>& made) {
   static const std::map<std::string_view, std::string_view> byCharacter(usualForms().begin(), usualForms().end());
   std::string out;
   out.reserve(text.size());
   size_t i = 0;
   while (i < text.size()) {
-    const std::string_view ch =
-        text.substr(i, std::min(sequenceLength(static_cast<unsigned char>(text[i])), text.size() - i));
+    const std::string_view ch = text.substr(i, unicode::decodeOne(text, i).length);
     i += ch.size();
     auto it = ch.size() > 1 ? byCharacter.find(ch) : byCharacter.end();
     if (it == byCharacter.end()) {
