@@ -10,6 +10,7 @@
 // Usage: bench_inspect_bench [--runs N] [--trains N] [--keep] [--kestrune PATH] [--naive PATH]
 #include "common/atomic_file.h"
 #include "editor_file.h"
+#include "oudia/display_text.h"
 #include "oudia/oud_file.h"
 #include "oudia/oud_text.h"
 #include "record_bench.h"
@@ -55,13 +56,14 @@ void timePhases(const std::string& path, double (&best)[kPhases]) {
   };
   std::string bytes = kestrune::files::readFile(path, kestrune::files::kRecordFileLimit, "bench");
   lap(seconds[0]);
-  std::string text = o::decodeOudBytes(bytes);
+  std::string text = o::decodeOudBytes(std::move(bytes));
   lap(seconds[1]);
-  auto root = o::fromOud(text);
+  auto root = o::fromOud(std::move(text));
   lap(seconds[2]);
   NullBuffer nothing;
   std::ostream out(&nothing);
-  out << o::toDisplayText(*root) << '\n';
+  o::writeDisplayText(out, *root);
+  out << '\n';
   lap(seconds[3]);
   root.reset();
   lap(seconds[4]);

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "common/error.h"
+#include "oudia/display_text.h"
 #include "oudia/oud_box.h"
 #include "oudia/oud_text.h"
 #include "shell/commands.h"
@@ -16,12 +17,6 @@ constexpr const char* kUsage =
     "kestrune: inspect にはファイルを 1 つ指定してください: kestrune inspect [--summary | --rewrite] FILE\n"
     "'kestrune --help' で使い方を表示します。\n";
 
-std::string firstText(const oudia::OudBox& node, std::string_view key) {
-  std::optional<oudia::AttrValue> v = node.getAttr(key);
-  const std::string* text = v ? std::get_if<std::string>(&*v) : nullptr;
-  return text ? *text : std::string();
-}
-
 size_t countChildren(const oudia::OudBox& node, std::string_view type) {
   size_t n = 0;
   for (const auto& c : node.children()) n += c->type() == type;
@@ -33,10 +28,10 @@ size_t countChildren(const oudia::OudBox& node, std::string_view type) {
 void writeSummary(std::ostream& out, const oudia::OudBox& root) {
   for (const auto& rosen : root.children()) {
     if (rosen->type() != "Rosen") continue;
-    out << "路線: " << firstText(*rosen, "Rosenmei") << '\n';
+    out << "路線: " << rosen->text("Rosenmei") << '\n';
     out << "駅: " << countChildren(*rosen, "Eki") << '\n';
     for (const auto& eki : rosen->children())
-      if (eki->type() == "Eki") out << "  " << firstText(*eki, "Ekimei") << '\n';
+      if (eki->type() == "Eki") out << "  " << eki->text("Ekimei") << '\n';
     out << "種別: " << countChildren(*rosen, "Ressyasyubetsu") << '\n';
     out << "ダイヤ: " << countChildren(*rosen, "Dia") << '\n';
     for (const auto& dia : rosen->children()) {
@@ -46,7 +41,7 @@ void writeSummary(std::ostream& out, const oudia::OudBox& root) {
         if (part->type() == "Kudari") down += countChildren(*part, "Ressya");
         if (part->type() == "Nobori") up += countChildren(*part, "Ressya");
       }
-      out << "  " << firstText(*dia, "DiaName") << ": 下り " << down << " 本, 上り " << up << " 本\n";
+      out << "  " << dia->text("DiaName") << ": 下り " << down << " 本, 上り " << up << " 本\n";
     }
   }
 }
@@ -83,7 +78,11 @@ int runInspect(const std::vector<std::string>& args, std::ostream& out, std::ost
     reading.keepValueEnds = mode == Mode::rewrite;  // every line comes back as it was
     auto root = readEditorFile(files[0], reading);
     switch (mode) {
-      case Mode::display: out << oudia::toDisplayText(*root) << '\n'; break;
+      case Mode::display:
+        // Written as it is made: the text of a large file is many times its size.
+        oudia::writeDisplayText(out, *root);
+        out << '\n';
+        break;
       case Mode::summary: writeSummary(out, *root); break;
       case Mode::rewrite:
         // The file's own format version and FileType line; UTF-8 without a byte-order mark.

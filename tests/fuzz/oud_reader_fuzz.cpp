@@ -6,13 +6,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kestrune;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   try {
-    const auto root = oudia::fromOud(oudia::decodeOudBytes(bytes));
+    const auto root = oudia::fromOud(oudia::decodeOudBytes(std::string(bytes)));
     if (root) {
       (void)oudia::toOud(*root, 1);
       (void)oudia::toOud(*root, 2);

@@ -135,12 +135,12 @@ TEST(EkiJikoku, UnreadablePiecesFail) {
   EXPECT_THROW(EkiJikoku::fromJson(boost::json::array{"1;630"}), Error);
 }
 
-TEST(EkiJikoku, FromMapFormEntries) {
+TEST(EkiJikoku, FromDisplayEntries) {
   boost::json::value entries =
       boost::json::parse(R"([{"stopType": 1, "arr": null, "dep": "06:30", "platformIndex": 2}, {"stopType": 2}])");
   EkiJikoku value = EkiJikoku::fromJson(entries);
   EXPECT_EQ(value.toOudValue(2), "1;63000$2,2");
-  EXPECT_EQ(EkiJikoku::fromJson(value.toDictValue()).toOudValue(2), "1;63000$2,2");
+  EXPECT_EQ(EkiJikoku::fromJson(value.displayValue()).toOudValue(2), "1;63000$2,2");
 }
 
 TEST(Operation, SplitsAndJoins) {
