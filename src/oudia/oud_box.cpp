@@ -54,11 +54,6 @@ std::string_view OudBox::text(std::string_view key) const {
   return v ? v->text() : std::string_view();
 }
 
-std::span<const Value> OudBox::values(std::string_view key) const {
-  const Attribute* a = find(key);
-  return a ? std::span<const Value>(a->values.data(), a->values.size()) : std::span<const Value>();
-}
-
 OudBox::Attribute& OudBox::slot(const std::string& key) {
   firstDefault_ = kUnknown;
   if (Attribute* a = find(key)) {

@@ -12,7 +12,6 @@
 #include <boost/json.hpp>
 
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -91,8 +90,6 @@ class OudBox {
   const Value* first(std::string_view key) const;
   // The text of the first value of `key`; empty when there is none or it is not a text.
   std::string_view text(std::string_view key) const;
-  // Every value of `key`, in order (valid until the node changes); empty for an absent key.
-  std::span<const Value> values(std::string_view key) const;
   const std::vector<Attribute>& attributes() const { return attrs_; }
 
   // Sets the key's values (one, or a list): in place for a key the node holds, else at the end.

@@ -238,41 +238,6 @@ std::optional<int> readFileTime(std::string_view text) {
 
 // ---- EkiJikoku ----
 
-EkiJikokuEntry EkiJikokuEntry::fromJson(const boost::json::value& entry) {
-  auto bad = [&](const char* what) {
-    return Error(ErrorKind::type, std::string("駅時刻の要素が不正です (") + what + "): " + json::shownValue(entry));
-  };
-  if (!entry.is_object()) throw bad("not an object");
-  const auto& o = entry.get_object();
-  EkiJikokuEntry e;
-  const boost::json::value* stop = o.if_contains("stopType");
-  if (!stop) throw Error(ErrorKind::key, "stopType");
-  if (stop->is_int64())
-    e.stopType = stop->get_int64();
-  else if (stop->is_uint64() &&
-           stop->get_uint64() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-    e.stopType = static_cast<std::int64_t>(stop->get_uint64());
-  else
-    throw bad("stopType");
-  auto time = [&](const char* key, boost::json::value& into) {
-    const boost::json::value* v = o.if_contains(key);
-    if (!v || v->is_null()) return;
-    if (!(v->is_string() || v->is_number() || v->is_object())) throw bad(key);
-    into = *v;
-  };
-  time("dep", e.dep);
-  time("arr", e.arr);
-  if (const boost::json::value* p = o.if_contains("platformIndex"); p && !p->is_null()) {
-    if (p->is_int64() || p->is_string())
-      e.platformIndex = *p;
-    else if (p->is_uint64() && p->get_uint64() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-      e.platformIndex = static_cast<std::int64_t>(p->get_uint64());
-    else
-      throw bad("platformIndex");
-  }
-  return e;
-}
-
 boost::json::object EkiJikokuEntry::toJson() const {
   boost::json::object o;
   o["stopType"] = stopType;
@@ -404,15 +369,6 @@ void EkiJikoku::check(std::string_view text) {
   readPieces(text, [](const Piece&) {});
 }
 
-EkiJikoku EkiJikoku::fromJson(const boost::json::value& value) {
-  if (value.is_string()) return parse(std::string_view(value.get_string().data(), value.get_string().size()));
-  if (!value.is_array()) throw Error(ErrorKind::type, "EkiJikokuにできない値です: " + json::shownValue(value));
-  std::vector<EkiJikokuEntry> entries;
-  entries.reserve(value.get_array().size());
-  for (const auto& e : value.get_array()) entries.push_back(EkiJikokuEntry::fromJson(e));
-  return EkiJikoku(std::move(entries));
-}
-
 void EkiJikoku::appendOudValue(std::string& out, int version) const {
   bool first = true;
   for (const auto& e : entries_) {
@@ -432,17 +388,6 @@ boost::json::value EkiJikoku::displayValue() const {
 // ---- Operation ----
 
 Operation Operation::parse(std::string_view text) { return Operation(unicode::split(text, ",")); }
-
-Operation Operation::fromJson(const boost::json::value& value) {
-  if (value.is_string()) return parse(std::string_view(value.get_string().data(), value.get_string().size()));
-  if (!value.is_array()) throw Error(ErrorKind::type, "Operationにできない値です: " + json::shownValue(value));
-  std::vector<std::string> items;
-  for (const auto& v : value.get_array()) {
-    if (!v.is_string()) throw Error(ErrorKind::type, "Operationの要素は文字列のみです: " + json::shownValue(value));
-    items.emplace_back(v.get_string().data(), v.get_string().size());
-  }
-  return Operation(std::move(items));
-}
 
 size_t Operation::textSizeEstimate() const {
   size_t size = 0;

@@ -66,9 +66,6 @@ struct EkiJikokuEntry {
   boost::json::value arr;
   boost::json::value platformIndex;
 
-  // From an entry {"stopType": int, "dep": ..., "arr": ..., "platformIndex": ...}
-  // ("stopType" required, the others optional). Throws kestrune::Error on other shapes.
-  static EkiJikokuEntry fromJson(const boost::json::value& entry);
   boost::json::object toJson() const;
   void appendOudText(std::string& out, int version) const;
   bool operator==(const EkiJikokuEntry&) const = default;
@@ -84,8 +81,6 @@ class EkiJikoku : public ValueObject {
   static EkiJikoku parse(std::string_view text);
   // Throws what parse throws for `text`, without building the value.
   static void check(std::string_view text);
-  // From a JSON text (parsed) or array of entries. Other kinds throw kestrune::Error (TypeError).
-  static EkiJikoku fromJson(const boost::json::value& value);
 
   const std::vector<EkiJikokuEntry>& entries() const { return entries_; }
   size_t size() const { return entries_.size(); }
@@ -108,8 +103,6 @@ class Operation : public ValueObject {
   explicit Operation(std::vector<std::string> items) : items_(std::move(items)) {}
   // Splits the text at every ",".
   static Operation parse(std::string_view text);
-  // From a JSON text (split) or array of texts. Other kinds throw kestrune::Error (TypeError).
-  static Operation fromJson(const boost::json::value& value);
 
   const std::vector<std::string>& items() const { return items_; }
   size_t size() const { return items_.size(); }

@@ -12,6 +12,15 @@ namespace {
 
 using Keys = std::vector<std::string>;
 
+// The values of `key` (none for an absent key).
+std::vector<const Value*> valuesOf(const OudBox& node, std::string_view key) {
+  std::vector<const Value*> out;
+  for (const auto& a : node.attributes())
+    if (a.key == key)
+      for (const Value& v : a.values) out.push_back(&v);
+  return out;
+}
+
 Keys keys(const OudBox& node) {
   Keys out;
   for (const auto& a : node.attributes()) out.push_back(a.key);
@@ -41,13 +50,13 @@ TEST(TypedNodes, DefaultsAndTheProgramsValues) {
   EXPECT_EQ(keys(eki), (Keys{"Ekimei", "Ekijikokukeisiki", "Ekikibo", "DownMain"}));
   EXPECT_EQ(eki.text("Ekikibo"), "Ekikibo_Syuyou");
   EXPECT_EQ(eki.first("Ekimei"), nullptr);
-  EXPECT_TRUE(eki.values("Ekimei").empty());
-  EXPECT_TRUE(eki.values("absent").empty());
+  EXPECT_TRUE(valuesOf(eki, "Ekimei").empty());
+  EXPECT_TRUE(valuesOf(eki, "absent").empty());
   eki.setAttrList("Ekimei", {"A", MapValue(boost::json::object{{"k", "v"}})});
-  ASSERT_EQ(eki.values("Ekimei").size(), 2u);
+  ASSERT_EQ(valuesOf(eki, "Ekimei").size(), 2u);
   EXPECT_EQ(eki.text("Ekimei"), "A");
-  EXPECT_FALSE(eki.values("Ekimei")[1].isText());
-  EXPECT_EQ(eki.values("Ekimei")[1].text(), "");
+  EXPECT_FALSE(valuesOf(eki, "Ekimei")[1]->isText());
+  EXPECT_EQ(valuesOf(eki, "Ekimei")[1]->text(), "");
 }
 
 TEST(TypedNodes, FactoryPicksClassByExactName) {
@@ -83,7 +92,7 @@ TEST(Attributes, ManyKeysKeepOrderThroughReadingAndSetting) {
     auto root = fromOud(text);
     OudBox& eki = *root->children().at(0);
     EXPECT_EQ(keys(eki), expected);
-    EXPECT_EQ(eki.values("Ekikibo").size(), 2u);
+    EXPECT_EQ(valuesOf(eki, "Ekikibo").size(), 2u);
     EXPECT_EQ(eki.text("Ekimei"), "東京");
 
     eki.setAttr("Ekimei", "新橋");

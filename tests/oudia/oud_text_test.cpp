@@ -156,7 +156,7 @@ TEST(OudReader, ReadValuesReplaceTypedDefaultsOnce) {
   for (const auto& a : eki.attributes()) keys.push_back(a.key + ":" + std::to_string(a.values.size()));
   EXPECT_EQ(keys, (std::vector<std::string>{"Ekimei:2", "Ekikibo:1", "Foo:1", "Ekijikokukeisiki:1"}));
   EXPECT_EQ(eki.text("Ekimei"), "A");
-  EXPECT_EQ(eki.values("Ekimei")[1].text(), "B");
+  EXPECT_EQ(eki.attributes()[0].values[1].text(), "B");
 }
 
 TEST(OudReader, UnbalancedTextKeepsEverything) {
