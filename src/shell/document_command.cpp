@@ -46,6 +46,17 @@ void writeSummary(std::ostream& out, const oudia::OudBox& root) {
   }
 }
 
+// A file cut short (a copy or a save that did not finish) reads as far as it goes; the warning says
+// so.
+void warnCutShort(std::ostream& err, const oudia::OudReading& reading, const std::string& file) {
+  std::string open;
+  for (const auto& type : reading.unclosed) open += (open.empty() ? "" : " > ") + type;
+  err << "inspect: 警告: ファイルが途中で終わっています (" << reading.lines << " 行目の後に " << open
+      << " の終わりの行 \".\" がありません)。表示したのは読めたところまでです。ファイルを保存し直すか、"
+         "元のファイルから写し直してください: "
+      << file << '\n';
+}
+
 }  // namespace
 
 int runInspect(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -90,17 +101,9 @@ int runInspect(const std::vector<std::string>& args, std::ostream& out, std::ost
         break;
     }
     out.flush();
-    if (!reading.unclosed.empty()) {
-      // A file cut short (a copy or a save that did not finish) reads as far as it goes.
-      std::string open;
-      for (const auto& type : reading.unclosed) open += (open.empty() ? "" : " > ") + type;
-      err << "inspect: 警告: ファイルが途中で終わっています (" << reading.lines << " 行目の後に " << open
-          << " の終わりの行 \".\" がありません)。表示したのは読めたところまでです。ファイルを保存し直すか、"
-             "元のファイルから写し直してください: "
-          << files[0] << '\n';
-      return 1;
-    }
-    return 0;
+    if (reading.unclosed.empty()) return 0;
+    warnCutShort(err, reading, files[0]);
+    return 1;
   } catch (const Error& e) {
     err << "inspect: " << e.report() << '\n';
     return 1;
