@@ -1,6 +1,6 @@
 #include "oudia/display_text.h"
 
-#include "common/json_text.h"
+#include "text/json_text.h"
 #include "oudia/oud_text.h"
 
 #include <optional>
