@@ -8,11 +8,11 @@
 // whatever the size of its output), and the best time of each phase of one reading done here in
 // this process (read, decode, text -> tree, display text, free).
 // Usage: bench_inspect_bench [--runs N] [--trains N] [--keep] [--kestrune PATH] [--naive PATH]
-#include "platform/atomic_file.h"
 #include "editor_file.h"
 #include "oudia/display_text.h"
 #include "oudia/oud_file.h"
 #include "oudia/oud_text.h"
+#include "platform/atomic_file.h"
 #include "record_bench.h"
 
 #include <algorithm>

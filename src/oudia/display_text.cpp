@@ -1,7 +1,7 @@
 #include "oudia/display_text.h"
 
-#include "text/json_text.h"
 #include "oudia/oud_text.h"
+#include "text/json_text.h"
 
 #include <optional>
 #include <unordered_map>

@@ -1,11 +1,11 @@
 #include "oudia/oud_file.h"
 
 #include "common/error.h"
-#include "text/unicode.h"
 #include "oudia/oud_text.h"
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "text/encoding.h"
+#include "text/unicode.h"
 
 #include <algorithm>
 #include <cerrno>
