@@ -116,7 +116,7 @@ void OudBox::appendReadAttr(std::string_view key, Value value) {
   a->values.push_back(std::move(value));
   a->untouchedDefault = false;
   a->afterChildren = children_.size();
-  const size_t at = static_cast<size_t>(a - attrs_.data());
+  const auto at = static_cast<size_t>(a - attrs_.data());
   if (at == firstDefault_) {
     // Everything before it is touched: the next untouched default follows it.
     firstDefault_ = firstDefaultFrom(at + 1);

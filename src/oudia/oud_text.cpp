@@ -163,7 +163,7 @@ std::unique_ptr<OuDia> fromOud(std::string text, OudReading& reading) {
   std::vector<OudBox*> path{root.get()};  // the current node is path.back(); the tree owns them
   size_t lineNumber = 0;
   // Any control or separator character other than the line breaks is part of the text of its line.
-  lines::Reader reader(root->text());
+  lines::Reader reader(root->fileText());
   for (std::string_view read; reader.next(read);) {
     const std::string_view line = unicode::stripView(read);
     ++lineNumber;

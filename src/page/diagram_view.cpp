@@ -22,7 +22,7 @@ namespace {
 
 // Any text reads as some tree; a file of the editors begins with its FileType line.
 std::unique_ptr<oudia::OuDia> checked(std::unique_ptr<oudia::OuDia> root, const std::string& name) {
-  if (!root->OudBox::text("FileType").starts_with("OuDia"))
+  if (!root->text("FileType").starts_with("OuDia"))
     throw Error(ErrorKind::value,
                 "OuDia / OuDiaSecond のファイルではありません (先頭が FileType=OuDia… ではありません): " + name);
   return root;

@@ -66,6 +66,8 @@ class Value {
 
 class OudBox {
  public:
+  // Moving an attribute moves a Value, whose kinds all move without throwing.
+  // NOLINTNEXTLINE(bugprone-exception-escape)
   struct Attribute {
     std::string key;
     // Nearly every key has one value, kept in place.
@@ -160,7 +162,8 @@ class OuDia : public OudBox {
   OuDia() : OudBox("OuDia") {}
   explicit OuDia(std::string text) : OudBox("OuDia"), text_(std::move(text)) {}
   bool omitsOwnLines() const override { return true; }
-  std::string_view text() const { return text_; }
+  // The text the document was read from (empty for one the program builds).
+  std::string_view fileText() const { return text_; }
 
  private:
   std::string text_;
