@@ -7,17 +7,20 @@
 // 2x the naive reader, summary memory at most 5x the file, plain inspect memory at most 5x the file
 // whatever the size of its output), and the best time of each phase of one reading done here in
 // this process (read, decode, text -> tree, display text, free).
-// Usage: bench_inspect_bench [--runs N] [--trains N] [--keep] [--kestrune PATH] [--naive PATH]
+// Usage: bench_inspect_bench [--runs N] [--keep] [--trains N] [--kestrune PATH] [--naive PATH]
 #include "editor_file.h"
 #include "oudia/display_text.h"
 #include "oudia/oud_file.h"
 #include "oudia/oud_text.h"
 #include "platform/atomic_file.h"
-#include "record_bench.h"
+#include "process_run.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
-#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -36,8 +39,7 @@ bool writeEditorFile(const std::string& path, int trains) {
   }
 }
 
-constexpr int kPhases = 5;
-const char* const kPhaseNames[kPhases] = {"read", "decode", "text -> tree", "display text", "free"};
+const std::vector<const char*> kPhaseNames = {"read", "decode", "text -> tree", "display text", "free"};
 
 // A stream that throws its output away, so that the display phase measures making the text only.
 class NullBuffer : public std::streambuf {
@@ -46,54 +48,33 @@ class NullBuffer : public std::streambuf {
   std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
 };
 
-void timePhases(const std::string& path, double (&best)[kPhases]) {
-  double seconds[kPhases];
-  auto t0 = Clock::now();
-  auto lap = [&t0](double& into) {
-    const auto now = Clock::now();
-    into = std::chrono::duration<double>(now - t0).count();
-    t0 = now;
-  };
+void timePhases(const std::string& path, std::vector<double>& best) {
+  Laps laps(kPhaseNames.size());
   std::string bytes = kestrune::files::readFile(path, kestrune::files::kRecordFileLimit, "bench");
-  lap(seconds[0]);
+  laps.lap(0);
   std::string text = o::decodeOudBytes(std::move(bytes));
-  lap(seconds[1]);
+  laps.lap(1);
   auto root = o::fromOud(std::move(text));
-  lap(seconds[2]);
+  laps.lap(2);
   NullBuffer nothing;
   std::ostream out(&nothing);
   o::writeDisplayText(out, *root);
   out << '\n';
-  lap(seconds[3]);
+  laps.lap(3);
   root.reset();
-  lap(seconds[4]);
-  for (int i = 0; i < kPhases; ++i) best[i] = std::min(best[i], seconds[i]);
+  laps.lap(4);
+  laps.keepBest(best);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = 3, trains = 57000;
-  bool keep = false;
-  std::string program = KESTRUNE_PROGRAM;
-  std::string naive = KESTRUNE_NAIVE_PROGRAM;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--runs" && i + 1 < argc)
-      runs = std::max(1, std::atoi(argv[++i]));
-    else if (a == "--trains" && i + 1 < argc)
-      trains = std::max(2, std::atoi(argv[++i]));
-    else if (a == "--keep")
-      keep = true;
-    else if (a == "--kestrune" && i + 1 < argc)
-      program = argv[++i];
-    else if (a == "--naive" && i + 1 < argc)
-      naive = argv[++i];
-    else {
-      std::fprintf(stderr, "usage: %s [--runs N] [--trains N] [--keep] [--kestrune PATH] [--naive PATH]\n", argv[0]);
-      return 2;
-    }
-  }
+  Options options;
+  options.values = {{"trains", "57000"}, {"kestrune", KESTRUNE_PROGRAM}, {"naive", KESTRUNE_NAIVE_PROGRAM}};
+  if (!readOptions(argc, argv, options)) return 2;
+  const int runs = options.runs;
+  const int trains = std::max(2, std::atoi(options.values["trains"].c_str()));
+  const std::string program = options.values["kestrune"], naive = options.values["naive"];
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("kestrune-inspect-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
@@ -133,16 +114,9 @@ int main(int argc, char** argv) {
               displayMemory <= 5 ? "met" : "NOT met");
   std::fflush(stdout);
 
-  double best[kPhases];
-  std::fill(std::begin(best), std::end(best), 1e9);
+  std::vector<double> best;
   for (int r = 0; r < runs; ++r) timePhases(path, best);
-  std::printf("phases of one reading and display in this process (best of %d):\n", runs);
-  double total = 0;
-  for (int i = 0; i < kPhases; ++i) {
-    std::printf("  %-20s %8.3f s\n", kPhaseNames[i], best[i]);
-    total += best[i];
-  }
-  std::printf("  %-20s %8.3f s\n", "sum", total);
-  if (!keep) std::filesystem::remove_all(dir);
+  printPhases("phases of one reading and display in this process", runs, kPhaseNames, best);
+  if (!options.keep) std::filesystem::remove_all(dir);
   return 0;
 }

@@ -3,6 +3,8 @@
 // (no encoding, no value rules, no defaults). It prints the number of nodes and values, so that
 // nothing of the work can be left out.
 // Usage: bench_naive_oud_read FILE
+#include "read_whole.h"
+
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -26,15 +28,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s FILE\n", argv[0]);
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "cannot read %s\n", argv[1]);
-    return 1;
-  }
-  in.seekg(0, std::ios::end);
-  std::string text(static_cast<std::size_t>(in.tellg()), '\0');
-  in.seekg(0, std::ios::beg);
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  std::string text;
+  if (!kestrune::bench::readWhole(argv[1], text)) return 1;
 
   Node root;
   std::vector<Node*> path{&root};
