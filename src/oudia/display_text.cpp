@@ -30,15 +30,17 @@ class Sink {
   std::string text_;
 };
 
+// A line break and the indentation of `level` (two blanks a level, kStyle's indent).
 void newline(std::string& out, size_t level) {
   out += '\n';
-  for (size_t k = 0; k < level; ++k) out += kStyle.indent;
+  out.append(2 * level, ' ');
 }
 
 // One pass from left to right folds each list of one line ("[", the element's line, "]") onto one
 // line: "[" LF, blanks, an element without "," or LF, LF, blanks, "]" becomes "[element]". (A fold
 // does not make its outer list foldable in turn.) Each byte is looked at a bounded number of times.
 std::string folded(const std::string& text) {
+  if (text.find("[\n") == std::string::npos) return text;
   auto blanksFrom = [&](size_t i) {
     while (i < text.size() && text[i] == ' ') ++i;
     return i;
