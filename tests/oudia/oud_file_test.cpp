@@ -86,6 +86,14 @@ TEST(OudFile, EncodingIsDetected) {
        }) {
     EXPECT_EQ(decodeOudBytes(c.bytes), c.text) << c.bytes;
   }
+  // UTF-8 bytes become the text where they are, with or without a mark: a file is never held twice.
+  for (const std::string mark : {"", "\xEF\xBB\xBF"}) {
+    std::string bytes = mark + "Rosenmei=" + tokyo + std::string(100, 'x');
+    const char* held = bytes.data();
+    const std::string text = decodeOudBytes(std::move(bytes));
+    EXPECT_EQ(text.data(), held) << mark.size();
+    EXPECT_EQ(text, "Rosenmei=" + tokyo + std::string(100, 'x'));
+  }
 }
 
 // The editors write one backslash more after every two-byte Shift_JIS character whose second byte

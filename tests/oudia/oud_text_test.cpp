@@ -92,6 +92,33 @@ TEST(OudReader, ReadsNodesAndValueTexts) {
     EXPECT_EQ(node.text(key), line.substr(line.find('=') + 1)) << c.line;
     EXPECT_EQ(valueForm(node.type(), key), c.form) << c.line;
   }
+  // Every value read is a view into the text the root holds, in both reading modes.
+  for (const bool keepValueEnds : {false, true}) {
+    OudReading reading;
+    reading.keepValueEnds = keepValueEnds;
+    auto read =
+        fromOud("Rosen.\nRosenmei=線 \nEki.\nEkimei= 東京 \n.\n.\nDispProp.\nCommentFont=Facename=X\n.", reading);
+    const std::string_view whole = read->fileText();
+    std::vector<const OudBox*> pending{read.get()};
+    size_t values = 0;
+    while (!pending.empty()) {
+      const OudBox* node = pending.back();
+      pending.pop_back();
+      for (const auto& child : node->children()) pending.push_back(child.get());
+      for (const auto& a : node->attributes()) {
+        if (a.untouchedDefault) continue;
+        for (const Value& v : a.values) {
+          ++values;
+          EXPECT_TRUE(v.text().data() >= whole.data() &&
+                      v.text().data() + v.text().size() <= whole.data() + whole.size())
+              << a.key;
+        }
+      }
+    }
+    EXPECT_EQ(values, 3u);
+    // The line is trimmed, not the value: only a kept end keeps the blank after it.
+    EXPECT_EQ(read->children()[0]->children()[0]->text("Ekimei"), keepValueEnds ? " 東京 " : " 東京");
+  }
   // A font text reads as a map when every ";"-part names a key: parts are trimmed, and a later part
   // with the same key replaces the earlier value.
   EXPECT_EQ(readMap(" a = b ; c=d;a=e"), (boost::json::object{{"a", "e"}, {"c", "d"}}));
