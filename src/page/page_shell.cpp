@@ -181,7 +181,7 @@ int runPageShell(const ProgramOptions& options, App& app) {
   std::optional<bool> closedByPage;  // nothing: the port was taken
   bool joined = false;
   {
-    const ServerWiring wiring(app, server);  // the server lives until the end of this function
+    const ServerWiring wiring(app, server);  // undone here, before the server goes
     const auto files = addressFiles(options.port);
     if (server.bind(options.port))
       closedByPage = servePages(options, app, server, files);
