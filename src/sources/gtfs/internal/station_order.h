@@ -1,0 +1,31 @@
+#pragma once
+// The line's station order from the trips' sequences of stations.
+//
+// A trip's k-th visit of a station (k >= 2) is a station of its own, named "NAME(k)". The trips
+// are taken by falling number of stops (ties in their given order): the first is read as it runs
+// and sets the direction "DN"; each other trip is read the way (as it runs, or reversed) that best
+// agrees with the order found so far. A trip's stops join the relation "comes before" one after
+// another; a stop that would close a cycle (its station already lies before the last stop kept)
+// does not fit: it is off the line, named "NAME(n)" with the lowest n >= 2 that no station of the
+// line carries. The order is the topological order of the relation, stations taken in the order
+// they joined it where the relation leaves a choice.
+#include <string>
+#include <vector>
+
+namespace kestrune::gtfs {
+
+struct PlacedTrip {
+  bool up = false;                    // read reversed: its stops run against the line's order
+  std::vector<std::string> stopNames; // in the trip's own order
+  std::vector<bool> onLine;
+};
+
+struct Placement {
+  std::vector<std::string> stations;  // in line order
+  std::vector<PlacedTrip> trips;      // in the order given
+};
+
+// `trips`: each trip's station names in its own order (no station twice in a row).
+Placement placeStations(const std::vector<std::vector<std::string>>& trips);
+
+}  // namespace kestrune::gtfs
