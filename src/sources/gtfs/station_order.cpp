@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
-#include <optional>
 #include <queue>
 #include <unordered_map>
 #include <unordered_set>
@@ -18,50 +17,72 @@ std::string visitName(const std::string& name, int visit) {
 
 class Relation {
  public:
-  // The nodes of a trip read one way: a name's k-th visit is node "NAME(k)". Unknown nodes are
-  // -1 unless `create`.
-  std::vector<int> nodesOf(const std::vector<std::string>& trip, bool reversed, bool create) {
-    std::vector<int> nodes(trip.size(), -1);
-    std::unordered_map<std::string_view, int> visits;
-    for (std::size_t k = 0; k < trip.size(); ++k) {
-      const std::size_t i = reversed ? trip.size() - 1 - k : k;
-      const std::string key = visitName(trip[i], ++visits[trip[i]]);
-      if (auto it = index_.find(key); it != index_.end()) {
-        nodes[i] = it->second;
-      } else if (create) {
-        nodes[i] = static_cast<int>(names_.size());
-        index_.emplace(key, nodes[i]);
-        names_.push_back(key);
-        out_.emplace_back();
-      }
-    }
-    return nodes;
+  // The number of a station name (a trip's stops and the relation's stations share them).
+  int nameId(const std::string& name) {
+    auto [it, added] = names_.try_emplace(name, static_cast<int>(nameTexts_.size()));
+    if (added) nameTexts_.push_back(name);
+    return it->second;
   }
 
-  // Joins a trip's nodes (in reading order) to the relation; gives which of them fit.
-  std::vector<bool> join(const std::vector<int>& nodes) {
-    std::vector<bool> fits(nodes.size(), false);
+  // The longest run of a reading's stops that the order visits in turn, by station name: the
+  // node of the order each stop is matched to, or -1.
+  std::vector<int> match(const std::vector<int>& reading, const std::vector<int>& order) const {
+    const std::size_t m = reading.size(), n = order.size();
+    std::vector<std::uint32_t> dp((m + 1) * (n + 1), 0);
+    auto at = [&](std::size_t i, std::size_t j) -> std::uint32_t& { return dp[i * (n + 1) + j]; };
+    for (std::size_t i = 1; i <= m; ++i)
+      for (std::size_t j = 1; j <= n; ++j)
+        at(i, j) = reading[i - 1] == nodeName_[static_cast<std::size_t>(order[j - 1])]
+                       ? at(i - 1, j - 1) + 1
+                       : std::max(at(i - 1, j), at(i, j - 1));
+    std::vector<int> matched(m, -1);
+    for (std::size_t i = m, j = n; i > 0 && j > 0;) {
+      if (reading[i - 1] == nodeName_[static_cast<std::size_t>(order[j - 1])] && at(i, j) == at(i - 1, j - 1) + 1) {
+        matched[i - 1] = order[j - 1];
+        --i, --j;
+      } else if (at(i, j - 1) >= at(i - 1, j)) {
+        --j;  // where both keep as many, the station of the order is passed over first
+      } else {
+        --i;
+      }
+    }
+    return matched;
+  }
+
+  // Joins a reading's stops to the relation: each matched stop at its node; any other at its
+  // visit's node when that node is new to the order (made when it does not exist). A stop fits
+  // unless its edge from the last stop kept would close a cycle. Gives the node of each stop, -1
+  // for a stop that does not fit.
+  std::vector<int> join(const std::vector<int>& reading, const std::vector<int>& matched, std::size_t ranked) {
+    std::vector<int> nodes(reading.size(), -1);
+    std::unordered_map<int, int> visits;
     int last = -1;
-    for (std::size_t k = 0; k < nodes.size(); ++k) {
-      const int v = nodes[k];
+    for (std::size_t k = 0; k < reading.size(); ++k) {
+      const int visit = ++visits[reading[k]];
+      int v = matched[k];
+      if (v < 0) {
+        v = node(reading[k], visit);
+        if (v >= 0 && static_cast<std::size_t>(v) < ranked) continue;  // the order has it elsewhere
+        if (v < 0) v = addNode(reading[k], visit);
+      }
       if (last >= 0 && !edges_.count(key(last, v))) {
         if (reaches(v, last)) continue;
         edges_.insert(key(last, v));
         out_[static_cast<std::size_t>(last)].push_back(v);
       }
-      fits[k] = true;
+      nodes[k] = v;
       last = v;
     }
-    return fits;
+    return nodes;
   }
 
-  // Topological order, the earliest joined node first where there is a choice.
+  // Topological order, the earliest made node first where there is a choice.
   std::vector<int> order() const {
-    std::vector<int> indegree(names_.size(), 0);
+    std::vector<int> indegree(out_.size(), 0);
     for (const auto& targets : out_)
       for (int t : targets) ++indegree[static_cast<std::size_t>(t)];
     std::priority_queue<int, std::vector<int>, std::greater<>> ready;
-    for (std::size_t i = 0; i < names_.size(); ++i)
+    for (std::size_t i = 0; i < out_.size(); ++i)
       if (indegree[i] == 0) ready.push(static_cast<int>(i));
     std::vector<int> result;
     while (!ready.empty()) {
@@ -74,14 +95,29 @@ class Relation {
     return result;
   }
 
-  const std::string& name(int node) const { return names_[static_cast<std::size_t>(node)]; }
+  std::size_t size() const { return out_.size(); }
+  const std::string& label(int node) const { return labels_[static_cast<std::size_t>(node)]; }
 
  private:
   static std::uint64_t key(int a, int b) { return static_cast<std::uint64_t>(a) << 32 | static_cast<std::uint32_t>(b); }
 
+  int node(int name, int visit) const {
+    const auto it = nodes_.find(key(name, visit));
+    return it == nodes_.end() ? -1 : it->second;
+  }
+
+  int addNode(int name, int visit) {
+    const int id = static_cast<int>(out_.size());
+    nodes_.emplace(key(name, visit), id);
+    labels_.push_back(visitName(nameTexts_[static_cast<std::size_t>(name)], visit));
+    nodeName_.push_back(name);
+    out_.emplace_back();
+    return id;
+  }
+
   bool reaches(int from, int to) {
     if (from == to) return true;
-    seen_.assign(names_.size(), false);
+    seen_.assign(out_.size(), false);
     std::vector<int> stack{from};
     seen_[static_cast<std::size_t>(from)] = true;
     while (!stack.empty()) {
@@ -98,92 +134,93 @@ class Relation {
     return false;
   }
 
-  std::unordered_map<std::string, int> index_;
-  std::vector<std::string> names_;
+  std::unordered_map<std::string, int> names_;
+  std::vector<std::string> nameTexts_;
+  std::unordered_map<std::uint64_t, int> nodes_;  // (name, visit) -> node
+  std::vector<std::string> labels_;
+  std::vector<int> nodeName_;
   std::vector<std::vector<int>> out_;
   std::unordered_set<std::uint64_t> edges_;
   std::vector<bool> seen_;
 };
 
-// How well a reading agrees with the ranks: rising steps minus falling ones between the nodes that
-// have a rank; none when fewer than two have one.
-std::optional<int> agreement(const std::vector<int>& nodes, const std::vector<int>& rank, bool reversed) {
-  int score = 0, known = 0, previous = -1;
-  for (std::size_t k = 0; k < nodes.size(); ++k) {
-    const int n = nodes[reversed ? nodes.size() - 1 - k : k];
-    if (n < 0) continue;
-    const int r = rank[static_cast<std::size_t>(n)];
-    if (known++ > 0) score += r > previous ? 1 : -1;
-    previous = r;
-  }
-  if (known < 2) return std::nullopt;
-  return score;
+std::size_t matches(const std::vector<int>& matched) {
+  return static_cast<std::size_t>(std::count_if(matched.begin(), matched.end(), [](int n) { return n >= 0; }));
 }
 
 }  // namespace
 
 Placement placeStations(const std::vector<std::vector<std::string>>& trips) {
-  Placement placement;
-  placement.trips.resize(trips.size());
+  Relation relation;
+  std::vector<std::vector<int>> names(trips.size());
+  for (std::size_t t = 0; t < trips.size(); ++t)
+    for (const auto& name : trips[t]) names[t].push_back(relation.nameId(name));
+
   std::vector<std::size_t> waiting(trips.size());
   std::iota(waiting.begin(), waiting.end(), 0);
   std::stable_sort(waiting.begin(), waiting.end(),
                    [&](std::size_t a, std::size_t b) { return trips[a].size() > trips[b].size(); });
 
-  Relation relation;
-  std::vector<std::vector<bool>> fits(trips.size());
-  auto place = [&](std::size_t t, bool reversed) {
-    std::vector<int> nodes = relation.nodesOf(trips[t], reversed, true);
-    if (reversed) std::reverse(nodes.begin(), nodes.end());
-    std::vector<bool> f = relation.join(nodes);
-    if (reversed) std::reverse(f.begin(), f.end());
-    fits[t] = std::move(f);
-    placement.trips[t].up = reversed;
-  };
-
+  Placement placement;
+  placement.trips.resize(trips.size());
+  std::vector<std::vector<int>> nodes(trips.size());
+  // Each wave reads the waiting trips against the order found so far, each the way that matches
+  // more of it; a trip that matches fewer than two stops either way waits for the next wave.
   while (!waiting.empty()) {
-    const std::vector<int> sequence = relation.order();
-    std::vector<int> rank(sequence.size(), 0);
-    for (std::size_t i = 0; i < sequence.size(); ++i) rank[static_cast<std::size_t>(sequence[i])] = static_cast<int>(i);
+    const std::vector<int> order = relation.order();
+    const std::size_t ranked = relation.size();
+    auto place = [&](std::size_t t, bool reversed, std::vector<int> matched) {
+      std::vector<int> reading = names[t];
+      if (reversed) std::reverse(reading.begin(), reading.end());
+      std::vector<int> n = relation.join(reading, matched, ranked);
+      if (reversed) std::reverse(n.begin(), n.end());
+      nodes[t] = std::move(n);
+      placement.trips[t].up = reversed;
+    };
     std::vector<std::size_t> later;
     for (std::size_t t : waiting) {
-      const auto forward = agreement(relation.nodesOf(trips[t], false, false), rank, false);
-      const auto backward = agreement(relation.nodesOf(trips[t], true, false), rank, true);
-      if (!forward && !backward) {
+      std::vector<int> reversed(names[t].rbegin(), names[t].rend());
+      std::vector<int> forward = relation.match(names[t], order);
+      std::vector<int> backward = relation.match(reversed, order);
+      const std::size_t f = matches(forward), b = matches(backward);
+      if (std::max(f, b) < 2) {
         later.push_back(t);
         continue;
       }
-      place(t, backward.value_or(-1 << 30) > forward.value_or(-1 << 30));
+      if (b > f)
+        place(t, true, std::move(backward));
+      else
+        place(t, false, std::move(forward));
     }
     // A trip that shares too little with the order so far is read as it runs.
     if (later.size() == waiting.size()) {
-      place(later.front(), false);
+      const std::size_t t = later.front();
       later.erase(later.begin());
+      place(t, false, relation.match(names[t], order));
     }
     waiting = std::move(later);
   }
 
   std::unordered_set<std::string> onLine;
   for (int n : relation.order()) {
-    placement.stations.push_back(relation.name(n));
-    onLine.insert(relation.name(n));
+    placement.stations.push_back(relation.label(n));
+    onLine.insert(relation.label(n));
   }
   std::unordered_map<std::string, std::string> offLineName;
   for (std::size_t t = 0; t < trips.size(); ++t) {
     PlacedTrip& p = placement.trips[t];
-    p.onLine = fits[t];
-    // The names of the stops as the relation numbered them, in the trip's own order.
-    std::vector<int> nodes = relation.nodesOf(trips[t], p.up, false);
     for (std::size_t i = 0; i < trips[t].size(); ++i) {
-      if (p.onLine[i]) {
-        p.stopNames.push_back(relation.name(nodes[i]));
+      const int n = nodes[t][i];
+      p.onLine.push_back(n >= 0);
+      if (n >= 0) {
+        p.stopNames.push_back(relation.label(n));
         continue;
       }
       auto [it, added] = offLineName.try_emplace(trips[t][i]);
       if (added) {
-        int n = 2;
-        while (onLine.count(visitName(trips[t][i], n))) ++n;
-        it->second = visitName(trips[t][i], n);
+        int k = 2;
+        while (onLine.count(visitName(trips[t][i], k))) ++k;
+        it->second = visitName(trips[t][i], k);
       }
       p.stopNames.push_back(it->second);
     }

@@ -3,12 +3,15 @@
 //
 // A trip's k-th visit of a station (k >= 2) is a station of its own, named "NAME(k)". The trips
 // are taken by falling number of stops (ties in their given order): the first is read as it runs
-// and sets the direction "DN"; each other trip is read the way (as it runs, or reversed) that best
-// agrees with the order found so far. A trip's stops join the relation "comes before" one after
-// another; a stop that would close a cycle (its station already lies before the last stop kept)
-// does not fit: it is off the line, named "NAME(n)" with the lowest n >= 2 that no station of the
-// line carries. The order is the topological order of the relation, stations taken in the order
-// they joined it where the relation leaves a choice.
+// and sets the direction "DN". Each other trip is read the way (as it runs, or reversed: "UP")
+// in which more of its stops follow the order found so far, matched by the longest common
+// subsequence of station names (so a trip that visits a loop's station once may stop at its
+// second visit); a trip that matches fewer than two stops either way waits until the order has
+// grown, and is read as it runs when nothing more can be learnt. Its stops join the relation
+// "comes before" one after another: a stop that the order has elsewhere, or whose edge from the
+// last stop kept would close a cycle, does not fit: it is off the line, named "NAME(n)" with the
+// lowest n >= 2 that no station of the line carries. The order is the topological order of the
+// relation, stations taken in the order they joined it where the relation leaves a choice.
 #include <string>
 #include <vector>
 
