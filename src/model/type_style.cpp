@@ -61,7 +61,8 @@ std::vector<std::string> makeColours(std::size_t n, std::mt19937& rng) {
   std::vector<std::string> colours;
   if (n == 0) return colours;
   const double h0 = std::uniform_real_distribution<double>(0.0, 1.0 / static_cast<double>(n))(rng);
-  for (std::size_t i = 0; i < n; ++i) colours.push_back(colourOfHue(h0 + static_cast<double>(i) / static_cast<double>(n)));
+  for (std::size_t i = 0; i < n; ++i)
+    colours.push_back(colourOfHue(h0 + static_cast<double>(i) / static_cast<double>(n)));
   std::shuffle(colours.begin(), colours.end(), rng);
   return colours;
 }

@@ -10,8 +10,8 @@ namespace kestrune::gtfs {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using testing::FolderFeed;
+using ::testing::HasSubstr;
 
 struct Read {
   std::vector<std::string> values;  // "line:a|b" per record, with the columns a and b
@@ -44,12 +44,16 @@ TEST(CsvTable, ReadsFieldsAsRfc4180WritesThem) {
   const std::vector<Case> cases = {
       {"LF", "a,b\n1,2\n3,4\n", {"2:1|2", "3:3|4"}},
       {"CR LF, no final break", "a,b\r\n1,2\r\n3,4", {"2:1|2", "3:3|4"}},
-      {"byte-order mark", "\xEF\xBB\xBF" "a,b\n1,2\n", {"2:1|2"}},
+      {"byte-order mark",
+       "\xEF\xBB\xBF"
+       "a,b\n1,2\n",
+       {"2:1|2"}},
       {"columns by name, unknown ones ignored", "z,b,y,a\n9,2,8,1\n", {"2:1|2"}},
       {"no column b", "a\n1\n", {"2:1|"}},
       {"blanks around fields trimmed", "a , b\n 1 ,\t2 \n", {"2:1|2"}},
       {"quoted comma, quote and blanks", "a,b\n\"x,y\",\"say \"\"hi\"\" \"\n", {"2:x,y|say \"hi\" "}},
-      {"quoted line break: the next record's line counts it", "a,b\n\"one\r\ntwo\",2\n3,4\n",
+      {"quoted line break: the next record's line counts it",
+       "a,b\n\"one\r\ntwo\",2\n3,4\n",
        {"2:one\r\ntwo|2", "4:3|4"}},
       {"blank lines skipped, lines still counted", "a,b\n\n1,2\n\r\n3,4\n", {"3:1|2", "5:3|4"}},
       {"a short record reads empty fields", "a,b,c\n1\n", {"2:1|"}},

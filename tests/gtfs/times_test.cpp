@@ -7,20 +7,11 @@ namespace {
 
 TEST(GtfsTimes, ReadsPaddedUnpaddedAndLateTimesAndRefusesTheRest) {
   const std::vector<std::pair<std::string, std::optional<std::int32_t>>> cases = {
-      {"07:42:00", 7 * 3600 + 42 * 60},
-      {"7:42:00", 7 * 3600 + 42 * 60},
-      {"00:00:05", 5},
-      {"25:10:00", 25 * 3600 + 10 * 60},
-      {"100:00:00", 100 * 3600},
-      {"7:42", std::nullopt},
-      {"07:60:00", std::nullopt},
-      {"07:00:60", std::nullopt},
-      {"7:4:00", std::nullopt},
-      {"-1:00:00", std::nullopt},
-      {" 7:42:00", std::nullopt},
-      {"07:42:00:00", std::nullopt},
-      {":42:00", std::nullopt},
-      {"ab:cd:ef", std::nullopt},
+      {"07:42:00", 7 * 3600 + 42 * 60},  {"7:42:00", 7 * 3600 + 42 * 60}, {"00:00:05", 5},
+      {"25:10:00", 25 * 3600 + 10 * 60}, {"100:00:00", 100 * 3600},       {"7:42", std::nullopt},
+      {"07:60:00", std::nullopt},        {"07:00:60", std::nullopt},      {"7:4:00", std::nullopt},
+      {"-1:00:00", std::nullopt},        {" 7:42:00", std::nullopt},      {"07:42:00:00", std::nullopt},
+      {":42:00", std::nullopt},          {"ab:cd:ef", std::nullopt},
   };
   for (const auto& [text, seconds] : cases) EXPECT_EQ(parseTime(text), seconds) << text;
 }

@@ -12,8 +12,8 @@
 namespace kestrune::gtfs {
 
 void failAt(std::string_view file, std::size_t line, std::string_view field, std::string_view what, bool missingKey) {
-  const std::string place = field.empty() ? fmt::format("{} の {} 行目", file, line)
-                                          : fmt::format("{} の {} 行目 ({})", file, line, field);
+  const std::string place =
+      field.empty() ? fmt::format("{} の {} 行目", file, line) : fmt::format("{} の {} 行目 ({})", file, line, field);
   throw Error(missingKey ? ErrorKind::key : ErrorKind::value, place + ": " + std::string(what));
 }
 
@@ -94,12 +94,14 @@ class Reader {
       recordBytes_ += n;
       if (recordBytes_ > kMaxRecordBytes)
         failAt(file_, recordLine_, "", fmt::format("1 件の記録が {} バイトを超えます", kMaxRecordBytes));
-      const std::size_t used = csv_parse(&parser_, segment.data(), segment.size(), &Reader::onField, &Reader::onRecord, this);
+      const std::size_t used =
+          csv_parse(&parser_, segment.data(), segment.size(), &Reader::onField, &Reader::onRecord, this);
       rethrow();
       if (used != segment.size()) {
         const int code = csv_error(&parser_);
-        failAt(file_, line_, "",
-               code == CSV_EPARSE ? "CSV として読めません (引用符の前後に余計な文字があります)" : "CSV として読めません");
+        failAt(
+            file_, line_, "",
+            code == CSV_EPARSE ? "CSV として読めません (引用符の前後に余計な文字があります)" : "CSV として読めません");
       }
       atLineStart_ = nl != std::string_view::npos;
       piece.remove_prefix(n);

@@ -103,8 +103,8 @@ class Loader {
 
     std::size_t stopRows = 0;
     for (const Trip& t : trips_) stopRows += t.stops.size();
-    progress_.report(progress::Message{
-        fmt::format("路線「{}」: 列車 {} 本、停車 {} 件", line_.name, trips_.size(), stopRows)});
+    progress_.report(
+        progress::Message{fmt::format("路線「{}」: 列車 {} 本、停車 {} 件", line_.name, trips_.size(), stopRows)});
     progress_.report(progress::Stage{"(2) 駅と列車の組み立て中"});
     return build();
   }
@@ -136,16 +136,24 @@ class Loader {
           const std::string_view serviceId = row.required(serviceCol, "service_id");
           const auto s = services_.find(std::string(serviceId));
           if (s == services_.end() && calendars)
-            row.fail("service_id", fmt::format("「{}」は calendar.txt にも calendar_dates.txt にもありません", serviceId));
+            row.fail("service_id",
+                     fmt::format("「{}」は calendar.txt にも calendar_dates.txt にもありません", serviceId));
           const Service* service = s == services_.end() ? nullptr : &s->second;
           // Only the line's trips that run on a chosen date are kept.
-          const bool chosen = onLine(r->second) && service &&
-                              std::any_of(days_.begin(), days_.end(), [&](std::int32_t d) { return service->runsOn(d); });
-          auto [it, added] = tripIndex_.try_emplace(std::string(id), chosen ? static_cast<std::int32_t>(trips_.size()) : -1);
+          const bool chosen =
+              onLine(r->second) && service &&
+              std::any_of(days_.begin(), days_.end(), [&](std::int32_t d) { return service->runsOn(d); });
+          auto [it, added] =
+              tripIndex_.try_emplace(std::string(id), chosen ? static_cast<std::int32_t>(trips_.size()) : -1);
           if (!added) row.fail("trip_id", fmt::format("「{}」が重複しています", id));
           if (chosen)
-            trips_.push_back({std::string(id), r->second, service, std::string(row[headsignCol]),
-                              std::string(row[shortCol]), {}, {}});
+            trips_.push_back({std::string(id),
+                              r->second,
+                              service,
+                              std::string(row[headsignCol]),
+                              std::string(row[shortCol]),
+                              {},
+                              {}});
         });
   }
 
@@ -293,8 +301,8 @@ class Loader {
           add(trip.id + "@" + timeText(starts[k]), number + "-" + std::to_string(k + 1), starts[k] - origin);
       }
       if (dia.empty())
-        throw Error(ErrorKind::value,
-                    fmt::format("{} に運行する路線「{}」の列車がありません", diaName(day), std::string_view(railwayData["name"].as_string())));
+        throw Error(ErrorKind::value, fmt::format("{} に運行する路線「{}」の列車がありません", diaName(day),
+                                                  std::string_view(railwayData["name"].as_string())));
       trains[diaName(day)] = std::move(dia);
     }
 
@@ -366,7 +374,8 @@ class Loader {
       if (!seen.insert(r).second) continue;
       (placement.trips[t].up ? up : down) += routes_.list[r].shortName + " " + routes_.list[r].longName + "\n";
     }
-    const bool swapped = (mentions(down, "上り") || mentions(up, "下り")) && !mentions(down, "下り") && !mentions(up, "上り");
+    const bool swapped =
+        (mentions(down, "上り") || mentions(up, "下り")) && !mentions(down, "下り") && !mentions(up, "上り");
     if (swapped) return {"上り", "下り"};
     return {"下り", "上り"};
   }

@@ -49,8 +49,8 @@ class Row {
   std::string_view required(std::size_t column, std::string_view name) const;
   [[noreturn]] void fail(std::string_view field, std::string_view what) const { failAt(file, line, field, what); }
 
-  std::string text;                  // the fields one after another
-  std::vector<std::size_t> starts;   // where each begins, and the end
+  std::string text;                 // the fields one after another
+  std::vector<std::size_t> starts;  // where each begins, and the end
   std::size_t count = 0;
 };
 

@@ -18,8 +18,8 @@
 namespace kestrune::gtfs {
 
 struct PlacedTrip {
-  bool up = false;                    // read reversed: its stops run against the line's order
-  std::vector<std::string> stopNames; // in the trip's own order
+  bool up = false;                     // read reversed: its stops run against the line's order
+  std::vector<std::string> stopNames;  // in the trip's own order
   std::vector<bool> onLine;
 };
 
