@@ -87,7 +87,7 @@ TEST(CsvTable, AHandlersFailureEndsTheReadWithItsOwnError) {
   FolderFeed folder(testing::FeedFiles{{"x.txt", "a\n1\n2\n3\n"}});
   std::vector<std::size_t> lines;
   EXPECT_ERROR(readTable(
-                   folder.feed(), "x.txt", [](const Header&) {},
+                   folder.feed(), "x.txt", [](const Header& h) { h.column("a"); },
                    [&](const Row& row) {
                      lines.push_back(row.line);
                      if (row[0] == "2") row.fail("a", "だめです");

@@ -25,7 +25,9 @@ std::size_t Header::column(std::string_view name) const {
 std::optional<std::size_t> Header::optional(std::string_view name) const {
   const auto it = std::find(names_.begin(), names_.end(), name);
   if (it == names_.end()) return std::nullopt;
-  return static_cast<std::size_t>(it - names_.begin());
+  const auto column = static_cast<std::size_t>(it - names_.begin());
+  wanted_[column] = true;
+  return column;
 }
 
 std::string_view Row::required(std::size_t column, std::string_view name) const {
@@ -43,7 +45,8 @@ class Reader {
   Reader(std::string_view file, const std::function<void(const Header&)>& onHeader,
          const std::function<void(const Row&)>& onRow)
       : file_(file), onHeader_(onHeader), onRow_(onRow) {
-    csv_init(&parser_, CSV_STRICT | CSV_STRICT_FINI);
+    // Every unquoted line break is reported, so that the lines can be counted.
+    csv_init(&parser_, CSV_STRICT | CSV_STRICT_FINI | CSV_REPALL_NL);
     row_.file = file_;
     row_.starts.push_back(0);
   }
@@ -62,50 +65,38 @@ class Reader {
       bomChecked_ = true;
       std::string lead = std::move(lead_);
       if (lead == kBom) lead.clear();
-      if (!lead.empty()) feedLines(lead);
+      if (!lead.empty()) parse(lead);
     }
-    feedLines(piece);
+    parse(piece);
   }
 
   void finish() {
     if (!bomChecked_) {
       bomChecked_ = true;
-      if (lead_ != "\xEF\xBB\xBF") feedLines(lead_);
+      if (lead_ != "\xEF\xBB\xBF") parse(lead_);
     }
     if (csv_fini(&parser_, &Reader::onField, &Reader::onRecord, this) != 0)
-      failAt(file_, recordLine_, "", "引用符が閉じていません");
+      failAt(file_, lines_ + 1, "", "引用符が閉じていません");
     rethrow();
     if (!headerSeen_) failAt(file_, 1, "", "見出しの行がありません", true);
   }
 
  private:
-  // Hands libcsv one line at a time, so that a record knows the line it begins on.
-  void feedLines(std::string_view piece) {
-    while (!piece.empty()) {
-      const auto nl = piece.find('\n');
-      const std::size_t n = nl == std::string_view::npos ? piece.size() : nl + 1;
-      const std::string_view segment = piece.substr(0, n);
-      if (atLineStart_) ++line_;
-      if (startPending_ && segment.find_first_not_of(" \t\r\n") != std::string_view::npos) {
-        recordLine_ = line_;
-        startPending_ = false;
-        recordBytes_ = 0;
-      }
-      recordBytes_ += n;
-      if (recordBytes_ > kMaxRecordBytes)
-        failAt(file_, recordLine_, "", fmt::format("1 件の記録が {} バイトを超えます", kMaxRecordBytes));
-      const std::size_t used =
-          csv_parse(&parser_, segment.data(), segment.size(), &Reader::onField, &Reader::onRecord, this);
-      rethrow();
-      if (used != segment.size()) {
-        const int code = csv_error(&parser_);
-        failAt(
-            file_, line_, "",
-            code == CSV_EPARSE ? "CSV として読めません (引用符の前後に余計な文字があります)" : "CSV として読めません");
-      }
-      atLineStart_ = nl != std::string_view::npos;
-      piece.remove_prefix(n);
-    }
+  void parse(std::string_view piece) {
+    // Only a quoted field holds a line break; a field is delivered in the piece of its closing quote.
+    quoted_ = piece.find('"') != std::string_view::npos;
+    const std::size_t used = csv_parse(&parser_, piece.data(), piece.size(), &Reader::onField, &Reader::onRecord, this);
+    rethrow();
+    if (used != piece.size())
+      failAt(file_, lines_ + 1 + pendingBreaks_, "",
+             csv_error(&parser_) == CSV_EPARSE ? "CSV として読めません (引用符の前後に余計な文字があります)"
+                                               : "CSV として読めません");
+    // One field still open inside the parser (a quote not closed) is bounded too.
+    if (csv_get_buffer_size(&parser_) > kMaxRecordBytes) tooLarge();
+  }
+
+  [[noreturn]] void tooLarge() const {
+    failAt(file_, lines_ + 1, "", fmt::format("1 件の記録が {} バイトを超えます", kMaxRecordBytes));
   }
 
   void rethrow() {
@@ -115,21 +106,36 @@ class Reader {
   static void onField(void* bytes, std::size_t size, void* self) {
     auto& r = *static_cast<Reader*>(self);
     if (r.failure_) return;
-    r.row_.text.append(static_cast<const char*>(bytes), size);
+    const auto* text = static_cast<const char*>(bytes);
+    // Line breaks inside a quoted field move the lines after the record.
+    if (r.quoted_) r.pendingBreaks_ += static_cast<std::size_t>(std::count(text, text + size, '\n'));
+    if (r.row_.count < r.wanted_.size() ? r.wanted_[r.row_.count] : !r.headerSeen_) r.row_.text.append(text, size);
     r.row_.starts.push_back(r.row_.text.size());
     ++r.row_.count;
+    if (r.row_.text.size() > kMaxRecordBytes) {
+      try {
+        r.tooLarge();
+      } catch (...) {
+        r.failure_ = std::current_exception();
+      }
+    }
   }
 
-  static void onRecord(int, void* self) {
+  // Called for every end of a record, and for every unquoted line break (with no fields for an
+  // empty line, and for the LF of a CR LF).
+  static void onRecord(int terminator, void* self) {
     auto& r = *static_cast<Reader*>(self);
-    if (!r.failure_) {
+    const bool blank = r.row_.count == 0 || (r.row_.count == 1 && r.row_.text.empty());
+    if (!r.failure_ && !blank) {
       try {
-        r.row_.line = r.recordLine_;
+        r.row_.line = r.lines_ + 1;
         if (!r.headerSeen_) {
           r.headerSeen_ = true;
           std::vector<std::string> names;
           for (std::size_t i = 0; i < r.row_.count; ++i) names.emplace_back(r.row_[i]);
-          r.onHeader_(Header(r.file_, std::move(names)));
+          const Header header(r.file_, std::move(names));
+          r.onHeader_(header);
+          r.wanted_ = header.wanted();
         } else {
           r.onRow_(r.row_);
         }
@@ -137,10 +143,11 @@ class Reader {
         r.failure_ = std::current_exception();
       }
     }
+    r.lines_ += r.pendingBreaks_ + (terminator == '\n' ? 1 : 0);
+    r.pendingBreaks_ = 0;
     r.row_.text.clear();
     r.row_.starts.resize(1);
     r.row_.count = 0;
-    r.startPending_ = true;
   }
 
   std::string_view file_;
@@ -150,13 +157,12 @@ class Reader {
   Row row_;
   std::exception_ptr failure_;
   bool headerSeen_ = false;
+  bool quoted_ = false;       // the piece being parsed holds a quote
+  std::vector<bool> wanted_;  // the columns whose fields are kept
   bool bomChecked_ = false;
   std::string lead_;
-  bool atLineStart_ = true;
-  bool startPending_ = true;
-  std::size_t line_ = 0;
-  std::size_t recordLine_ = 1;
-  std::size_t recordBytes_ = 0;
+  std::size_t lines_ = 0;          // lines ended before the record being read
+  std::size_t pendingBreaks_ = 0;  // line breaks inside the record's fields so far
 };
 
 }  // namespace

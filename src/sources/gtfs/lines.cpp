@@ -21,7 +21,7 @@ std::vector<Line> listLines(const Feed& feed) {
       feed, "trips.txt", [&](const Header& h) { routeCol = h.column("route_id"); },
       [&](const Row& row) {
         const std::string_view route = row.required(routeCol, "route_id");
-        const auto it = routes.index.find(std::string(route));
+        const auto it = routes.index.find(route);
         if (it == routes.index.end()) row.fail("route_id", fmt::format("「{}」は routes.txt にありません", route));
         ++lines[lineOf[it->second]].tripCount;
       });

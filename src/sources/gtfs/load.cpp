@@ -1,15 +1,13 @@
 // One line's trips on chosen dates as a TrainData record.
 #include "common/error.h"
-#include "common/json_text.h"
 #include "csv_table.h"
-#include "model/json_form.h"
+#include "model/layouts.h"
 #include "model/type_style.h"
 #include "sources/gtfs/gtfs.h"
 #include "station_order.h"
 #include "tables.h"
 #include "times.h"
 
-#include <boost/json.hpp>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -20,8 +18,6 @@
 #include <unordered_set>
 
 namespace kestrune::gtfs {
-
-namespace bj = boost::json;
 
 namespace {
 
@@ -48,7 +44,7 @@ struct Trip {
 // One stop of a trip at one station (a trip's consecutive stops at one station are one visit).
 struct Visit {
   const StopInfo* stop = nullptr;
-  std::string station;
+  const std::string* station = nullptr;
   std::optional<std::int32_t> arr, dep;
 };
 
@@ -73,6 +69,28 @@ bool isColour(std::string_view c) {
 }
 
 bool mentions(const std::string& text, std::string_view word) { return text.find(word) != std::string::npos; }
+
+// The record's texts, each written once into its store however many fields hold it.
+class Texts {
+ public:
+  explicit Texts(model::TrainData& data) : data_(data) {}
+  model::Field text(const std::string& t) {
+    auto [it, added] = texts_.try_emplace(t);
+    if (added) it->second = data_.add(t);
+    return it->second;
+  }
+  model::Field time(std::int32_t seconds) {
+    auto [it, added] = times_.try_emplace(seconds);
+    if (added) it->second = data_.add(timeText(seconds));
+    return it->second;
+  }
+  static model::Field null() { return model::Field(0, 0, model::Kind::null); }
+
+ private:
+  model::TrainData& data_;
+  std::unordered_map<std::string, model::Field> texts_;
+  std::unordered_map<std::int32_t, model::Field> times_;
+};
 
 class Loader {
  public:
@@ -131,10 +149,10 @@ class Loader {
         [&](const Row& row) {
           const std::string_view id = row.required(idCol, "trip_id");
           const std::string_view route = row.required(routeCol, "route_id");
-          const auto r = routes_.index.find(std::string(route));
+          const auto r = routes_.index.find(route);
           if (r == routes_.index.end()) row.fail("route_id", fmt::format("「{}」は routes.txt にありません", route));
           const std::string_view serviceId = row.required(serviceCol, "service_id");
-          const auto s = services_.find(std::string(serviceId));
+          const auto s = services_.find(serviceId);
           if (s == services_.end() && calendars)
             row.fail("service_id",
                      fmt::format("「{}」は calendar.txt にも calendar_dates.txt にもありません", serviceId));
@@ -162,7 +180,7 @@ class Loader {
     const std::string_view id = row.required(column, "trip_id");
     // A row names the same trip as the row before it most of the time.
     if (lastTrip_ && lastTripId_ == id) return lastTrip_ == &noTrip_ ? nullptr : lastTrip_;
-    const auto it = tripIndex_.find(std::string(id));
+    const auto it = tripIndex_.find(id);
     if (it == tripIndex_.end()) row.fail("trip_id", fmt::format("「{}」は trips.txt にありません", id));
     lastTripId_.assign(id);
     lastTrip_ = it->second < 0 ? &noTrip_ : &trips_[static_cast<std::size_t>(it->second)];
@@ -198,6 +216,7 @@ class Loader {
     requireFile(feed_, "stop_times.txt");
     std::size_t tripCol = 0, arrCol = 0, depCol = 0, stopCol = 0, seqCol = 0;
     lastTrip_ = nullptr;
+    const FlatIndex<StopInfo> stops(stops_);
     std::size_t rows = 0;
     readTable(
         feed_, "stop_times.txt",
@@ -212,13 +231,13 @@ class Loader {
           if (++rows % 65536 == 0) checkpoint();
           Trip* trip = tripOf(row, tripCol);
           const std::string_view stopId = row.required(stopCol, "stop_id");
-          const auto stop = stops_.find(std::string(stopId));
-          if (stop == stops_.end()) row.fail("stop_id", fmt::format("「{}」は stops.txt にありません", stopId));
+          const StopInfo* stop = stops.find(stopId);
+          if (!stop) row.fail("stop_id", fmt::format("「{}」は stops.txt にありません", stopId));
           const auto sequence = wholeNumber(row[seqCol]);
           if (!sequence) row.fail("stop_sequence", fmt::format("「{}」は 0 以上の整数ではありません", row[seqCol]));
           const auto arr = timeField(row, arrCol, "arrival_time");
           const auto dep = timeField(row, depCol, "departure_time");
-          if (trip) trip->stops.push_back({*sequence, row.line, &stop->second, arr, dep});
+          if (trip) trip->stops.push_back({*sequence, row.line, stop, arr, dep});
         });
     checkpoint();
     for (Trip& trip : trips_) {
@@ -234,8 +253,8 @@ class Loader {
   std::vector<Visit> visitsOf(const Trip& trip) const {
     std::vector<Visit> visits;
     for (const StopTime& st : trip.stops) {
-      const std::string& station = stationName(stops_, *st.stop);
-      if (!visits.empty() && visits.back().station == station) {
+      const std::string* station = &stationName(stops_, *st.stop);
+      if (!visits.empty() && *visits.back().station == *station) {
         // Two stops in a row at one station (platforms of one station): one visit.
         if (st.dep) visits.back().dep = st.dep;
         if (!visits.back().arr) visits.back().arr = st.arr;
@@ -249,31 +268,52 @@ class Loader {
   model::TrainData build() {
     std::vector<const Trip*> used;
     std::vector<std::vector<Visit>> visits;
-    std::vector<std::vector<std::string>> sequences;
+    std::vector<std::vector<int>> sequences;
+    std::vector<std::string> stationNames;
+    std::unordered_map<std::string_view, int> stationIds;
     for (const Trip& trip : trips_) {
       if (trip.stops.empty()) continue;  // a trip without stop times has no timetable
       used.push_back(&trip);
       visits.push_back(visitsOf(trip));
-      std::vector<std::string> names;
-      for (const Visit& v : visits.back()) names.push_back(v.station);
-      sequences.push_back(std::move(names));
+      std::vector<int> ids;
+      for (const Visit& v : visits.back()) {
+        auto [it, added] = stationIds.try_emplace(*v.station, static_cast<int>(stationNames.size()));
+        if (added) stationNames.push_back(*v.station);
+        ids.push_back(it->second);
+      }
+      sequences.push_back(std::move(ids));
     }
-    const Placement placement = placeStations(sequences);
+    const Placement placement = placeStations(sequences, stationNames);
+    const std::string lineName = line_.name.empty() ? line_.id : line_.name;
 
-    bj::object railwayData;
-    railwayData["name"] = line_.name.empty() ? line_.id : line_.name;
+    model::TrainData data;
+    Texts texts(data);
+    data.layout = model::makeLayout(data, model::Entity::record, {"railwayData", "stations", "trains", "types"});
     const auto [ascending, descending] = directionNames(used, placement);
-    railwayData["ascendingDirectionName"] = ascending;
-    railwayData["descendingDirectionName"] = descending;
+    data.setHeaderValue("name", data.add(lineName));
+    data.setHeaderValue("ascendingDirectionName", data.add(ascending));
+    data.setHeaderValue("descendingDirectionName", data.add(descending));
 
-    bj::array stations;
-    for (const auto& name : placement.stations) stations.push_back(bj::object{{"name", name}});
+    std::vector<model::Field> labels;
+    for (const auto& label : placement.labels) labels.push_back(texts.text(label));
+    const model::Layout stationLayout = model::makeLayout(data, model::Entity::station, {"name"});
+    for (const int label : placement.stations) {
+      model::Station station;
+      station.name = labels[static_cast<std::size_t>(label)];
+      station.layout = stationLayout;
+      data.stations.push_back(station);
+    }
 
     std::vector<std::string> typeNames;
     std::unordered_map<std::string, std::size_t> typeRoute;  // type name -> the route that named it first
-    bj::object trains;
+    const model::Layout stopLayout =
+        model::makeLayout(data, model::Entity::stop, {"name", "direction", "arr", "dep", "platform", "type"});
+    const model::Field noNote = data.add("[]", model::Kind::list);
+    const model::Field typeKey = data.add("type");
     for (const std::int32_t day : days_) {
-      bj::object dia;
+      model::Dia dia;
+      dia.name = data.add(diaName(day));
+      std::unordered_set<std::string> keys;
       for (std::size_t t = 0; t < used.size(); ++t) {
         const Trip& trip = *used[t];
         if (!trip.service->runsOn(day)) continue;
@@ -281,11 +321,35 @@ class Loader {
         const std::string type = route.shortName.empty() ? route.longName : route.shortName;
         if (typeRoute.emplace(type, trip.route).second) typeNames.push_back(type);
         const std::string number = trip.shortName.empty() ? trip.id : trip.shortName;
-        const std::string destination = trip.headsign.empty() ? visits[t].back().station : trip.headsign;
+        const std::string& destination = trip.headsign.empty() ? *visits[t].back().station : trip.headsign;
         auto add = [&](const std::string& key, const std::string& trainNumber, std::int32_t shift) {
           std::string unique = key;
-          for (int n = 2; dia.contains(unique); ++n) unique = key + "#" + std::to_string(n);
-          dia[unique] = makeTrain(trainNumber, destination, type, visits[t], placement.trips[t], shift);
+          for (int n = 2; !keys.insert(unique).second; ++n) unique = key + "#" + std::to_string(n);
+          model::Train train;
+          train.key = data.add(unique);
+          train.number = data.add(trainNumber);
+          train.destination = texts.text(destination);
+          train.note = noNote;
+          train.hasTimetable = true;
+          const model::Field typeField = texts.text(type);
+          train.layout =
+              model::makeLayout(data, model::Entity::train, {"number", "destination", "type", "note", "timetable"},
+                                {model::Member{typeKey, typeField}});
+          const PlacedTrip& placed = placement.trips[t];
+          train.timetable.reserve(visits[t].size());
+          for (std::size_t i = 0; i < visits[t].size(); ++i) {
+            const Visit& v = visits[t][i];
+            model::Stop stop;
+            stop.name = labels[static_cast<std::size_t>(placed.stops[i])];
+            stop.direction = placed.onLine[i] ? texts.text(placed.up ? "UP" : "DN") : Texts::null();
+            stop.arr = v.arr ? texts.time(*v.arr + shift) : Texts::null();
+            stop.dep = v.dep ? texts.time(*v.dep + shift) : Texts::null();
+            stop.platform = v.stop->platform.empty() ? Texts::null() : texts.text(v.stop->platform);
+            stop.type = typeField;
+            stop.layout = stopLayout;
+            train.timetable.push_back(stop);
+          }
+          dia.trains.push_back(std::move(train));
         };
         if (trip.frequencies.empty()) {
           add(trip.id, number, 0);
@@ -300,10 +364,9 @@ class Loader {
         for (std::size_t k = 0; k < starts.size(); ++k)
           add(trip.id + "@" + timeText(starts[k]), number + "-" + std::to_string(k + 1), starts[k] - origin);
       }
-      if (dia.empty())
-        throw Error(ErrorKind::value, fmt::format("{} に運行する路線「{}」の列車がありません", diaName(day),
-                                                  std::string_view(railwayData["name"].as_string())));
-      trains[diaName(day)] = std::move(dia);
+      if (dia.trains.empty())
+        throw Error(ErrorKind::value, fmt::format("{} に運行する路線「{}」の列車がありません", diaName(day), lineName));
+      data.dias.push_back(std::move(dia));
     }
 
     std::vector<std::string> unnamed;  // types whose route gives no colour
@@ -311,55 +374,22 @@ class Loader {
       if (!isColour(routes_.list[typeRoute[name]].color)) unnamed.push_back(name);
     std::mt19937 rng = model::colourRandom(line_.id, unnamed);
     const std::vector<std::string> colours = model::makeColours(unnamed.size(), rng);
-    bj::object types;
+    const model::Layout typeLayout = model::makeLayout(data, model::Entity::type, {"short", "colorCode"});
     std::size_t next = 0;
     for (const auto& name : typeNames) {
       const std::string& given = routes_.list[typeRoute[name]].color;
       std::string colour = isColour(given) ? given : colours[next++];
       std::transform(colour.begin(), colour.end(), colour.begin(),
                      [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-      types[name] = bj::object{{"short", model::shortTypeName(name)}, {"colorCode", "#" + colour}};
+      model::Type type;
+      type.name = texts.text(name);
+      type.shortName = data.add(model::shortTypeName(name));
+      type.colorCode = data.add("#" + colour);
+      type.layout = typeLayout;
+      data.types.push_back(type);
     }
-
-    bj::object record;
-    record["railwayData"] = std::move(railwayData);
-    record["stations"] = std::move(stations);
-    record["trains"] = std::move(trains);
-    record["types"] = std::move(types);
-    return model::read(json::writeRecord(record));
-  }
-
-  bj::object makeTrain(const std::string& number, const std::string& destination, const std::string& type,
-                       const std::vector<Visit>& visits, const PlacedTrip& placed, std::int32_t shift) const {
-    auto time = [&](const std::optional<std::int32_t>& t) -> bj::value {
-      if (!t) return nullptr;
-      return bj::string(timeText(*t + shift));
-    };
-    bj::array timetable;
-    for (std::size_t i = 0; i < visits.size(); ++i) {
-      const Visit& v = visits[i];
-      bj::object stop;
-      stop["name"] = placed.stopNames[i];
-      if (placed.onLine[i])
-        stop["direction"] = placed.up ? "UP" : "DN";
-      else
-        stop["direction"] = nullptr;
-      stop["arr"] = time(v.arr);
-      stop["dep"] = time(v.dep);
-      if (v.stop->platform.empty())
-        stop["platform"] = nullptr;
-      else
-        stop["platform"] = v.stop->platform;
-      stop["type"] = type;
-      timetable.push_back(std::move(stop));
-    }
-    bj::object train;
-    train["number"] = number;
-    train["destination"] = destination;
-    train["type"] = type;
-    train["note"] = bj::array();
-    train["timetable"] = std::move(timetable);
-    return train;
+    data.resolveStations();
+    return data;
   }
 
   // 「下り」 for the line's order and 「上り」 for the reverse, unless the routes' names say the
@@ -389,7 +419,7 @@ class Loader {
   Services services_;
   Line line_;
   std::vector<Trip> trips_;
-  std::unordered_map<std::string, std::int32_t> tripIndex_;
+  TextMap<std::int32_t> tripIndex_;
   Trip noTrip_;
   Trip* lastTrip_ = nullptr;
   std::string lastTripId_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <numeric>
 #include <queue>
 #include <unordered_map>
@@ -17,12 +18,7 @@ std::string visitName(const std::string& name, int visit) {
 
 class Relation {
  public:
-  // The number of a station name (a trip's stops and the relation's stations share them).
-  int nameId(const std::string& name) {
-    auto [it, added] = names_.try_emplace(name, static_cast<int>(nameTexts_.size()));
-    if (added) nameTexts_.push_back(name);
-    return it->second;
-  }
+  explicit Relation(const std::vector<std::string>& names) : names_(names) {}
 
   // The longest run of a reading's stops that the order visits in turn, by station name: the
   // node of the order each stop is matched to, or -1.
@@ -109,7 +105,7 @@ class Relation {
   int addNode(int name, int visit) {
     const int id = static_cast<int>(out_.size());
     nodes_.emplace(key(name, visit), id);
-    labels_.push_back(visitName(nameTexts_[static_cast<std::size_t>(name)], visit));
+    labels_.push_back(visitName(names_[static_cast<std::size_t>(name)], visit));
     nodeName_.push_back(name);
     out_.emplace_back();
     return id;
@@ -134,8 +130,7 @@ class Relation {
     return false;
   }
 
-  std::unordered_map<std::string, int> names_;
-  std::vector<std::string> nameTexts_;
+  const std::vector<std::string>& names_;
   std::unordered_map<std::uint64_t, int> nodes_;  // (name, visit) -> node
   std::vector<std::string> labels_;
   std::vector<int> nodeName_;
@@ -150,12 +145,8 @@ std::size_t matches(const std::vector<int>& matched) {
 
 }  // namespace
 
-Placement placeStations(const std::vector<std::vector<std::string>>& trips) {
-  Relation relation;
-  std::vector<std::vector<int>> names(trips.size());
-  for (std::size_t t = 0; t < trips.size(); ++t)
-    for (const auto& name : trips[t]) names[t].push_back(relation.nameId(name));
-
+Placement placeStations(const std::vector<std::vector<int>>& trips, const std::vector<std::string>& names) {
+  Relation relation(names);
   std::vector<std::size_t> waiting(trips.size());
   std::iota(waiting.begin(), waiting.end(), 0);
   std::stable_sort(waiting.begin(), waiting.end(),
@@ -170,18 +161,24 @@ Placement placeStations(const std::vector<std::vector<std::string>>& trips) {
     const std::vector<int> order = relation.order();
     const std::size_t ranked = relation.size();
     auto place = [&](std::size_t t, bool reversed, std::vector<int> matched) {
-      std::vector<int> reading = names[t];
+      std::vector<int> reading = trips[t];
       if (reversed) std::reverse(reading.begin(), reading.end());
       std::vector<int> n = relation.join(reading, matched, ranked);
       if (reversed) std::reverse(n.begin(), n.end());
       nodes[t] = std::move(n);
       placement.trips[t].up = reversed;
     };
+    // Trips of one pattern are many: each reading is matched once a wave.
+    std::map<std::vector<int>, std::vector<int>> matchOf;
+    auto match = [&](const std::vector<int>& reading) {
+      auto it = matchOf.find(reading);
+      if (it == matchOf.end()) it = matchOf.emplace(reading, relation.match(reading, order)).first;
+      return it->second;
+    };
     std::vector<std::size_t> later;
     for (std::size_t t : waiting) {
-      std::vector<int> reversed(names[t].rbegin(), names[t].rend());
-      std::vector<int> forward = relation.match(names[t], order);
-      std::vector<int> backward = relation.match(reversed, order);
+      std::vector<int> forward = match(trips[t]);
+      std::vector<int> backward = match(std::vector<int>(trips[t].rbegin(), trips[t].rend()));
       const std::size_t f = matches(forward), b = matches(backward);
       if (std::max(f, b) < 2) {
         later.push_back(t);
@@ -196,33 +193,37 @@ Placement placeStations(const std::vector<std::vector<std::string>>& trips) {
     if (later.size() == waiting.size()) {
       const std::size_t t = later.front();
       later.erase(later.begin());
-      place(t, false, relation.match(names[t], order));
+      place(t, false, match(trips[t]));
     }
     waiting = std::move(later);
   }
 
+  // Labels: the relation's nodes first, then the names of stops off the line.
+  for (std::size_t n = 0; n < relation.size(); ++n) placement.labels.push_back(relation.label(static_cast<int>(n)));
   std::unordered_set<std::string> onLine;
   for (int n : relation.order()) {
-    placement.stations.push_back(relation.label(n));
+    placement.stations.push_back(n);
     onLine.insert(relation.label(n));
   }
-  std::unordered_map<std::string, std::string> offLineName;
+  std::unordered_map<int, int> offLine;  // station name -> label
   for (std::size_t t = 0; t < trips.size(); ++t) {
     PlacedTrip& p = placement.trips[t];
     for (std::size_t i = 0; i < trips[t].size(); ++i) {
       const int n = nodes[t][i];
       p.onLine.push_back(n >= 0);
       if (n >= 0) {
-        p.stopNames.push_back(relation.label(n));
+        p.stops.push_back(n);
         continue;
       }
-      auto [it, added] = offLineName.try_emplace(trips[t][i]);
+      auto [it, added] = offLine.try_emplace(trips[t][i]);
       if (added) {
+        const std::string& name = names[static_cast<std::size_t>(trips[t][i])];
         int k = 2;
-        while (onLine.count(visitName(trips[t][i], k))) ++k;
-        it->second = visitName(trips[t][i], k);
+        while (onLine.count(visitName(name, k))) ++k;
+        it->second = static_cast<int>(placement.labels.size());
+        placement.labels.push_back(visitName(name, k));
       }
-      p.stopNames.push_back(it->second);
+      p.stops.push_back(it->second);
     }
   }
   return placement;

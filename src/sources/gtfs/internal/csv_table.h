@@ -21,23 +21,27 @@ inline constexpr std::size_t kMaxRecordBytes = 1 << 20;
 [[noreturn]] void failAt(std::string_view file, std::size_t line, std::string_view field, std::string_view what,
                          bool missingKey = false);
 
+// The header's columns. Only the fields of the columns asked for are kept in the rows.
 class Header {
  public:
-  Header(std::string_view file, std::vector<std::string> names) : file_(file), names_(std::move(names)) {}
+  Header(std::string_view file, std::vector<std::string> names)
+      : file_(file), names_(std::move(names)), wanted_(names_.size(), false) {}
   // The column of that name; a KeyError naming the file, line 1 and the column when it is absent.
   std::size_t column(std::string_view name) const;
   std::optional<std::size_t> optional(std::string_view name) const;
+  const std::vector<bool>& wanted() const { return wanted_; }
 
  private:
   std::string_view file_;
   std::vector<std::string> names_;
+  mutable std::vector<bool> wanted_;
 };
 
 class Row {
  public:
   std::string_view file;
   std::size_t line = 0;
-  // The field of a column; empty when the record is shorter than the header.
+  // The field of a column asked for; empty when the record is shorter than the header.
   std::string_view operator[](std::size_t column) const {
     return column < count ? std::string_view(text).substr(starts[column], starts[column + 1] - starts[column])
                           : std::string_view();

@@ -18,17 +18,19 @@
 namespace kestrune::gtfs {
 
 struct PlacedTrip {
-  bool up = false;                     // read reversed: its stops run against the line's order
-  std::vector<std::string> stopNames;  // in the trip's own order
+  bool up = false;         // read reversed: its stops run against the line's order
+  std::vector<int> stops;  // each stop's name, an index into Placement::labels, in the trip's order
   std::vector<bool> onLine;
 };
 
 struct Placement {
-  std::vector<std::string> stations;  // in line order
-  std::vector<PlacedTrip> trips;      // in the order given
+  std::vector<std::string> labels;  // the names the stops carry
+  std::vector<int> stations;        // the line's stations in order, indices into labels
+  std::vector<PlacedTrip> trips;    // in the order given
 };
 
-// `trips`: each trip's station names in its own order (no station twice in a row).
-Placement placeStations(const std::vector<std::vector<std::string>>& trips);
+// `trips`: each trip's stations in its own order, as indices into `names` (no station twice in a
+// row).
+Placement placeStations(const std::vector<std::vector<int>>& trips, const std::vector<std::string>& names);
 
 }  // namespace kestrune::gtfs

@@ -5,7 +5,9 @@
 #include "sources/gtfs/gtfs.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -20,7 +22,56 @@ struct StopInfo {
   std::string parent;  // parent_station (a stop_id of stops.txt), or empty
   std::string platform;
 };
-using Stops = std::unordered_map<std::string, StopInfo>;
+// Looked up by the fields of a row without making a string of each.
+struct TextHash {
+  using is_transparent = void;
+  // FNV-1a: ids are short, and one is looked up for nearly every row of stop_times.txt.
+  std::size_t operator()(std::string_view s) const noexcept {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (const char c : s) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    return static_cast<std::size_t>(h);
+  }
+};
+template <class V>
+using TextMap = std::unordered_map<std::string, V, TextHash, std::equal_to<>>;
+
+using Stops = TextMap<StopInfo>;
+
+// A read-only index of a map's entries by their keys, for the lookups of every row of a large
+// file: open addressing in one array, each slot with its key's hash.
+template <class V>
+class FlatIndex {
+ public:
+  explicit FlatIndex(TextMap<V>& map) {
+    std::size_t size = 16;
+    while (size < map.size() * 2) size *= 2;
+    slots_.resize(size);
+    mask_ = size - 1;
+    for (auto& [key, value] : map) {
+      const std::size_t h = TextHash()(key);
+      std::size_t i = h & mask_;
+      while (slots_[i].value) i = (i + 1) & mask_;
+      slots_[i] = {h, key, &value};
+    }
+  }
+  V* find(std::string_view key) const {
+    const std::size_t h = TextHash()(key);
+    for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (!s.value) return nullptr;
+      if (s.hash == h && s.key == key) return s.value;
+    }
+  }
+
+ private:
+  struct Slot {
+    std::size_t hash = 0;
+    std::string_view key;
+    V* value = nullptr;
+  };
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+};
 // stops.txt; every parent_station must be a stop of the file.
 Stops readStops(const Feed& feed);
 // The name of a stop's station: its parent's stop_name, else its own.
@@ -31,7 +82,7 @@ struct Route {
 };
 struct Routes {
   std::vector<Route> list;
-  std::unordered_map<std::string, std::size_t> index;
+  TextMap<std::size_t> index;
 };
 Routes readRoutes(const Feed& feed);
 
@@ -45,7 +96,7 @@ struct Service {
   std::vector<std::pair<std::int32_t, bool>> changes;  // calendar_dates: a day added (true) or removed
   bool runsOn(std::int32_t day) const;
 };
-using Services = std::unordered_map<std::string, Service>;
+using Services = TextMap<Service>;
 // calendar.txt and calendar_dates.txt; either may be missing.
 Services readServices(const Feed& feed);
 
