@@ -2,7 +2,7 @@
 #include "feed_files.h"
 #include "model/check.h"
 #include "model/type_style.h"
-#include "oudia/json_to_oudia.h"
+#include "export/oudia/json_to_oudia.h"
 #include "oudia/oud_text.h"
 #include "sources/gtfs/gtfs.h"
 #include "support/expect_error.h"

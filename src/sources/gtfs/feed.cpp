@@ -1,7 +1,7 @@
 #include "sources/gtfs/feed.h"
 
 #include "common/error.h"
-#include "common/paths.h"
+#include "platform/paths.h"
 
 #include <fmt/format.h>
 #include <zip.h>
