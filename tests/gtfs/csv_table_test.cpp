@@ -128,7 +128,8 @@ TEST(CsvTable, ALargeFileKeepsItsOrderAndItsFirstFailure) {
 
   // Every record before the fault reaches the handler, then the fault is thrown.
   seen.clear();
-  EXPECT_ERROR(read("broken.txt", 0, seen), ErrorKind::value, HasSubstr("broken.txt の 20002 行目: CSV として読めません"));
+  EXPECT_ERROR(read("broken.txt", 0, seen), ErrorKind::value,
+               HasSubstr("broken.txt の 20002 行目: CSV として読めません"));
   EXPECT_EQ(seen, all);
 }
 

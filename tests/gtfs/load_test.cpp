@@ -1,8 +1,8 @@
 // A line of a small feed on chosen dates, as a record: every rule of the source, and its failures.
+#include "export/oudia/json_to_oudia.h"
 #include "feed_files.h"
 #include "model/check.h"
 #include "model/type_style.h"
-#include "export/oudia/json_to_oudia.h"
 #include "oudia/oud_text.h"
 #include "sources/gtfs/gtfs.h"
 #include "support/expect_error.h"

@@ -55,15 +55,17 @@ TEST(Layouts, KeysComeOutInTheOrderGivenAndOtherMembersInPlace) {
   data.resolveStations();
 
   const std::string text = write(data);
-  EXPECT_EQ(text,
-            "{\n\t\"railwayData\": {\n\t\t\"name\": \"線\"\n\t},\n\t\"stations\": [\n\t\t{\n\t\t\t\"name\": \"A\"\n\t\t},"
-            "\n\t\t{\n\t\t\t\"name\": \"B\"\n\t\t}\n\t],\n\t\"trains\": {\n\t\t\"平日\": {\n\t\t\t\"1\": {\n\t\t\t\t"
-            "\"number\": \"1\",\n\t\t\t\t\"destination\": \"B\",\n\t\t\t\t\"type\": \"普通\",\n\t\t\t\t\"note\": [],\n"
-            "\t\t\t\t\"timetable\": [\n\t\t\t\t\t{\n\t\t\t\t\t\t\"name\": \"A\",\n\t\t\t\t\t\t\"direction\": \"DN\",\n"
-            "\t\t\t\t\t\t\"arr\": null,\n\t\t\t\t\t\t\"dep\": \"07:00:30\",\n\t\t\t\t\t\t\"type\": \"普通\"\n\t\t\t\t\t},\n"
-            "\t\t\t\t\t{\n\t\t\t\t\t\t\"name\": \"B\",\n\t\t\t\t\t\t\"direction\": \"DN\",\n\t\t\t\t\t\t\"arr\": null,\n"
-            "\t\t\t\t\t\t\"dep\": \"07:00:30\",\n\t\t\t\t\t\t\"type\": \"普通\"\n\t\t\t\t\t}\n\t\t\t\t]\n\t\t\t}\n\t\t}\n"
-            "\t},\n\t\"types\": {\n\t\t\"普通\": {\n\t\t\t\"short\": \"普\",\n\t\t\t\"colorCode\": \"#000000\"\n\t\t}\n\t}\n}");
+  EXPECT_EQ(
+      text,
+      "{\n\t\"railwayData\": {\n\t\t\"name\": \"線\"\n\t},\n\t\"stations\": [\n\t\t{\n\t\t\t\"name\": \"A\"\n\t\t},"
+      "\n\t\t{\n\t\t\t\"name\": \"B\"\n\t\t}\n\t],\n\t\"trains\": {\n\t\t\"平日\": {\n\t\t\t\"1\": {\n\t\t\t\t"
+      "\"number\": \"1\",\n\t\t\t\t\"destination\": \"B\",\n\t\t\t\t\"type\": \"普通\",\n\t\t\t\t\"note\": [],\n"
+      "\t\t\t\t\"timetable\": [\n\t\t\t\t\t{\n\t\t\t\t\t\t\"name\": \"A\",\n\t\t\t\t\t\t\"direction\": \"DN\",\n"
+      "\t\t\t\t\t\t\"arr\": null,\n\t\t\t\t\t\t\"dep\": \"07:00:30\",\n\t\t\t\t\t\t\"type\": \"普通\"\n\t\t\t\t\t},\n"
+      "\t\t\t\t\t{\n\t\t\t\t\t\t\"name\": \"B\",\n\t\t\t\t\t\t\"direction\": \"DN\",\n\t\t\t\t\t\t\"arr\": null,\n"
+      "\t\t\t\t\t\t\"dep\": \"07:00:30\",\n\t\t\t\t\t\t\"type\": \"普通\"\n\t\t\t\t\t}\n\t\t\t\t]\n\t\t\t}\n\t\t}\n"
+      "\t},\n\t\"types\": {\n\t\t\"普通\": {\n\t\t\t\"short\": \"普\",\n\t\t\t\"colorCode\": "
+      "\"#000000\"\n\t\t}\n\t}\n}");
   EXPECT_EQ(write(read(text)), text);
   EXPECT_NO_THROW(checkForConversion(data));
 }

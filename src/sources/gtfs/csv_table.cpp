@@ -218,7 +218,7 @@ class Reader {
 
  private:
   // Throws the first failure in the file's order: one of a call for an earlier record first.
-  [[noreturn]] void fail(std::exception_ptr parsing) {
+  [[noreturn]] void fail(const std::exception_ptr& parsing) {
     if (std::exception_ptr e = rows_.finish()) std::rethrow_exception(e);
     if (rows_.run(batch_)) std::rethrow_exception(parsing);
     std::rethrow_exception(rows_.finish());
@@ -238,9 +238,9 @@ class Reader {
     const std::size_t used = csv_parse(&parser_, piece.data(), piece.size(), &Reader::onField, &Reader::onRecord, this);
     if (failure_) fail(failure_);
     if (used != piece.size())
-      fail(makeFailure(lines_ + 1 + pendingBreaks_,
-                       csv_error(&parser_) == CSV_EPARSE ? "CSV として読めません (引用符の前後に余計な文字があります)"
-                                                         : "CSV として読めません"));
+      fail(makeFailure(lines_ + 1 + pendingBreaks_, csv_error(&parser_) == CSV_EPARSE
+                                                        ? "CSV として読めません (引用符の前後に余計な文字があります)"
+                                                        : "CSV として読めません"));
     // A field still open inside the parser (a quote not closed) is bounded too.
     if (csv_get_buffer_size(&parser_) > kMaxRecordBytes) fail(tooLarge());
     if (rows_.failed()) std::rethrow_exception(rows_.finish());
@@ -318,7 +318,7 @@ class Reader {
   RowThread rows_;
   csv_parser parser_{};
   Batch batch_;
-  std::size_t fields_ = 0;  // of the record being read
+  std::size_t fields_ = 0;       // of the record being read
   std::size_t kept_ = SIZE_MAX;  // the fields of a record kept: up to the last column asked for
   std::exception_ptr failure_;
   bool headerSeen_ = false;

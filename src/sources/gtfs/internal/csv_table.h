@@ -54,8 +54,8 @@ class Row {
   std::string_view required(std::size_t column, std::string_view name) const;
   [[noreturn]] void fail(std::string_view field, std::string_view what) const { failAt(file, line, field, what); }
 
-  std::string_view text;                 // the fields one after another
-  const std::uint32_t* ends = nullptr;   // where each begins: count + 1 offsets into text
+  std::string_view text;                // the fields one after another
+  const std::uint32_t* ends = nullptr;  // where each begins: count + 1 offsets into text
   std::size_t count = 0;
 };
 
