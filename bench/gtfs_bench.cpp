@@ -10,6 +10,7 @@
 // It prints the best time of each, their ratio against the target (at most 2), each process's
 // peak resident memory against the target (under 100 MB for the load), and the ratio of each
 // between the two sizes (2 for a cost linear in the feed's size).
+// The machine may be busy: each figure is the best of N rounds (9 unless --runs says).
 // Usage: bench_gtfs_bench [--runs N] [--keep]
 #include "common/progress.h"
 #include "record_bench.h"
@@ -104,7 +105,7 @@ int bareRead(const std::string& folder) {
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--load") return loadLine(argv[2]);
   if (argc == 3 && std::string(argv[1]) == "--bare") return bareRead(argv[2]);
-  int runs = 3;
+  int runs = 9;
   bool keep = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];

@@ -170,7 +170,7 @@ class RowThread {
   std::thread thread_;
 };
 
-constexpr std::size_t kBatchRecords = 4096;
+constexpr std::size_t kBatchRecords = 16384;
 
 // The parser's state between libcsv's callbacks. libcsv is C: nothing may be thrown through it,
 // so a failure is kept and thrown once csv_parse has returned.
