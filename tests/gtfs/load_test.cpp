@@ -23,7 +23,6 @@ using ::testing::ElementsAre;
 using testing::FeedFiles;
 using testing::FolderFeed;
 using ::testing::HasSubstr;
-using ::testing::MatchesRegex;
 using testing::recordValue;
 using testing::stationNames;
 using testing::stopsOf;
@@ -92,7 +91,11 @@ TEST(GtfsLoad, AWeekdayOfTheLine) {
   EXPECT_EQ(types.at("快速").at("colorCode"), "#ff0000");
   EXPECT_EQ(testing::textOr(types.at("快速").at("short")), model::shortTypeName("快速"));
   EXPECT_EQ(testing::textOr(types.at("中央線 各停").at("short")), model::shortTypeName("中央線 各停"));
-  EXPECT_THAT(std::string(types.at("中央線 各停").at("colorCode").as_string()), MatchesRegex("#[0-9a-f]{6}"));
+  // A colour made for the type: "#" and six lower-case hexadecimal digits.
+  const std::string made(types.at("中央線 各停").at("colorCode").as_string());
+  EXPECT_EQ(made.size(), 7u);
+  EXPECT_EQ(made.find_first_not_of("0123456789abcdef", 1), std::string::npos) << made;
+  EXPECT_EQ(made[0], '#');
 }
 
 TEST(GtfsLoad, CalendarDatesRemoveAndAddDatesAndEachDateIsADia) {
