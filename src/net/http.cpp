@@ -6,6 +6,8 @@
 
 #include <curl/curl.h>
 
+#include "text/unicode.h"
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -245,9 +247,11 @@ ConnectionError::ConnectionError(const std::string& reason, bool retryable)
 
 namespace {
 
-// The request's own headers, as curl sends them.
-std::unique_ptr<curl_slist, ListDeleter> headerList(const Request& request) {
-  std::unique_ptr<curl_slist, ListDeleter> headers;
+using Headers = std::unique_ptr<curl_slist, ListDeleter>;
+
+// The request's headers as curl sends them.
+Headers headerList(const Request& request) {
+  Headers headers;
   auto addHeader = [&headers](const std::string& line) {
     curl_slist* next = curl_slist_append(headers.get(), line.c_str());
     if (!next) throw Error(ErrorKind::runtime, "HTTP ヘッダーを用意できません");
@@ -276,12 +280,12 @@ void checkScheme(const std::string& address) {
                                       "。設定のアドレスを確かめてください。");
 }
 
-// The whole request's deadline (redirects included), counted from the call.
+// The time for the whole request, redirects included (none when its seconds are not positive).
 class Deadline {
  public:
   explicit Deadline(double seconds) : seconds_(seconds), started_(Clock::now()) {}
   bool set() const { return seconds_ > 0; }
-  double remainingSeconds() const { return seconds_ - std::chrono::duration<double>(Clock::now() - started_).count(); }
+  double remaining() const { return seconds_ - std::chrono::duration<double>(Clock::now() - started_).count(); }
   Error error(const std::string& address) const {
     return Error(ErrorKind::timeout,
                  "応答が " + secondsText(seconds_) + " 秒以内に終わりませんでした: " + url::withoutQuery(address));
@@ -293,25 +297,9 @@ class Deadline {
   Clock::time_point started_;
 };
 
-// The time limits of one transfer: the request's time-out and rate, and what is left of the deadline.
-void setTimeLimits(CURL* h, const Request& request, const Deadline& deadline, const std::string& address) {
-  if (request.timeoutSeconds > 0) {
-    const double ms = std::ceil(std::fmin(request.timeoutSeconds, 1e6) * 1000.0);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ms));
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, std::max(1L, request.minBytesPerSecond));
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
-                     std::max(1L, static_cast<long>(std::ceil(std::fmin(request.timeoutSeconds, 1e6)))));
-  }
-  if (deadline.set()) {
-    const double left = deadline.remainingSeconds();
-    if (left <= 0) throw deadline.error(address);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(std::ceil(std::fmin(left, 1e6) * 1000.0))));
-  }
-}
-
-// One GET of `address`, without following redirects, reporting to `t` and `errorText`.
-void setTransferOptions(CURL* h, const Request& request, const std::string& address, const curl_slist* headers,
-                        Transfer& t, char* errorText) {
+// One attempt's options: the address, the limits, where the answer goes.
+void setOptions(CURL* h, const Request& request, const std::string& address, curl_slist* headers, Transfer& t,
+                char* errorText, const Deadline& deadline) {
   curl_easy_setopt(h, CURLOPT_URL, address.c_str());
   curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -323,6 +311,18 @@ void setTransferOptions(CURL* h, const Request& request, const std::string& addr
   if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
   if (request.maxBodyBytes > 0)
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodyBytes));
+  if (request.timeoutSeconds > 0) {
+    const double ms = std::ceil(std::fmin(request.timeoutSeconds, 1e6) * 1000.0);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ms));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, std::max(1L, request.minBytesPerSecond));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
+                     std::max(1L, static_cast<long>(std::ceil(std::fmin(request.timeoutSeconds, 1e6)))));
+  }
+  if (deadline.set()) {
+    const double left = deadline.remaining();
+    if (left <= 0) throw deadline.error(address);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(std::ceil(std::fmin(left, 1e6) * 1000.0))));
+  }
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
@@ -332,131 +332,108 @@ void setTransferOptions(CURL* h, const Request& request, const std::string& addr
   curl_easy_setopt(h, CURLOPT_PREREQDATA, &t);
   curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, onSocket);
   curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, &t);
+  applyPlatformOptions(h, address, request.proxyMemo);
 }
 
-// How one transfer ended, as `failWith` reads it.
-struct Outcome {
-  CURLcode rc;
-  const Transfer& t;
-  std::string reason;       // curl's words for the failure, scrubbed
-  std::string unreachable;  // the failure as a connection that could not be made
-};
-
-// Throws the error of a transfer that did not end well; returns for CURLE_OK within the limits.
-void failWith(const Outcome& o, const Request& request, const Deadline& deadline, const std::string& address,
-              const Scrubber& scrub) {
-  const Transfer& t = o.t;
+// Throws the error of an attempt that did not end in an answer; returns for one that did.
+void checkTransfer(CURLcode rc, const Transfer& t, const Request& request, const std::string& url,
+                   const Scrubber& scrub, const char* errorText, const Deadline& deadline) {
+  const std::string reason = scrub(errorText[0] ? errorText : curl_easy_strerror(rc));
+  const std::string unreachable = connectionMessage(rc, url);
   if (t.headersTooLarge)
     throw Error(ErrorKind::responseTooLarge, "サーバーの応答が大きすぎます (ヘッダーが上限 " +
                                                  sizeText(kMaxHeaderBytes) +
-                                                 " を超えました): " + url::withoutQuery(address));
-  if (t.tooLarge || o.rc == CURLE_FILESIZE_EXCEEDED)
+                                                 " を超えました): " + url::withoutQuery(url));
+  if (t.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
     throw Error(ErrorKind::responseTooLarge,
-                "応答が大きすぎます (上限 " + sizeText(request.maxBodyBytes) + "): " + url::withoutQuery(address));
+                "応答が大きすぎます (上限 " + sizeText(request.maxBodyBytes) + "): " + url::withoutQuery(url));
 
-  switch (o.rc) {
+  switch (rc) {
     case CURLE_OK: return;
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_WEIRD_SERVER_REPLY:
       // Once the request went out, the failure is in what came back.
       if (t.requestSent)
         throw Error(ErrorKind::badStatusLine,
-                    "応答が HTTP ではありません: " + url::withoutQuery(address) + " (" + o.reason + ")");
-      throw Error(ErrorKind::value, "不正な URL です: " + url::withoutQuery(address) + " (" + o.reason + ")");
+                    "応答が HTTP ではありません: " + url::withoutQuery(url) + " (" + reason + ")");
+      throw Error(ErrorKind::value, "不正な URL です: " + url::withoutQuery(url) + " (" + reason + ")");
     case CURLE_URL_MALFORMAT:
-      throw Error(ErrorKind::value, "不正な URL です: " + url::withoutQuery(address) + " (" + o.reason + ")");
+      throw Error(ErrorKind::value, "不正な URL です: " + url::withoutQuery(url) + " (" + reason + ")");
     // A name that does not resolve stays so: it is not tried again.
-    case CURLE_COULDNT_RESOLVE_HOST: throw ConnectionError(o.unreachable, false);
+    case CURLE_COULDNT_RESOLVE_HOST: throw ConnectionError(unreachable, false);
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_CONNECT:
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SEND_ERROR: throw ConnectionError(o.unreachable);
+    case CURLE_SEND_ERROR: throw ConnectionError(unreachable);
     case CURLE_OPERATION_TIMEDOUT:
-      if (!t.requestSent) throw ConnectionError(o.unreachable);
+      if (!t.requestSent) throw ConnectionError(unreachable);
       // curl's clock and ours differ by a few milliseconds.
-      if (deadline.set() && deadline.remainingSeconds() <= 0.5) throw deadline.error(address);
+      if (deadline.set() && deadline.remaining() <= 0.5) throw deadline.error(url);
       if (request.minBytesPerSecond > 1)
         throw Error(ErrorKind::timeout, "応答が遅すぎます (" + secondsText(request.timeoutSeconds) + " 秒間に毎秒 " +
                                             std::to_string(request.minBytesPerSecond) +
-                                            " バイト未満): " + url::withoutQuery(address) + " (" + o.reason + ")");
-      throw Error(ErrorKind::timeout, o.reason);
+                                            " バイト未満): " + url::withoutQuery(url) + " (" + reason + ")");
+      throw Error(ErrorKind::timeout, reason);
     case CURLE_GOT_NOTHING:
-      if (!t.requestSent) throw ConnectionError(o.unreachable);
-      throw Error(ErrorKind::remoteDisconnected, "応答がないまま接続が閉じられました (" + o.reason + ")");
+      if (!t.requestSent) throw ConnectionError(unreachable);
+      throw Error(ErrorKind::remoteDisconnected, "応答がないまま接続が閉じられました (" + reason + ")");
     case CURLE_RECV_ERROR:
-      if (!t.requestSent) throw ConnectionError(o.unreachable);
-      throw Error(ErrorKind::connectionReset, o.reason);
-    case CURLE_PARTIAL_FILE: throw Error(ErrorKind::incompleteRead, o.reason);
+      if (!t.requestSent) throw ConnectionError(unreachable);
+      throw Error(ErrorKind::connectionReset, reason);
+    case CURLE_PARTIAL_FILE: throw Error(ErrorKind::incompleteRead, reason);
     case CURLE_BAD_CONTENT_ENCODING:
       throw Error(ErrorKind::decode,
                   "応答の符号化 (Content-Encoding: " + unicode::shownValue(scrub(t.contentEncoding)) +
-                      ") を読めません: " + url::withoutQuery(address) + " (" + o.reason + ")");
+                      ") を読めません: " + url::withoutQuery(url) + " (" + reason + ")");
     default:
-      if (!t.requestSent) throw ConnectionError(o.unreachable);
-      throw Error(ErrorKind::os, o.reason);
+      if (!t.requestSent) throw ConnectionError(unreachable);
+      throw Error(ErrorKind::os, reason);
   }
 }
 
-// The address a redirect answer of `status` sends the request on to, when it is to be followed.
-std::optional<std::string> redirectTarget(CURL* h, const Request& request, long status) {
+// The address a redirect answer leads to, checked (no loop, not too many, http or https, the
+// same origin when asked); none when the answer is not a redirect to follow.
+std::optional<std::string> redirectTarget(CURL* h, const Request& request, const std::string& url, long status,
+                                          int redirects, const std::set<std::string>& visited) {
   char* location = nullptr;
-  if (request.followRedirects && status >= 300 && status < 400 &&
-      curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location)
-    return std::string(location);
-  return std::nullopt;
-}
-
-// Refuses the redirect from `from` to `target` when it loops, goes on too long, leaves http and
-// https, or (when so asked) leaves the origin.
-void checkRedirect(const Request& request, const std::string& from, const std::string& target,
-                   const std::set<std::string>& visited, int redirects) {
+  if (!request.followRedirects || status < 300 || status >= 400 ||
+      curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || !location)
+    return std::nullopt;
+  const std::string target = location;
   if (visited.contains(target))
     throw Error(ErrorKind::redirect,
-                "リダイレクトが循環しています: " + url::withoutQuery(from) + " -> " + url::withoutQuery(target));
+                "リダイレクトが循環しています: " + url::withoutQuery(url) + " -> " + url::withoutQuery(target));
   if (redirects >= kMaxRedirects)
     throw Error(ErrorKind::redirect, "リダイレクトが多すぎます (" + std::to_string(kMaxRedirects) +
                                          " 回): " + url::withoutQuery(request.url));
-  const std::optional<url::Parts> source = url::parse(from), to = url::parse(target);
+  const std::optional<url::Parts> from = url::parse(url), to = url::parse(target);
   if (!to || (to->scheme != "http" && to->scheme != "https"))
-    throw Error(ErrorKind::redirect, "http/https 以外へのリダイレクトを拒否しました: " + url::withoutQuery(from) +
+    throw Error(ErrorKind::redirect, "http/https 以外へのリダイレクトを拒否しました: " + url::withoutQuery(url) +
                                          " -> " + url::withoutQuery(target));
-  if (request.sameOriginRedirectsOnly && !(source && *source == *to))
-    throw Error(ErrorKind::redirect, "別のホストへのリダイレクトを拒否しました: " + url::withoutQuery(from) + " -> " +
+  if (request.sameOriginRedirectsOnly && !(from && *from == *to))
+    throw Error(ErrorKind::redirect, "別のホストへのリダイレクトを拒否しました: " + url::withoutQuery(url) + " -> " +
                                          url::withoutQuery(target));
-}
-
-// The answer of a transfer that ended well and is no redirect to follow: a final status outside
-// 200..299 is a StatusError.
-Response finalResponse(CURL* h, long status, const std::string& address, Transfer& t, const Scrubber& scrub) {
-  Response response;
-  response.status = status;
-  char* contentType = nullptr;
-  if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
-    response.contentType = contentType;
-  response.url = address;
-  if (response.status < 200 || response.status > 299) throw StatusError(response.status, response.url, scrub(t.reason));
-  response.body = std::move(t.body);
-  return response;
+  return target;
 }
 
 }  // namespace
 
 Response get(const Request& request) {
-  const std::unique_ptr<curl_slist, ListDeleter> headers = headerList(request);
+  const Headers headers = headerList(request);
   const Deadline deadline(request.deadlineSeconds);
   checkScheme(request.url);
 
   Scrubber scrub(request.url);
   // Redirects are followed here, one request at a time, so that each target is checked first.
-  std::string address = request.url;
+  std::string url = request.url;
   std::set<std::string> visited;
   for (int redirects = 0;; ++redirects) {
     // Credentials in an address would go out as an Authorization header: never sent.
-    if (url::hasUserInfo(address))
+    if (url::hasUserInfo(url))
       throw Error(ErrorKind::value, "利用者情報 (user:password@) を含むアドレスには接続しません: " +
-                                        url::withoutQuery(url::withoutUserInfo(address)));
-    visited.insert(address);
+                                        url::withoutQuery(url::withoutUserInfo(url)));
+    visited.insert(url);
     std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
     if (!handle) throw Error(ErrorKind::runtime, "HTTP 接続を用意できません");
     CURL* h = handle.get();
@@ -464,21 +441,27 @@ Response get(const Request& request) {
     Transfer t;
     t.maxBodyBytes = request.maxBodyBytes;
     char errorText[CURL_ERROR_SIZE] = {0};
-    setTransferOptions(h, request, address, headers.get(), t, errorText);
-    setTimeLimits(h, request, deadline, address);
-    applyPlatformOptions(h, address, request.proxyMemo);
-
+    setOptions(h, request, url, headers.get(), t, errorText, deadline);
     const CURLcode rc = curl_easy_perform(h);
-    failWith({rc, t, scrub(errorText[0] ? errorText : curl_easy_strerror(rc)), connectionMessage(rc, address)}, request,
-             deadline, address, scrub);
+    checkTransfer(rc, t, request, url, scrub, errorText, deadline);
 
-    long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    const std::optional<std::string> target = redirectTarget(h, request, status);
-    if (!target) return finalResponse(h, status, address, t, scrub);
-    checkRedirect(request, address, *target, visited, redirects);
-    scrub.add(*target);
-    address = *target;
+    Response response;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
+    if (auto target = redirectTarget(h, request, url, response.status, redirects, visited)) {
+      scrub.add(*target);
+      url = std::move(*target);
+      continue;
+    }
+    char* contentType = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType) {
+      response.contentType = contentType;
+    }
+    response.url = url;
+    if (response.status < 200 || response.status > 299) {
+      throw StatusError(response.status, response.url, scrub(t.reason));
+    }
+    response.body = std::move(t.body);
+    return response;
   }
 }
 
