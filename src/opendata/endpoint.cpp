@@ -44,10 +44,18 @@ endpoint::endpoint(std::string baseUrl, std::string consumerKey, Context context
 }
 
 endpoint::endpoint(const endpoint& base, progress::Sink& progress, const cancel::Token* cancel)
+    : endpoint(base, base.context_.fetcher, progress, cancel) {}
+
+endpoint::endpoint(const endpoint& base, fetch::Fetcher& fetcher, progress::Sink& progress, const cancel::Token* cancel)
     : baseUrl_(base.baseUrl_),
       consumerKey_(base.consumerKey_),
-      context_{base.context_.fetcher,   progress, base.context_.cache,      base.context_.infoPage,
-               base.context_.languages, cancel,   base.context_.answerLimit},
+      context_{fetcher,
+               progress,
+               base.context_.cache,
+               base.context_.infoPage,
+               base.context_.languages,
+               cancel,
+               base.context_.answerLimit},
       serial_(base.serial_) {}
 
 std::vector<std::pair<std::string, std::string>> filterParams(const Params& args) {

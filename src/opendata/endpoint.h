@@ -72,6 +72,9 @@ class endpoint {
   // `cancel` (none: never): one call's view of an endpoint kept for longer. The view refers to its
   // context's fetcher and cache, not to `base`.
   endpoint(const endpoint& base, progress::Sink& progress, const cancel::Token* cancel = nullptr);
+  // The same, whose requests go through `fetcher` (which must outlive the view).
+  endpoint(const endpoint& base, fetch::Fetcher& fetcher, progress::Sink& progress,
+           const cancel::Token* cancel = nullptr);
   endpoint(const endpoint&) = delete;
   endpoint& operator=(const endpoint&) = delete;
 
