@@ -23,8 +23,6 @@ ParamValue paramFromJson(const boost::json::value* v) {
   return boost::json::serialize(*v);
 }
 
-ParamValue paramFromProxy(const odpt& proxy) { return EntityRef{proxy.id()}; }
-
 void checkBaseUrl(const std::string& baseUrl, const std::string& settingName) {
   const std::optional<url::Parts> parts = url::parse(baseUrl);
   if (parts && parts->scheme == "https") return;
