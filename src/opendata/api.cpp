@@ -342,12 +342,6 @@ std::vector<Entity> api::getDataListCached(const std::string& dataType, const Pa
   return lookupQuery(dataType, params, ep, true);
 }
 
-std::vector<odpt> get(const std::string& dataType, const Params& params, const endpoint& ep) {
-  std::vector<odpt> proxies;
-  for (auto& e : api::getDataList(dataType, params, ep)) proxies.push_back(odpt::fromDict(e, ep));
-  return proxies;
-}
-
 bool mayBeCut(size_t count, const endpoint& ep) { return count >= ep.context().answerLimit; }
 
 std::string cutWarning(const std::string& what, const endpoint& ep) {
@@ -356,7 +350,8 @@ std::string cutWarning(const std::string& what, const endpoint& ep) {
 }
 
 std::vector<odpt> getList(const std::string& dataType, const Params& params, const endpoint& ep) {
-  std::vector<odpt> list = get(dataType, params, ep);
+  std::vector<odpt> list;
+  for (auto& e : api::getDataList(dataType, params, ep)) list.push_back(odpt::fromDict(e, ep));
   if (mayBeCut(list.size(), ep)) {
     static const std::pair<const char*, const char*> kNouns[] = {
         {"Operator", "事業者"}, {"Railway", "路線"}, {"Station", "駅"}, {"TrainType", "列車種別"}};

@@ -303,7 +303,7 @@ bj::object Builder::build() {
     if (!element.isObject() || !element.object().contains("odpt:stationTitle"))
       throw Error(ErrorKind::key, railwayId_ + " の odpt:stationOrder に odpt:stationTitle のない駅があります");
     const odptObject entry = element.object();
-    const Value id = entry["odpt:station"];
+    const Value id = entry.member("odpt:station");
     if (id.isProxy()) {
       ownStations_.insert(id.proxy().id());
       stationPositions_.emplace(id.proxy().id(), stations.size());

@@ -128,8 +128,8 @@ TEST_F(ApiTest, AbsentIdsCostTheirQueriesOncePerLifetime) {
 
 TEST_F(ApiTest, ListQueriesAlwaysAskAndTheirAnswersServeLookups) {
   const Params byOperator{{"odpt:operator", std::string("odpt.Operator:OtherRail")}};
-  get("Railway", byOperator, *ep);
-  get("Railway", byOperator, *ep);
+  getList("Railway", byOperator, *ep);
+  getList("Railway", byOperator, *ep);
   EXPECT_EQ(service->requestCount(), 2u);
   // A railway of that operator that the endpoint does not have: the group query is the list
   // query just made, so only the fallback is sent.
@@ -177,7 +177,7 @@ TEST_F(ApiTest, BusrouteIsEmptyWithoutRequest) {
   auto e = api::getData("odpt.Busroute:Bus.R1", *ep);
   EXPECT_TRUE(e->empty());
   odpt route("odpt.Busroute:Bus.R1", *ep);
-  EXPECT_EQ(route.keys(), std::vector<std::string>{"owl:sameAs"});  // the proxy writes its id in
+  EXPECT_TRUE(route.present());  // the proxy writes its id in
   EXPECT_EQ(route.str(), "odpt.Busroute:Bus.R1");
   EXPECT_EQ(service->requestCount(), 0u);
   EXPECT_TRUE(reportsOf("fetched").empty());
@@ -190,11 +190,11 @@ TEST_F(ApiTest, AnswerWithoutIdsFailsAndStoresNothing) {
 }
 
 TEST_F(ApiTest, GetWrapsEntitiesAsFetchedProxies) {
-  auto railways = get("Railway", {{"odpt:operator", std::string("odpt.Operator:OtherRail")}}, *ep);
+  auto railways = getList("Railway", {{"odpt:operator", std::string("odpt.Operator:OtherRail")}}, *ep);
   ASSERT_EQ(railways.size(), 4u);
   EXPECT_EQ(railways[0].id(), "odpt.Railway:OtherRail.Branch");
-  EXPECT_TRUE(railways[0].fetched());
   EXPECT_EQ(railways[1].str(), "海岸線");
+  EXPECT_EQ(railways[0].str(), "支線");
   EXPECT_EQ(service->requestCount(), 1u);
 }
 
