@@ -30,6 +30,7 @@
 #include "shell/settings.h"
 #include "shell/source.h"
 #include "shell/summary.h"
+#include "shell/uploads.h"
 #include "shell/usual_forms.h"
 #include "sitescrape/page_cache.h"
 
@@ -208,7 +209,8 @@ ConversionResult convertAndWrite(App& app, const std::string& source, boost::jso
   const bool usualForms = replacesUnencodable(options);
 
   checkParameters(*info, params);
-  const SourceSetup setup{app.settings(), [&app](const std::string& name) { return app.endpoint(name); }};
+  SourceSetup setup{app.settings(), [&app](const std::string& name) { return app.endpoint(name); }};
+  if (auto uploads = app.uploads()) setup.upload = [uploads](const std::string& id) { return uploads->path(id); };
   std::unique_ptr<Params> typed = info->prepare(params, setup);
 
   std::unique_ptr<sitescrape::PageCache> cache;

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -75,11 +76,17 @@ bool sameSecret(const std::string& a, const std::string& b) {
   return diff == 0;
 }
 
-// The value of cookie `name` in the request's Cookie headers, or "".
-std::string cookie(const httplib::Request& req, const std::string& name) {
+// The values of a request's Cookie headers.
+std::vector<std::string> cookieHeaders(const httplib::Request& req) {
+  std::vector<std::string> lines;
   const std::size_t count = req.get_header_value_count("Cookie");
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::string line = req.get_header_value("Cookie", i);
+  for (std::size_t i = 0; i < count; ++i) lines.push_back(req.get_header_value("Cookie", i));
+  return lines;
+}
+
+// The value of cookie `name` in the Cookie header lines, or "".
+std::string cookie(const std::vector<std::string>& lines, const std::string& name) {
+  for (const std::string& line : lines) {
     std::size_t at = 0;
     while (at < line.size()) {
       std::size_t end = line.find(';', at);
@@ -143,6 +150,53 @@ std::string errorBody(const std::string& text, bool reported) {
   return boost::json::serialize(o);
 }
 
+constexpr const char* kNoToken =
+    "このページからは操作できません。Kestrune が表示したアドレス (token 付き) を開いてください。";
+constexpr std::string_view kUploadPrefix = "/upload/";
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// A header section as the gate framed it (its lines are well formed): the request target and
+// the header lines.
+struct RequestHead {
+  std::string target;
+  std::vector<std::pair<std::string_view, std::string_view>> headers;
+
+  explicit RequestHead(std::string_view head) {
+    std::size_t at = head.find("\r\n");
+    const std::string_view line = head.substr(0, at);
+    const std::size_t first = line.find(' ');
+    const std::size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
+    if (second != std::string_view::npos) target = std::string(line.substr(first + 1, second - first - 1));
+    while (at != std::string_view::npos) {
+      const std::size_t start = at + 2;
+      at = head.find("\r\n", start);
+      const std::string_view h = head.substr(start, at == std::string_view::npos ? head.npos : at - start);
+      const std::size_t colon = h.find(':');
+      if (colon == std::string_view::npos) continue;
+      std::string_view value = h.substr(colon + 1);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+      while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+      headers.emplace_back(h.substr(0, colon), value);
+    }
+  }
+  std::vector<std::string> values(std::string_view name) const {
+    std::vector<std::string> out;
+    for (const auto& [n, v] : headers)
+      if (equalsIgnoringCase(n, name)) out.emplace_back(v);
+    return out;
+  }
+  // The one value of a header; "" when it is missing or given twice.
+  std::string value(std::string_view name) const {
+    const auto all = values(name);
+    return all.size() == 1 ? all.front() : std::string();
+  }
+};
+
 }  // namespace
 
 PageServer::PageServer(Options options)
@@ -156,10 +210,14 @@ PageServer::PageServer(Options options)
   limits.requestTime = options_.requestTime;
   limits.maxConnections = options_.maxConnections;
   limits.workers = options_.threads;
-  gate_ = std::make_unique<ConnectionGate>(limits, [this](GateExchange& exchange) {
-    GateStream stream(exchange);
-    return server_->serveOne(stream) && !stream.closes();
-  });
+  limits.streamedPrefix = std::string(kUploadPrefix);
+  gate_ = std::make_unique<ConnectionGate>(
+      limits,
+      [this](GateExchange& exchange) {
+        GateStream stream(exchange);
+        return server_->serveOne(stream) && !stream.closes();
+      },
+      [this](std::string_view head, std::size_t bodyBytes) { return startUpload(head, bodyBytes); });
   server_->set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(limits.idleTime).count());
   server_->set_payload_max_length(options_.maxBodyBytes);
   // No answer of the server may be shown inside another site's page.
@@ -168,20 +226,15 @@ PageServer::PageServer(Options options)
                                 {"X-Content-Type-Options", "nosniff"}});
 
   server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    const std::string host = req.get_header_value("Host");
-    const std::string port = std::to_string(port_);
-    if (host != "127.0.0.1:" + port && host != "localhost:" + port) {
+    if (!allowedHost(req.get_header_value("Host"))) {
       res.status = 403;
       res.set_content("forbidden host\n", "text/plain");
       return httplib::Server::HandlerResponse::Handled;
     }
-    if (req.method == "POST") {
-      const std::string origin = req.get_header_value("Origin");
-      if (origin != "http://127.0.0.1:" + port && origin != "http://localhost:" + port) {
-        res.status = 403;
-        res.set_content(errorBody("forbidden origin", false), "application/json");
-        return httplib::Server::HandlerResponse::Handled;
-      }
+    if (req.method == "POST" && !allowedOrigin(req.get_header_value("Origin"))) {
+      res.status = 403;
+      res.set_content(errorBody("forbidden origin", false), "application/json");
+      return httplib::Server::HandlerResponse::Handled;
     }
     const bool tokenInQuery = req.has_param("token") && sameSecret(req.get_param_value("token"), token_);
     // The page's own files are open to all; everything else (whatever its path or method) needs the token.
@@ -196,12 +249,9 @@ PageServer::PageServer(Options options)
       }
       return httplib::Server::HandlerResponse::Unhandled;
     }
-    if (!tokenInQuery && !sameSecret(cookie(req, cookieName()), token_)) {
+    if (!tokenInQuery && !tokenGiven("", cookieHeaders(req))) {
       res.status = 403;
-      res.set_content(
-          errorBody("このページからは操作できません。Kestrune が表示したアドレス (token 付き) を開いてください。",
-                    false),
-          "application/json; charset=utf-8");
+      res.set_content(errorBody(kNoToken, false), "application/json; charset=utf-8");
       return httplib::Server::HandlerResponse::Handled;
     }
     return httplib::Server::HandlerResponse::Unhandled;
@@ -319,6 +369,43 @@ PageServer::PageServer(Options options)
 PageServer::~PageServer() { stop(); }
 
 void PageServer::addOperation(const std::string& name, Operation op) { operations_[name] = std::move(op); }
+void PageServer::addUpload(const std::string& name, Upload upload) { uploads_[name] = std::move(upload); }
+
+bool PageServer::allowedHost(const std::string& host) const {
+  const std::string port = std::to_string(port_);
+  return host == "127.0.0.1:" + port || host == "localhost:" + port;
+}
+
+bool PageServer::allowedOrigin(const std::string& origin) const {
+  const std::string port = std::to_string(port_);
+  return origin == "http://127.0.0.1:" + port || origin == "http://localhost:" + port;
+}
+
+bool PageServer::tokenGiven(const std::string& queryToken, const std::vector<std::string>& cookies) const {
+  return sameSecret(queryToken, token_) || sameSecret(cookie(cookies, cookieName()), token_);
+}
+
+StreamStart PageServer::startUpload(std::string_view headText, std::size_t bodyBytes) {
+  const RequestHead head(headText);
+  auto refusal = [](int status, const char* reason, const std::string& text) {
+    StreamStart start;
+    start.refusal = {status, reason, text};
+    return start;
+  };
+  if (!allowedHost(head.value("Host"))) return refusal(403, "Forbidden", "forbidden host");
+  if (!allowedOrigin(head.value("Origin"))) return refusal(403, "Forbidden", "forbidden origin");
+  const std::size_t q = head.target.find('?');
+  httplib::Params query;
+  if (q != std::string::npos) httplib::detail::parse_query_text(head.target.substr(q + 1), query);
+  const auto token = query.find("token");
+  if (!tokenGiven(token == query.end() ? "" : token->second, head.values("Cookie")))
+    return refusal(403, "Forbidden", kNoToken);
+  const std::string name =
+      head.target.substr(kUploadPrefix.size(), q == std::string::npos ? q : q - kUploadPrefix.size());
+  const auto it = uploads_.find(name);
+  if (it == uploads_.end()) return refusal(404, "Not Found", "unknown upload: " + name);
+  return it->second(bodyBytes);
+}
 void PageServer::setRunningQuery(RunningQuery query) { running_ = std::move(query); }
 void PageServer::setStateQuery(StateQuery query) { stateQuery_ = std::move(query); }
 

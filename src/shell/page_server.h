@@ -26,11 +26,14 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace kestrune::shell {
 
 class ConnectionGate;
 class PageHttp;
+struct StreamStart;
 
 // Thrown by an operation whose failure has already been shown on the page (through the page
 // sink); the call is answered with an error status and the page does not show it twice.
@@ -69,6 +72,12 @@ class PageServer : public PageFunctions {
   PageServer& operator=(const PageServer&) = delete;
 
   void addOperation(const std::string& name, Operation op);
+  // An upload (POST /upload/<name>): its body is streamed to the receiver that `upload` gives for
+  // the announced length (or refused there, with its status), never held in memory, and bounded
+  // by the receiver rather than by maxBodyBytes. It passes the same checks of host, origin and
+  // token as an operation, before any byte of the body is taken. Added before run().
+  using Upload = std::function<StreamStart(std::size_t bodyBytes)>;
+  void addUpload(const std::string& name, Upload upload);
   void setRunningQuery(RunningQuery query);
   // Further members of the "state" event and of GET /state (the running conversion's progress
   // and outcome, so that a page that connects late finds them).
@@ -110,6 +119,10 @@ class PageServer : public PageFunctions {
   std::string stateFrame();
   boost::json::object stateObject();
   void watchClose();
+  StreamStart startUpload(std::string_view head, std::size_t bodyBytes);
+  bool allowedHost(const std::string& host) const;
+  bool allowedOrigin(const std::string& origin) const;
+  bool tokenGiven(const std::string& queryToken, const std::vector<std::string>& cookieHeaders) const;
   // The file of the page folder that a request path names, if any.
   std::optional<std::filesystem::path> pageFile(const std::string& path) const;
   bool isPageFile(const std::string& path) const;
@@ -119,6 +132,7 @@ class PageServer : public PageFunctions {
   std::unique_ptr<PageHttp> server_;
   std::unique_ptr<ConnectionGate> gate_;
   std::map<std::string, Operation> operations_;
+  std::map<std::string, Upload> uploads_;
   RunningQuery running_;
   StateQuery stateQuery_;
   int port_ = 0;

@@ -21,6 +21,7 @@
 #include "shell/page_functions.h"
 #include "shell/page_private.h"
 #include "shell/page_server.h"
+#include "shell/page_uploads.h"
 #include "shell/sleep_inhibit.h"
 #include "shell/start_up.h"
 
@@ -143,6 +144,7 @@ int runPageShell(const ProgramOptions& options, App& app) {
     return 1;
   }
 
+  app.setUploads(sessionUploads(server.port()));  // the folder goes with the session
   const std::string address = server.address();
   // A second start on this port finds the address here; a port of 0 is chosen anew each time.
   const auto ownFiles = options.port == 0 ? addressFiles(server.port()) : files;
@@ -163,6 +165,7 @@ int runPageShell(const ProgramOptions& options, App& app) {
 
   const bool closedByPage = server.run();
   if (filesWritten) ownFiles->remove();
+  app.setUploads(nullptr);
 
   app.setPageFunctions(nullptr);
   app.siteClock().setSleep(nullptr);

@@ -12,6 +12,7 @@
 
 #include <boost/json.hpp>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -53,6 +54,9 @@ enum class Requests { sitePages, openData, none };
 struct SourceSetup {
   std::shared_ptr<const Settings> settings;
   std::function<std::shared_ptr<const opendata::endpoint>(const std::string& name)> endpoint;
+  // The file the page sent under that id (uploads.h); a KeyError when there is none. Empty where no
+  // page runs.
+  std::function<std::filesystem::path(const std::string& id)> upload = {};
 };
 
 // A source's typed parameters of one load, as its prepare made them. Each source derives its own.

@@ -9,6 +9,7 @@
 
 #include <boost/json.hpp>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -25,6 +26,7 @@ class Source;
 const Source& ekitanSource();
 const Source& odptChallengeSource();
 const Source& odptCenterSource();
+const Source& gtfsSource();
 
 // The record of a source that still builds its JSON value first, read into the model.
 model::TrainData recordModel(const boost::json::object& record);
@@ -46,5 +48,12 @@ boost::json::value getODPTOperatorList(App& app, progress::Sink& progress, const
                                        const cancel::Token* cancel = nullptr);
 boost::json::value getODPTRailwayList(App& app, progress::Sink& progress, const std::string& operatorId,
                                       const std::string& endpointName, const cancel::Token* cancel = nullptr);
+
+// The lines of a GTFS feed (a folder or a .zip): [[id, name, [route id, ...], number of trips], ...]
+// in the order of their first route. Throws kestrune::Error as the feed's reading does.
+boost::json::value getGtfsLineList(const std::filesystem::path& feed);
+// What the page shows of a feed: {"origin", "firstDate", "lastDate" (YYYYMMDD, "" when no
+// calendar gives one), "lines" (as getGtfsLineList)}.
+boost::json::object getGtfsFeed(const std::filesystem::path& feed);
 
 }  // namespace kestrune::shell

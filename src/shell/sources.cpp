@@ -61,7 +61,8 @@ class JsonRecordSource final : public SourceOf<RecordParams> {
 const JsonRecordSource jsonSource;
 
 // In the order the page lists them.
-const Source* const kSources[] = {&ekitanSource(), &odptChallengeSource(), &odptCenterSource(), &jsonSource};
+const Source* const kSources[] = {&ekitanSource(), &odptChallengeSource(), &odptCenterSource(), &gtfsSource(),
+                                  &jsonSource};
 
 }  // namespace
 

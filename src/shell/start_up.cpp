@@ -12,10 +12,12 @@
 #include "shell/driver.h"
 #include "shell/page_display.h"
 #include "shell/page_settings.h"
+#include "shell/page_uploads.h"
 #include "shell/settings.h"
 #include "shell/source.h"
 #include "shell/source_calls.h"
 #include "shell/summary.h"
+#include "shell/uploads.h"
 #include "shell/version.h"
 #include "sitescrape/page_cache.h"
 
@@ -162,6 +164,16 @@ std::shared_ptr<PageSession> registerPageOperations(PageServer& server, App& app
                                                text(args, 1, "getODPTRailwayList"), stop);
                    });
 
+  // A feed the page sent (registerUploadOperations), by the id it was answered.
+  addListOperation(server, app, session, "getGtfsFeed",
+                   [&app](const boost::json::array& args, progress::Sink& progress, const cancel::Token*) {
+                     const auto uploads = app.uploads();
+                     if (!uploads) throw Error(ErrorKind::key, "ページから受け取ったファイルはありません");
+                     const auto feed = uploads->path(text(args, 0, "getGtfsFeed"));
+                     progress.report(progress::Stage{"フィード読み込み中"});
+                     return getGtfsFeed(feed);
+                   });
+
   // Stops every list being fetched now, at its next pause or fetch.
   server.addOperation("cancelLists", [session](const boost::json::array&) -> boost::json::value {
     std::lock_guard l(session->mutex);
@@ -271,6 +283,7 @@ std::shared_ptr<PageSession> registerPageOperations(PageServer& server, App& app
     }
     return nullptr;
   });
+  registerUploadOperations(server, app);
   registerDiagramOperations(server, session);
   registerSettingsOperations(server, app, programDirectory());
   registerFileOperations(server, app, session->files);

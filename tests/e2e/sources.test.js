@@ -114,6 +114,7 @@ test('the program\'s own table: its sources, and each open-data endpoint on the 
     ['ekitan', '駅探', true],
     ['ODPTchallenge', '公共交通オープンデータチャレンジ', false],
     ['ODPTcenter', '公共交通オープンデータセンター', false],
+    ['gtfs', 'GTFS フィード', false],
     ['json', 'JSON ファイル', false],
   ]);
   await page.click('#openSettings');

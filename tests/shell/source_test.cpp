@@ -23,7 +23,7 @@ TEST(SourceTable, NamesAreUniqueAndFoundInTableOrder) {
     names.push_back(s->name());
     EXPECT_EQ(findSource(s->name()), s);
   }
-  EXPECT_THAT(names, ElementsAre("ekitan", "ODPTchallenge", "ODPTcenter", "json"));
+  EXPECT_THAT(names, ElementsAre("ekitan", "ODPTchallenge", "ODPTcenter", "gtfs", "json"));
   EXPECT_EQ(findSource("odpt"), nullptr);
   EXPECT_EQ(findSource(""), nullptr);
   EXPECT_THAT(sourceNames("odpt"), ElementsAre("ODPTchallenge", "ODPTcenter"));
@@ -61,7 +61,7 @@ TEST(SourceTable, EveryRequiredParameterIsCheckedFirst) {
       ++checked;
     }
   }
-  EXPECT_EQ(checked, 6);  // ekitan: 3, each endpoint: 1, json: 1
+  EXPECT_EQ(checked, 8);  // ekitan: 3, each endpoint: 1, gtfs: 2 (the feed is a path or an upload), json: 1
   EXPECT_TRUE(dir.names().empty());
 }
 
