@@ -16,8 +16,11 @@ sitescrape::SiteConfig siteConfig(App& app, progress::Sink& progress) {
 
 // The typed parameters of one line's load: where the site is, then the line and its day.
 struct SiteParams final : Params {
+  SiteParams(sitescrape::SiteCode line, sitescrape::SiteDate day) : lineCode(std::move(line)), date(std::move(day)) {}
   std::string baseUrl, infoPageUrl;
-  std::string lineName, lineCode, date;
+  std::string lineName;
+  sitescrape::SiteCode lineCode;
+  sitescrape::SiteDate date;
   std::optional<std::string> loopStation, loopStationPos;
 };
 
@@ -35,11 +38,12 @@ class EkitanSource final : public SourceOf<SiteParams> {
 
  protected:
   SiteParams readParams(boost::json::object& sourceParams, const SourceSetup& setup) const override {
-    SiteParams p;
-    p.lineName = textParameter(sourceParams, "lineName");
-    // The codes and the date go into the site's addresses: checked before anything is fetched.
-    p.lineCode = lineCodeOf(textParameter(sourceParams, "lineId"));
-    p.date = dateOf(textParameter(sourceParams, "inputDate"));
+    std::string lineName = textParameter(sourceParams, "lineName");
+    // The code and the date go into the site's addresses: checked here, before anything is
+    // fetched, and nowhere else.
+    SiteParams p(siteLineCode(textParameter(sourceParams, "lineId")),
+                 siteDate(textParameter(sourceParams, "inputDate")));
+    p.lineName = std::move(lineName);
     p.loopStation = optionalTextParameter(sourceParams, "loopStation");
     p.loopStationPos = optionalTextParameter(sourceParams, "loopStationPos");
     p.baseUrl = setup.settings->requireSiteBaseUrl();
@@ -70,14 +74,14 @@ boost::json::value getEkitanLineList(App& app, progress::Sink& progress, const s
                                      const cancel::Token* cancel) {
   sitescrape::SiteConfig site = siteConfig(app, progress);
   site.cancel = cancel;
-  return sitescrape::getLineList(site, areaCodeOf(areaCode));
+  return sitescrape::getLineList(site, siteAreaCode(areaCode));
 }
 
 boost::json::value getEkitanSectionList(App& app, progress::Sink& progress, const std::string& lineCode,
                                         const cancel::Token* cancel) {
   sitescrape::SiteConfig site = siteConfig(app, progress);
   site.cancel = cancel;
-  return sitescrape::getSectionList(site, lineCodeOf(lineCode));
+  return sitescrape::getSectionList(site, siteLineCode(lineCode));
 }
 
 }  // namespace kestrune::shell

@@ -1,12 +1,14 @@
 #pragma once
 // The timetable website as this scraper reads it: where it is, who asks, and the address of
 // every page. The codes and the date from the caller are inserted into addresses as they stand,
-// so they are checked first (checkCode, checkDate).
+// so they come as SiteCode and SiteDate, which are checked when they are made.
 #include "common/fetch.h"
 #include "common/progress.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kestrune::sitescrape {
 
@@ -45,12 +47,34 @@ std::string link(const SiteConfig& site, std::string_view href, std::string_view
 bool onSite(const SiteConfig& site, std::string_view url);
 }  // namespace address
 
-// A site code (area or line code): one or more ASCII letters, digits, "-" or "_". Throws
-// kestrune::Error (ValueError, "不正な値です: <what>") otherwise.
-void checkCode(std::string_view code, std::string_view what);
+// A site code (area or line code): one or more ASCII letters, digits, "-" or "_", so that it
+// stands in an address as it is. Codes reach the site's addresses only in this form, checked once
+// where they come in.
+class SiteCode {
+ public:
+  // The code, or none for any other text.
+  static std::optional<SiteCode> of(std::string_view code);
+  // The same; throws kestrune::Error (ValueError, "不正な値です: <what>") for any other text.
+  SiteCode(std::string_view code, std::string_view what);
+  const std::string& text() const noexcept { return text_; }
+
+ private:
+  explicit SiteCode(std::string text) : text_(std::move(text)) {}
+  std::string text_;
+};
+
 // A date of eight ASCII digits (YYYYMMDD) that names a day of the calendar (20240230 does not);
-// same error otherwise.
-void checkDate(std::string_view date, std::string_view what);
-bool isCalendarDate(std::string_view date);
+// the form in which a date reaches an address.
+class SiteDate {
+ public:
+  static std::optional<SiteDate> of(std::string_view date);
+  // The same; throws kestrune::Error (ValueError, "不正な値です: <what>") for any other text.
+  SiteDate(std::string_view date, std::string_view what);
+  const std::string& text() const noexcept { return text_; }
+
+ private:
+  explicit SiteDate(std::string text) : text_(std::move(text)) {}
+  std::string text_;
+};
 
 }  // namespace kestrune::sitescrape
