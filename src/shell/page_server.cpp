@@ -168,152 +168,159 @@ PageServer::PageServer(Options options)
                                 {"X-Content-Type-Options", "nosniff"}});
 
   server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    const std::string host = req.get_header_value("Host");
-    const std::string port = std::to_string(port_);
-    if (host != "127.0.0.1:" + port && host != "localhost:" + port) {
-      res.status = 403;
-      res.set_content("forbidden host\n", "text/plain");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    if (req.method == "POST") {
-      const std::string origin = req.get_header_value("Origin");
-      if (origin != "http://127.0.0.1:" + port && origin != "http://localhost:" + port) {
-        res.status = 403;
-        res.set_content(errorBody("forbidden origin", false), "application/json");
-        return httplib::Server::HandlerResponse::Handled;
-      }
-    }
-    const bool tokenInQuery = req.has_param("token") && sameSecret(req.get_param_value("token"), token_);
-    // The page's own files are open to all; everything else (whatever its path or method) needs the token.
-    const bool pageFile = (req.method == "GET" || req.method == "HEAD") && isPageFile(req.path);
-    if (pageFile) {
-      if (tokenInQuery) {
-        res.status = 302;
-        res.set_header("Set-Cookie", cookieName() + "=" + token_ + "; Path=/; HttpOnly; SameSite=Strict");
-        res.set_header("Location", req.path == "/" ? "/main.html" : req.path);
-        res.set_header("Cache-Control", "no-store");
-        return httplib::Server::HandlerResponse::Handled;
-      }
-      return httplib::Server::HandlerResponse::Unhandled;
-    }
-    if (!tokenInQuery && !sameSecret(cookie(req, cookieName()), token_)) {
-      res.status = 403;
-      res.set_content(
-          errorBody("このページからは操作できません。Kestrune が表示したアドレス (token 付き) を開いてください。",
-                    false),
-          "application/json; charset=utf-8");
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
+    return admit(req, res) ? httplib::Server::HandlerResponse::Unhandled : httplib::Server::HandlerResponse::Handled;
   });
-
-  server_->Post(R"(/call/([A-Za-z]+))", [this](const httplib::Request& req, httplib::Response& res) {
-    const std::string name = req.matches[1];
-    auto it = operations_.find(name);
-    if (it == operations_.end()) {
-      res.status = 404;
-      res.set_content(errorBody("unknown operation: " + name, false), "application/json");
-      return;
-    }
-    boost::json::array args;
-    try {
-      boost::json::value body = boost::json::parse(req.body);
-      if (!body.is_array()) throw std::invalid_argument("the arguments must be a JSON list");
-      args = std::move(body.as_array());
-    } catch (const std::exception& e) {
-      res.status = 400;
-      res.set_content(errorBody(std::string("bad arguments: ") + e.what(), false), "application/json");
-      return;
-    }
-    try {
-      boost::json::value result = it->second(args);
-      res.set_content(boost::json::serialize(result), "application/json; charset=utf-8");
-    } catch (const ReportedError& e) {
-      res.status = 500;
-      res.set_content(errorBody(e.what(), true), "application/json; charset=utf-8");
-    } catch (const kestrune::Error& e) {
-      res.status = 500;
-      res.set_content(errorBody(e.report(), false), "application/json; charset=utf-8");
-    } catch (const std::exception& e) {
-      res.status = 500;
-      res.set_content(errorBody(e.what(), false), "application/json; charset=utf-8");
-    }
-  });
-
+  server_->Post(R"(/call/([A-Za-z]+))",
+                [this](const httplib::Request& req, httplib::Response& res) { answerCall(req, res); });
   server_->Get("/state", [this](const httplib::Request&, httplib::Response& res) {
     boost::json::object o = stateObject();
     res.set_header("Cache-Control", "no-store");
     res.set_content(boost::json::serialize(o), "application/json");
   });
 
-  server_->Get("/events", [this](const httplib::Request&, httplib::Response& res) {
-    auto client = std::make_shared<Client>();
-    client->frames.emplace_back("retry: 500\n\n");
-    client->frames.push_back(stateFrame());
-    {
-      std::lock_guard l(mutex_);
-      if (clients_.size() >= static_cast<std::size_t>(options_.maxStreams)) {
-        res.status = 503;
-        res.set_header("Connection", "close");
-        res.set_header("Retry-After", "1");
-        res.set_content("too many open pages\n", "text/plain");
-        return;
-      }
-      clients_[client.get()] = client;
-    }
-    streamOpened();
-    // Unregisters the stream when the response (and every copy of the provider) is gone.
-    struct Guard {
-      PageServer* server;
-      Client* client;
-      Guard(PageServer* s, Client* c) : server(s), client(c) {}
-      Guard(const Guard&) = delete;
-      Guard& operator=(const Guard&) = delete;
-      ~Guard() {
-        {
-          std::lock_guard l(server->mutex_);
-          server->clients_.erase(client);
-        }
-        server->streamClosed();
-      }
-    };
-    auto guard = std::make_shared<Guard>(this, client.get());
-    res.set_header("Cache-Control", "no-store");
-    res.set_chunked_content_provider("text/event-stream", [this, client, guard](size_t, httplib::DataSink& sink) {
-      std::deque<std::string> frames;
-      {
-        std::unique_lock l(mutex_);
-        changed_.wait_for(l, options_.heartbeat, [&] { return !client->frames.empty() || stopping_.load(); });
-        if (stopping_) return false;
-        frames.swap(client->frames);
-      }
-      if (frames.empty()) frames.emplace_back(": ping\n\n");
-      for (const auto& f : frames)
-        if (!sink.write(f.data(), f.size())) return false;
-      return true;
-    });
-  });
-
+  server_->Get("/events", [this](const httplib::Request&, httplib::Response& res) { openEventStream(res); });
   server_->Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/main.html"); });
 
-  server_->Get(R"(/.+)", [this](const httplib::Request& req, httplib::Response& res) {
-    std::optional<fs::path> file = pageFile(req.path);
-    if (!file) {
-      res.status = 404;
-      res.set_content("not found\n", "text/plain");
+  server_->Get(R"(/.+)", [this](const httplib::Request& req, httplib::Response& res) { serveFile(req, res); });
+}
+
+bool PageServer::admit(const httplib::Request& req, httplib::Response& res) {
+  const std::string host = req.get_header_value("Host");
+  const std::string port = std::to_string(port_);
+  if (host != "127.0.0.1:" + port && host != "localhost:" + port) {
+    res.status = 403;
+    res.set_content("forbidden host\n", "text/plain");
+    return false;
+  }
+  if (req.method == "POST") {
+    const std::string origin = req.get_header_value("Origin");
+    if (origin != "http://127.0.0.1:" + port && origin != "http://localhost:" + port) {
+      res.status = 403;
+      res.set_content(errorBody("forbidden origin", false), "application/json");
+      return false;
+    }
+  }
+  const bool tokenInQuery = req.has_param("token") && sameSecret(req.get_param_value("token"), token_);
+  // The page's own files are open to all; everything else (whatever its path or method) needs the token.
+  const bool pageFile = (req.method == "GET" || req.method == "HEAD") && isPageFile(req.path);
+  if (pageFile) {
+    if (tokenInQuery) {
+      res.status = 302;
+      res.set_header("Set-Cookie", cookieName() + "=" + token_ + "; Path=/; HttpOnly; SameSite=Strict");
+      res.set_header("Location", req.path == "/" ? "/main.html" : req.path);
+      res.set_header("Cache-Control", "no-store");
+      return false;
+    }
+    return true;
+  }
+  if (!tokenInQuery && !sameSecret(cookie(req, cookieName()), token_)) {
+    res.status = 403;
+    res.set_content(
+        errorBody("このページからは操作できません。Kestrune が表示したアドレス (token 付き) を開いてください。", false),
+        "application/json; charset=utf-8");
+    return false;
+  }
+  return true;
+}
+
+void PageServer::answerCall(const httplib::Request& req, httplib::Response& res) {
+  const std::string name = req.matches[1];
+  auto it = operations_.find(name);
+  if (it == operations_.end()) {
+    res.status = 404;
+    res.set_content(errorBody("unknown operation: " + name, false), "application/json");
+    return;
+  }
+  boost::json::array args;
+  try {
+    boost::json::value body = boost::json::parse(req.body);
+    if (!body.is_array()) throw std::invalid_argument("the arguments must be a JSON list");
+    args = std::move(body.as_array());
+  } catch (const std::exception& e) {
+    res.status = 400;
+    res.set_content(errorBody(std::string("bad arguments: ") + e.what(), false), "application/json");
+    return;
+  }
+  try {
+    boost::json::value result = it->second(args);
+    res.set_content(boost::json::serialize(result), "application/json; charset=utf-8");
+  } catch (const ReportedError& e) {
+    res.status = 500;
+    res.set_content(errorBody(e.what(), true), "application/json; charset=utf-8");
+  } catch (const kestrune::Error& e) {
+    res.status = 500;
+    res.set_content(errorBody(e.report(), false), "application/json; charset=utf-8");
+  } catch (const std::exception& e) {
+    res.status = 500;
+    res.set_content(errorBody(e.what(), false), "application/json; charset=utf-8");
+  }
+}
+
+void PageServer::openEventStream(httplib::Response& res) {
+  auto client = std::make_shared<Client>();
+  client->frames.emplace_back("retry: 500\n\n");
+  client->frames.push_back(stateFrame());
+  {
+    std::lock_guard l(mutex_);
+    if (clients_.size() >= static_cast<std::size_t>(options_.maxStreams)) {
+      res.status = 503;
+      res.set_header("Connection", "close");
+      res.set_header("Retry-After", "1");
+      res.set_content("too many open pages\n", "text/plain");
       return;
     }
-    std::ifstream in(*file, std::ios::binary);
-    std::ostringstream data;
-    data << in.rdbuf();
-    if (!in) {
-      res.status = 404;
-      res.set_content("not found\n", "text/plain");
-      return;
+    clients_[client.get()] = client;
+  }
+  streamOpened();
+  // Unregisters the stream when the response (and every copy of the provider) is gone.
+  struct Guard {
+    PageServer* server;
+    Client* client;
+    Guard(PageServer* s, Client* c) : server(s), client(c) {}
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+    ~Guard() {
+      {
+        std::lock_guard l(server->mutex_);
+        server->clients_.erase(client);
+      }
+      server->streamClosed();
     }
-    res.set_header("Cache-Control", "no-store");
-    res.set_content(data.str(), contentType(*file));
+  };
+  auto guard = std::make_shared<Guard>(this, client.get());
+  res.set_header("Cache-Control", "no-store");
+  res.set_chunked_content_provider("text/event-stream", [this, client, guard](size_t, httplib::DataSink& sink) {
+    std::deque<std::string> frames;
+    {
+      std::unique_lock l(mutex_);
+      changed_.wait_for(l, options_.heartbeat, [&] { return !client->frames.empty() || stopping_.load(); });
+      if (stopping_) return false;
+      frames.swap(client->frames);
+    }
+    if (frames.empty()) frames.emplace_back(": ping\n\n");
+    for (const auto& f : frames)
+      if (!sink.write(f.data(), f.size())) return false;
+    return true;
   });
+}
+
+void PageServer::serveFile(const httplib::Request& req, httplib::Response& res) {
+  std::optional<fs::path> file = pageFile(req.path);
+  if (!file) {
+    res.status = 404;
+    res.set_content("not found\n", "text/plain");
+    return;
+  }
+  std::ifstream in(*file, std::ios::binary);
+  std::ostringstream data;
+  data << in.rdbuf();
+  if (!in) {
+    res.status = 404;
+    res.set_content("not found\n", "text/plain");
+    return;
+  }
+  res.set_header("Cache-Control", "no-store");
+  res.set_content(data.str(), contentType(*file));
 }
 
 PageServer::~PageServer() { stop(); }

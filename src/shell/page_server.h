@@ -27,6 +27,11 @@
 #include <optional>
 #include <string>
 
+namespace httplib {
+struct Request;
+struct Response;
+}  // namespace httplib
+
 namespace kestrune::shell {
 
 class ConnectionGate;
@@ -113,6 +118,13 @@ class PageServer : public PageFunctions {
   // The file of the page folder that a request path names, if any.
   std::optional<std::filesystem::path> pageFile(const std::string& path) const;
   bool isPageFile(const std::string& path) const;
+  // The request handlers (the constructor registers them): whether a request may go on (else it
+  // was answered: a foreign host or origin, no token), an operation's call, the event stream, a
+  // file of the page.
+  bool admit(const httplib::Request& req, httplib::Response& res);
+  void answerCall(const httplib::Request& req, httplib::Response& res);
+  void openEventStream(httplib::Response& res);
+  void serveFile(const httplib::Request& req, httplib::Response& res);
 
   Options options_;
   std::string token_;
