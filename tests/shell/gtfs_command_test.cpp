@@ -4,7 +4,7 @@
 #include "../gtfs/feed_files.h"
 #include "shell_test_support.h"
 
-#include "common/paths.h"
+#include "platform/paths.h"
 #include "common/process.h"
 
 #include <gmock/gmock.h>

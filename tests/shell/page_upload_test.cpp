@@ -3,7 +3,7 @@
 // session's folder, what is left on disk when an upload fails, and the feed read by its id.
 #include "../gtfs/feed_files.h"
 #include "page_fixture.h"
-#include "shell/uploads.h"
+#include "app/uploads.h"
 #include "support/expect_error.h"
 
 #include <gmock/gmock.h>

@@ -1,9 +1,9 @@
-#include "shell/record.h"
+#include "app/record.h"
 
-#include "common/json_text.h"
+#include "app/driver.h"
+#include "app/version.h"
 #include "model/json_form.h"
-#include "shell/driver.h"
-#include "shell/version.h"
+#include "text/json_text.h"
 
 #include <gtest/gtest.h>
 

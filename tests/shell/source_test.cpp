@@ -1,11 +1,11 @@
-#include "shell/source.h"
+#include "app/source.h"
 
+#include "app/driver.h"
+#include "app/record.h"
 #include "common/error.h"
-#include "common/json_text.h"
 #include "model/json_form.h"
-#include "shell/driver.h"
-#include "shell/record.h"
 #include "shell_test_support.h"
+#include "text/json_text.h"
 
 #include "support/expect_error.h"
 #include <gmock/gmock.h>

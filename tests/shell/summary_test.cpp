@@ -1,8 +1,8 @@
 // The summary of a finished conversion, counted from the record.
-#include "shell/summary.h"
+#include "app/summary.h"
 
-#include "common/json_text.h"
 #include "model/json_form.h"
+#include "text/json_text.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // The scraper as the site tests wire it: a recording clock, a recording sink and a fetcher with
 // the site's policy, handed to the scraper as a SiteConfig for the fake site or any address.
 #include "fake_site.h"
-#include "sitescrape/page_cache.h"
-#include "sitescrape/site.h"
-#include "sitescrape/waiter.h"
+#include "sources/site/page_cache.h"
+#include "sources/site/site.h"
+#include "sources/site/waiter.h"
 #include "support/recorders.h"
 
 #include <boost/json.hpp>
@@ -19,6 +19,10 @@ namespace kestrune::testing {
 
 // The information page the tests' requests name in their User-Agent.
 inline const char* const kInfoPage = "https://kestrune.example/about";
+
+// A code and a date as the scraper takes them (checked when made).
+inline sitescrape::SiteCode code(std::string_view text) { return sitescrape::SiteCode(text, "code"); }
+inline sitescrape::SiteDate day(std::string_view text) { return sitescrape::SiteDate(text, "date"); }
 
 // What the scraper is handed, pointed at no site of its own. `onSleep` sees every pause (e.g. to
 // open a port during one).

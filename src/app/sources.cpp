@@ -1,0 +1,108 @@
+// The table of sources, the checks of their parameters, and the JSON-record source.
+#include "app/source.h"
+#include "app/source_calls.h"
+#include "common/error.h"
+#include "model/json_form.h"
+#include "text/json_text.h"
+
+#include <optional>
+#include <utility>
+
+namespace kestrune::shell {
+namespace {
+
+// A TrainData record handed in whole: as a map, or as its JSON text, read into the model keeping
+// every key and its order.
+struct RecordParams final : Params {
+  // The record's JSON text, taken out of sourceParams; let go with the parameters once the record
+  // is read.
+  boost::json::value text;
+};
+
+class JsonRecordSource final : public SourceOf<RecordParams> {
+ public:
+  std::string_view name() const override { return "json"; }
+  std::string_view displayName() const override { return "json"; }
+  std::string_view caution() const override { return ""; }
+  std::string_view family() const override { return "json"; }
+  std::span<const SourceParameter> parameters() const override { return kParameters; }
+  Requests requests() const override { return Requests::none; }
+
+ protected:
+  RecordParams readParams(boost::json::object& sourceParams, const SourceSetup&) const override {
+    RecordParams p;
+    auto& data = sourceParams.at("jsonData");
+    if (data.is_object())
+      p.text = boost::json::string(json::writeRecord(data));
+    else if (data.is_string())
+      p.text = std::move(data);  // the text can be tens of megabytes: moved, not copied
+    else
+      throw Error(ErrorKind::type, kNotARecord);
+    data = nullptr;
+    return p;
+  }
+
+  model::TrainData build(const RecordParams& params, const LoadContext&) const override {
+    try {
+      return model::read(params.text.get_string());
+    } catch (const Error& e) {
+      if (e.kind() == ErrorKind::value) throw Error(ErrorKind::value, "jsonData: " + e.message());
+      if (e.kind() == ErrorKind::type && e.message() == "JSON の map (TrainData) ではありません")
+        throw Error(ErrorKind::type, kNotARecord);
+      throw;
+    }
+  }
+
+ private:
+  static constexpr SourceParameter kParameters[] = {{"jsonData"}};
+  static constexpr const char* kNotARecord = "jsonData が JSON の map (TrainData) ではありません";
+};
+
+const JsonRecordSource jsonSource;
+
+// In the order the page lists them.
+const Source* const kSources[] = {&ekitanSource(), &odptChallengeSource(), &odptCenterSource(), &gtfsSource(),
+                                  &jsonSource};
+
+}  // namespace
+
+std::span<const Source* const> sources() { return kSources; }
+
+const Source* findSource(std::string_view name) {
+  for (const Source* s : kSources)
+    if (s->name() == name) return s;
+  return nullptr;
+}
+
+std::vector<std::string_view> sourceNames(std::string_view family) {
+  std::vector<std::string_view> names;
+  for (const Source* s : kSources)
+    if (s->family() == family) names.push_back(s->name());
+  return names;
+}
+
+void checkParameters(const Source& source, const boost::json::object& params) {
+  for (const auto& p : source.parameters())
+    if (p.required && !params.contains(p.key))
+      throw Error(ErrorKind::key, "sourceParams に " + std::string(p.key) + " がありません");
+}
+
+std::string textParameter(const boost::json::object& params, std::string_view key) {
+  const auto* v = params.if_contains(key);
+  if (!v) throw Error(ErrorKind::key, "sourceParams に " + std::string(key) + " がありません");
+  if (!v->is_string())
+    throw Error(ErrorKind::type, "sourceParams の " + std::string(key) + " はテキストでなければなりません");
+  return std::string(v->get_string());
+}
+
+std::optional<std::string> optionalTextParameter(const boost::json::object& params, std::string_view key) {
+  const auto* v = params.if_contains(key);
+  if (!v || v->is_null()) return std::nullopt;
+  if (!v->is_string())
+    throw Error(ErrorKind::type, "sourceParams の " + std::string(key) + " はテキストでなければなりません");
+  return std::string(v->get_string());
+}
+
+model::TrainData recordModel(const boost::json::object& record) { return model::read(json::writeRecord(record)); }
+
+}  // namespace kestrune::shell
