@@ -1,9 +1,9 @@
 // The GTFS source as the shell calls it: its entry of the source table, and the lines of a feed.
-#include "common/error.h"
-#include "platform/paths.h"
 #include "app/input_codes.h"
 #include "app/source.h"
 #include "app/source_calls.h"
+#include "common/error.h"
+#include "platform/paths.h"
 #include "sources/gtfs/feed.h"
 #include "sources/gtfs/gtfs.h"
 

@@ -1,8 +1,8 @@
 #include "app/uploads.h"
 
 #include "common/error.h"
-#include "platform/paths.h"
 #include "platform/page_private.h"
+#include "platform/paths.h"
 
 #include <array>
 #include <fstream>

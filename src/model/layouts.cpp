@@ -1,7 +1,7 @@
 #include "model/layouts.h"
 
 #include "common/error.h"
-#include "internal/keys.h"
+#include "keys.h"
 
 namespace kestrune::model {
 

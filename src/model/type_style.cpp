@@ -1,6 +1,6 @@
 #include "model/type_style.h"
 
-#include "common/unicode.h"
+#include "text/unicode.h"
 
 #include <fmt/format.h>
 

@@ -1,14 +1,14 @@
 #include "page/page_uploads.h"
 
-#include "common/error.h"
-#include "platform/paths.h"
 #include "app/app.h"
-#include "page/page_address.h"
-#include "page/page_gate.h"
-#include "platform/page_private.h"
-#include "page/page_server.h"
 #include "app/settings.h"
 #include "app/uploads.h"
+#include "common/error.h"
+#include "page/page_address.h"
+#include "page/page_gate.h"
+#include "page/page_server.h"
+#include "platform/page_private.h"
+#include "platform/paths.h"
 #include "sources/gtfs/feed.h"
 
 #include <boost/json.hpp>

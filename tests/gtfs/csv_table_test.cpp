@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <numeric>
+
 namespace kestrune::gtfs {
 namespace {
 
@@ -94,6 +96,41 @@ TEST(CsvTable, AHandlersFailureEndsTheReadWithItsOwnError) {
                    }),
                ErrorKind::value, "x.txt の 3 行目 (a): だめです");
   EXPECT_THAT(lines, ElementsAre(2u, 3u));
+}
+
+// A large file's records reach the handler on a second thread, batch by batch: still one call at a
+// time in the file's order, and the first failure in that order is the one thrown.
+TEST(CsvTable, ALargeFileKeepsItsOrderAndItsFirstFailure) {
+  std::string text = "a\n";
+  for (int i = 1; i <= 20000; ++i) text += std::to_string(i) + "\n";
+  const std::string broken = text + "\"x\"y\n";  // no CSV, on line 20002
+  FolderFeed folder(testing::FeedFiles{{"x.txt", text}, {"broken.txt", broken}});
+  auto read = [&](const char* file, int failAt, std::vector<int>& seen) {
+    readTable(
+        folder.feed(), file, [](const Header& h) { h.column("a"); },
+        [&](const Row& row) {
+          const int v = std::stoi(std::string(row[0]));
+          seen.push_back(v);
+          if (v == failAt) row.fail("a", "だめです");
+        });
+  };
+  std::vector<int> seen;
+  read("x.txt", 0, seen);
+  std::vector<int> all(20000);
+  std::iota(all.begin(), all.end(), 1);
+  EXPECT_EQ(seen, all);
+
+  // The handler's failure at line 9002 comes before the file's fault at its end.
+  seen.clear();
+  EXPECT_ERROR(read("broken.txt", 9001, seen), ErrorKind::value, "broken.txt の 9002 行目 (a): だめです");
+  EXPECT_EQ(seen.size(), 9001u);
+  EXPECT_EQ(seen.back(), 9001);
+
+  // Every record before the fault reaches the handler, then the fault is thrown.
+  seen.clear();
+  EXPECT_ERROR(read("broken.txt", 0, seen), ErrorKind::value,
+               HasSubstr("broken.txt の 20002 行目: CSV として読めません"));
+  EXPECT_EQ(seen, all);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // A line of a small feed on chosen dates, as a record: every rule of the source, and its failures.
+#include "export/oudia/json_to_oudia.h"
 #include "feed_files.h"
+#include "model/check.h"
 #include "model/type_style.h"
-#include "oudia/json_to_oudia.h"
 #include "oudia/oud_text.h"
 #include "sources/gtfs/gtfs.h"
 #include "support/expect_error.h"
@@ -179,6 +180,19 @@ TEST(GtfsLoad, ReportsItsStagesAndWhatItFound) {
   cancel::Token token;
   token.request();
   EXPECT_ERROR(load(folder.feed(), "L1", {"20240415"}, sink, &token), ErrorKind::cancelled, cancel::kMessage);
+}
+
+TEST(GtfsLoad, TheRecordReadsBackAsWrittenAndPassesTheConversionChecks) {
+  FolderFeed folder(basicFeed());
+  progress::NullSink sink;
+  const model::TrainData data = load(folder.feed(), "L1", {"20240415", "20240429"}, sink);
+  const std::string text = model::write(data);
+  EXPECT_EQ(model::write(model::read(text)), text);
+  EXPECT_NO_THROW(model::checkForConversion(data));
+  // Every stop on the line knows its station.
+  for (const auto& dia : data.dias)
+    for (const auto& train : dia.trains)
+      for (const auto& stop : train.timetable) EXPECT_EQ(stop.station.has_value(), data.direction(stop).has_value());
 }
 
 TEST(GtfsLoad, TheRecordConvertsToBothDiagramFormats) {

@@ -5,7 +5,7 @@
 #include "shell_test_support.h"
 
 #include "platform/paths.h"
-#include "common/process.h"
+#include "platform/process.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

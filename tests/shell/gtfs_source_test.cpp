@@ -1,8 +1,8 @@
 // The GTFS entry of the source table: its parameters are checked before the feed is read, and a
 // run that fails writes nothing.
-#include "common/error.h"
 #include "app/app.h"
 #include "app/driver.h"
+#include "common/error.h"
 #include "shell_test_support.h"
 
 #include "support/expect_error.h"

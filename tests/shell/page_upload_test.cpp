@@ -2,8 +2,8 @@
 // size bound (apart from the operations' body bound), the file of the program's naming in the
 // session's folder, what is left on disk when an upload fails, and the feed read by its id.
 #include "../gtfs/feed_files.h"
-#include "page_fixture.h"
 #include "app/uploads.h"
+#include "page_fixture.h"
 #include "support/expect_error.h"
 
 #include <gmock/gmock.h>

@@ -1,7 +1,7 @@
 #include "sources/gtfs/feed.h"
 
 #include "common/error.h"
-#include "common/paths.h"
+#include "platform/paths.h"
 
 #include <fmt/format.h>
 #include <zip.h>
@@ -16,7 +16,7 @@ namespace kestrune::gtfs {
 
 namespace {
 
-constexpr std::size_t kPiece = 256 * 1024;
+constexpr std::size_t kPiece = std::size_t{256} * 1024;
 
 [[noreturn]] void failRead(std::string_view name, const std::string& reason) {
   throw Error(ErrorKind::os, fmt::format("{} を読めません: {}", name, reason));

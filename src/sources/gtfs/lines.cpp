@@ -14,7 +14,9 @@ namespace kestrune::gtfs {
 
 std::vector<Line> listLines(const Feed& feed) {
   const Routes routes = readRoutes(feed);
-  auto [lines, lineOf] = groupLines(routes);
+  auto grouped = groupLines(routes);
+  std::vector<Line>& lines = grouped.first;
+  const std::vector<std::size_t>& lineOf = grouped.second;
   requireFile(feed, "trips.txt");
   std::size_t routeCol = 0;
   readTable(

@@ -108,7 +108,9 @@ class Loader {
     progress_.report(progress::Stage{"(1) フィード読み込み中"});
     stops_ = readStops(feed_);
     routes_ = readRoutes(feed_);
-    auto [lines, lineOf] = groupLines(routes_);
+    const auto grouped = groupLines(routes_);
+    const std::vector<Line>& lines = grouped.first;
+    const std::vector<std::size_t>& lineOf = grouped.second;
     const auto line = std::find_if(lines.begin(), lines.end(), [&](const Line& l) { return l.id == lineId; });
     if (line == lines.end()) throw Error(ErrorKind::key, fmt::format("フィードに路線「{}」がありません", lineId));
     line_ = *line;

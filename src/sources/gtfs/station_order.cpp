@@ -160,7 +160,7 @@ Placement placeStations(const std::vector<std::vector<int>>& trips, const std::v
   while (!waiting.empty()) {
     const std::vector<int> order = relation.order();
     const std::size_t ranked = relation.size();
-    auto place = [&](std::size_t t, bool reversed, std::vector<int> matched) {
+    auto place = [&](std::size_t t, bool reversed, const std::vector<int>& matched) {
       std::vector<int> reading = trips[t];
       if (reversed) std::reverse(reading.begin(), reading.end());
       std::vector<int> n = relation.join(reading, matched, ranked);
@@ -185,9 +185,9 @@ Placement placeStations(const std::vector<std::vector<int>>& trips, const std::v
         continue;
       }
       if (b > f)
-        place(t, true, std::move(backward));
+        place(t, true, backward);
       else
-        place(t, false, std::move(forward));
+        place(t, false, forward);
     }
     // A trip that shares too little with the order so far is read as it runs.
     if (later.size() == waiting.size()) {

@@ -28,14 +28,20 @@ std::chrono::year_month_day civil(std::int32_t day) {
 }  // namespace
 
 std::optional<std::int32_t> parseTime(std::string_view text) {
-  const auto first = text.find(':');
-  if (first == std::string_view::npos || first == 0 || first > 3) return std::nullopt;
-  const std::string_view h = text.substr(0, first), rest = text.substr(first + 1);
-  if (rest.size() != 5 || rest[2] != ':') return std::nullopt;
-  const std::string_view m = rest.substr(0, 2), s = rest.substr(3, 2);
-  if (!digits(h) || !digits(m) || !digits(s)) return std::nullopt;
-  if (number(m) > 59 || number(s) > 59) return std::nullopt;
-  return number(h) * 3600 + number(m) * 60 + number(s);
+  // H:MM:SS with one to three digits of hours; read once for nearly every row of stop_times.txt.
+  const std::size_t n = text.size();
+  if (n < 7 || n > 9 || text[n - 3] != ':' || text[n - 6] != ':') return std::nullopt;
+  auto digit = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
+  std::int32_t hours = 0;
+  for (std::size_t i = 0; i < n - 6; ++i) {
+    if (!digit(i)) return std::nullopt;
+    hours = hours * 10 + (text[i] - '0');
+  }
+  if (!digit(n - 5) || !digit(n - 4) || !digit(n - 2) || !digit(n - 1)) return std::nullopt;
+  const int minutes = (text[n - 5] - '0') * 10 + (text[n - 4] - '0');
+  const int seconds = (text[n - 2] - '0') * 10 + (text[n - 1] - '0');
+  if (minutes > 59 || seconds > 59) return std::nullopt;
+  return hours * 3600 + minutes * 60 + seconds;
 }
 
 std::string timeText(std::int32_t seconds) {

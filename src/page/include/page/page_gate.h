@@ -16,8 +16,8 @@
 // hands it the body as it arrives, so that the body is bounded by what the receiver allows rather
 // than by `maxBodyBytes` and is never held in memory. Such a request must keep sending: it is
 // refused when `requestTime` passes without a byte. The receiver's answer closes the connection.
-#include "platform/page_socket.h"
 #include "page/request_framing.h"
+#include "platform/page_socket.h"
 
 #include <chrono>
 #include <cstddef>

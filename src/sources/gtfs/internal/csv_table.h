@@ -6,6 +6,7 @@
 #include "sources/gtfs/feed.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -37,14 +38,14 @@ class Header {
   mutable std::vector<bool> wanted_;
 };
 
+// One record: views of its fields, valid during the call it is handed to.
 class Row {
  public:
   std::string_view file;
   std::size_t line = 0;
   // The field of a column asked for; empty when the record is shorter than the header.
   std::string_view operator[](std::size_t column) const {
-    return column < count ? std::string_view(text).substr(starts[column], starts[column + 1] - starts[column])
-                          : std::string_view();
+    return column < count ? text.substr(ends[column], ends[column + 1] - ends[column]) : std::string_view();
   }
   std::string_view operator[](const std::optional<std::size_t>& column) const {
     return column ? (*this)[*column] : std::string_view();
@@ -53,14 +54,16 @@ class Row {
   std::string_view required(std::size_t column, std::string_view name) const;
   [[noreturn]] void fail(std::string_view field, std::string_view what) const { failAt(file, line, field, what); }
 
-  std::string text;                 // the fields one after another
-  std::vector<std::size_t> starts;  // where each begins, and the end
+  std::string_view text;                // the fields one after another
+  const std::uint32_t* ends = nullptr;  // where each begins: count + 1 offsets into text
   std::size_t count = 0;
 };
 
-// Reads `file` of `feed`: `onHeader` once with the header, then `onRow` for each record. A record
-// that is no CSV fails with the file and line. A file with no header at all fails as a missing
-// column would.
+// Reads `file` of `feed`: `onHeader` once with the header, then `onRow` for each record, in order.
+// A record that is no CSV fails with the file and line. A file with no header at all fails as a
+// missing column would. The records of a large file are handed to `onRow` on a second thread
+// while the next ones are parsed (one call at a time, in order); the first failure in the file's
+// order is the one thrown, and no call is made after it.
 void readTable(const Feed& feed, std::string_view file, const std::function<void(const Header&)>& onHeader,
                const std::function<void(const Row&)>& onRow);
 
