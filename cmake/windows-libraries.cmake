@@ -37,6 +37,9 @@ kestrune_win64_package(googletest GOOGLETEST_DIR)
 kestrune_win64_package(boost BOOST_DIR)
 kestrune_win64_package(cli11 CLI11_DIR)
 kestrune_win64_package(fmt FMT_DIR)
+kestrune_win64_package(zlib ZLIB_DIR)
+kestrune_win64_package(libzip LIBZIP_DIR)
+kestrune_win64_package(libcsv LIBCSV_DIR)
 
 # Static C and C++ runtimes (libgcc, libstdc++, winpthread) inside every program.
 add_link_options(-static -static-libgcc -static-libstdc++)
@@ -86,6 +89,22 @@ add_library(fmt::fmt INTERFACE IMPORTED)
 set_target_properties(fmt::fmt PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES "${FMT_DIR}/include"
   INTERFACE_COMPILE_DEFINITIONS FMT_HEADER_ONLY)
+
+# Feeds: zlib, libzip (stored and deflated entries; ZIP_STATIC: no DLL import) and libcsv, under
+# the names of the Linux build (FindZLIB, pkg-config, the top CMakeLists.txt).
+add_library(ZLIB::ZLIB INTERFACE IMPORTED)
+set_target_properties(ZLIB::ZLIB PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES "${ZLIB_DIR}/include"
+  INTERFACE_LINK_LIBRARIES "${ZLIB_DIR}/lib/libz.a")
+add_library(PkgConfig::LIBZIP INTERFACE IMPORTED)
+set_target_properties(PkgConfig::LIBZIP PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES "${LIBZIP_DIR}/include"
+  INTERFACE_COMPILE_DEFINITIONS ZIP_STATIC
+  INTERFACE_LINK_LIBRARIES "${LIBZIP_DIR}/lib/libzip.a;ZLIB::ZLIB;advapi32")
+add_library(libcsv::csv INTERFACE IMPORTED)
+set_target_properties(libcsv::csv PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES "${LIBCSV_DIR}/include"
+  INTERFACE_LINK_LIBRARIES "${LIBCSV_DIR}/lib/libcsv.a")
 
 # GoogleTest, built from /usr/src/googletest; found through its own CMake package files.
 list(PREPEND CMAKE_PREFIX_PATH "${GOOGLETEST_DIR}")
