@@ -72,7 +72,7 @@ class RecordingPage : public PageFunctions {
 struct PageScope {
   std::shared_ptr<RecordingPage> page = std::make_shared<RecordingPage>();
   App& app;
-  explicit PageScope(App& app) : app(app) { app.setPageFunctions(page); }
+  explicit PageScope(App& target) : app(target) { app.setPageFunctions(page); }
   ~PageScope() { app.setPageFunctions(nullptr); }
 };
 
