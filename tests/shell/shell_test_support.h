@@ -11,6 +11,9 @@
 #ifdef _WIN32
 #include "common/utf16.h"
 
+// winsock2.h before windows.h, which would otherwise bring the old winsock.h that the tests'
+// sockets (support/sockets.h) cannot be included after.
+#include <winsock2.h>
 #include <windows.h>
 #endif
 
