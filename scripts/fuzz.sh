@@ -23,7 +23,7 @@ if [ -n "${KESTRUNE_WERROR:-}" ]; then options+=(-DKESTRUNE_WERROR="$KESTRUNE_WE
 cmake --preset fuzz "${options[@]}" >/dev/null
 targets=()
 for h in "${harnesses[@]}"; do targets+=("${h}_fuzz"); done
-cmake --build --preset fuzz -j"$(nproc)" --target "${targets[@]}"
+cmake --build --preset fuzz -j"${KESTRUNE_JOBS:-$(nproc)}" --target "${targets[@]}"
 
 fixtures="$root/tests/fixtures"
 # The folders of seeds a harness starts from, besides the new inputs of earlier runs: the fixture

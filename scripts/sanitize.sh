@@ -14,9 +14,10 @@ if [ -n "${KESTRUNE_WERROR:-}" ]; then options+=(-DKESTRUNE_WERROR="$KESTRUNE_WE
 cmake --preset sanitize "${options[@]}" >/dev/null
 reports="$build/reports"
 rm -rf "$reports" && mkdir -p "$reports"
-cmake --build --preset sanitize -j"$(nproc)"
+jobs=${KESTRUNE_JOBS:-$(nproc)}
+cmake --build --preset sanitize -j"$jobs"
 status=0
-ctest --preset sanitize -j"$(nproc)" || status=$?
+ctest --preset sanitize -j"$jobs" || status=$?
 if compgen -G "$reports/*" >/dev/null; then
   echo "sanitize: sanitizer reports were written:" >&2
   for f in "$reports"/*; do echo "== $f" >&2; head -n 60 "$f" >&2; done

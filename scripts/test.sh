@@ -7,7 +7,8 @@
 # Each stage prints its elapsed seconds as it ends, and the times of all stages at the end; a
 # failing stage is named. Every build is one of the CMake presets (CMakePresets.json: dev,
 # sanitize, fuzz, win64), which make compiler warnings errors; KESTRUNE_WERROR=OFF in the
-# environment turns that off, except under CI=true.
+# environment turns that off, except under CI=true. KESTRUNE_JOBS sets how many compile and test
+# jobs every stage runs at a time (default: as many as there are cores).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -23,11 +24,11 @@ case "${1:-}" in
     ;;
 esac
 
-jobs=$(nproc)
+jobs=${KESTRUNE_JOBS:-$(nproc)}
 started=$SECONDS
 times=()
 summary() {
-  echo "== test: stage times ($jobs cores; load $(cut -d' ' -f1-3 /proc/loadavg)):" >&2
+  echo "== test: stage times ($jobs jobs; load $(cut -d' ' -f1-3 /proc/loadavg)):" >&2
   for t in "${times[@]}"; do echo "==   $t" >&2; done
   echo "==   total: $((SECONDS - started)) s" >&2
 }
