@@ -133,7 +133,8 @@ int main(int argc, char** argv) {
   std::ofstream(file, std::ios::binary) << bytes;
   if (!keep.empty()) std::filesystem::copy_file(file, keep, std::filesystem::copy_options::overwrite_existing);
 
-  std::printf("file: %d stations, %d dias, %d trains, %.1f MB\n", kStations, kDias, kTrains, bytes.size() / 1e6);
+  std::printf("file: %d stations, %d dias, %d trains, %.1f MB\n", kStations, kDias, kTrains,
+              static_cast<double>(bytes.size()) / 1e6);
   double slowest = 0;
   int slowestDia = 0;
   for (int dia = 0; dia < kDias; ++dia) {
@@ -150,7 +151,7 @@ int main(int argc, char** argv) {
   }
   std::printf("kestrune diagram, whole process, best of %d, slowest dia (%d): %.3f s (target: well under 1 s)\n", runs,
               slowestDia, slowest);
-  std::printf("  svg of that dia: %.1f MB\n", std::filesystem::file_size(svg) / 1e6);
+  std::printf("  svg of that dia: %.1f MB\n", static_cast<double>(std::filesystem::file_size(svg)) / 1e6);
 
   std::shared_ptr<kestrune::oudia::OudBox> root;
   const double read = bestSeconds(runs, [&] { root = kestrune::shell::readEditorFile(file); });

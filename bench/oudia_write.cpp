@@ -86,10 +86,11 @@ int main() {
       lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
     }
     std::printf("version %d: %zu lines, %.1f MB in %.3f s (CPU %.3f s): %.0f lines/s, %.1f MB/s\n", version, lines,
-                bytes / 1e6, best, bestCpu, lines / best, bytes / 1e6 / best);
+                static_cast<double>(bytes) / 1e6, best, bestCpu, static_cast<double>(lines) / best,
+                static_cast<double>(bytes) / 1e6 / best);
   }
   struct rusage usage {};
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("peak RSS: %.1f MB\n", usage.ru_maxrss / 1024.0);
+  std::printf("peak RSS: %.1f MB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
   return 0;
 }

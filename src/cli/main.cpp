@@ -207,7 +207,7 @@ class ConsoleProgress final : public progress::Sink {
     for (const auto& [report, label] : stages)
       if (countPages_ && e.title == report) {
         std::string line = std::string(label) + ": " + std::to_string(length_) + " ページ";
-        if (length_ > 1) line += " (約 " + duration(length_ * app_.siteWait()) + ")";
+        if (length_ > 1) line += " (約 " + duration(static_cast<double>(length_) * app_.siteWait()) + ")";
         std::cerr << line << std::endl;
         return;
       }

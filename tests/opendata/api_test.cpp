@@ -63,23 +63,22 @@ TEST_F(ApiTest, StationMissingFromItsRailwayIsAskedForOnlyWhenThatAnswerMayBeCut
   auto capped = context();
   capped.answerLimit = 4;
   endpoint limited(service->baseUrl(), kTestKey, capped);
-  const endpoint& ep = limited;
-  EXPECT_EQ(titleOf(api::getData(id, ep)), "車庫");
+  EXPECT_EQ(titleOf(api::getData(id, limited)), "車庫");
   auto seen = service->seen();
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].params, (P{{"odpt:railway", "odpt.Railway:TestRail.Main"}}));
   EXPECT_EQ(seen[1].params, (P{{"owl:sameAs", id}}));
-  EXPECT_EQ(api::cacheGet(id, ep), nullptr);
+  EXPECT_EQ(api::cacheGet(id, limited), nullptr);
 
   // Within the lifetime both answers come from the cache; the railway query's entities were
   // stored under their ids.
   advance(99);
-  EXPECT_EQ(titleOf(api::getData(id, ep)), "車庫");
-  api::getData("odpt.Station:TestRail.Main.Sakashita", ep);
+  EXPECT_EQ(titleOf(api::getData(id, limited)), "車庫");
+  api::getData("odpt.Station:TestRail.Main.Sakashita", limited);
   EXPECT_EQ(service->requestCount(), 2u);
 
   advance(1);
-  EXPECT_EQ(titleOf(api::getData(id, ep)), "車庫");
+  EXPECT_EQ(titleOf(api::getData(id, limited)), "車庫");
   EXPECT_EQ(service->requestCount(), 4u);
 }
 
