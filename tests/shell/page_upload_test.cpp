@@ -89,11 +89,11 @@ TEST_F(PageUploadTest, AFeedSentIsKeptUnderTheProgramsNameAndConvertedByItsId) {
   EXPECT_EQ(info.at("lastDate"), "20240630");
   EXPECT_EQ(info.at("lines").as_array().at(0), boost::json::parse(R"(["L1","中央線",["R1","R2"],4])"));
 
-  const auto run = call("getTrainData",
-                        R"(["gtfs", {"upload": ")" + id + R"(", "lineId": "L1", "dates": ["20240415"]}, "json", {}])");
-  ASSERT_EQ(run.status, 200) << run.body;
-  const auto written = boost::json::parse(run.body).as_object();
-  ASSERT_TRUE(written.at("ok").as_bool()) << run.body;
+  const auto converted = call(
+      "getTrainData", R"(["gtfs", {"upload": ")" + id + R"(", "lineId": "L1", "dates": ["20240415"]}, "json", {}])");
+  ASSERT_EQ(converted.status, 200) << converted.body;
+  const auto written = boost::json::parse(converted.body).as_object();
+  ASSERT_TRUE(written.at("ok").as_bool()) << converted.body;
   const auto record = boost::json::parse(testing::readBytes(paths::fromUtf8(written.at("path").as_string())));
   EXPECT_EQ(record.at("railwayData").at("データ取得元"), "GTFS: テスト交通株式会社");
   EXPECT_EQ(record.at("railwayData").at("注意事項"), "発行者: テスト交通株式会社 (https://example.invalid/)");
