@@ -67,6 +67,14 @@ async function chooseFeed() {
   const file = $('gtfsFile').files[0];
   if (!file) { info('ファイルが選ばれていません。'); return; }
   try {
+    // The program refuses a file past its bound anyway; told here, it is not sent at all.
+    const view = await call('getSettings');
+    const limit = view.uploadMebibytes * 1024 * 1024;
+    if (file.size > limit) {
+      info('ファイルが大きすぎます。');
+      showError('ファイルが大きすぎます (' + view.uploadMebibytes + ' MiB まで。設定の「送れる GTFS フィードの大きさ」で変えられます)');
+      return;
+    }
     const sent = await send(file);
     sending = null;
     info(file.name + ' (' + sent.bytes.toLocaleString('ja-JP') + ' バイト) を読み込んでいます…');

@@ -62,7 +62,7 @@ function zipOf(folder) {
   return Buffer.concat([...local, directory, end]);
 }
 
-let child, browser, tokenAddress, work, port, exited;
+let child, browser, tokenAddress, work, port, exited, earlier;
 
 before(async () => {
   work = fs.mkdtempSync(path.join(os.tmpdir(), 'kestrune-e2e-gtfs-'));
@@ -92,6 +92,28 @@ after(async () => {
     await exited;
   }
   if (work) fs.rmSync(work, { recursive: true, force: true });
+});
+
+test('a feed past the size setting is not sent, and the page says why', async () => {
+  const uploads = path.join(work, 'run', 'kestrune', 'uploads-' + port);
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, locale: 'ja-JP' });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  const sent = [];
+  page.on('request', (r) => { if (r.url().includes('/upload/')) sent.push(r.url()); });
+  await page.goto(tokenAddress);
+  await waitFor('the sources', () => page.isVisible('input[name=source][value=gtfs]'));
+  await page.evaluate(() => window.kestrune.call('saveSettings', { uploadMebibytes: 0.001 }));
+  await page.check('input[name=source][value=gtfs]');
+  await page.setInputFiles('#gtfsFile', { name: 'feed.zip', mimeType: 'application/zip', buffer: zipOf(feedFolder) });
+  await waitFor('the refusal', () => page.isVisible('#errorBox'));
+  assert.match(await page.textContent('#errorText'), /ファイルが大きすぎます \(0\.001 MiB まで/);
+  assert.deepEqual(sent, []);
+  assert.ok(!fs.existsSync(uploads) || fs.readdirSync(uploads).length === 0);
+  await page.evaluate(() => window.kestrune.call('saveSettings', { uploadMebibytes: null }));
+  assert.deepEqual(errors, []);
+  earlier = context;  // left open: the program ends with its last page
 });
 
 test('a feed chosen through the file input is sent, listed and converted, and its folder goes with the page', async () => {
@@ -134,6 +156,7 @@ test('a feed chosen through the file input is sent, listed and converted, and it
   await waitFor('the diagram', () => page.evaluate(() => !!document.querySelector('#diagramHost svg.diagram polyline.train')));
   assert.deepEqual(errors, []);
 
+  await earlier.close();
   await context.close();
   await exited;  // the last page went: the program ends
   assert.ok(!fs.existsSync(uploads));
