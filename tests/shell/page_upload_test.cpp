@@ -3,7 +3,11 @@
 // session's folder, what is left on disk when an upload fails, and the feed read by its id.
 #include "../gtfs/feed_files.h"
 #include "app/uploads.h"
+#include "page/page_address.h"
+#include "page/page_uploads.h"
 #include "page_fixture.h"
+#include "page_program.h"
+#include "platform/page_private.h"
 #include "support/expect_error.h"
 
 #include <gmock/gmock.h>
@@ -196,6 +200,40 @@ TEST(Uploads, TheSessionsFolderGoesWithItAndALeftoverIsClearedAtStart) {
     EXPECT_ERROR(uploads.path("../" + id), ErrorKind::key, HasSubstr("もう一度選んでください"));
   }
   EXPECT_FALSE(fs::exists(folder));
+}
+
+}  // namespace
+}  // namespace kestrune::shell
+
+namespace kestrune::shell {
+namespace {
+
+// At start, the upload folders of sessions that are gone (no address left, or none that answers
+// with its token) are removed, and so is the port's own; a running program's folder stays.
+TEST(SessionUploads, FoldersOfSessionsThatAreGoneAreRemovedAtStart) {
+  const pagetest::PrivateFolders folders;
+  const fs::path runtime = privateRuntimeFolder();
+  testing::TempDir web;
+  PageServer::Options o;
+  o.webDir = paths::toUtf8(web.path);
+  PageServer live(o);
+  ASSERT_TRUE(live.bind(0));
+  auto serving = std::async(std::launch::async, [&live] { return live.run(); });
+  PageAddressFiles(runtime, live.port()).write(live.address());
+  PageAddressFiles(runtime, 2).write("http://127.0.0.1:2/main.html?token=" + std::string(43, 'A'));
+  const std::string liveFolder = "uploads-" + std::to_string(live.port());
+  for (const std::string name : {"uploads-1", "uploads-2", "uploads-5", liveFolder.c_str(), "uploads-x"}) {
+    fs::create_directories(runtime / name);
+    testing::writeBytes(runtime / name / "feed.zip", "PK");
+  }
+  const auto uploads = sessionUploads(5);
+  live.stop();
+  serving.wait();
+  ASSERT_NE(uploads, nullptr);
+  EXPECT_EQ(uploads->folder(), runtime / "uploads-5");
+  for (const char* gone : {"uploads-1", "uploads-2", "uploads-5"}) EXPECT_FALSE(fs::exists(runtime / gone)) << gone;
+  for (const std::string& kept : {liveFolder, std::string("uploads-x")})
+    EXPECT_TRUE(fs::exists(runtime / kept / "feed.zip")) << kept;
 }
 
 }  // namespace
