@@ -21,8 +21,10 @@ struct FeedParams final : Params {
   std::vector<std::string> dates;  // YYYYMMDD, in the order given
 };
 
-// The header texts a feed gives of itself: where the data comes from, and whom it is owed to.
-void describeIn(model::TrainData& data, const gtfs::FeedInfo& info) {
+// The header texts a feed gives of itself: where the data comes from, whom it is owed to, the
+// start of the period its calendars cover (改正日, "created") and the first date asked for (入力,
+// "inputDate"), which also name the written file.
+void describeIn(model::TrainData& data, const gtfs::FeedInfo& info, const std::string& firstDate) {
   std::string caution;
   if (!info.publisherName.empty()) {
     caution = "発行者: " + info.publisherName;
@@ -30,6 +32,8 @@ void describeIn(model::TrainData& data, const gtfs::FeedInfo& info) {
   }
   data.header.members.push_back({data.add("データ取得元"), data.add(info.origin())});
   data.header.members.push_back({data.add("注意事項"), data.add(caution)});
+  if (!info.firstDate.empty()) data.header.members.push_back({data.add("created"), data.add(info.firstDate)});
+  data.header.members.push_back({data.add("inputDate"), data.add(firstDate)});
 }
 
 class GtfsSource final : public SourceOf<FeedParams> {
@@ -78,7 +82,7 @@ class GtfsSource final : public SourceOf<FeedParams> {
   model::TrainData build(const FeedParams& p, const LoadContext& context) const override {
     const gtfs::Feed feed = gtfs::Feed::open(p.feed);
     model::TrainData data = gtfs::load(feed, p.line, p.dates, context.progress, &context.cancel);
-    describeIn(data, gtfs::describe(feed));
+    describeIn(data, gtfs::describe(feed), p.dates.front());
     return data;
   }
 

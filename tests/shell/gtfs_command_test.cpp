@@ -56,8 +56,8 @@ TEST_F(GtfsCommand, ListsTheLinesOfAFolderOrAZip) {
   }
 }
 
-// One dia per date, in the file's header the feed's publisher; inspect and the diagram read the
-// file back.
+// One dia per date, in the file's header the feed's publisher and dates; inspect and the diagram
+// read the file back.
 TEST_F(GtfsCommand, FetchWritesAFileThatInspectAndTheDiagramRead) {
   for (const auto& [what, feed] : feeds()) {
     SCOPED_TRACE(what);
@@ -67,6 +67,8 @@ TEST_F(GtfsCommand, FetchWritesAFileThatInspectAndTheDiagramRead) {
     EXPECT_THAT(r.err, HasSubstr("路線「中央線」: 列車 4 本"));
     const std::string file = r.out.substr(0, r.out.size() - 1);
     ASSERT_TRUE(fs::exists(paths::fromUtf8(file))) << r.out;
+    // Named by the start of the feed's calendars (改正) and the first date asked for.
+    EXPECT_EQ(paths::fromUtf8(file).filename(), paths::fromUtf8("gtfs中央線_20240401改正_20240415作成.oud2"));
     EXPECT_THAT(testing::readBytes(paths::fromUtf8(file)), HasSubstr("GTFS: テスト交通株式会社"));
 
     const process::Outcome summary = run({"inspect", "--summary", file});
