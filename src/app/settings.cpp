@@ -92,7 +92,10 @@ bool isConsumerKey(std::string_view key) {
   return true;
 }
 
-std::uint64_t Settings::uploadLimitBytes() const { return static_cast<std::uint64_t>(uploadMebibytes * 1024 * 1024); }
+std::uint64_t Settings::requireUploadLimitBytes() const {
+  raiseProblems(*this, {"uploadMebibytes"});
+  return static_cast<std::uint64_t>(uploadMebibytes * 1024 * 1024);
+}
 
 const std::string& Settings::requireSiteBaseUrl() const { return require(*this, siteBaseUrl, {"siteBaseUrl"}); }
 const std::string& Settings::requireInfoPageUrl() const { return require(*this, infoPageUrl, {"infoPageUrl"}); }

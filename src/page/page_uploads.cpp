@@ -74,7 +74,14 @@ void registerUploadOperations(PageServer& server, App& app) {
       return start;
     }
     const auto settings = app.settings();
-    if (bytes > settings->uploadLimitBytes()) {
+    std::uint64_t limit = 0;
+    try {
+      limit = settings->requireUploadLimitBytes();
+    } catch (const Error& e) {
+      start.refusal = {500, "Internal Server Error", e.message()};
+      return start;
+    }
+    if (bytes > limit) {
       start.refusal = {413, "Payload Too Large",
                        "ファイルが大きすぎます (" + mebibytes(settings->uploadMebibytes) +
                            " MiB まで。設定の「送れる GTFS フィードの大きさ」で変えられます)"};

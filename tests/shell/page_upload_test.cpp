@@ -113,7 +113,7 @@ TEST_F(PageUploadTest, AFeedSentIsKeptUnderTheProgramsNameAndConvertedByItsId) {
 }
 
 // An upload past the size setting is refused with its error before a byte is written; one at
-// the bound is taken.
+// the bound is taken; a wrong setting refuses uploads.
 TEST_F(PageUploadTest, AnUploadPastItsSizeSettingIsRefusedAndLeavesNothing) {
   Settings s;
   s.uploadMebibytes = static_cast<double>(zip.size()) / (1024 * 1024);
@@ -123,6 +123,14 @@ TEST_F(PageUploadTest, AnUploadPastItsSizeSettingIsRefusedAndLeavesNothing) {
   EXPECT_THAT(answer(refused).at("error").as_string().c_str(), HasSubstr("ファイルが大きすぎます"));
   EXPECT_TRUE(filesIn(uploadsFolder).empty());
   EXPECT_EQ(send(zip, gate()).status, 200);
+
+  // A wrong setting refuses every upload with its message, rather than a bound of its own.
+  s.problems["uploadMebibytes"] = "設定 uploadMebibytes は 0 以上 1000000000 以下の数でなければなりません";
+  app.setSettings(s);
+  const auto wrong = send(zip, gate());
+  EXPECT_EQ(wrong.status, 500);
+  EXPECT_THAT(answer(wrong).at("error").as_string().c_str(), HasSubstr("設定 uploadMebibytes は"));
+  EXPECT_EQ(filesIn(uploadsFolder).size(), 1u);  // the upload before stays
 }
 
 // Without the page's token, from another origin or host, to an unknown upload, or framed other

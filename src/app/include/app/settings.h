@@ -35,7 +35,8 @@ struct Settings {
   double pageCacheMegabytes = 500;  // the folder's size bound
   // The largest file the page may send (a feed's .zip), in MiB: 1 GiB unless set.
   double uploadMebibytes = 1024;
-  std::uint64_t uploadLimitBytes() const;
+  // The bound in bytes, or the SettingsError of a wrong value (as require* below).
+  std::uint64_t requireUploadLimitBytes() const;
   // The folder written files go to (an absolute path); none: the program's default
   // (output_folder.h). --dir wins over it.
   std::optional<std::string> outputFolder;
