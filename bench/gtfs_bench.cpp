@@ -9,7 +9,8 @@
 //     kept (the bare CSV read the source cannot do without).
 // It prints the best time of each, their ratio against the target (at most 2), each process's
 // peak resident memory against the target (under 100 MB for the load), and the ratio of each
-// between the two sizes (2 for a cost linear in the feed's size).
+// between the two sizes (2 for a cost linear in the feed's size), and what the rows added cost.
+// The machine may be busy: each figure is the best of N rounds (9 unless --runs says).
 // Usage: bench_gtfs_bench [--runs N] [--keep]
 #include "common/progress.h"
 #include "record_bench.h"
@@ -104,7 +105,7 @@ int bareRead(const std::string& folder) {
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--load") return loadLine(argv[2]);
   if (argc == 3 && std::string(argv[1]) == "--bare") return bareRead(argv[2]);
-  int runs = 3;
+  int runs = 9;
   bool keep = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -143,6 +144,11 @@ int main(int argc, char** argv) {
   std::printf("twice the feed: load %.2fx, bare %.2fx the time; load peak %.2fx (linear: 2x the time)\n",
               sizes[1].load.seconds / sizes[0].load.seconds, sizes[1].bare.seconds / sizes[0].bare.seconds,
               double(sizes[1].load.peakKiB) / double(sizes[0].load.peakKiB));
+  // The load's cost past what it spends on the line itself grows as the bare read's does.
+  const int more = (sizes[1].lines - sizes[0].lines) * rowsPerLine;
+  std::printf("per %d more rows: load +%.3f s, bare +%.3f s (ratio %.2f)\n", more,
+              sizes[1].load.seconds - sizes[0].load.seconds, sizes[1].bare.seconds - sizes[0].bare.seconds,
+              (sizes[1].load.seconds - sizes[0].load.seconds) / (sizes[1].bare.seconds - sizes[0].bare.seconds));
   if (!keep) std::filesystem::remove_all(base);
   return 0;
 }

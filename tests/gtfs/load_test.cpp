@@ -23,7 +23,6 @@ using ::testing::ElementsAre;
 using testing::FeedFiles;
 using testing::FolderFeed;
 using ::testing::HasSubstr;
-using ::testing::MatchesRegex;
 using testing::recordValue;
 using testing::stationNames;
 using testing::stopsOf;
@@ -92,7 +91,11 @@ TEST(GtfsLoad, AWeekdayOfTheLine) {
   EXPECT_EQ(types.at("快速").at("colorCode"), "#ff0000");
   EXPECT_EQ(testing::textOr(types.at("快速").at("short")), model::shortTypeName("快速"));
   EXPECT_EQ(testing::textOr(types.at("中央線 各停").at("short")), model::shortTypeName("中央線 各停"));
-  EXPECT_THAT(std::string(types.at("中央線 各停").at("colorCode").as_string()), MatchesRegex("#[0-9a-f]{6}"));
+  // A colour made for the type: "#" and six lower-case hexadecimal digits.
+  const std::string made(types.at("中央線 各停").at("colorCode").as_string());
+  EXPECT_EQ(made.size(), 7u);
+  EXPECT_EQ(made.find_first_not_of("0123456789abcdef", 1), std::string::npos) << made;
+  EXPECT_EQ(made[0], '#');
 }
 
 TEST(GtfsLoad, CalendarDatesRemoveAndAddDatesAndEachDateIsADia) {
@@ -168,6 +171,25 @@ TEST(GtfsLoad, TheRoutesNamesCanNameTheDirections) {
   EXPECT_EQ(record.at("railwayData").at("descendingDirectionName"), "下り");
 }
 
+TEST(GtfsLoad, StopsInARowAtOneStationAreOneStopAndTripsWithoutTimesAreLeftOut) {
+  const FeedFiles files = {
+      {"stops.txt", "stop_id,stop_name,parent_station,platform_code\nP,駅,,\nP1,駅 1,P,1\nP2,駅 2,P,2\nB,B,,\n"},
+      {"routes.txt", "route_id,route_short_name\nR,普通\n"},
+      {"calendar_dates.txt", "service_id,date,exception_type\nS,20240415,1\n"},
+      {"trips.txt", "route_id,service_id,trip_id\nR,S,1\nR,S,empty\n"},
+      {"stop_times.txt",
+       "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n"
+       "1,8:00:00,8:01:00,P1,1\n1,8:04:00,8:05:00,P2,2\n1,8:10:00,8:10:00,B,3\n"},
+  };
+  const bj::object record = loadRecord(files, "R", {"20240415"});
+  EXPECT_THAT(testing::keys(record.at("trains").at("2024-04-15(月)").as_object()), ElementsAre("1"));
+  const auto& t = train(record, "2024-04-15(月)", "1");
+  // One stop: the first row's arrival and platform, the last row's departure.
+  EXPECT_THAT(stopsOf(t), ElementsAre("駅 08:00/08:05 DN", "B 08:10/08:10 DN"));
+  EXPECT_EQ(t.at("timetable").at(0).at("platform"), "1");
+  EXPECT_EQ(record.at("types").at("普通").at("short"), "普通");
+}
+
 TEST(GtfsLoad, ReportsItsStagesAndWhatItFound) {
   FolderFeed folder(basicFeed());
   testing::SinkRecorder sink;
@@ -235,6 +257,11 @@ TEST(GtfsLines, WithoutFeedInfoTheAgenciesAndCalendarsDescribeTheFeed) {
   EXPECT_EQ(info.origin(), "GTFS: テスト交通");
   EXPECT_EQ(info.firstDate, "20240401");  // a date taken off adds nothing
   EXPECT_EQ(info.lastDate, "20240801");
+
+  // A file that only describes the feed never fails it.
+  files["feed_info.txt"] = "feed_publisher_name\n\"broken\n";
+  FolderFeed broken(files);
+  EXPECT_EQ(describe(broken.feed()).origin(), "GTFS: テスト交通");
 }
 
 // Each failure names the file, the line and the field; the feed is checked whole, also the rows of

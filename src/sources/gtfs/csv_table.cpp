@@ -56,21 +56,16 @@ struct Batch {
 
   std::string_view text() const { return {bytes.data(), size}; }
 
-  // Appends a field. Fields are short: up to 16 bytes are copied by fixed-size moves, which the
-  // compiler makes inline, rather than by a call for each field.
+  // Appends a field. libcsv has just written the field's bytes one by one, so they are read back
+  // one by one too: a wider load of bytes stored separately waits for the stores to drain (no store
+  // forwarding), which costs more than the copy. The empty asm keeps the compiler from turning the
+  // loop back into a call of memcpy (which loads widely).
   void append(const char* p, std::size_t n) {
-    if (size + n + 16 > bytes.size()) bytes.resize(std::max<std::size_t>(bytes.size() * 2, size + n + 4096));
+    if (size + n > bytes.size()) bytes.resize(std::max<std::size_t>(bytes.size() * 2, size + n + 4096));
     char* out = bytes.data() + size;
-    if (n >= 8 && n <= 16) {
-      std::memcpy(out, p, 8);
-      std::memcpy(out + n - 8, p + n - 8, 8);
-    } else if (n >= 4 && n < 8) {
-      std::memcpy(out, p, 4);
-      std::memcpy(out + n - 4, p + n - 4, 4);
-    } else if (n < 4) {
-      for (std::size_t i = 0; i < n; ++i) out[i] = p[i];
-    } else {
-      std::memcpy(out, p, n);
+    for (std::size_t i = 0; i < n; ++i) {
+      out[i] = p[i];
+      asm volatile("" ::: "memory");
     }
     size += n;
   }
@@ -170,7 +165,7 @@ class RowThread {
   std::thread thread_;
 };
 
-constexpr std::size_t kBatchRecords = 4096;
+constexpr std::size_t kBatchRecords = 16384;
 
 // The parser's state between libcsv's callbacks. libcsv is C: nothing may be thrown through it,
 // so a failure is kept and thrown once csv_parse has returned.
