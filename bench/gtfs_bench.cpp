@@ -13,6 +13,7 @@
 // The machine may be busy: each figure is the best of N rounds (9 unless --runs says).
 // Usage: bench_gtfs_bench [--runs N] [--keep]
 #include "common/progress.h"
+#include "process_run.h"
 #include "record_bench.h"
 #include "sources/gtfs/feed.h"
 #include "sources/gtfs/gtfs.h"
