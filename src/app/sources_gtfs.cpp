@@ -57,6 +57,9 @@ class GtfsSource final : public SourceOf<FeedParams> {
       if (!setup.upload) throw Error(ErrorKind::key, "ページから受け取ったファイルはありません");
       p.feed = setup.upload(*upload);
     } else if (feed) {
+      // Where a page runs, it names only the files it sent: no call of it reads a path of its choosing.
+      if (setup.upload)
+        throw Error(ErrorKind::value, "ページからはフィードのパスを指定できません。ファイルを選んで送ってください");
       p.feed = paths::fromUtf8(*feed);
       if (!paths::entryExists(p.feed)) throw Error(ErrorKind::os, "フィードがありません: " + *feed);
     } else {

@@ -74,7 +74,8 @@ class PageUploadTest : public testing::PageTest {
 };
 
 // A feed sent whole is kept under a name of the program's choosing (whatever the target says),
-// its lines are read by its id, and a run converts it; the next upload takes its place.
+// its lines are read by its id, and a run converts it (a path named by the page is refused); the
+// next upload takes its place.
 TEST_F(PageUploadTest, AFeedSentIsKeptUnderTheProgramsNameAndConvertedByItsId) {
   ASSERT_GT(zip.size(), options.maxBodyBytes);
   const auto sent = send(zip, gate(), "/upload/feed?name=../../escaped.zip");
@@ -101,6 +102,12 @@ TEST_F(PageUploadTest, AFeedSentIsKeptUnderTheProgramsNameAndConvertedByItsId) {
   const auto record = boost::json::parse(testing::readBytes(paths::fromUtf8(written.at("path").as_string())));
   EXPECT_EQ(record.at("railwayData").at("データ取得元"), "GTFS: テスト交通株式会社");
   EXPECT_EQ(record.at("railwayData").at("注意事項"), "発行者: テスト交通株式会社 (https://example.invalid/)");
+
+  // A path named by the page is not read.
+  boost::json::object byPath{{"feed", paths::toUtf8(kFeedFolder)}, {"lineId", "L1"}, {"dates", "20240415"}};
+  const auto refused = call("getTrainData", R"(["gtfs", )" + boost::json::serialize(byPath) + R"(, "json", {}])");
+  EXPECT_EQ(refused.status, 500);
+  EXPECT_THAT(refused.body, HasSubstr("ページからはフィードのパスを指定できません"));
 
   const auto next = send(zip, gate());
   ASSERT_EQ(next.status, 200) << next.body;
