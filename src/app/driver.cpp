@@ -156,10 +156,10 @@ model::TrainData loadRecord(App& app, const Source& source, std::unique_ptr<Para
 
 // The OuDia document of the record, with the summary of what the file holds (counted on a
 // second thread meanwhile). The converter still reads the record's JSON value.
-std::shared_ptr<oudia::OudBox> buildDocument(const model::TrainData& data, const boost::json::object& options,
+std::unique_ptr<oudia::OudBox> buildDocument(const model::TrainData& data, const boost::json::object& options,
                                              ConversionResult& result) {
   auto summary = std::async(std::launch::async, [&data] { return summarize(data); });
-  std::shared_ptr<oudia::OudBox> document;
+  std::unique_ptr<oudia::OudBox> document;
   {
     boost::json::object record = json::parse(model::write(data)).as_object();
     document = oudia::buildDocument(record, options);
@@ -172,7 +172,7 @@ std::shared_ptr<oudia::OudBox> buildDocument(const model::TrainData& data, const
 // The file's bytes of the output kind; `document` is the OuDia document they were written from.
 std::string outputBytes(const OutputKind& out, const model::TrainData& data, const boost::json::object& options,
                         bool usualForms, ConversionResult& result, progress::Sink& progress,
-                        std::shared_ptr<oudia::OudBox>& document) {
+                        std::unique_ptr<oudia::OudBox>& document) {
   if (out.version == 0) {
     result.summary = summarize(data);
     return toCrLf(model::write(data));
@@ -225,7 +225,7 @@ ConversionResult convertAndWrite(App& app, const std::string& source, boost::jso
   rewriteHeader(data, *info);
   options["comment"] = commentLines(data);
   const boost::json::object header = headerObject(data);
-  std::shared_ptr<oudia::OudBox> document;
+  std::unique_ptr<oudia::OudBox> document;
   std::string bytes = outputBytes(out, data, options, usualForms, result, progress, document);
   result.warnings = summaryWarnings(result.summary);
   // The record and the document are freed on threads of their own while the file is written.

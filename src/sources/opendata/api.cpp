@@ -230,11 +230,6 @@ void Cache::setAnswer(std::uint64_t endpoint, const std::string& query, Answer a
   store(answers_, true, endpoint, query, std::move(answer), bytes);
 }
 
-std::size_t Cache::bytes() const {
-  std::lock_guard l(mutex_);
-  return bytes_;
-}
-
 template <class Value>
 void Cache::store(std::unordered_map<std::uint64_t, std::unordered_map<std::string, Stored<Value>>>& table,
                   bool isAnswer, std::uint64_t endpoint, const std::string& key, Value value, std::size_t bytes) {

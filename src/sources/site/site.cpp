@@ -37,31 +37,24 @@ std::string link(const SiteConfig& site, std::string_view href, std::string_view
 }
 }  // namespace address
 
+void invalidValue(std::string_view what) { throw Error(ErrorKind::value, "不正な値です: " + std::string(what)); }
+
 namespace {
-[[noreturn]] void invalid(std::string_view what) {
-  throw Error(ErrorKind::value, "不正な値です: " + std::string(what));
-}
 bool asciiDigit(char c) { return c >= '0' && c <= '9'; }
 bool asciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 }  // namespace
 
-std::optional<SiteCode> SiteCode::of(std::string_view code) {
-  if (code.empty()) return std::nullopt;
+bool CodeRule::valid(std::string_view code) {
+  if (code.empty()) return false;
   for (char c : code)
-    if (!asciiDigit(c) && !asciiLetter(c) && c != '-' && c != '_') return std::nullopt;
-  return SiteCode(std::string(code));
+    if (!asciiDigit(c) && !asciiLetter(c) && c != '-' && c != '_') return false;
+  return true;
 }
 
-SiteCode::SiteCode(std::string_view code, std::string_view what) {
-  auto checked = of(code);
-  if (!checked) invalid(what);
-  text_ = std::move(checked->text_);
-}
-
-std::optional<SiteDate> SiteDate::of(std::string_view date) {
-  if (date.size() != 8) return std::nullopt;
+bool DateRule::valid(std::string_view date) {
+  if (date.size() != 8) return false;
   for (char c : date)
-    if (!asciiDigit(c)) return std::nullopt;
+    if (!asciiDigit(c)) return false;
   auto number = [&](size_t at, size_t n) {
     int v = 0;
     for (size_t i = at; i < at + n; ++i) v = v * 10 + (date[i] - '0');
@@ -70,15 +63,8 @@ std::optional<SiteDate> SiteDate::of(std::string_view date) {
   const int year = number(0, 4), month = number(4, 2), day = number(6, 2);
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (year < 1 || month < 1 || month > 12 || day < 1) return std::nullopt;
-  if (day > kDays[month - 1] + (month == 2 && leap ? 1 : 0)) return std::nullopt;
-  return SiteDate(std::string(date));
-}
-
-SiteDate::SiteDate(std::string_view date, std::string_view what) {
-  auto checked = of(date);
-  if (!checked) invalid(what);
-  text_ = std::move(checked->text_);
+  if (year < 1 || month < 1 || month > 12 || day < 1) return false;
+  return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
 }
 
 }  // namespace kestrune::sitescrape

@@ -73,9 +73,6 @@ class Cache {
   std::optional<Answer> answer(std::uint64_t endpoint, const std::string& query) const;
   void setAnswer(std::uint64_t endpoint, const std::string& query, Answer answer);
 
-  // The estimated bytes the entries hold now (an entity in several entries counts in each).
-  std::size_t bytes() const;
-
  private:
   // Where an entry stands in the order of storing: the oldest first.
   struct Place {
