@@ -14,7 +14,6 @@
 // Usage: bench_gtfs_bench [--runs N] [--keep]
 #include "common/progress.h"
 #include "process_run.h"
-#include "record_bench.h"
 #include "sources/gtfs/feed.h"
 #include "sources/gtfs/gtfs.h"
 
@@ -22,6 +21,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 
 namespace {
@@ -106,15 +107,11 @@ int bareRead(const std::string& folder) {
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--load") return loadLine(argv[2]);
   if (argc == 3 && std::string(argv[1]) == "--bare") return bareRead(argv[2]);
-  int runs = 9;
-  bool keep = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--runs" && i + 1 < argc)
-      runs = std::max(1, std::atoi(argv[++i]));
-    else if (a == "--keep")
-      keep = true;
-  }
+  Options options;
+  options.runs = 9;
+  if (!readOptions(argc, argv, options)) return 2;
+  const int runs = options.runs;
+  const bool keep = options.keep;
   const auto base = std::filesystem::temp_directory_path() / fmt::format("kestrune-gtfs-bench-{}", getpid());
   const int rowsPerLine = kTripsPerLine * kStopsPerTrip;
   struct Size {

@@ -228,6 +228,29 @@ TEST(GtfsLoad, TheRecordConvertsToBothDiagramFormats) {
   EXPECT_THAT(oudia::convertToOudText(copy, {}, 1), HasSubstr("Ekimei=終点"));
 }
 
+// A variant out of order and a circular trip: their stops that do not fit are off the line, and
+// the converter takes the record as it is.
+TEST(GtfsLoad, AVariantOutOfOrderAndALoopConvert) {
+  const FeedFiles files = {
+      {"stops.txt", "stop_id,stop_name\nA,A\nB,B\nC,C\nD,D\n"},
+      {"routes.txt", "route_id,route_long_name\nR,環状\n"},
+      {"calendar_dates.txt", "service_id,date,exception_type\nS,20240415,1\n"},
+      {"trips.txt", "route_id,service_id,trip_id\nR,S,loop\nR,S,variant\n"},
+      {"stop_times.txt",
+       "trip_id,arrival_time,departure_time,stop_id,stop_sequence\n"
+       "loop,8:00:00,8:00:00,A,1\nloop,8:05:00,8:05:00,B,2\nloop,8:10:00,8:10:00,C,3\n"
+       "loop,8:15:00,8:15:00,D,4\nloop,8:20:00,8:20:00,A,5\n"
+       "variant,9:00:00,9:00:00,A,1\nvariant,9:05:00,9:05:00,C,2\nvariant,9:10:00,9:10:00,B,3\n"
+       "variant,9:15:00,9:15:00,D,4\n"},
+  };
+  bj::object record = loadRecord(files, "R", {"20240415"});
+  EXPECT_THAT(stationNames(record), ElementsAre("A", "B", "C", "D", "A(2)"));
+  EXPECT_THAT(stopsOf(train(record, "2024-04-15(月)", "variant")),
+              ElementsAre("A 09:00/09:00 DN", "C(2) 09:05/09:05 -", "B 09:10/09:10 DN", "D 09:15/09:15 DN"));
+  EXPECT_EQ(stopsOf(train(record, "2024-04-15(月)", "loop")).back(), "A(2) 08:20/08:20 DN");
+  EXPECT_THAT(oudia::convertToOudText(record, {}, 2), HasSubstr("Ekimei=A(2)"));
+}
+
 TEST(GtfsLines, GroupsRoutesByParentRouteAndCountsTrips) {
   FolderFeed folder(basicFeed());
   const std::vector<Line> lines = listLines(folder.feed());
