@@ -132,8 +132,18 @@ test('a feed chosen through the file input is sent, listed and converted, and it
   await page.click('#gtfsAddDate');
   assert.equal(await page.locator('#gtfsDates li').count(), 2);
   await page.check('input[name=output][value=OuDiaSecond]');
+  // Every text the run's message line shows, in order.
+  await page.evaluate(() => {
+    window.shownMessages = [];
+    new MutationObserver(() => window.shownMessages.push(document.getElementById('message').textContent))
+      .observe(document.getElementById('message'), { childList: true, characterData: true, subtree: true });
+  });
   await page.click('#convert');
   await waitFor('the written file', () => page.isVisible('#doneBox'));
+  const shown = await page.evaluate(() => window.shownMessages);
+  const reading = shown.findIndex((t) => t.includes('フィード読み込み中'));
+  const found = shown.findIndex((t) => /路線「中央線」: 列車 \d+ 本、停車 \d+ 件/.test(t));
+  assert.ok(reading >= 0 && found > reading, JSON.stringify(shown));
   const written = (await page.textContent('#writtenPath')).trim();
   const text = fs.readFileSync(written, 'utf8');
   assert.match(text, /GTFS: テスト交通株式会社/);
