@@ -49,7 +49,11 @@ class FeedReceiver final : public BodyReceiver {
       writer_->close();
       gtfs::Feed::open(writer_->path());  // reads the zip's directory: a file that is none is refused
     } catch (const Error& e) {
-      return {422, "Unprocessable Entity", errorJson("GTFS フィードの ZIP ファイルとして読めません: " + e.message())};
+      // The reason, without the name the program gave the file.
+      std::string reason = e.message();
+      const std::string name = "「" + paths::toUtf8(writer_->path()) + "」";
+      if (const auto at = reason.find(name); at != std::string::npos) reason.erase(at, name.size());
+      return {422, "Unprocessable Entity", errorJson("GTFS フィードの ZIP ファイルとして読めません: " + reason)};
     }
     const std::size_t bytes = writer_->written();
     const std::string id = writer_->keep();
