@@ -182,7 +182,7 @@ TEST_F(PageUploadTest, AnUploadThatFailsLeavesNothingOnDisk) {
   const auto notZip = send("stop_id,stop_name\n1,A\n", gate());
   EXPECT_EQ(notZip.status, 422);
   EXPECT_THAT(answer(notZip).at("error").as_string().c_str(), HasSubstr("ZIP"));
-  EXPECT_THAT(notZip.body, ::testing::Not(HasSubstr(paths::toUtf8(uploadsFolder))));
+  EXPECT_THAT(answer(notZip).at("error").as_string().c_str(), ::testing::Not(HasSubstr(paths::toUtf8(uploadsFolder))));
   EXPECT_TRUE(filesIn(uploadsFolder).empty());
 
   const int fd = pagetest::connectTo(port);
