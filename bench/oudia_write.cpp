@@ -30,7 +30,7 @@ boost::json::object buildMap(int stations, int trains) {
   json::array kudari, nobori;
   for (int t = 0; t < trains; ++t) {
     json::array times;
-    times.reserve(stations);
+    times.reserve(static_cast<size_t>(stations));
     int start = 300 + (t * 7) % 1200;
     for (int s = 0; s < stations; ++s) {
       json::object e;
