@@ -83,7 +83,7 @@ std::string generateFile() {
             times += "1;" + hmmss(at) + (last ? "/" : "/" + hmmss(at + dwell));
             at += dwell;
           }
-          at += runSeconds[down ? station : std::max(station - 1, 0)];
+          at += runSeconds[static_cast<size_t>(down ? station : std::max(station - 1, 0))];
         }
         out += "Ressya.\nHoukou=" + std::string(down ? "Kudari" : "Nobori") + "\nSyubetsu=" + std::to_string(type) +
                "\nRessyabangou=" + std::to_string(dia * 10000 + n * 2 + (down ? 1 : 2)) +
@@ -156,7 +156,8 @@ int main(int argc, char** argv) {
   std::shared_ptr<kestrune::oudia::OudBox> root;
   const double read = bestSeconds(runs, [&] { root = kestrune::shell::readEditorFile(file); });
   kestrune::diagram::Layout layout;
-  const double lay = bestSeconds(runs, [&] { layout = kestrune::diagram::makeLayout(*root, slowestDia); });
+  const double lay =
+      bestSeconds(runs, [&] { layout = kestrune::diagram::makeLayout(*root, static_cast<size_t>(slowestDia)); });
   std::string text;
   const double write = bestSeconds(runs, [&] { text = kestrune::diagram::toSvg(layout); });
   std::printf("in process, best of %d: read file %.3f s, layout of one dia %.4f s, its svg %.4f s (%zu trains)\n", runs,

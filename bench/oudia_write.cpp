@@ -38,10 +38,11 @@ std::unique_ptr<kestrune::oudia::OuDia> buildDocument(int stations, int trains) 
   o::OudBox& kudari = dia.appendChild(std::make_unique<o::OudBox>("Kudari"));
   o::OudBox& nobori = dia.appendChild(std::make_unique<o::OudBox>("Nobori"));
   for (int t = 0; t < trains; ++t) {
-    std::vector<o::EkiJikokuEntry> times(stations);
+    std::vector<o::EkiJikokuEntry> times;
+    times.reserve(static_cast<size_t>(stations));
     int start = 300 + (t * 7) % 1200;
     for (int s = 0; s < stations; ++s) {
-      o::EkiJikokuEntry& e = times[s];
+      o::EkiJikokuEntry& e = times.emplace_back();
       e.stopType = s % 7 == 3 ? 2 : 1;
       if (s % 7 != 3) {
         if (s > 0) e.arr = hhmm(start + 2 * s);

@@ -72,13 +72,16 @@ start=$(date +%s)
 # show ("12345 warnings generated."): only that line is dropped; every finding is still shown,
 # and fails the run (WarningsAsErrors in .clang-tidy).
 drop_counts() { sed -E '/^[0-9]+ (warnings?|errors?)( and [0-9]+ errors?)? generated\.$/d'; }
+# The compile commands are gcc's: a warning option that clang does not know (-Wno-restrict) is no
+# finding. The compiler warnings of cmake/warnings.cmake are, in clang's form.
+extra=-Wno-unknown-warning-option
 status=0
 if command -v run-clang-tidy-14 >/dev/null 2>&1; then
   run-clang-tidy-14 -clang-tidy-binary "$(command -v clang-tidy-14)" -p "$build" -j "$jobs" -quiet \
-    -header-filter "$headers" "$units" 2>&1 | drop_counts >&2 || status=$?
+    -extra-arg="$extra" -header-filter "$headers" "$units" 2>&1 | drop_counts >&2 || status=$?
 else
   python3 - "$build/compile_commands.json" "$units" <<'EOF' | xargs -0 -r -n 1 -P "$jobs" \
-      clang-tidy-14 -p "$build" -quiet -header-filter "$headers" 2>&1 | drop_counts >&2 || status=$?
+      clang-tidy-14 -p "$build" -quiet --extra-arg="$extra" -header-filter "$headers" 2>&1 | drop_counts >&2 || status=$?
 import json, re, sys
 units = re.compile(sys.argv[2])
 seen = set()
