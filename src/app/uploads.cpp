@@ -15,6 +15,7 @@ namespace kestrune::shell {
 namespace {
 
 void removeAll(const fs::path& folder) noexcept {
+  if (folder.empty()) return;
   std::error_code ec;
   fs::remove_all(folder, ec);
 }
@@ -49,6 +50,7 @@ std::unique_ptr<Uploads::Writer> Uploads::begin(std::string_view extension) {
     writing_ = true;
   }
   try {
+    if (folder_.empty()) throw Error(ErrorKind::os, "受け取ったファイルを置くフォルダーがありません");
     std::error_code ec;
     fs::create_directories(folder_, ec);
     if (ec) throw Error(ErrorKind::os, "受け取ったファイルを置くフォルダーを作れません: " + paths::errorText(ec));

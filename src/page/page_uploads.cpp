@@ -108,7 +108,7 @@ std::shared_ptr<Uploads> sessionUploads(int port) {
   try {
     runtime = privateRuntimeFolder();
   } catch (const std::exception&) {
-    return nullptr;
+    return std::make_shared<Uploads>(fs::path());  // it refuses every upload
   }
   // Folders of sessions that ended without removing theirs (a crash): gone once no program serves
   // their port with the address it left.

@@ -199,7 +199,7 @@ TEST_F(PageUploadTest, AnUploadThatFailsLeavesNothingOnDisk) {
 }
 
 // The session's folder goes with its Uploads; what a session that crashed left there is removed
-// when the next one starts.
+// when the next one starts; without a folder nothing is taken.
 TEST(Uploads, TheSessionsFolderGoesWithItAndALeftoverIsClearedAtStart) {
   testing::TempDir runtime;
   const fs::path folder = runtime.path / "uploads-7";
@@ -216,6 +216,10 @@ TEST(Uploads, TheSessionsFolderGoesWithItAndALeftoverIsClearedAtStart) {
     EXPECT_ERROR(uploads.path("../" + id), ErrorKind::key, HasSubstr("もう一度選んでください"));
   }
   EXPECT_FALSE(fs::exists(folder));
+
+  // Without a folder (the user has no private one) every upload is refused.
+  Uploads none{fs::path()};
+  EXPECT_ERROR(none.begin(".zip"), ErrorKind::os, HasSubstr("フォルダーがありません"));
 }
 
 }  // namespace

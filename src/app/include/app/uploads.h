@@ -14,7 +14,8 @@ namespace kestrune::shell {
 
 class Uploads {
  public:
-  // The session's folder is `folder`, made when the first upload begins. Whatever is there now was
+  // The session's folder is `folder` (none: every upload is refused), made when the first upload
+  // begins. Whatever is there now was
   // left by a session that ended without removing it (the folder is the one page server's, which
   // holds its port alone) and is removed.
   explicit Uploads(std::filesystem::path folder);

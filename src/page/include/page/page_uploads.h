@@ -17,8 +17,8 @@ void registerUploadOperations(PageServer& server, App& app);
 
 // The session's uploads of the page server on `port`, in the user's private runtime folder: its
 // own folder's leftovers are removed, and so are those of other ports whose program is gone (it
-// left no address, or no longer answers with its token). Nothing (no uploads) when the user has
-// no private folder.
+// left no address, or no longer answers with its token). Without a private folder of the user's,
+// uploads without a folder, which refuse every upload.
 std::shared_ptr<Uploads> sessionUploads(int port);
 
 }  // namespace kestrune::shell
