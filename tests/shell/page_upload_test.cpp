@@ -67,7 +67,8 @@ class PageUploadTest : public testing::PageTest {
   std::shared_ptr<Uploads> uploads = std::make_shared<Uploads>(uploadsFolder);
   PageServer::Options options = [] {
     PageServer::Options o;
-    o.maxBodyBytes = 256;  // far below the feed: the upload is bounded apart from the operations
+    o.maxBodyBytes = 256;                     // far below the feed: the upload is bounded apart from the operations
+    o.requestTime = std::chrono::seconds(2);  // an upload that stops sending is refused after it
     return o;
   }();
   const std::string zip = zipOf(kFeedFolder);
@@ -176,8 +177,8 @@ TEST_F(PageUploadTest, TheGateRefusesAnUploadBeforeKeepingAnyOfIt) {
   testsupport::closeSocket(fd);
 }
 
-// A body that is no zip is refused and removed; one whose client goes away before its end is
-// removed; while one is on its way a second is refused.
+// A body that is no zip is refused and removed; one whose client goes away before its end, or
+// stops sending, is removed; while one is on its way a second is refused.
 TEST_F(PageUploadTest, AnUploadThatFailsLeavesNothingOnDisk) {
   const auto notZip = send("stop_id,stop_name\n1,A\n", gate());
   EXPECT_EQ(notZip.status, 422);
@@ -196,6 +197,15 @@ TEST_F(PageUploadTest, AnUploadThatFailsLeavesNothingOnDisk) {
   EXPECT_THAT(answer(second).at("error").as_string().c_str(), HasSubstr("別のファイルを受け取っています"));
   testsupport::closeSocket(fd);
   EXPECT_TRUE(emptiedSoon());
+
+  // One that stops sending is refused once the request time passes without a byte.
+  const int stalled = pagetest::connectTo(port);
+  pagetest::sendAll(stalled, "POST /upload/feed HTTP/1.1\r\n" + gate() +
+                                 "Content-Length: " + std::to_string(zip.size()) + "\r\n\r\n" + zip.substr(0, 10));
+  const std::string answered = pagetest::readUntil(stalled, [](const std::string&) { return false; });
+  EXPECT_EQ(answered.rfind("HTTP/1.1 408", 0), 0u) << answered;
+  testsupport::closeSocket(stalled);
+  EXPECT_TRUE(filesIn(uploadsFolder).empty());
 }
 
 // The session's folder goes with its Uploads; what a session that crashed left there is removed
