@@ -10,6 +10,7 @@ import { showError } from './results.js';
 let upload = null;  // the id the program answered for the file sent
 const dates = [];   // the dates added to the run (YYYY-MM-DD), in the order chosen
 let sending = null; // the request on its way
+let choice = 0;     // the file chosen last: what an older choice finds later is dropped
 
 const dashed = (d) => d.slice(0, 4) + '-' + d.slice(4, 6) + '-' + d.slice(6, 8);
 
@@ -24,6 +25,7 @@ function send(file) {
     request.upload.onprogress = (e) => {
       if (e.lengthComputable) info('送信中… ' + Math.floor((e.loaded / e.total) * 100) + '%');
     };
+    request.onloadend = () => { if (sending === request) sending = null; };
     request.onload = () => {
       let answer = {};
       try { answer = JSON.parse(request.responseText); } catch (e) { /* not JSON */ }
@@ -62,6 +64,7 @@ function resetFeed() {
 }
 
 async function chooseFeed() {
+  const mine = ++choice;
   if (sending) sending.abort();
   resetFeed();
   const file = $('gtfsFile').files[0];
@@ -69,6 +72,7 @@ async function chooseFeed() {
   try {
     // The program refuses a file past its bound anyway; told here, it is not sent at all.
     const view = await call('getSettings');
+    if (mine !== choice) return;
     const limit = view.uploadMebibytes * 1024 * 1024;
     if (file.size > limit) {
       info('ファイルが大きすぎます。');
@@ -76,9 +80,10 @@ async function chooseFeed() {
       return;
     }
     const sent = await send(file);
-    sending = null;
+    if (mine !== choice) return;
     info(file.name + ' (' + sent.bytes.toLocaleString('ja-JP') + ' バイト) を読み込んでいます…');
     const feed = await call('getGtfsFeed', sent.upload);
+    if (mine !== choice) return;
     upload = sent.upload;
     const line = $('gtfsLine');
     line.replaceChildren();
@@ -95,8 +100,7 @@ async function chooseFeed() {
     }
     info(file.name + ': ' + feed.origin + '、路線 ' + feed.lines.length + ' 本');
   } catch (e) {
-    sending = null;
-    if (e instanceof CallError && e.message === '送信を止めました。') return;  // a newer choice follows
+    if (mine !== choice) return;  // a newer choice is on its way
     info('フィードを読めませんでした。');
     if (!e.reported) showError(e.message);
   }
