@@ -16,6 +16,7 @@
 #include "page/page_address.h"
 #include "page/page_server.h"
 #include "page/page_shell.h"
+#include "page/page_uploads.h"
 #include "page/start_up.h"
 #include "platform/browser.h"
 #include "platform/notice.h"
@@ -125,8 +126,9 @@ class ServerWiring {
 bool wantsAppWindow(const App& app) { return app.settings()->pageWindow.value_or("app") == "app"; }
 
 // Serves the bound server's pages until they close (true) or the server is stopped (false).
-bool servePages(const ProgramOptions& options, const App& app, PageServer& server,
+bool servePages(const ProgramOptions& options, App& app, PageServer& server,
                 const std::optional<PageAddressFiles>& files) {
+  app.setUploads(sessionUploads(server.port()));  // the folder goes with the session
   const std::string address = server.address();
   // A second start on this port finds the address here; a port of 0 is chosen anew each time.
   const auto ownFiles = options.port == 0 ? addressFiles(server.port()) : files;
@@ -146,6 +148,7 @@ bool servePages(const ProgramOptions& options, const App& app, PageServer& serve
 
   const bool closedByPage = server.run();
   if (filesWritten) ownFiles->remove();
+  app.setUploads(nullptr);
   return closedByPage;
 }
 

@@ -71,6 +71,12 @@ HeaderFacts readHeaderLines(std::string_view head) {
   return facts;
 }
 
+// Whether the request of `requestLine` has its body streamed to a receiver rather than held.
+bool isStreamed(std::string_view requestLine, const RequestBounds& bounds) {
+  return !bounds.streamedPrefix.empty() && requestLine.rfind("POST ", 0) == 0 &&
+         requestLine.substr(5).rfind(bounds.streamedPrefix, 0) == 0;
+}
+
 Framing refusedWith(Framing f, Refusal refusal) {
   f.kind = Framing::refused;
   f.refusal = std::move(refusal);
@@ -102,13 +108,20 @@ Framing frameRequest(std::string_view bytes, std::size_t scanned, const RequestB
   HeaderFacts facts = readHeaderLines(bytes.substr(0, end));
   if (facts.refusal) return refusedWith(f, std::move(*facts.refusal));
   f.expectsContinue = facts.expectsContinue;
+  const std::size_t headerSize = end + 4;
+  if (isStreamed(bytes.substr(0, bytes.find("\r\n")), bounds)) {
+    if (!facts.length) return refusedWith(f, {411, "Length Required", "an upload needs its Content-Length"});
+    f.kind = Framing::streamed;
+    f.size = headerSize;
+    f.body = *facts.length;
+    return f;
+  }
   const std::size_t body = facts.length.value_or(0);
   if (body > bounds.maxBodyBytes)
     return refusedWith(
         f, {413, "Payload Too Large",
             "the body is longer than " + std::to_string(bounds.maxBodyBytes / (std::size_t{1024} * 1024)) + " MB"});
   f.body = body;
-  const std::size_t headerSize = end + 4;
   if (bytes.size() < headerSize + body) return f;
   f.kind = Framing::whole;
   f.size = headerSize + body;
