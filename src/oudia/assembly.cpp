@@ -4,13 +4,14 @@
 #include "common/parallel.h"
 #include "common/unicode.h"
 #include "oudia/internal/type_helpers.h"
+#include "model/check.h"
 #include "oudia/values.h"
 
 namespace json = boost::json;
 
 namespace kestrune::oudia {
 
-using record::Where;
+using model::Place;
 
 namespace {
 
@@ -24,7 +25,7 @@ const json::value* option(const json::object& options, std::string_view key) {
 std::string optionText(const json::value& v, std::string_view key) {
   if (const json::string* s = v.if_string()) return std::string(*s);
   throw Error(ErrorKind::value,
-              "不正な値です（オプション " + std::string(key) + " がテキストではなく" + record::kindName(v) + "です）");
+              "不正な値です（オプション " + std::string(key) + " がテキストではなく" + model::kindName(jsonKind(v)) + "です）");
 }
 
 }  // namespace
@@ -34,7 +35,7 @@ ConvertOptions parseOptions(const json::object& options) {
   if (const json::value* v = option(options, "typeChangeSeparate")) {
     if (!v->is_bool())
       throw Error(ErrorKind::value, std::string("不正な値です（オプション typeChangeSeparate が真偽値ではなく") +
-                                        record::kindName(*v) + "です）");
+                                        model::kindName(jsonKind(*v)) + "です）");
     o.typeChangeSeparate = v->get_bool();
   }
   if (const json::value* v = option(options, "trainNameFormat")) o.trainNameFormat = optionText(*v, "trainNameFormat");
@@ -56,7 +57,7 @@ ConvertOptions parseOptions(const json::object& options) {
     const json::array* lines = v->if_array();
     if (!lines)
       throw Error(ErrorKind::value,
-                  std::string("不正な値です（オプション comment がリストではなく") + record::kindName(*v) + "です）");
+                  std::string("不正な値です（オプション comment がリストではなく") + model::kindName(jsonKind(*v)) + "です）");
     for (const json::value& line : *lines) o.comment.push_back(optionText(line, "comment の要素"));
   }
   return o;
@@ -81,11 +82,11 @@ NodePtr appendNode(OudBox& parent, const std::string& type) {
   return child;
 }
 
-std::string mainText(std::optional<TrackIndex> track) { return track ? std::to_string(*track) : "-"; }
+std::string mainText(std::optional<TrackIdx> track) { return track ? std::to_string(track->value()) : "-"; }
 
 void appendStation(OudBox& rosen, const StationRecord& s) {
   const auto eki = appendNew<Eki>(rosen);
-  setText(*eki, "Ekimei", s.name);
+  setText(*eki, "Ekimei", std::string(s.name));
   setText(*eki, "Ekijikokukeisiki", s.dispType);
   setText(*eki, "Ekikibo", s.scale);
   setText(*eki, "DownMain", mainText(s.downMain));
@@ -100,16 +101,16 @@ void appendStation(OudBox& rosen, const StationRecord& s) {
     setText(*t, "TrackName", track);
     setText(*t, "TrackRyakusyou", unicode::replaceAll(track, "番線", ""));
   }
-  for (const std::string& name : s.outerTerminals)
-    setText(*appendNode(*eki, "OuterTerminal"), "OuterTerminalEkimei", name);
+  for (const std::string_view name : s.outerTerminals)
+    setText(*appendNode(*eki, "OuterTerminal"), "OuterTerminalEkimei", std::string(name));
 }
 
 void appendType(OudBox& rosen, const TypeRecord& t) {
   const auto s = appendNew<Ressyasyubetsu>(rosen);
   // The editors refuse a type without a name; the record's unnamed type gets a visible one.
-  setText(*s, "Syubetsumei", t.name.empty() ? std::string("種別なし") : t.name);
+  setText(*s, "Syubetsumei", t.name.empty() ? std::string("種別なし") : std::string(t.name));
   setText(*s, "DiagramSenStyle", "SenStyle_Jissen");
-  setText(*s, "Ryakusyou", t.shortName);
+  setText(*s, "Ryakusyou", std::string(t.shortName));
   setText(*s, "JikokuhyouMojiColor", t.color);
   setText(*s, "DiagramSenColor", t.color);
   setText(*s, "DiagramSenIsBold", t.bold);
@@ -119,7 +120,7 @@ void appendType(OudBox& rosen, const TypeRecord& t) {
 // The station-time value of a train: its slots in line order for a down train, in reverse line
 // order for an up train. The times stay the record's texts; the writer formats them for the
 // file's version.
-std::shared_ptr<EkiJikoku> stationTimes(const OudTrain& t) {
+std::shared_ptr<EkiJikoku> stationTimes(const model::TrainData& data, const OudTrain& t) {
   const bool down = t.direction == Direction::down;
   const size_t n = t.timetable.size();
   std::vector<EkiJikokuEntry> entries(n);
@@ -128,54 +129,54 @@ std::shared_ptr<EkiJikoku> stationTimes(const OudTrain& t) {
     EkiJikokuEntry& e = entries[k];
     e.stopType = s.stopType;
     // In place: assigning a string value would build a temporary value and swap it in.
-    if (s.arr) e.arr.emplace_string().assign(s.arr->data(), s.arr->size());
-    if (s.dep) e.dep.emplace_string().assign(s.dep->data(), s.dep->size());
+    if (s.arr.present()) e.arr.emplace_string().assign(data.text(s.arr));
+    if (s.dep.present()) e.dep.emplace_string().assign(data.text(s.dep));
     if (s.platformIndex)
-      e.platformIndex = static_cast<std::int64_t>(*s.platformIndex);
+      e.platformIndex = static_cast<std::int64_t>(s.platformIndex->value());
     else
       e.platformIndex = "-";
   }
   return std::make_shared<EkiJikoku>(std::move(entries));
 }
 
-void appendTrain(OudBox& direction, const OudTrain& t, const TypeList& types, const ConvertOptions& options,
-                 const Where& where) {
-  const json::object& src = *t.source;
+// The train's note lines (a list of texts, or null), joined by "/".
+std::string noteText(const model::TrainData& data, const model::Train& train) {
+  std::string note;
+  if (train.note.kind() != model::Kind::list) return note;
+  const json::value parsed = json::parse(data.text(train.note));
+  const json::array& lines = parsed.get_array();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i) note += '/';
+    note += lines[i].get_string();  // checked: texts only
+  }
+  return note;
+}
+
+void appendTrain(OudBox& direction, const model::TrainData& data, const OudTrain& t, const TypeList& types,
+                 const ConvertOptions& options, const Place& where) {
+  const model::Train& src = *t.source;
   const auto r = appendNew<Ressya>(direction);
   setText(*r, "Houkou", t.direction == Direction::down ? "Kudari" : "Nobori");
-  setText(*r, "Syubetsu", std::to_string(t.typeIndex));
+  setText(*r, "Syubetsu", std::to_string(t.typeIndex.value()));
 
-  const json::string& number = src.at("number").get_string();  // checked by the station table
+  const std::string_view number = data.text(src.number);  // checked: a text
   if (options.trainNoReplace) {
     try {
       setText(*r, "Ressyabangou", options.trainNoReplace->replaceAll(number, options.trainNoReplaceAfter));
     } catch (const Error& e) {
-      record::fail(ErrorKind::value, where, "列車番号を置換できません: " + e.message());
+      model::fail(ErrorKind::value, where, "列車番号を置換できません: " + e.message());
     }
   } else {
     setText(*r, "Ressyabangou", std::string(number));
   }
+  // The name with the part's own type.
+  setText(*r, "Ressyamei", formatTrainName(options.trainNameFormat, data, src, types.type(t.typeIndex).name));
+  setText(*r, "Gousuu", formatTrainNameNumber(data, src));
 
-  // The fields the train-name helpers read, with the part's own type.
-  json::object nameFields;
-  if (auto it = src.find("name"); it != src.end()) nameFields.emplace("name", it->value());
-  nameFields.emplace("type", types.types[t.typeIndex].name);
-  nameFields.emplace("destination", src.at("destination"));
-  if (auto it = src.find("car"); it != src.end()) nameFields.emplace("car", it->value());
-  setText(*r, "Ressyamei", formatTrainName(options.trainNameFormat, nameFields));
-  setText(*r, "Gousuu", formatTrainNameNumber(nameFields));
-
-  r->setAttr("EkiJikoku", AttrInput(stationTimes(t)));
+  r->setAttr("EkiJikoku", AttrInput(stationTimes(data, t)));
   for (const OperationValue* op : {&t.originOperation, &t.destinationOperation})
     r->setAttr(op->key, AttrInput(std::make_shared<Operation>(std::vector<std::string>{op->value})));
-
-  std::string note;
-  if (const json::array* lines = src.at("note").if_array())
-    for (size_t i = 0; i < lines->size(); ++i) {
-      if (i) note += '/';
-      note += (*lines)[i].get_string();  // checked by the station table
-    }
-  setText(*r, "Bikou", std::move(note));
+  setText(*r, "Bikou", noteText(data, src));
 }
 
 MapValue font(const char* height, const char* face) {
@@ -236,18 +237,9 @@ void appendDispProp(OudBox& root) {
   values("Display2400", {"1"});
 }
 
-std::string headerText(const json::object& railwayData, const char* key, const char* fallback) {
-  auto it = railwayData.find(key);
-  if (it == railwayData.end()) {
-    if (fallback) return fallback;
-    record::fail(ErrorKind::key, {}, std::string("railwayData にキー「") + key + "」がありません");
-  }
-  return std::string(record::requireString(it->value(), {}, std::string("railwayData の ") + key));
-}
-
 }  // namespace
 
-std::shared_ptr<OuDia> assembleDocument(const json::object& railwayData, const StationTable& table,
+std::shared_ptr<OuDia> assembleDocument(const model::TrainData& data, const StationTable& table,
                                         const TypeList& types, std::vector<DiaTrains> dias,
                                         const ConvertOptions& options) {
   auto root = std::make_shared<OuDia>();
@@ -257,9 +249,9 @@ std::shared_ptr<OuDia> assembleDocument(const json::object& railwayData, const S
   setText(*root, "FileTypeAppComment", "Kestrune");
 
   const NodePtr rosen = appendNode(*root, "Rosen");
-  setText(*rosen, "Rosenmei", headerText(railwayData, "name", nullptr));
-  setText(*rosen, "KudariDiaAlias", headerText(railwayData, "ascendingDirectionName", "下り"));
-  setText(*rosen, "NoboriDiaAlias", headerText(railwayData, "descendingDirectionName", "上り"));
+  setText(*rosen, "Rosenmei", std::string(headerText(data, "name", {})));  // checked: a text
+  setText(*rosen, "KudariDiaAlias", std::string(headerText(data, "ascendingDirectionName", "下り")));
+  setText(*rosen, "NoboriDiaAlias", std::string(headerText(data, "descendingDirectionName", "上り")));
   setText(*rosen, "KitenJikoku", "400");
   std::string comment;
   for (size_t i = 0; i < options.comment.size(); ++i) {
@@ -275,11 +267,11 @@ std::shared_ptr<OuDia> assembleDocument(const json::object& railwayData, const S
   parallel::forEach(dias.size(), [&](size_t i) {
     DiaTrains& d = dias[i];
     const NodePtr dia = std::make_shared<OudBox>("Dia");
-    setText(*dia, "DiaName", d.name);
+    setText(*dia, "DiaName", std::string(d.name));
     for (const auto& [type, list] : {std::pair{"Kudari", &d.down}, std::pair{"Nobori", &d.up}}) {
       const NodePtr direction = appendNode(*dia, type);
       for (OudTrain& t : *list) {
-        appendTrain(*direction, t, types, options, Where{d.name, record::trainLabel(*t.source, {}), {}});
+        appendTrain(*direction, data, t, types, options, Place{d.name, model::trainLabel(data, *t.source), {}});
         std::vector<Slot>().swap(t.timetable);
       }
     }

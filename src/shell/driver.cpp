@@ -19,9 +19,10 @@
 #include "common/json_text.h"
 #include "common/paths.h"
 #include "common/unicode.h"
+#include "model/json_form.h"
 #include "oudia/json_to_oudia.h"
-#include "oudia/oud_text.h"
 #include "shell/app.h"
+#include "shell/exporters.h"
 #include "shell/file_output.h"
 #include "shell/page_display.h"
 #include "shell/record.h"
@@ -41,20 +42,8 @@
 namespace kestrune::shell {
 namespace {
 
-struct OutputKind {
-  const char* name;
-  const char* extension;
-  int version;  // OuDia format version; 0 for the JSON record
-};
-constexpr OutputKind kOutputs[] = {
-    {"OuDiaSecond", "oud2", 2},
-    {"OuDia", "oud", 1},
-    {"json", "json", 0},
-};
-
-const OutputKind& findOutput(const std::string& output) {
-  for (const auto& o : kOutputs)
-    if (output == o.name) return o;
+const Exporter& findOutput(const std::string& output) {
+  if (const Exporter* e = findExporter(output)) return *e;
   throw Error(ErrorKind::value, "不正な出力形式です: " + unicode::shownValue(output));
 }
 
@@ -90,11 +79,8 @@ bool replacesUnencodable(const boost::json::object& options) {
   return v->get_bool();
 }
 
-// `text` with the usual forms in place; the summary lists each replacement and the run's notes
-// name them.
-std::string withReplacementsNoted(const std::string& text, ConversionResult& result, progress::Sink& progress) {
-  std::vector<Replacement> made;
-  std::string replaced = withUsualForms(text, made);
+// The summary lists each replacement by a usual form and the run's notes name them.
+void noteReplacements(const std::vector<Replacement>& made, ConversionResult& result, progress::Sink& progress) {
   boost::json::array list;
   for (const auto& r : made) list.push_back({{"from", r.from}, {"to", r.to}, {"count", r.count}});
   result.summary["replacements"] = std::move(list);
@@ -102,7 +88,6 @@ std::string withReplacementsNoted(const std::string& text, ConversionResult& res
     result.notes.push_back(replacementNote(made));
     progress.report(progress::Message{result.notes.back()});
   }
-  return replaced;
 }
 
 void reportFailure(ErrorKind kind, const std::string& message, const ConversionOptions& options,
@@ -116,15 +101,16 @@ ConversionResult convertAndWrite(App& app, const std::string& source, boost::jso
                                  const ConversionOptions& runOptions, progress::Sink& progress, cancel::Token& token) {
   const Source* info = findSource(source);
   if (!info) throw Error(ErrorKind::value, "不正な取得元です: " + unicode::shownValue(source));
-  const OutputKind& out = findOutput(output);
+  const Exporter& out = findOutput(output);
   paramsMap(sourceParams, "sourceParams");  // checks its kind
   if (sourceParams.is_null()) sourceParams = boost::json::object();
   boost::json::object& params = sourceParams.get_object();
   boost::json::object options = paramsMap(outputParams, "outputParams");
-  // The driver sets `comment` itself; the converter's options are checked now, before a possibly
+  // The driver sets `comment` itself; the converter's options are read now, before a possibly
   // long fetch, with the same errors the conversion would raise.
   options["comment"] = boost::json::array();
-  if (out.version != 0) oudia::checkOptions(options);
+  oudia::ConvertOptions convertOptions;
+  if (out.converts) convertOptions = oudia::parseOptions(options);
   const bool usualForms = replacesUnencodable(options);
 
   checkParameters(*info, params);
@@ -156,49 +142,29 @@ ConversionResult convertAndWrite(App& app, const std::string& source, boost::jso
   if (!header->is_object()) throw Error(ErrorKind::type, "レコードの railwayData が map ではありません");
   boost::json::object newHeader = rewriteHeader(header->get_object(), *info);
   *header = newHeader;  // keeps its place in the record
-  options["comment"] = commentLines(newHeader);
-
-  // The summary reads only the stops' directions, which the document build leaves alone (it
-  // writes the filled-in stop types back, in place), so it is counted on a second thread
-  // meanwhile.
-  std::shared_ptr<oudia::OudBox> document;
-  std::string text;
+  for (const boost::json::value& line : commentLines(newHeader))
+    convertOptions.comment.emplace_back(line.get_string());
   ConversionResult result;
-  if (out.version == 0) {
-    text = recordText(record);
-    result.summary = summarize(record);
-  } else {
+  // Until the sources hand over the typed record, it is read from the JSON value's text; the
+  // summary is counted meanwhile, and the JSON value freed before the output is made.
+  std::optional<model::TrainData> read;
+  {
     auto summary = std::async(std::launch::async, [&record] { return summarize(record); });
-    document = oudia::buildDocument(record, options);
+    read.emplace(model::read(recordText(record)));
     result.summary = summary.get();
-    countWritten(result.summary, *document);  // what the file holds
   }
-  result.warnings = summaryWarnings(result.summary);
-  result.notes = std::move(notes);
-  std::string bytes;
-  if (document) {
-    // The buffer is reserved before the record goes: taken later, it would first have to merge
-    // the record's many freed small blocks.
-    bytes.reserve(oudia::BOM_FOR_UTF8.size() + oudia::oudSizeEstimate(*document));
-  }
-  // The record is freed on a thread of its own while the text is made, encoded and written.
   std::jthread freeRecord(
       [doomed = std::make_unique<boost::json::object>(std::move(record))]() mutable { doomed.reset(); });
-  if (out.version == 2) {
-    bytes = oudia::BOM_FOR_UTF8;
-    oudia::appendOud(bytes, *document, 2, "\r\n");
-  } else if (out.version == 1) {
-    std::swap(text, bytes);
-    oudia::appendOud(text, *document, 1, "\n");
-    if (usualForms) text = withReplacementsNoted(text, result, progress);
-    bytes = toCrLf(encodeOudiaText(text));
-  } else {
-    bytes = toCrLf(text);
-  }
-  // The document goes the same way: freed here, its large blocks would first merge the record's
-  // freed small ones.
-  std::jthread freeDocument([doomed = std::move(document)]() mutable { doomed.reset(); });
-  text = std::string();
+  const model::TrainData& data = *read;
+
+  Exported made = out.make({data, convertOptions, usualForms});
+  if (made.document) countWritten(result.summary, *made.document);  // what the file holds
+  result.warnings = summaryWarnings(result.summary);
+  result.notes = std::move(notes);
+  if (made.replacements) noteReplacements(*made.replacements, result, progress);
+  // The document is freed on a thread of its own while the file is written.
+  std::jthread freeDocument([doomed = std::move(made.document)]() mutable { doomed.reset(); });
+  const std::string bytes = std::move(made.bytes);
 
   token.checkpoint();  // a run stopped now leaves no file
   const std::string path = writeNewFile(app.outputDir(), source, newHeader, out.extension, bytes);
@@ -275,7 +241,7 @@ std::string keptPagesNote(int pages) {
 
 std::vector<std::string> outputNames() {
   std::vector<std::string> names;
-  for (const auto& o : kOutputs) names.emplace_back(o.name);
+  for (const Exporter& e : exporters()) names.emplace_back(e.name);
   return names;
 }
 

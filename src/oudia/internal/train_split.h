@@ -3,45 +3,46 @@
 // and the splitting of every train into OuDia trains with their operation values.
 #include "oudia/internal/station_table.h"
 
-#include <boost/json.hpp>
-
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kestrune::oudia {
 
 struct TypeRecord {
-  std::string name;
-  std::string shortName;
+  std::string_view name;  // into the record
+  std::string_view shortName;
   std::string color;  // OuDia colour of the type's colour code, brightened
-  std::string bold;   // "0" for the stopping types 普通, 各駅停車, 各停; else "1"
+  const char* bold;   // "0" for the stopping types 普通, 各駅停車, 各停; else "1"
 };
 
-// Position of a type in the sorted type list (the Syubetsu number of a train).
-using TypeIndex = std::uint32_t;
-
+// The types in typeSort order; a TypeIdx here is a position in this list (the Syubetsu number of
+// a train), not one in the record's `types`.
 struct TypeList {
-  std::vector<TypeRecord> types;  // in typeSort order
-  TextMap<TypeIndex> index;       // type name -> position
+  std::vector<TypeRecord> types;
+  std::unordered_map<std::string_view, TypeIdx> index;  // type name -> position
+
+  const TypeRecord& type(TypeIdx i) const { return types[i.value()]; }
 };
 
-// Builds the type list from the record's `types` (each entry needs a text `short` and `colorCode`).
-TypeList buildTypeList(const boost::json::object& types);
+// Builds the type list from the record's `types`. Throws kestrune::Error for a colour code whose
+// digits are not hexadecimal.
+TypeList buildTypeList(const model::TrainData& data);
 
 // The type of every stop of the train, into `types` (one per stop, in order), with the null types
 // filled in: all null gives the empty text; otherwise a gap takes the last type before it,
-// leading gaps the first type. The record is left as it is.
-void fillStopTypes(const boost::json::array& timetable, const record::Where& where,
-                   std::vector<const boost::json::string*>& types);
+// leading gaps the first type.
+void fillStopTypes(const model::TrainData& data, const model::Train& train, std::vector<std::string_view>& types);
 
-// One station of an OuDia train. Times point into the record, which outlives the conversion.
+// One station of an OuDia train. Times are fields of the record, which outlives the conversion.
 struct Slot {
-  int64_t stopType = 0;  // 0 not served, 1 stops, 2 passes (or the stop's own stopType)
-  const boost::json::string* arr = nullptr;
-  const boost::json::string* dep = nullptr;
-  std::optional<TrackIndex> platformIndex;  // none: written "-"
+  std::int64_t stopType = 0;  // 0 not served, 1 stops, 2 passes (or the stop's own stopType)
+  model::Field arr;           // absent: no time
+  model::Field dep;
+  std::optional<TrackIdx> platformIndex;  // none: written "-"
 };
 
 struct OperationValue {
@@ -51,8 +52,8 @@ struct OperationValue {
 
 // One part of a record train.
 struct OudTrain {
-  const boost::json::object* source = nullptr;  // the record's train (number, name, car, note...)
-  TypeIndex typeIndex = 0;
+  const model::Train* source = nullptr;  // the record's train (number, name, car, note...)
+  TypeIdx typeIndex;
   Direction direction = Direction::down;
   std::vector<Slot> timetable;  // one slot per station, line order
   OperationValue originOperation;
@@ -60,15 +61,15 @@ struct OudTrain {
 };
 
 struct DiaTrains {
-  std::string name;
+  std::string_view name;
   std::vector<OudTrain> down;
   std::vector<OudTrain> up;
 };
 
-// Splits the trains of every dia into OuDia trains, the dias side by side; the record is only
-// read. Throws kestrune::Error naming dia, train and station on a record that
-// breaks the converter's rules (an unknown type, a malformed time, a missing key...).
-std::vector<DiaTrains> splitTrains(const boost::json::object& trains, const StationTable& table,
-                                   const TypeList& typeList, bool typeChangeSeparate);
+// Splits the trains of every dia into OuDia trains, the dias side by side. Throws kestrune::Error
+// naming dia, train and station where the record breaks the converter's rules (an unknown type, a
+// malformed time, an outer terminal without its time).
+std::vector<DiaTrains> splitTrains(const model::TrainData& data, const StationTable& table, const TypeList& typeList,
+                                   bool typeChangeSeparate);
 
 }  // namespace kestrune::oudia

@@ -1,6 +1,8 @@
 #pragma once
 // Helpers applied to train types and trains: OuDia colours, type order and displayed names.
-#include <boost/json.hpp>
+#include "model/train_data.h"
+
+#include <boost/json/value.hpp>
 
 #include <cstdint>
 #include <string>
@@ -8,6 +10,9 @@
 #include <utility>
 
 namespace kestrune::oudia {
+
+// The kind of a JSON value, in the model's terms.
+model::Kind jsonKind(const boost::json::value& v);
 
 // A web colour code (#RRGGBB or #RGB; the first character is not examined) as an OuDia colour
 // "00BBGGRR"; any other length gives "00000000". With `brighter`, the two components other than
@@ -19,12 +24,13 @@ std::string codeToOudColor(std::string_view colorCode, bool brighter = false);
 // a rank of 0 becomes 10000000000 so that such types come last.
 std::pair<std::int64_t, std::string> typeSort(std::string_view typeName);
 
-// A train's displayed name: the name part, a space and the format with "%種別%", "%行先%" and
-// "%両数%" replaced by the train's type, destination and car count, blanks trimmed at both ends.
-// `train` may hold "name" (a text, or a list [name, number]), "type", "destination", "car".
-std::string formatTrainName(std::string_view format, const boost::json::object& train);
+// A train's displayed name: the name part (the train's `name`, or the first element of a list
+// [name, number]), a space and the format with "%種別%", "%行先%" and "%両数%" replaced by `type`,
+// the train's destination and its car count, blanks trimmed at both ends.
+std::string formatTrainName(std::string_view format, const model::TrainData& data, const model::Train& train,
+                            std::string_view type);
 
 // The number that goes with a list name [name, number], or the empty text.
-std::string formatTrainNameNumber(const boost::json::object& train);
+std::string formatTrainNameNumber(const model::TrainData& data, const model::Train& train);
 
 }  // namespace kestrune::oudia
