@@ -145,12 +145,12 @@ ConversionResult convertAndWrite(App& app, const std::string& source, boost::jso
   for (const boost::json::value& line : commentLines(newHeader))
     convertOptions.comment.emplace_back(line.get_string());
   ConversionResult result;
-  // Until the sources hand over the typed record, it is read from the JSON value's text; the
-  // summary is counted meanwhile, and the JSON value freed before the output is made.
+  // Until the sources hand over the typed record, it is read from the JSON value's compact text;
+  // the summary is counted meanwhile, and the JSON value freed before the output is made.
   std::optional<model::TrainData> read;
   {
     auto summary = std::async(std::launch::async, [&record] { return summarize(record); });
-    read.emplace(model::read(recordText(record)));
+    read.emplace(model::read(boost::json::serialize(record)));
     result.summary = summary.get();
   }
   std::jthread freeRecord(
