@@ -32,8 +32,8 @@ namespace o = kestrune::oudia;
 
 // The phases of one conversion to OuDiaSecond, in the order the program runs them.
 constexpr int kPhases = 7;
-const char* const kPhaseNames[kPhases] = {"read (file + model::read)", "check",          "convert (without check)",
-                                          "write (document -> text)",  "free",           "write the file",
+const char* const kPhaseNames[kPhases] = {"read (file + model::read)", "check", "convert (without check)",
+                                          "write (document -> text)",  "free",  "write the file",
                                           "json: model::write"};
 
 void timePhases(const std::string& recordPath, const std::string& outPath, double (&best)[kPhases]) {

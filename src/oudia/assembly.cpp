@@ -3,8 +3,8 @@
 #include "common/error.h"
 #include "common/parallel.h"
 #include "common/unicode.h"
-#include "oudia/internal/type_helpers.h"
 #include "model/check.h"
+#include "oudia/internal/type_helpers.h"
 #include "oudia/values.h"
 
 namespace json = boost::json;
@@ -24,8 +24,8 @@ const json::value* option(const json::object& options, std::string_view key) {
 
 std::string optionText(const json::value& v, std::string_view key) {
   if (const json::string* s = v.if_string()) return std::string(*s);
-  throw Error(ErrorKind::value,
-              "不正な値です（オプション " + std::string(key) + " がテキストではなく" + model::kindName(jsonKind(v)) + "です）");
+  throw Error(ErrorKind::value, "不正な値です（オプション " + std::string(key) + " がテキストではなく" +
+                                    model::kindName(jsonKind(v)) + "です）");
 }
 
 }  // namespace
@@ -56,8 +56,8 @@ ConvertOptions parseOptions(const json::object& options) {
   if (const json::value* v = option(options, "comment")) {
     const json::array* lines = v->if_array();
     if (!lines)
-      throw Error(ErrorKind::value,
-                  std::string("不正な値です（オプション comment がリストではなく") + model::kindName(jsonKind(*v)) + "です）");
+      throw Error(ErrorKind::value, std::string("不正な値です（オプション comment がリストではなく") +
+                                        model::kindName(jsonKind(*v)) + "です）");
     for (const json::value& line : *lines) o.comment.push_back(optionText(line, "comment の要素"));
   }
   return o;
@@ -239,9 +239,8 @@ void appendDispProp(OudBox& root) {
 
 }  // namespace
 
-std::shared_ptr<OuDia> assembleDocument(const model::TrainData& data, const StationTable& table,
-                                        const TypeList& types, std::vector<DiaTrains> dias,
-                                        const ConvertOptions& options) {
+std::shared_ptr<OuDia> assembleDocument(const model::TrainData& data, const StationTable& table, const TypeList& types,
+                                        std::vector<DiaTrains> dias, const ConvertOptions& options) {
   auto root = std::make_shared<OuDia>();
   // The file type depends on the format version, which the writer is given: the key holds no
   // value and the writer puts the version's file type on its line.

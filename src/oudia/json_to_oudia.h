@@ -17,8 +17,8 @@ class OudBox;
 
 // The converter's options, read once from their JSON form.
 struct ConvertOptions {
-  bool typeChangeSeparate = true;  // a train is cut where its type changes
-  std::string trainNameFormat;     // "%種別%", "%行先%" and "%両数%" replaced, after the train's name
+  bool typeChangeSeparate = true;              // a train is cut where its type changes
+  std::string trainNameFormat;                 // "%種別%", "%行先%" and "%両数%" replaced, after the train's name
   std::optional<regex::Regex> trainNoReplace;  // unset: numbers are written unchanged
   std::string trainNoReplaceAfter;
   std::vector<std::string> comment;  // the route's comment, one text per line

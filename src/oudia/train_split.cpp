@@ -32,10 +32,11 @@ TypeList buildTypeList(const TrainData& data) {
     t.shortName = data.text(entry.shortName);
     const std::string_view code = data.text(entry.colorCode);
     try {
-      t.color = codeToOudColor(code, true);
+      t.color = codeToOudColor(code);
     } catch (const Error& e) {
-      model::fail(ErrorKind::value, {},
-                  "種別「" + std::string(name) + "」の色「" + std::string(code) + "」を読めません（" + e.message() + "）");
+      model::fail(
+          ErrorKind::value, {},
+          "種別「" + std::string(name) + "」の色「" + std::string(code) + "」を読めません（" + e.message() + "）");
     }
     t.bold = (name == "普通" || name == "各駅停車" || name == "各停") ? "0" : "1";
     keyed.push_back({typeSort(name), std::move(t)});
@@ -75,7 +76,8 @@ bool isClockText(std::string_view s) {
 // A time of the record, checked once so that rendering cannot fail on it later; absent for none.
 Field checkedTime(const TrainData& data, Field f, const char* key, const Place& at) {
   if (f.isNothing()) return {};
-  if (!f.isText()) model::fail(ErrorKind::value, at, model::wrongKind(std::string("時刻 (") + key + ")", "テキスト", f.kind()));
+  if (!f.isText())
+    model::fail(ErrorKind::value, at, model::wrongKind(std::string("時刻 (") + key + ")", "テキスト", f.kind()));
   const std::string_view s = data.text(f);
   // The record's own form HH:MM needs no further look.
   if (isClockText(s)) return f;
@@ -90,7 +92,8 @@ Field checkedTime(const TrainData& data, Field f, const char* key, const Place& 
       readable = false;
     }
   }
-  if (!readable) model::fail(ErrorKind::value, at, std::string("時刻 (") + key + ")「" + std::string(s) + "」を読めません");
+  if (!readable)
+    model::fail(ErrorKind::value, at, std::string("時刻 (") + key + ")「" + std::string(s) + "」を読めません");
   return f;
 }
 
@@ -133,7 +136,9 @@ class Splitter {
   std::size_t keyPosition(StationIdx linePos, Direction dir) const {
     return dir == Direction::down ? linePos.value() : n_ - 1 - linePos.value();
   }
-  Place at(const Place& where, const model::Stop& stop) const { return {where.dia, where.train, data_.text(stop.name)}; }
+  Place at(const Place& where, const model::Stop& stop) const {
+    return {where.dia, where.train, data_.text(stop.name)};
+  }
 
   const TrainData& data_;
   const StationTable& table_;
@@ -182,8 +187,8 @@ void Splitter::cutIntoParts(const model::Train& train, const std::optional<Track
     if (!current) current = newPart(train, type, dir, here);
     const Slot& seen = current->train.timetable[stop.station->value()];
     const bool servedWithBothTimes = seen.arr.present() && seen.dep.present();
-    const bool cutHere = dir != current->train.direction ||
-                         (separate_ && type != types_.type(current->train.typeIndex).name);
+    const bool cutHere =
+        dir != current->train.direction || (separate_ && type != types_.type(current->train.typeIndex).name);
     if (cutHere) {
       write(*current, stop, tracks[i], here);
       parts_.push_back(std::move(*current));
@@ -216,8 +221,8 @@ void Splitter::addOuterOrigin(const model::Train& train, std::size_t firstOn, co
   const Place originAt = at(where, origin), rootAt = at(where, root);
   const StationIdx rootPos = *root.station;
   OudTrain& first = parts_.front().train;
-  const std::string_view branchTime = firstTime(data_, checkedTime(data_, root.arr, "arr", rootAt),
-                                                checkedTime(data_, root.dep, "dep", rootAt));
+  const std::string_view branchTime =
+      firstTime(data_, checkedTime(data_, root.arr, "arr", rootAt), checkedTime(data_, root.dep, "dep", rootAt));
   const std::string originTime =
       operationTime(optionalTime(data_, checkedTime(data_, origin.dep, "dep", originAt)), originAt, "始発駅の発時刻");
   const std::size_t outer = table_.station(rootPos).outerIndex(data_.text(origin.name));
@@ -282,8 +287,8 @@ void Splitter::split(const model::Train& train, const std::optional<TrackIdx>* t
   if (parts_.empty()) return;
   const std::vector<model::Stop>& timetable = train.timetable;
   auto onLine = [](const model::Stop& s) { return s.station.has_value(); };
-  const std::size_t firstOn = static_cast<std::size_t>(std::find_if(timetable.begin(), timetable.end(), onLine) -
-                                                       timetable.begin());
+  const std::size_t firstOn =
+      static_cast<std::size_t>(std::find_if(timetable.begin(), timetable.end(), onLine) - timetable.begin());
   const std::size_t lastOn =
       timetable.size() - 1 -
       static_cast<std::size_t>(std::find_if(timetable.rbegin(), timetable.rend(), onLine) - timetable.rbegin());

@@ -122,7 +122,7 @@ model::Kind jsonKind(const boost::json::value& v) {
   }
 }
 
-std::string codeToOudColor(std::string_view colorCode, bool brighter) {
+std::string codeToOudColor(std::string_view colorCode) {
   std::u32string code = unicode::decode(colorCode);
   std::u32string pairs[3];  // red, green, blue
   if (code.size() == 7) {
@@ -132,9 +132,6 @@ std::string codeToOudColor(std::string_view colorCode, bool brighter) {
   } else {
     return "00000000";
   }
-  std::string red = unicode::encode(pairs[0]), green = unicode::encode(pairs[1]), blue = unicode::encode(pairs[2]);
-  if (!brighter) return "00" + blue + green + red;
-
   int value[3];  // blue, green, red
   const std::u32string* order[3] = {&pairs[2], &pairs[1], &pairs[0]};
   for (int i = 0; i < 3; ++i) {

@@ -142,8 +142,7 @@ ConversionResult convertAndWrite(App& app, const std::string& source, boost::jso
   if (!header->is_object()) throw Error(ErrorKind::type, "レコードの railwayData が map ではありません");
   boost::json::object newHeader = rewriteHeader(header->get_object(), *info);
   *header = newHeader;  // keeps its place in the record
-  for (const boost::json::value& line : commentLines(newHeader))
-    convertOptions.comment.emplace_back(line.get_string());
+  for (const boost::json::value& line : commentLines(newHeader)) convertOptions.comment.emplace_back(line.get_string());
   ConversionResult result;
   // Until the sources hand over the typed record, it is read from the JSON value's compact text;
   // the summary is counted meanwhile, and the JSON value freed before the output is made.

@@ -1,7 +1,7 @@
 // The whole record conversion on JSON records (mutated from a valid one), read into the typed
 // record and converted to both diagram formats, with the converter's options taken from the
-// record's "fuzzOptions" member; and the typed record: text that is no JSON is refused by it too, and a record it reads writes back as the
-// record's JSON value does.
+// record's "fuzzOptions" member; and the typed record: text that is no JSON is refused by it too, and a record it reads
+// writes back as the record's JSON value does.
 #include "common/error.h"
 #include "common/json_text.h"
 #include "model/json_form.h"

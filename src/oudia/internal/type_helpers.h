@@ -14,11 +14,11 @@ namespace kestrune::oudia {
 // The kind of a JSON value, in the model's terms.
 model::Kind jsonKind(const boost::json::value& v);
 
-// A web colour code (#RRGGBB or #RGB; the first character is not examined) as an OuDia colour
-// "00BBGGRR"; any other length gives "00000000". With `brighter`, the two components other than
-// the largest are pushed 1.3 times further away from it (lowercase hex); a pair that is not
-// hexadecimal then throws kestrune::Error (kind ValueError).
-std::string codeToOudColor(std::string_view colorCode, bool brighter = false);
+// A web colour code (#RRGGBB or #RGB; the first character is not examined) as a brightened OuDia
+// colour "00BBGGRR": the two components other than the largest are pushed 1.3 times further away
+// from it (lowercase hex), the largest kept as written. Any other length gives "00000000"; a pair
+// that is not hexadecimal throws kestrune::Error (kind ValueError).
+std::string codeToOudColor(std::string_view colorCode);
 
 // The sort key (rank, name) of a type name: the sum of the weights of the keywords it contains;
 // a rank of 0 becomes 10000000000 so that such types come last.
