@@ -36,13 +36,28 @@ const char* const kPhaseNames[kPhases] = {"read (file + model::read)", "check", 
                                           "write (document -> text)",  "free",  "write the file",
                                           "json: model::write"};
 
-void timePhases(const std::string& recordPath, const std::string& outPath, double (&best)[kPhases]) {
+// The process's resident memory now, in MiB.
+double residentMiB() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+// One conversion's phases: their times into `best` (the best of the rounds), and the resident
+// memory at each phase's end into `resident`.
+void timePhases(const std::string& recordPath, const std::string& outPath, double (&best)[kPhases],
+                double (&resident)[kPhases]) {
   double seconds[kPhases];
   auto t0 = Clock::now();
-  auto lap = [&t0](double& into) {
+  int phase = 0;
+  auto lap = [&](double& into) {
     const auto now = Clock::now();
     into = std::chrono::duration<double>(now - t0).count();
-    t0 = now;
+    resident[phase++] = residentMiB();
+    t0 = Clock::now();
   };
   std::optional<model::TrainData> data;
   data.emplace(model::read(readFile(recordPath)));
@@ -60,13 +75,6 @@ void timePhases(const std::string& recordPath, const std::string& outPath, doubl
   o::appendOud(bytes, *root, 2, "\r\n");
   lap(seconds[3]);
   root.reset();
-  const std::string json = [&] {
-    auto start = Clock::now();
-    std::string text = model::write(*data);
-    seconds[6] = std::chrono::duration<double>(Clock::now() - start).count();
-    return text;
-  }();
-  t0 = Clock::now();
   data.reset();
   lap(seconds[4]);
   {
@@ -74,6 +82,11 @@ void timePhases(const std::string& recordPath, const std::string& outPath, doubl
     f.write(bytes.data(), std::streamsize(bytes.size()));
   }
   lap(seconds[5]);
+  bytes = std::string();
+  data.emplace(model::read(readFile(recordPath)));
+  t0 = Clock::now();
+  const std::string json = model::write(*data);
+  lap(seconds[6]);
   for (int i = 0; i < kPhases; ++i) best[i] = std::min(best[i], seconds[i]);
 }
 
@@ -137,13 +150,18 @@ int main(int argc, char** argv) {
   printTarget("OuDiaSecond: peak memory vs input", oud2.peakKiB / 1024.0 / inputMiB, 3);
   printTarget("json: time vs floor", json.seconds / floor.seconds, 3);
 
-  double best[kPhases];
+  double best[kPhases], resident[kPhases], later[kPhases];
   std::fill(std::begin(best), std::end(best), 1e9);
-  for (int r = 0; r < runs; ++r) timePhases(recordPath, (dir / "phases.oud2").string(), best);
-  std::printf("phases of one conversion to OuDiaSecond in this process (best of %d):\n", runs);
+  const double own = residentMiB();
+  // The first round shows the memory: later ones reuse what the allocator kept.
+  for (int r = 0; r < runs; ++r) timePhases(recordPath, (dir / "phases.oud2").string(), best, r ? later : resident);
+  std::printf(
+      "phases of one conversion to OuDiaSecond in this process (best of %d; resident memory at the end\n"
+      "of the phase in the first round, this program's own %.1f MiB included):\n",
+      runs, own);
   double total = 0;
   for (int i = 0; i < kPhases; ++i) {
-    std::printf("  %-28s %8.3f s\n", kPhaseNames[i], best[i]);
+    std::printf("  %-28s %8.3f s  %7.1f MiB\n", kPhaseNames[i], best[i], resident[i]);
     if (i + 1 < kPhases) total += best[i];
   }
   std::printf("  %-28s %8.3f s (the OuDiaSecond phases)\n", "sum", total);

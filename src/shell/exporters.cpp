@@ -36,9 +36,10 @@ Exported oudia(const ExportInput& in) {
   return out;
 }
 
+// The record's JSON text, written with CR LF straight away (no value holds a line break).
 Exported record(const ExportInput& in) {
   Exported out;
-  out.bytes = toCrLf(model::write(in.data));
+  out.bytes = model::write(in.data, "\r\n");
   return out;
 }
 
