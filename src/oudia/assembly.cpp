@@ -1,7 +1,6 @@
 #include "oudia/internal/assembly.h"
 
 #include "common/error.h"
-#include "common/parallel.h"
 #include "common/unicode.h"
 #include "model/check.h"
 #include "oudia/internal/type_helpers.h"
@@ -240,7 +239,7 @@ void appendDispProp(OudBox& root) {
 }  // namespace
 
 std::shared_ptr<OuDia> assembleDocument(const model::TrainData& data, const StationTable& table, const TypeList& types,
-                                        std::vector<DiaTrains> dias, const ConvertOptions& options) {
+                                        const ConvertOptions& options) {
   auto root = std::make_shared<OuDia>();
   // The file type depends on the format version, which the writer is given: the key holds no
   // value and the writer puts the version's file type on its line.
@@ -261,22 +260,24 @@ std::shared_ptr<OuDia> assembleDocument(const model::TrainData& data, const Stat
 
   for (const StationRecord& s : table.stations) appendStation(*rosen, s);
   for (const TypeRecord& t : types.types) appendType(*rosen, t);
-  // Each dia's node is built on its own, side by side, and put in its place afterwards.
-  std::vector<NodePtr> diaNodes(dias.size());
-  parallel::forEach(dias.size(), [&](size_t i) {
-    DiaTrains& d = dias[i];
-    const NodePtr dia = std::make_shared<OudBox>("Dia");
-    setText(*dia, "DiaName", std::string(d.name));
-    for (const auto& [type, list] : {std::pair{"Kudari", &d.down}, std::pair{"Nobori", &d.up}}) {
-      const NodePtr direction = appendNode(*dia, type);
-      for (OudTrain& t : *list) {
-        appendTrain(*direction, data, t, types, options, Place{d.name, model::trainLabel(data, *t.source), {}});
-        std::vector<Slot>().swap(t.timetable);
-      }
-    }
-    diaNodes[i] = dia;
+  // Each dia's node is built by the thread that splits its trains, and put in its place afterwards.
+  struct DiaNodes {
+    NodePtr dia, down, up;
+  };
+  std::vector<DiaNodes> dias(data.dias.size());
+  for (std::size_t i = 0; i < dias.size(); ++i) {
+    DiaNodes& d = dias[i];
+    d.dia = std::make_shared<OudBox>("Dia");
+    setText(*d.dia, "DiaName", std::string(data.text(data.dias[i].name)));
+    d.down = appendNode(*d.dia, "Kudari");
+    d.up = appendNode(*d.dia, "Nobori");
+  }
+  splitTrains(data, table, types, options.typeChangeSeparate, [&](std::size_t i, OudTrain& t) {
+    const DiaNodes& d = dias[i];
+    const Place where{data.text(data.dias[i].name), model::trainLabel(data, *t.source), {}};
+    appendTrain(t.direction == Direction::down ? *d.down : *d.up, data, t, types, options, where);
   });
-  for (const NodePtr& dia : diaNodes) rosen->appendChild(dia);
+  for (const DiaNodes& d : dias) rosen->appendChild(d.dia);
   appendDispProp(*root);
   return root;
 }

@@ -12,9 +12,8 @@ std::shared_ptr<OudBox> buildDocument(const model::TrainData& data, const Conver
   model::checkForConversion(data);
   StationTable table = buildStationTable(data);
   const TypeList typeList = buildTypeList(data);
-  std::vector<DiaTrains> dias = splitTrains(data, table, typeList, options.typeChangeSeparate);
   applyDirectionNames(table, data);
-  return assembleDocument(data, table, typeList, std::move(dias), options);
+  return assembleDocument(data, table, typeList, options);
 }
 
 }  // namespace kestrune::oudia

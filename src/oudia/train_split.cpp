@@ -114,7 +114,7 @@ class Splitter {
   // `tracks`: the track of each stop of the train (StationTable::stopTracks). `types`: the stops'
   // types, filled in.
   void split(const model::Train& train, const std::optional<TrackIdx>* tracks,
-             const std::vector<std::string_view>& types, const Place& where, DiaTrains& out);
+             const std::vector<std::string_view>& types, const Place& where, const std::function<void(OudTrain&)>& out);
 
  private:
   struct Part {
@@ -130,7 +130,7 @@ class Splitter {
                     const std::vector<std::string_view>& types, const Place& where);
   void addOuterOrigin(const model::Train& train, std::size_t firstOn, const Place& where);
   void addOuterTerminal(const model::Train& train, std::size_t lastOn, const Place& where);
-  void finishParts(DiaTrains& out);
+  void finishParts(const std::function<void(OudTrain&)>& out);
 
   // A line position counted in the part's running direction, as operation keys count it.
   std::size_t keyPosition(StationIdx linePos, Direction dir) const {
@@ -252,7 +252,7 @@ void Splitter::addOuterTerminal(const model::Train& train, std::size_t lastOn, c
 
 // Marks the passed stations between a part's first and last times and gives the parts without
 // an outer terminal their plain operations.
-void Splitter::finishParts(DiaTrains& out) {
+void Splitter::finishParts(const std::function<void(OudTrain&)>& out) {
   for (Part& part : parts_) {
     OudTrain& t = part.train;
     std::optional<std::uint32_t> firstTimed;
@@ -276,12 +276,13 @@ void Splitter::finishParts(DiaTrains& out) {
       t.originOperation = {"Operation" + std::to_string(down ? f : n_ - 1 - l) + "B", "5/$0"};
     if (t.destinationOperation.key.empty())
       t.destinationOperation = {"Operation" + std::to_string(down ? l : n_ - 1 - f) + "A", "5/$0"};
-    (down ? out.down : out.up).push_back(std::move(t));
+    out(t);
   }
 }
 
 void Splitter::split(const model::Train& train, const std::optional<TrackIdx>* tracks,
-                     const std::vector<std::string_view>& types, const Place& where, DiaTrains& out) {
+                     const std::vector<std::string_view>& types, const Place& where,
+                     const std::function<void(OudTrain&)>& out) {
   parts_.clear();
   cutIntoParts(train, tracks, types, where);
   if (parts_.empty()) return;
@@ -299,8 +300,8 @@ void Splitter::split(const model::Train& train, const std::optional<TrackIdx>* t
 
 }  // namespace
 
-std::vector<DiaTrains> splitTrains(const TrainData& data, const StationTable& table, const TypeList& typeList,
-                                   bool typeChangeSeparate) {
+void splitTrains(const TrainData& data, const StationTable& table, const TypeList& typeList, bool typeChangeSeparate,
+                 const PartSink& sink) {
   // Where each dia's stops start in table.stopTracks, which follows the same walk.
   std::vector<std::size_t> firstStop;
   firstStop.reserve(data.dias.size() + 1);
@@ -313,22 +314,19 @@ std::vector<DiaTrains> splitTrains(const TrainData& data, const StationTable& ta
   if (firstStop.back() != table.stopTracks.size()) throw Error(ErrorKind::runtime, "駅一覧と列車が合いません");
 
   // The dias share nothing but the read-only tables: they are split side by side.
-  std::vector<DiaTrains> result(data.dias.size());
   parallel::forEach(data.dias.size(), [&](std::size_t d) {
     const model::Dia& dia = data.dias[d];
-    DiaTrains& out = result[d];
-    out.name = data.text(dia.name);
     Splitter splitter(data, table, typeList, typeChangeSeparate);
     std::vector<std::string_view> types;
     const std::optional<TrackIdx>* tracks = table.stopTracks.data() + firstStop[d];
+    const std::function<void(OudTrain&)> out = [&sink, d](OudTrain& part) { sink(d, part); };
     for (const model::Train& train : dia.trains) {
-      const Place where{out.name, model::trainLabel(data, train), {}};
+      const Place where{data.text(dia.name), model::trainLabel(data, train), {}};
       fillStopTypes(data, train, types);
       splitter.split(train, tracks, types, where, out);
       tracks += train.timetable.size();
     }
   });
-  return result;
 }
 
 }  // namespace kestrune::oudia

@@ -13,9 +13,10 @@ namespace kestrune::oudia {
 
 // Builds the document tree: the root's attributes, Rosen (stations, types, dias with their
 // trains) and the fixed DispProp settings. The root's FileType key holds no value: the writer
-// writes the file type of the version it is given. Each train's slots are released once its node
-// holds them, so that the trains do not stand in memory twice.
+// writes the file type of the version it is given. The trains are split (splitTrains) dia by dia,
+// side by side, and each part becomes its node at once, so that the parts never stand in memory
+// all together.
 std::shared_ptr<OuDia> assembleDocument(const model::TrainData& data, const StationTable& table, const TypeList& types,
-                                        std::vector<DiaTrains> dias, const ConvertOptions& options);
+                                        const ConvertOptions& options);
 
 }  // namespace kestrune::oudia

@@ -4,6 +4,7 @@
 #include "oudia/internal/station_table.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,16 +61,15 @@ struct OudTrain {
   OperationValue destinationOperation;
 };
 
-struct DiaTrains {
-  std::string_view name;
-  std::vector<OudTrain> down;
-  std::vector<OudTrain> up;
-};
+// Receives the parts of the trains of the dia at `dia` (in data.dias), in record order, as each
+// train is split; the part may be taken apart.
+using PartSink = std::function<void(std::size_t dia, OudTrain& part)>;
 
-// Splits the trains of every dia into OuDia trains, the dias side by side. Throws kestrune::Error
-// naming dia, train and station where the record breaks the converter's rules (an unknown type, a
-// malformed time, an outer terminal without its time).
-std::vector<DiaTrains> splitTrains(const model::TrainData& data, const StationTable& table, const TypeList& typeList,
-                                   bool typeChangeSeparate);
+// Splits the trains of every dia into OuDia trains and hands each to `sink`, the dias side by
+// side (calls for different dias run at the same time). Throws kestrune::Error naming dia, train
+// and station where the record breaks the converter's rules (an unknown type, a malformed time, an
+// outer terminal without its time).
+void splitTrains(const model::TrainData& data, const StationTable& table, const TypeList& typeList,
+                 bool typeChangeSeparate, const PartSink& sink);
 
 }  // namespace kestrune::oudia
