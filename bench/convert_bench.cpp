@@ -7,11 +7,14 @@
 //     (the floor);
 //   - `kestrune convert RECORD --output OuDiaSecond` (read, check, convert, write the file);
 //   - `kestrune convert RECORD --output json`.
+//   - this program with --pipeline FILE OUT: the conversion's own steps alone, as one process
+//     (read the file into the model, convert, write the OuDiaSecond text, write the file), with no
+//     source or driver around them.
 // It prints the best time of each, the ratios to the floor, each process's peak resident memory
 // (from wait4) against the input's size, the targets (OuDiaSecond: time at most 2 times the floor,
 // peak memory at most 3 times the input; json: time at most 3 times the floor), and the best time
 // of each phase of one conversion done here in this process.
-// Usage: bench_convert_bench [--runs N] [--keep] [--kestrune PATH] | --simdjson FILE
+// Usage: bench_convert_bench [--runs N] [--keep] [--kestrune PATH] | --simdjson FILE | --pipeline FILE OUT
 #include "bare_parse.h"
 #include "model/check.h"
 #include "model/json_form.h"
@@ -90,6 +93,20 @@ void timePhases(const std::string& recordPath, const std::string& outPath, doubl
   for (int i = 0; i < kPhases; ++i) best[i] = std::min(best[i], seconds[i]);
 }
 
+int pipeline(const char* recordPath, const char* outPath) {
+  const model::TrainData data = model::read(readFile(recordPath));
+  o::ConvertOptions options;
+  options.comment = {"{", "}"};
+  const std::shared_ptr<o::OudBox> root = o::buildDocument(data, options);
+  std::string bytes;
+  bytes.reserve(o::BOM_FOR_UTF8.size() + o::oudSizeEstimate(*root));
+  bytes = o::BOM_FOR_UTF8;
+  o::appendOud(bytes, *root, 2, "\r\n");
+  std::ofstream f(outPath, std::ios::binary | std::ios::trunc);
+  f.write(bytes.data(), std::streamsize(bytes.size()));
+  return f ? 0 : 1;
+}
+
 void printRun(const char* label, const ProcessRun& run, const ProcessRun& floor, double inputMiB) {
   std::printf("%-40s %8.3f s = %5.2fx  peak RSS %7.1f MiB = %5.2fx input\n", label, run.seconds,
               run.seconds / floor.seconds, run.peakKiB / 1024.0, run.peakKiB / 1024.0 / inputMiB);
@@ -103,6 +120,7 @@ void printTarget(const char* what, double ratio, double target) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--simdjson") return parseWithSimdjson(argv[2]);
+  if (argc == 4 && std::string(argv[1]) == "--pipeline") return pipeline(argv[2], argv[3]);
   int runs = 5;
   bool keep = false;
   std::string program = KESTRUNE_PROGRAM;
@@ -129,12 +147,13 @@ int main(int argc, char** argv) {
 
   // The processes taken in turn, so that a changing machine load favours none.
   const std::string self = std::filesystem::canonical("/proc/self/exe").string();
-  ProcessRun floor{1e9, 0}, oud2{1e9, 0}, json{1e9, 0};
+  ProcessRun floor{1e9, 0}, oud2{1e9, 0}, json{1e9, 0}, steps{1e9, 0};
   auto keepBest = [](ProcessRun& best, const ProcessRun& r) {
     best = {std::min(best.seconds, r.seconds), std::max(best.peakKiB, r.peakKiB)};
   };
   for (int r = 0; r < runs; ++r) {
     keepBest(floor, runProcess({self, "--simdjson", recordPath}));
+    keepBest(steps, runProcess({self, "--pipeline", recordPath, (outDir / "pipeline.oud2").string()}));
     for (auto [output, best] : {std::pair{"OuDiaSecond", &oud2}, std::pair{"json", &json}}) {
       std::filesystem::remove_all(outDir);
       std::filesystem::create_directories(outDir);
@@ -146,6 +165,7 @@ int main(int argc, char** argv) {
               floor.seconds, floor.peakKiB / 1024.0, floor.peakKiB / 1024.0 / inputMiB);
   printRun("kestrune convert --output OuDiaSecond", oud2, floor, inputMiB);
   printRun("kestrune convert --output json", json, floor, inputMiB);
+  printRun("the conversion's steps alone (--pipeline)", steps, floor, inputMiB);
   printTarget("OuDiaSecond: time vs floor", oud2.seconds / floor.seconds, 2);
   printTarget("OuDiaSecond: peak memory vs input", oud2.peakKiB / 1024.0 / inputMiB, 3);
   printTarget("json: time vs floor", json.seconds / floor.seconds, 3);
