@@ -146,15 +146,15 @@ ConversionResult convertAndWrite(App& app, const std::string& source, boost::jso
   ConversionResult result;
   // Until the sources hand over the typed record, it is read from the JSON value's compact text;
   // the summary is counted meanwhile, and the JSON value freed before the output is made.
-  std::optional<model::TrainData> read;
+  std::optional<model::TrainData> typed;
   {
     auto summary = std::async(std::launch::async, [&record] { return summarize(record); });
-    read.emplace(model::read(boost::json::serialize(record)));
+    typed.emplace(model::read(boost::json::serialize(record)));
     result.summary = summary.get();
   }
   std::jthread freeRecord(
       [doomed = std::make_unique<boost::json::object>(std::move(record))]() mutable { doomed.reset(); });
-  const model::TrainData& data = *read;
+  const model::TrainData& data = *typed;
 
   Exported made = out.make({data, convertOptions, usualForms});
   if (made.document) countWritten(result.summary, *made.document);  // what the file holds
