@@ -16,9 +16,9 @@
 // of each phase of one conversion done here in this process.
 // Usage: bench_convert_bench [--runs N] [--keep] [--kestrune PATH] | --simdjson FILE | --pipeline FILE OUT
 #include "bare_parse.h"
+#include "export/oudia/json_to_oudia.h"
 #include "model/check.h"
 #include "model/json_form.h"
-#include "oudia/json_to_oudia.h"
 #include "oudia/oud_box.h"
 #include "oudia/oud_text.h"
 #include "record_bench.h"

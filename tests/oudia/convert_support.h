@@ -2,8 +2,8 @@
 // The conversion tests' record builders (a record is built as a JSON value and read into the
 // typed record from its text, as a record file is) and a reader of the written document's text
 // back into nodes, so that the tests look at what the converter writes.
+#include "export/oudia/json_to_oudia.h"
 #include "model/json_form.h"
-#include "oudia/json_to_oudia.h"
 #include "oudia/oud_box.h"
 #include "oudia/oud_text.h"
 
