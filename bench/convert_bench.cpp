@@ -69,7 +69,7 @@ void timePhases(const std::string& recordPath, const std::string& outPath, doubl
   lap(seconds[1]);
   o::ConvertOptions options;
   options.comment = {"{", "}"};
-  std::shared_ptr<o::OudBox> root = o::buildDocument(*data, options);
+  std::unique_ptr<o::OudBox> root = o::buildDocument(*data, options);
   lap(seconds[2]);
   seconds[2] = std::max(0.0, seconds[2] - seconds[1]);  // buildDocument runs the check first
   std::string bytes;
@@ -97,7 +97,7 @@ int pipeline(const char* recordPath, const char* outPath) {
   const model::TrainData data = model::read(readFile(recordPath));
   o::ConvertOptions options;
   options.comment = {"{", "}"};
-  const std::shared_ptr<o::OudBox> root = o::buildDocument(data, options);
+  const std::unique_ptr<o::OudBox> root = o::buildDocument(data, options);
   std::string bytes;
   bytes.reserve(o::BOM_FOR_UTF8.size() + o::oudSizeEstimate(*root));
   bytes = o::BOM_FOR_UTF8;

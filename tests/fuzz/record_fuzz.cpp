@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   boost::json::object options;
   if (const auto* o = record.if_contains("fuzzOptions"); o && o->is_object()) options = o->get_object();
   try {
-    const std::shared_ptr<oudia::OudBox> document = oudia::buildDocument(read, oudia::parseOptions(options));
+    const std::unique_ptr<oudia::OudBox> document = oudia::buildDocument(read, oudia::parseOptions(options));
     for (int version : {1, 2}) (void)oudia::toOud(*document, version);
   } catch (const Error&) {
   }

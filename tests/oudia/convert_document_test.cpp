@@ -85,7 +85,7 @@ TEST(ConvertDocument, CompleteRecordMatchesTheCheckedInTexts) {
 TEST(ConvertDocument, FileTextWithCrLfAndItsSizeEstimate) {
   const std::string dir = std::string(KESTRUNE_FIXTURES) + "/convert/";
   const ConvertOptions options = parseOptions(json::parse(readFile(dir + "options.json")).as_object());
-  const std::shared_ptr<OudBox> document = buildDocument(model::read(readFile(dir + "record.json")), options);
+  const std::unique_ptr<OudBox> document = buildDocument(model::read(readFile(dir + "record.json")), options);
   for (const auto& [version, expectedFile] : {std::pair{2, "expected.oud2.txt"}, std::pair{1, "expected.oud.txt"}}) {
     SCOPED_TRACE(expectedFile);
     std::string expected = "\xEF\xBB\xBF";
@@ -98,7 +98,7 @@ TEST(ConvertDocument, FileTextWithCrLfAndItsSizeEstimate) {
   }
   // Nothing to write leaves the prefix alone.
   std::string out = "x";
-  appendOud(out, *OudData("OuDia"), 2, "\r\n");
+  appendOud(out, OuDia(), 2, "\r\n");
   EXPECT_EQ(out, "x");
 }
 

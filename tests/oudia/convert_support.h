@@ -74,7 +74,7 @@ inline json::object makeRecord(json::array stations, json::object trains, json::
 }
 
 // The record read into the typed record (from its JSON text) and converted with `options`.
-inline std::shared_ptr<OudBox> convert(const json::value& record, const json::object& options = {}) {
+inline std::unique_ptr<OudBox> convert(const json::value& record, const json::object& options = {}) {
   return buildDocument(model::read(json::serialize(record)), parseOptions(options));
 }
 

@@ -29,7 +29,7 @@ struct ExportInput {
 struct Exported {
   std::string bytes;  // the whole file, line breaks CR LF
   // The document the bytes were written from (none for the record itself), for the summary.
-  std::shared_ptr<oudia::OudBox> document;
+  std::unique_ptr<oudia::OudBox> document;
   // The usual forms put in, when they were asked for.
   std::optional<std::vector<Replacement>> replacements;
 };

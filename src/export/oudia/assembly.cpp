@@ -64,21 +64,17 @@ ConvertOptions parseOptions(const json::object& options) {
 
 namespace {
 
-using NodePtr = std::shared_ptr<OudBox>;
+using NodePtr = std::unique_ptr<OudBox>;
 
-void setText(OudBox& node, const std::string& key, std::string text) { node.setAttr(key, AttrInput(std::move(text))); }
+void setText(OudBox& node, const std::string& key, std::string text) { node.setAttr(key, Value(std::move(text))); }
 
 template <class Node>
-std::shared_ptr<Node> appendNew(OudBox& parent) {
-  auto child = std::make_shared<Node>();
-  parent.appendChild(child);
-  return child;
+Node* appendNew(OudBox& parent) {
+  return &parent.appendChild(std::make_unique<Node>());
 }
 
-NodePtr appendNode(OudBox& parent, const std::string& type) {
-  auto child = std::make_shared<OudBox>(type);
-  parent.appendChild(child);
-  return child;
+OudBox* appendNode(OudBox& parent, const std::string& type) {
+  return &parent.appendChild(std::make_unique<OudBox>(type));
 }
 
 std::string mainText(std::optional<TrackIdx> track) { return track ? std::to_string(track->value()) : "-"; }
@@ -94,9 +90,9 @@ void appendStation(OudBox& rosen, const StationRecord& s) {
     setText(*eki, "LoopOriginEkiIndex", std::to_string(*s.loopOrigin));
   else
     setText(*eki, "-", "-");
-  const NodePtr cont = appendNode(*eki, "EkiTrack2Cont");
+  OudBox* const cont = appendNode(*eki, "EkiTrack2Cont");
   for (const std::string& track : s.tracks) {
-    const NodePtr t = appendNode(*cont, "EkiTrack2");
+    OudBox* const t = appendNode(*cont, "EkiTrack2");
     setText(*t, "TrackName", track);
     setText(*t, "TrackRyakusyou", unicode::replaceAll(track, "番線", ""));
   }
@@ -172,9 +168,9 @@ void appendTrain(OudBox& direction, const model::TrainData& data, const OudTrain
   setText(*r, "Ressyamei", formatTrainName(options.trainNameFormat, data, src, types.type(t.typeIndex).name));
   setText(*r, "Gousuu", formatTrainNameNumber(data, src));
 
-  r->setAttr("EkiJikoku", AttrInput(stationTimes(data, t)));
+  r->setAttr("EkiJikoku", Value(stationTimes(data, t)));
   for (const OperationValue* op : {&t.originOperation, &t.destinationOperation})
-    r->setAttr(op->key, AttrInput(std::make_shared<Operation>(std::vector<std::string>{op->value})));
+    r->setAttr(op->key, Value(std::make_shared<Operation>(std::vector<std::string>{op->value})));
   setText(*r, "Bikou", noteText(data, src));
 }
 
@@ -190,17 +186,17 @@ MapValue font(const char* height, const char* face) {
 void appendDispProp(OudBox& root) {
   const auto d = appendNew<DispProp>(root);
   {
-    std::vector<AttrInput> fonts;
+    std::vector<Value> fonts;
     for (int i = 0; i < 8; ++i) {
       MapValue f = font("9", "Meiryo UI");
       if (i == 1 || i == 3) f.entries.emplace("Bold", "1");
       if (i == 2 || i == 3) f.entries.emplace("Itaric", "1");
       fonts.emplace_back(std::move(f));
     }
-    d->setAttrList("JikokuhyouFont", fonts);
+    d->setAttrList("JikokuhyouFont", std::move(fonts));
   }
   auto fontAttr = [&](const char* key, const char* height = "9", const char* face = "Meiryo UI") {
-    d->setAttr(key, AttrInput(font(height, face)));
+    d->setAttr(key, Value(font(height, face)));
   };
   fontAttr("JikokuhyouVFont", "9", "@Meiryo UI");
   fontAttr("DiaEkimeiFont");
@@ -210,7 +206,7 @@ void appendDispProp(OudBox& root) {
   fontAttr("AllOperationTableJikokuFont", "8");
   fontAttr("CommentFont");
   auto values = [&](const char* key, std::initializer_list<const char*> texts) {
-    d->setAttrList(key, std::vector<AttrInput>(texts.begin(), texts.end()));
+    d->setAttrList(key, std::vector<Value>(texts.begin(), texts.end()));
   };
   values("DiaMojiColor", {"00000000"});
   values("DiaBackColor", {"00FFFFFF", "00FFFFFF", "00FFFFFF", "00FFFFFF", "00FFFFFF"});
@@ -238,15 +234,15 @@ void appendDispProp(OudBox& root) {
 
 }  // namespace
 
-std::shared_ptr<OuDia> assembleDocument(const model::TrainData& data, const StationTable& table, const TypeList& types,
+std::unique_ptr<OuDia> assembleDocument(const model::TrainData& data, const StationTable& table, const TypeList& types,
                                         const ConvertOptions& options) {
-  auto root = std::make_shared<OuDia>();
+  auto root = std::make_unique<OuDia>();
   // The file type depends on the format version, which the writer is given: the key holds no
   // value and the writer puts the version's file type on its line.
-  root->setAttrList("FileType", std::vector<AttrInput>{});
+  root->setAttrList("FileType", std::vector<Value>{});
   setText(*root, "FileTypeAppComment", "Kestrune");
 
-  const NodePtr rosen = appendNode(*root, "Rosen");
+  OudBox* const rosen = appendNode(*root, "Rosen");
   setText(*rosen, "Rosenmei", std::string(headerText(data, "name", {})));  // checked: a text
   setText(*rosen, "KudariDiaAlias", std::string(headerText(data, "ascendingDirectionName", "下り")));
   setText(*rosen, "NoboriDiaAlias", std::string(headerText(data, "descendingDirectionName", "上り")));
@@ -262,12 +258,14 @@ std::shared_ptr<OuDia> assembleDocument(const model::TrainData& data, const Stat
   for (const TypeRecord& t : types.types) appendType(*rosen, t);
   // Each dia's node is built by the thread that splits its trains, and put in its place afterwards.
   struct DiaNodes {
-    NodePtr dia, down, up;
+    NodePtr dia;
+    OudBox* down = nullptr;
+    OudBox* up = nullptr;
   };
   std::vector<DiaNodes> dias(data.dias.size());
   for (std::size_t i = 0; i < dias.size(); ++i) {
     DiaNodes& d = dias[i];
-    d.dia = std::make_shared<OudBox>("Dia");
+    d.dia = std::make_unique<OudBox>("Dia");
     setText(*d.dia, "DiaName", std::string(data.text(data.dias[i].name)));
     d.down = appendNode(*d.dia, "Kudari");
     d.up = appendNode(*d.dia, "Nobori");
@@ -277,7 +275,7 @@ std::shared_ptr<OuDia> assembleDocument(const model::TrainData& data, const Stat
     const Place where{data.text(data.dias[i].name), model::trainLabel(data, *t.source), {}};
     appendTrain(t.direction == Direction::down ? *d.down : *d.up, data, t, types, options, where);
   });
-  for (const DiaNodes& d : dias) rosen->appendChild(d.dia);
+  for (DiaNodes& d : dias) rosen->appendChild(std::move(d.dia));
   appendDispProp(*root);
   return root;
 }

@@ -8,7 +8,7 @@
 
 namespace kestrune::oudia {
 
-std::shared_ptr<OudBox> buildDocument(const model::TrainData& data, const ConvertOptions& options) {
+std::unique_ptr<OudBox> buildDocument(const model::TrainData& data, const ConvertOptions& options) {
   model::checkForConversion(data);
   StationTable table = buildStationTable(data);
   const TypeList typeList = buildTypeList(data);

@@ -16,7 +16,7 @@ namespace kestrune::oudia {
 // writes the file type of the version it is given. The trains are split (splitTrains) dia by dia,
 // side by side, and each part becomes its node at once, so that the parts never stand in memory
 // all together.
-std::shared_ptr<OuDia> assembleDocument(const model::TrainData& data, const StationTable& table, const TypeList& types,
+std::unique_ptr<OuDia> assembleDocument(const model::TrainData& data, const StationTable& table, const TypeList& types,
                                         const ConvertOptions& options);
 
 }  // namespace kestrune::oudia

@@ -2,6 +2,7 @@
 // Conversion of a TrainData record into an OuDia document (the same tree for the OuDia and the
 // OuDiaSecond format; oudia/oud_text.h writes it in either).
 #include "model/train_data.h"
+#include "oudia/oud_box.h"
 #include "text/regex.h"
 
 #include <boost/json/object.hpp>
@@ -12,8 +13,6 @@
 #include <vector>
 
 namespace kestrune::oudia {
-
-class OudBox;
 
 // The converter's options, read once from their JSON form.
 struct ConvertOptions {
@@ -36,6 +35,6 @@ ConvertOptions parseOptions(const boost::json::object& options);
 // then the converter's own rules (a stop's type is listed in `types`, times are readable, colour
 // codes have hexadecimal digits) throw kestrune::Error naming the dia, train and station at fault.
 // The dias are converted side by side.
-std::shared_ptr<OudBox> buildDocument(const model::TrainData& data, const ConvertOptions& options);
+std::unique_ptr<OudBox> buildDocument(const model::TrainData& data, const ConvertOptions& options);
 
 }  // namespace kestrune::oudia
