@@ -118,15 +118,18 @@ TEST(Split, StopWithoutPlatformKeepsTheSlotsTrack) {
 TEST(Split, PassingStationsAndStopTypes) {
   json::object trains = oneDia({train("1", {stop("A", "DN", "", "06:00"), stop("B", "DN", "", ""),
                                             stop("C", "DN", "", "06:10"), stop("D", "DN", "06:20", "")})});
-  trains["平日"].as_object()["1"].as_object()["timetable"].as_array()[2].as_object()["stopType"] = 3;
+  json::array& timetable = trains["平日"].as_object()["1"].as_object()["timetable"].as_array();
+  timetable[2].as_object()["stopType"] = 3;
+  timetable[3].as_object()["stopType"] = std::int64_t(1) << 40;  // any whole number travels on
   const json::object record = makeRecord(stationList({"S", "A", "B", "C", "D", "E"}), trains, typeTable({"普通"}));
   const WrittenDia dia = writtenDias(*readWritten(convertToText(record)).all("Rosen").at(0))[0];
   // S and E lie outside the run and have no tracks; B has no times and is passed. The stop's own
   // stop type 3 is written 0 in OuDiaSecond and as it is in OuDia.
-  EXPECT_THAT(slots(dia.down[0]), ElementsAre("0 $-", "1 /06:00 $0", "2 $0", "0 /06:10 $0", "1 06:20/ $0", "0 $-"));
+  EXPECT_THAT(slots(dia.down[0]),
+              ElementsAre("0 $-", "1 /06:00 $0", "2 $0", "0 /06:10 $0", "1099511627776 06:20/ $0", "0 $-"));
   EXPECT_THAT(operations(dia.down[0]), ElementsAre("Operation1B=5/$0", "Operation4A=5/$0"));
   const WrittenDia old = writtenDias(*readWritten(convertToText(record, {}, 1)).all("Rosen").at(0))[0];
-  EXPECT_EQ(old.down[0].at("EkiJikoku"), "0,1;600,2,3;610,1;620/,0");
+  EXPECT_EQ(old.down[0].at("EkiJikoku"), "0,1;600,2,3;610,1099511627776;620/,0");
 }
 
 TEST(Split, OuterOriginAndTerminalOperations) {

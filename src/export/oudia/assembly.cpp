@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "model/check.h"
 #include "oudia/values.h"
+#include "station_times.h"
 #include "text/unicode.h"
 #include "type_helpers.h"
 
@@ -115,23 +116,22 @@ void appendType(OudBox& rosen, const TypeRecord& t) {
 // The station-time value of a train: its slots in line order for a down train, in reverse line
 // order for an up train. The times stay the record's texts; the writer formats them for the
 // file's version.
-std::shared_ptr<EkiJikoku> stationTimes(const model::TrainData& data, const OudTrain& t) {
+std::shared_ptr<StationTimes> stationTimes(const model::TrainData& data, const OudTrain& t) {
   const bool down = t.direction == Direction::down;
   const size_t n = t.timetable.size();
-  std::vector<EkiJikokuEntry> entries(n);
+  auto times = std::make_shared<StationTimes>();
+  times->reserve(n);
+  auto text = [&data](model::Field f) -> std::optional<std::string_view> {
+    if (!f.present()) return std::nullopt;
+    return data.text(f);
+  };
   for (size_t k = 0; k < n; ++k) {
     const Slot& s = t.timetable[down ? k : n - 1 - k];
-    EkiJikokuEntry& e = entries[k];
-    e.stopType = s.stopType;
-    // In place: assigning a string value would build a temporary value and swap it in.
-    if (s.arr.present()) e.arr.emplace_string().assign(data.text(s.arr));
-    if (s.dep.present()) e.dep.emplace_string().assign(data.text(s.dep));
-    if (s.platformIndex)
-      e.platformIndex = static_cast<std::int64_t>(s.platformIndex->value());
-    else
-      e.platformIndex = "-";
+    std::optional<std::uint32_t> track;
+    if (s.platformIndex) track = s.platformIndex->value();
+    times->add(s.stopType, text(s.arr), text(s.dep), track);
   }
-  return std::make_shared<EkiJikoku>(std::move(entries));
+  return times;
 }
 
 // The train's note lines (a list of texts, or null), joined by "/".
