@@ -132,6 +132,14 @@ class Splitter {
   void addOuterTerminal(const model::Train& train, std::size_t lastOn, const Place& where);
   void finishParts(const std::function<void(OudTrain&)>& out);
 
+  // The operation at the station `root` (side 'B' before the part, 'A' after it) that joins the
+  // outer terminal `outer` with the times `first` and `second`, in running order.
+  OperationValue outerOperation(StationIdx root, Direction dir, char side, const model::Stop& outer,
+                                const std::string& first, const std::string& second) const {
+    const std::size_t place = table_.station(root).outerIndex(data_.text(outer.name));
+    return {"Operation" + std::to_string(keyPosition(root, dir)) + side,
+            "4/" + std::to_string(place) + "$" + first + "/" + second};
+  }
   // A line position counted in the part's running direction, as operation keys count it.
   std::size_t keyPosition(StationIdx linePos, Direction dir) const {
     return dir == Direction::down ? linePos.value() : n_ - 1 - linePos.value();
@@ -225,10 +233,8 @@ void Splitter::addOuterOrigin(const model::Train& train, std::size_t firstOn, co
       firstTime(data_, checkedTime(data_, root.arr, "arr", rootAt), checkedTime(data_, root.dep, "dep", rootAt));
   const std::string originTime =
       operationTime(optionalTime(data_, checkedTime(data_, origin.dep, "dep", originAt)), originAt, "始発駅の発時刻");
-  const std::size_t outer = table_.station(rootPos).outerIndex(data_.text(origin.name));
-  first.originOperation.key = "Operation" + std::to_string(keyPosition(rootPos, first.direction)) + "B";
-  first.originOperation.value =
-      "4/" + std::to_string(outer) + "$" + originTime + "/" + operationTime(branchTime, rootAt, "分岐駅の時刻");
+  first.originOperation = outerOperation(rootPos, first.direction, 'B', origin, originTime,
+                                         operationTime(branchTime, rootAt, "分岐駅の時刻"));
 }
 
 // The train goes on to an outer terminal after its last stop on the line.
@@ -244,10 +250,8 @@ void Splitter::addOuterTerminal(const model::Train& train, std::size_t lastOn, c
   last.timetable[rootPos.value()].arr = rootArr.present() ? rootArr : rootDep;
   const std::string terminalTime = operationTime(
       optionalTime(data_, checkedTime(data_, terminal.arr, "arr", terminalAt)), terminalAt, "終着駅の着時刻");
-  const std::size_t outer = table_.station(rootPos).outerIndex(data_.text(terminal.name));
-  last.destinationOperation.key = "Operation" + std::to_string(keyPosition(rootPos, last.direction)) + "A";
-  last.destinationOperation.value =
-      "4/" + std::to_string(outer) + "$" + operationTime(branchTime, rootAt, "分岐駅の時刻") + "/" + terminalTime;
+  last.destinationOperation = outerOperation(rootPos, last.direction, 'A', terminal,
+                                             operationTime(branchTime, rootAt, "分岐駅の時刻"), terminalTime);
 }
 
 // Marks the passed stations between a part's first and last times and gives the parts without
