@@ -109,7 +109,7 @@ int pipeline(const char* recordPath, const char* outPath) {
 
 void printRun(const char* label, const ProcessRun& run, const ProcessRun& floor, double inputMiB) {
   std::printf("%-40s %8.3f s = %5.2fx  peak RSS %7.1f MiB = %5.2fx input\n", label, run.seconds,
-              run.seconds / floor.seconds, run.peakKiB / 1024.0, run.peakKiB / 1024.0 / inputMiB);
+              run.seconds / floor.seconds, run.peakMiB(), run.peakMiB() / inputMiB);
 }
 
 void printTarget(const char* what, double ratio, double target) {
@@ -162,12 +162,12 @@ int main(int argc, char** argv) {
   }
   std::printf("best of %d rounds (the processes taken in turn); peak memory is the largest of the rounds\n", runs);
   std::printf("%-40s %8.3f s            peak RSS %7.1f MiB = %5.2fx input\n", "floor: simdjson dom::parser::load",
-              floor.seconds, floor.peakKiB / 1024.0, floor.peakKiB / 1024.0 / inputMiB);
+              floor.seconds, floor.peakMiB(), floor.peakMiB() / inputMiB);
   printRun("kestrune convert --output OuDiaSecond", oud2, floor, inputMiB);
   printRun("kestrune convert --output json", json, floor, inputMiB);
   printRun("the conversion's steps alone (--pipeline)", steps, floor, inputMiB);
   printTarget("OuDiaSecond: time vs floor", oud2.seconds / floor.seconds, 2);
-  printTarget("OuDiaSecond: peak memory vs input", oud2.peakKiB / 1024.0 / inputMiB, 3);
+  printTarget("OuDiaSecond: peak memory vs input", oud2.peakMiB() / inputMiB, 3);
   printTarget("json: time vs floor", json.seconds / floor.seconds, 3);
 
   double best[kPhases], resident[kPhases], later[kPhases];

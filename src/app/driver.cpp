@@ -2,7 +2,8 @@
 //
 // One conversion, in this order: refuse when another one of the same App runs (the App's claim,
 // released whatever happens); check the output and the converter's
-// number-replacement pattern before the possibly long fetch; obtain the record from the source;
+// number-replacement pattern and the source's parameters (Source::prepare) before the possibly long
+// fetch; obtain the record (model::TrainData) from the source;
 // rewrite its header and store the header's JSON lines as the `comment` option; build the output
 // text; encode it completely; create a fresh file for it; report the file's path (a Result event); open it when
 // `openFile` is true. A failure is reported as a Failure event, printed on `failureOut` (the command line prints it
@@ -20,12 +21,12 @@
 #include "app/settings.h"
 #include "app/source.h"
 #include "app/summary.h"
+#include "app/uploads.h"
 #include "app/usual_forms.h"
 #include "common/cancel.h"
 #include "common/error.h"
 #include "export/oudia/json_to_oudia.h"
 #include "exporters.h"
-#include "model/json_form.h"
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "sources/site/page_cache.h"
@@ -96,6 +97,60 @@ void reportFailure(ErrorKind kind, const std::string& message, const ConversionO
   if (options.failureOut) *options.failureOut << message << std::endl;
 }
 
+// The file is written; failing to open it is reported but does not undo the conversion.
+void openWritten(App& app, const std::string& path, ConversionResult& result, const ConversionOptions& runOptions,
+                 progress::Sink& progress) {
+  try {
+    app.openWithOpener(path);
+  } catch (const Error& e) {
+    reportFailure(e.kind(), e.message(), runOptions, progress);
+    result.warnings.emplace_back(e.message());
+  } catch (const std::exception& e) {
+    reportFailure(ErrorKind::general, e.what(), runOptions, progress);
+    result.warnings.emplace_back(e.what());
+  }
+}
+
+fetch::Fetcher* fetcherFor(App& app, Requests requests) {
+  switch (requests) {
+    case Requests::sitePages: return &app.siteFetcher();
+    case Requests::openData: return &app.openDataFetcher();
+    case Requests::none: break;
+  }
+  return nullptr;
+}
+
+// The record from the source. A failure of a run that kept pages says that the next run resumes.
+model::TrainData loadRecord(App& app, const Source& source, std::unique_ptr<Params> params,
+                            sitescrape::PageCache* cache, progress::Sink& progress, cancel::Token& token) {
+  try {
+    const LoadContext context{fetcherFor(app, source.requests()), progress, token, cache};
+    model::TrainData data = source.load(*params, context);
+    params.reset();  // a record handed in as text goes before the conversion
+    return data;
+  } catch (const Error& e) {
+    if (!cache || cache->kept() == 0) throw;
+    throw Error(e.kind(), e.message() + "\n" + keptPagesNote(cache->kept()));
+  } catch (const std::exception& e) {
+    if (!cache || cache->kept() == 0) throw;
+    throw Error(ErrorKind::general, e.what() + ("\n" + keptPagesNote(cache->kept())));
+  }
+}
+
+// The output of the record, with the summary of what the file holds (counted on a second thread
+// meanwhile).
+Exported makeOutput(const Exporter& out, const ExportInput& input, ConversionResult& result, progress::Sink& progress) {
+  Exported made;
+  {
+    auto summary = std::async(std::launch::async, [&input] { return summarize(input.data); });
+    made = out.make(input);
+    result.summary = summary.get();
+  }
+  if (made.document) countWritten(result.summary, *made.document);  // what the file holds
+  if (made.replacements) noteReplacements(*made.replacements, result, progress);
+  return made;
+}
+
 ConversionResult convertAndWrite(App& app, const std::string& source, boost::json::value sourceParams,
                                  const std::string& output, const boost::json::value& outputParams,
                                  const ConversionOptions& runOptions, progress::Sink& progress, cancel::Token& token) {
@@ -114,74 +169,36 @@ ConversionResult convertAndWrite(App& app, const std::string& source, boost::jso
   const bool usualForms = replacesUnencodable(options);
 
   checkParameters(*info, params);
+  SourceSetup setup{app.settings(), [&app](const std::string& name) { return app.endpoint(name); }};
+  if (auto uploads = app.uploads()) setup.upload = [uploads](const std::string& id) { return uploads->path(id); };
+  std::unique_ptr<Params> typed = info->prepare(params, setup);
 
   std::unique_ptr<sitescrape::PageCache> cache;
-  if (info->keepsPages()) cache = pageCacheFor(*app.settings(), runOptions.cacheAgeHours, progress);
-  // Constructed from what the source returns, not assigned: the record keeps the memory resource
-  // the source gave it.
-  std::optional<boost::json::object> loaded;
-  try {
-    LoadContext context{app, progress, token, cache.get()};
-    loaded.emplace(info->load(params, context));
-  } catch (const Error& e) {
-    if (!cache || cache->kept() == 0) throw;
-    throw Error(e.kind(), e.message() + "\n" + keptPagesNote(cache->kept()));
-  } catch (const std::exception& e) {
-    if (!cache || cache->kept() == 0) throw;
-    throw Error(ErrorKind::general, e.what() + ("\n" + keptPagesNote(cache->kept())));
-  }
-  boost::json::object& record = *loaded;
-  std::vector<std::string> notes;
-  if (cache && cache->reused() > 0) {
-    notes.push_back(reusedPagesNote(cache->reused()));
-    progress.report(progress::Message{notes.back()});
-  }
-
-  auto* header = record.if_contains("railwayData");
-  if (!header) throw Error(ErrorKind::key, "レコードに railwayData がありません");
-  if (!header->is_object()) throw Error(ErrorKind::type, "レコードの railwayData が map ではありません");
-  boost::json::object newHeader = rewriteHeader(header->get_object(), *info);
-  *header = newHeader;  // keeps its place in the record
-  for (const boost::json::value& line : commentLines(newHeader)) convertOptions.comment.emplace_back(line.get_string());
+  if (info->keepsPages()) cache = pageCacheFor(*setup.settings, runOptions.cacheAgeHours, progress);
+  model::TrainData data = loadRecord(app, *info, std::move(typed), cache.get(), progress, token);
   ConversionResult result;
-  // Until the sources hand over the typed record, it is read from the JSON value's compact text;
-  // the summary is counted meanwhile, and the JSON value freed before the output is made.
-  std::optional<model::TrainData> typed;
-  {
-    auto summary = std::async(std::launch::async, [&record] { return summarize(record); });
-    typed.emplace(model::read(boost::json::serialize(record)));
-    result.summary = summary.get();
+  if (cache && cache->reused() > 0) {
+    result.notes.push_back(reusedPagesNote(cache->reused()));
+    progress.report(progress::Message{result.notes.back()});
   }
-  std::jthread freeRecord(
-      [doomed = std::make_unique<boost::json::object>(std::move(record))]() mutable { doomed.reset(); });
-  const model::TrainData& data = *typed;
 
-  Exported made = out.make({data, convertOptions, usualForms});
-  if (made.document) countWritten(result.summary, *made.document);  // what the file holds
+  rewriteHeader(data, *info);
+  for (const boost::json::value& line : commentLines(data)) convertOptions.comment.emplace_back(line.get_string());
+  const boost::json::object header = headerObject(data);
+  Exported made = makeOutput(out, {data, convertOptions, usualForms}, result, progress);
   result.warnings = summaryWarnings(result.summary);
-  result.notes = std::move(notes);
-  if (made.replacements) noteReplacements(*made.replacements, result, progress);
-  // The document is freed on a thread of its own while the file is written.
+  // The record and the document are freed on threads of their own while the file is written.
+  std::jthread freeRecord([doomed = std::move(data)]() mutable { doomed = model::TrainData(); });
   std::jthread freeDocument([doomed = std::move(made.document)]() mutable { doomed.reset(); });
   const std::string bytes = std::move(made.bytes);
 
   token.checkpoint();  // a run stopped now leaves no file
-  const std::string path = writeNewFile(app.outputDir(), source, newHeader, out.extension, bytes);
+  const std::string path = writeNewFile(app.outputDir(), source, header, out.extension, bytes);
   result.path = path;
   progress.report(progress::Result{path});
 
-  if (const auto* open = options.if_contains("openFile"); open && open->is_bool() && open->get_bool()) {
-    // The file is written; failing to open it is reported but does not undo the conversion.
-    try {
-      app.openWithOpener(path);
-    } catch (const Error& e) {
-      reportFailure(e.kind(), e.message(), runOptions, progress);
-      result.warnings.emplace_back(e.message());
-    } catch (const std::exception& e) {
-      reportFailure(ErrorKind::general, e.what(), runOptions, progress);
-      result.warnings.emplace_back(e.what());
-    }
-  }
+  if (const auto* open = options.if_contains("openFile"); open && open->is_bool() && open->get_bool())
+    openWritten(app, path, result, runOptions, progress);
   return result;
 }
 

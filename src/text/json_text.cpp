@@ -70,13 +70,14 @@ void appendDouble(std::string& out, double d) {
   std::string res;
   if (exp >= -4 && exp < 16) {
     if (exp >= 0) {
-      if (static_cast<int>(digits.size()) <= exp + 1) {
-        res = digits + std::string(exp + 1 - digits.size(), '0') + ".0";
+      const auto whole = static_cast<size_t>(exp) + 1;  // the digits before the point
+      if (digits.size() <= whole) {
+        res = digits + std::string(whole - digits.size(), '0') + ".0";
       } else {
-        res = digits.substr(0, exp + 1) + "." + digits.substr(exp + 1);
+        res = digits.substr(0, whole) + "." + digits.substr(whole);
       }
     } else {
-      res = "0." + std::string(-exp - 1, '0') + digits;
+      res = "0." + std::string(static_cast<size_t>(-exp - 1), '0') + digits;
     }
   } else {
     res = digits.substr(0, 1);

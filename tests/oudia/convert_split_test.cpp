@@ -40,8 +40,8 @@ TEST(Split, NullStopTypesTakeThePreviousTypeLeadingOnesTheFirst) {
     const WrittenNode rosen = convertedRosen(makeRecord(stationList({"A", "B", "C", "D", "E"}), oneDia({t}), types));
     const std::vector<std::string> typeNames = rosen.valuesOf("Ressyasyubetsu", "Syubetsumei");
     std::vector<std::string> parts;
-    for (const WrittenNode& part : writtenDias(rosen)[0].down)
-      parts.push_back(typeNames.at(std::stoul(part.at("Syubetsu"))));
+    const std::vector<WrittenDia> dias = writtenDias(rosen);
+    for (const WrittenNode& part : dias[0].down) parts.push_back(typeNames.at(std::stoul(part.at("Syubetsu"))));
     // The unnamed type is written with a visible name.
     for (std::string& p : parts)
       if (p == "種別なし") p.clear();

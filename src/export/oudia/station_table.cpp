@@ -8,8 +8,8 @@
 
 namespace kestrune::oudia {
 
-std::size_t StationRecord::outerIndex(std::string_view name) const {
-  return static_cast<std::size_t>(std::lower_bound(outerTerminals.begin(), outerTerminals.end(), name) -
+std::size_t StationRecord::outerIndex(std::string_view terminal) const {
+  return static_cast<std::size_t>(std::lower_bound(outerTerminals.begin(), outerTerminals.end(), terminal) -
                                   outerTerminals.begin());
 }
 

@@ -33,7 +33,7 @@ struct StationRecord {
 
   std::optional<TrackIdx> mainTrack(Direction d) const { return d == Direction::down ? downMain : upMain; }
   // The position of an outer terminal in outerTerminals (the name is one of them).
-  std::size_t outerIndex(std::string_view name) const;
+  std::size_t outerIndex(std::string_view terminal) const;
 };
 
 struct StationTable {
