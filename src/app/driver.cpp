@@ -1,17 +1,16 @@
 // The conversion driver.
 //
 // One conversion, in this order: refuse when another one of the same App runs (the App's claim,
-// released whatever happens); check the output and the converter's
-// number-replacement pattern and the source's parameters (Source::prepare) before the possibly long
-// fetch; obtain the record (model::TrainData) from the source;
-// rewrite its header and store the header's JSON lines as the `comment` option; build the output
-// text; encode it completely; create a fresh file for it; report the file's path (a Result event); open it when
-// `openFile` is true. A failure is reported as a Failure event, printed on `failureOut` (the command line prints it
-// itself), and rethrown. No file exists unless its whole text was ready. A run can be cancelled: the run's token (see
-// common/cancel.h) is handed to the source, whose pauses and fetches look at it, and it is looked at once more before
-// the file is made. A site run
-// keeps its pages in the page cache named by the settings: a later run of the same line and date reuses them, so a
-// failed, cancelled or closed run resumes; its error says so.
+// released whatever happens); find the output's exporter, read the converter's options and have
+// the source prepare its parameters (Source::prepare) before the possibly long fetch; obtain the
+// record (model::TrainData) from the source; rewrite its header and take the header's JSON lines
+// as the `comment` option; have the exporter make the file's bytes; create a fresh file for them; report the file's
+// path (a Result event); open it when `openFile` is true. A failure is reported as a Failure event, printed on
+// `failureOut` (the command line prints it itself), and rethrown. No file exists unless its whole text was ready. A run
+// can be cancelled: the run's token (see common/cancel.h) is handed to the source, whose pauses and fetches look at it,
+// and it is looked at once more before the file is made. A site run keeps its pages in the page cache named by the
+// settings: a later run of the same line and date reuses them, so a failed, cancelled or closed run resumes; its error
+// says so.
 #include "app/driver.h"
 
 #include "app/app.h"
