@@ -22,6 +22,24 @@ export function areaCode(typed) {
 
 // ---- what a failure means ----------------------------------------------------------------------------
 
+// The program's kinds of failure as its error texts name them ("入力エラー: ..."), by kind.
+export const ERROR_KINDS = {
+  usage: '使い方の誤り', input: '入力エラー', file: 'ファイルエラー', network: '通信エラー',
+  service: 'サービスエラー', cancelled: '中止', internal: '内部エラー',
+};
+const KIND_PREFIX = new RegExp('^(' + Object.values(ERROR_KINDS).join('|') + '): ');
+
+// The kind of a program's error text ("usage", ...), or '' when it names none.
+export function errorKind(text) {
+  const m = KIND_PREFIX.exec(String(text || ''));
+  return m ? Object.keys(ERROR_KINDS).find((k) => ERROR_KINDS[k] === m[1]) : '';
+}
+
+// The message of a program's error text without the kind's name in front.
+export function withoutKind(text) {
+  return String(text || '').replace(KIND_PREFIX, '').trim();
+}
+
 const listOperations = new Set(['getEkitanLineList', 'getEkitanSectionList', 'getODPTOperatorList', 'getODPTRailwayList']);
 
 // [title, help] for a failure of `operation` (a list or the conversion, getTrainData) of a source of
@@ -71,7 +89,7 @@ export function explainError(text, operation, family) {
   if (/jsonData|JSON の map \(TrainData\)/.test(text)) {
     return ['JSON ファイルを読めませんでした。', 'Kestrune が書き出した .json など、TrainData の JSON ファイルを選んでください。'];
   }
-  if (/SettingsError/.test(text)) return ['設定が足りないか、正しくありません。', 'README の「設定」を見て settings.json を確かめてください。'];
+  if (errorKind(text) === 'usage') return ['設定が足りないか、正しくありません。', 'README の「設定」を見て settings.json を確かめてください。'];
   if (listOperations.has(operation)) return ['一覧を取得できませんでした。', ''];
   return null;
 }
@@ -158,6 +176,6 @@ export function runDescription(what) {
 }
 
 window.kestruneDesk = {
-  narrowWidth, areaCode, explainError, PageTimer, secondsLeft, showListRetry, clearListRetry, showListCancel,
+  narrowWidth, areaCode, explainError, errorKind, PageTimer, secondsLeft, showListRetry, clearListRetry, showListCancel,
   runDescription,
 };

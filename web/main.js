@@ -33,7 +33,7 @@ async function call(name, ...args) {
 
 // ---- readable form of the argument texts ---------------------------------------------------
 
-// Reads the argument text form, e.g. ('(1) 駅リスト生成中',){} or (['KeyError: x\n'],){},
+// Reads the argument text form, e.g. ('(1) 駅リスト生成中',){} or (['入力エラー: x\n'],){},
 // and returns the positional values (texts, numbers, lists), or null when it is not that form.
 function parseArgumentText(text) {
   let i = 0;
@@ -323,8 +323,9 @@ function jsSetMessage(text) {
 function jsSetError(text, operation) {
   const body = text.startsWith('error：') ? text.slice('error：'.length) : text;
   const shown = readableArgumentText(body);
-  if (/^Cancelled: /.test(shown)) return;  // a cancelled run is told in the status line
-  if (listOperations.has(operation) && /^(Cancelled: )?中止しました/.test(shown)) {
+  // A cancelled run is told in the status line.
+  if (window.kestruneDesk.errorKind(shown) === 'cancelled') return;
+  if (listOperations.has(operation) && /^中止しました/.test(shown)) {
     window.kestruneDesk.clearListRetry('一覧の取得を中止しました。');
     return;
   }

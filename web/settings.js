@@ -2,6 +2,8 @@
 // is write-only: the program never sends one back, the panel shows 「設定済み」 and a button to
 // enter a new key. Uses main.js's `call`.
 
+import { withoutKind } from './desktop.js';
+
 const $s = (id) => document.getElementById(id);
 
 const ENDPOINT_TITLES = {
@@ -9,10 +11,8 @@ const ENDPOINT_TITLES = {
   ODPTcenter: '公共交通オープンデータセンター',
 };
 
-// The program's messages without the kind name in front ("SettingsError: ...").
-function plainMessage(text) {
-  return String(text || '').replace(/^[A-Za-z]+Error: /, '').trim();
-}
+// The program's messages without the kind name in front ("使い方の誤り: ...").
+const plainMessage = withoutKind;
 
 function element(tag, props = {}, ...children) {
   const e = Object.assign(document.createElement(tag), props);

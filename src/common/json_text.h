@@ -36,7 +36,7 @@ void appendDouble(std::string& out, double d);
 [[noreturn]] void throwReadFailure(std::string_view text, std::size_t used, boost::system::error_code ec);
 
 // Parses JSON text into values that allocate from `storage` (the default memory resource when it
-// is empty); throws kestrune::Error (kind ValueError) on failure, and on nesting deeper than
+// is empty); throws kestrune::Error (kind input) on failure, and on nesting deeper than
 // kMaxDepth with the line and column where it went past.
 boost::json::value parse(std::string_view text, boost::json::storage_ptr storage = {});
 

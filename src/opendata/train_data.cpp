@@ -192,7 +192,7 @@ void Builder::reportAbsences() {
 
 odpt requireReference(const odpt& entity, const char* name, const char* key) {
   Value v = entity.field(name);
-  if (!v.isProxy()) throw Error(ErrorKind::key, entity.id() + " に " + key + " がありません");
+  if (!v.isProxy()) throw Error(ErrorKind::service, entity.id() + " に " + key + " がありません");
   return v.proxy();
 }
 
@@ -249,8 +249,10 @@ void Builder::takeDirections(const odpt& railway, const std::vector<std::vector<
       if (auto forward = runsInStationOrder(train)) it->score += *forward ? 1 : -1;
     }
   if (!anyTrain)
-    throw Error(ErrorKind::value, railway.str() + " (" + railwayId_ + "): この路線の列車時刻表はサービスにありません");
-  if (votes.empty()) throw Error(ErrorKind::key, railwayId_ + " にも列車時刻表にも odpt:railDirection がありません");
+    throw Error(ErrorKind::service,
+                railway.str() + " (" + railwayId_ + "): この路線の列車時刻表はサービスにありません");
+  if (votes.empty())
+    throw Error(ErrorKind::service, railwayId_ + " にも列車時刻表にも odpt:railDirection がありません");
   auto other = [&](const odpt& taken) -> std::optional<odpt> {
     for (const auto& v : votes)
       if (!(v.direction == taken)) return v.direction;
@@ -297,11 +299,11 @@ bj::object Builder::build() {
 
   progress().report(progress::Stage{"(2) 駅情報生成中"});
   Value order = railway.field("stationOrder");
-  if (!order.isArray()) throw Error(ErrorKind::key, railwayId_ + " に odpt:stationOrder がありません");
+  if (!order.isArray()) throw Error(ErrorKind::service, railwayId_ + " に odpt:stationOrder がありません");
   bj::array stations;
   for (const auto& element : order.array()) {
     if (!element.isObject() || !element.object().contains("odpt:stationTitle"))
-      throw Error(ErrorKind::key, railwayId_ + " の odpt:stationOrder に odpt:stationTitle のない駅があります");
+      throw Error(ErrorKind::service, railwayId_ + " の odpt:stationOrder に odpt:stationTitle のない駅があります");
     const odptObject entry = element.object();
     const Value id = entry["odpt:station"];
     if (id.isProxy()) {
@@ -312,7 +314,7 @@ bj::object Builder::build() {
     if (!title) {
       // The railway's own data is broken: a station of the line needs a name.
       const std::string which = id.isProxy() ? id.proxy().id() : std::to_string(stations.size() + 1) + " 番目の駅";
-      throw Error(ErrorKind::value,
+      throw Error(ErrorKind::service,
                   railwayId_ + " の駅 " + which + " に優先する言語の駅名 (odpt:stationTitle) がありません");
     }
     bj::object station;
@@ -363,9 +365,9 @@ bj::object Builder::build() {
     if (!headerDated) {
       const odpt& first = answer.front();
       Value date = first.field("dc_date");
-      if (!date.isText()) throw Error(ErrorKind::key, first.id() + " に dc:date がありません");
+      if (!date.isText()) throw Error(ErrorKind::service, first.id() + " に dc:date がありません");
       Value issued = first.field("dct_issued");
-      if (!issued.isText()) throw Error(ErrorKind::key, first.id() + " に dct:issued がありません");
+      if (!issued.isText()) throw Error(ErrorKind::service, first.id() + " に dct:issued がありません");
       railwayData["version"] = beforeT(date.text());
       railwayData["created"] = beforeT(issued.text());
       headerDated = true;
@@ -435,7 +437,7 @@ bj::object Builder::build() {
 bj::object Builder::makeTrain(const odpt& train) {
   bj::object t;
   Value issued = train.field("dct_issued");
-  if (issued.isNone()) throw Error(ErrorKind::key, train.id() + " に dct:issued がありません");
+  if (issued.isNone()) throw Error(ErrorKind::service, train.id() + " に dct:issued がありません");
   t["issued"] = issued.raw();
   t["number"] = rawOrNull(train.field("trainNumber"));
   t["origin"] = joinedTitles(train.field("originStation"));
@@ -460,7 +462,7 @@ const std::string& Builder::directionOf(const odpt& train) {
   Value dir = train.field("railDirection");
   if (dir.isProxy())
     if (auto it = directions_.find(dir.proxy()); it != directions_.end()) return it->second;
-  throw Error(ErrorKind::value, train.id() + " の odpt:railDirection が路線の方向ではありません");
+  throw Error(ErrorKind::service, train.id() + " の odpt:railDirection が路線の方向ではありません");
 }
 
 std::vector<odpt> Builder::walk(const odpt& train, const std::string& builtRailway, const char* listField,
@@ -504,7 +506,7 @@ Builder::Part Builder::loadPart(const odpt& timetable) {
   if (objects.isArray())
     for (const auto& o : objects.array())
       if (o.isObject()) part.stops.push_back(o.object());
-  if (part.stops.empty()) throw Error(ErrorKind::value, timetable.id() + " に停車駅がありません");
+  if (part.stops.empty()) throw Error(ErrorKind::service, timetable.id() + " に停車駅がありません");
   return part;
 }
 
@@ -514,7 +516,7 @@ odpt Builder::stationOf(const odptObject& stop, const odpt& part) {
     if (isPresent(station)) return station;
   }
   if (Value arr = stop.field("arrivalStation"); arr.isProxy()) return arr.proxy();
-  throw Error(ErrorKind::value, part.id() + " に発着駅のない停車駅があります");
+  throw Error(ErrorKind::service, part.id() + " に発着駅のない停車駅があります");
 }
 
 bj::object Builder::getStationTimetable(const odpt& part, const odptObject& stop, const std::string& direction) {

@@ -23,7 +23,7 @@ const json::value* option(const json::object& options, std::string_view key) {
 
 std::string optionText(const json::value& v, std::string_view key) {
   if (const json::string* s = v.if_string()) return std::string(*s);
-  throw Error(ErrorKind::value,
+  throw Error(ErrorKind::input,
               "不正な値です（オプション " + std::string(key) + " がテキストではなく" + record::kindName(v) + "です）");
 }
 
@@ -33,7 +33,7 @@ ConvertOptions parseOptions(const json::object& options) {
   ConvertOptions o;
   if (const json::value* v = option(options, "typeChangeSeparate")) {
     if (!v->is_bool())
-      throw Error(ErrorKind::value, std::string("不正な値です（オプション typeChangeSeparate が真偽値ではなく") +
+      throw Error(ErrorKind::input, std::string("不正な値です（オプション typeChangeSeparate が真偽値ではなく") +
                                         record::kindName(*v) + "です）");
     o.typeChangeSeparate = v->get_bool();
   }
@@ -49,13 +49,13 @@ ConvertOptions parseOptions(const json::object& options) {
     // empty one, where the replacement is then empty as well: numbers stay unchanged without it.
     if (before || !o.trainNoReplaceAfter.empty()) o.trainNoReplace = std::move(re);
   } catch (const Error& e) {
-    throw Error(ErrorKind::value, "列車番号の置換（trainNoReplaceBefore「" + pattern + "」、trainNoReplaceAfter「" +
+    throw Error(ErrorKind::input, "列車番号の置換（trainNoReplaceBefore「" + pattern + "」、trainNoReplaceAfter「" +
                                       o.trainNoReplaceAfter + "」）が不正です: " + e.message());
   }
   if (const json::value* v = option(options, "comment")) {
     const json::array* lines = v->if_array();
     if (!lines)
-      throw Error(ErrorKind::value,
+      throw Error(ErrorKind::input,
                   std::string("不正な値です（オプション comment がリストではなく") + record::kindName(*v) + "です）");
     for (const json::value& line : *lines) o.comment.push_back(optionText(line, "comment の要素"));
   }
@@ -150,7 +150,7 @@ void appendTrain(OudBox& direction, const OudTrain& t, const TypeList& types, co
     try {
       setText(*r, "Ressyabangou", options.trainNoReplace->replaceAll(number, options.trainNoReplaceAfter));
     } catch (const Error& e) {
-      record::fail(ErrorKind::value, where, "列車番号を置換できません: " + e.message());
+      record::fail(ErrorKind::input, where, "列車番号を置換できません: " + e.message());
     }
   } else {
     setText(*r, "Ressyabangou", std::string(number));
@@ -240,7 +240,7 @@ std::string headerText(const json::object& railwayData, const char* key, const c
   auto it = railwayData.find(key);
   if (it == railwayData.end()) {
     if (fallback) return fallback;
-    record::fail(ErrorKind::key, {}, std::string("railwayData にキー「") + key + "」がありません");
+    record::fail(ErrorKind::input, {}, std::string("railwayData にキー「") + key + "」がありません");
   }
   return std::string(record::requireString(it->value(), {}, std::string("railwayData の ") + key));
 }

@@ -42,10 +42,10 @@ template <class T>
 const T& part(const json::object& record, const char* key, const T* (json::value::*as)() const noexcept,
               const char* expected) {
   auto it = record.find(key);
-  if (it == record.end()) throw Error(ErrorKind::key, std::string("記録にキー「") + key + "」がありません");
+  if (it == record.end()) throw Error(ErrorKind::input, std::string("記録にキー「") + key + "」がありません");
   if (const T* p = (it->value().*as)()) return *p;
-  throw Error(ErrorKind::type, std::string("不正な値です（記録の ") + key + " が" + expected + "ではなく" +
-                                   record::kindName(it->value()) + "です）");
+  throw Error(ErrorKind::input, std::string("不正な値です（記録の ") + key + " が" + expected + "ではなく" +
+                                    record::kindName(it->value()) + "です）");
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ OudBox::~OudBox() {
   }
 }
 
-void OudBox::setType(const std::string&) const { throw Error(ErrorKind::runtime, kTypeAssignMessage); }
+void OudBox::setType(const std::string&) const { throw Error(ErrorKind::internal, kTypeAssignMessage); }
 
 AttrValue OudBox::getValidAttr(const std::string& key, const AttrInput& value) const {
   if (value.typed()) return *value.typed();
@@ -172,7 +172,7 @@ void OudBox::appendReadAttr(const std::string& key, const AttrInput& value) {
 
 void OudBox::removeAttr(const std::string& key) {
   auto it = findIt(key);
-  if (it == attrs_.end()) throw Error(ErrorKind::key, key);
+  if (it == attrs_.end()) throw Error(ErrorKind::input, key);
   if (indexed_) index_.erase(it->key);
   firstDefaultKnown_ = false;
   attrs_.erase(it);
@@ -200,7 +200,7 @@ void OudBox::setAttrList(const std::string& key, const boost::json::value& value
     removeAttr(key);
     return;
   }
-  if (!values.is_array()) throw Error(ErrorKind::type, kListOnlyMessage);
+  if (!values.is_array()) throw Error(ErrorKind::input, kListOnlyMessage);
   AttrList checked;
   checked.reserve(values.get_array().size());
   for (const auto& v : values.get_array()) checked.push_back(getValidAttr(key, AttrInput(v)));
@@ -213,7 +213,7 @@ OudBox& OudBox::attr(const std::string& key, const AttrInput& value) {
 }
 
 OudBox& OudBox::attr(const boost::json::array& group) {
-  if (group.size() != 2 || !group[0].is_string()) throw Error(ErrorKind::type, kAttrFormMessage);
+  if (group.size() != 2 || !group[0].is_string()) throw Error(ErrorKind::input, kAttrFormMessage);
   return attr(std::string(group[0].get_string()), AttrInput(group[1]));
 }
 
@@ -256,7 +256,7 @@ bool OudBox::hasChild(const OudBox* child) const {
 void OudBox::removeChild(const std::shared_ptr<OudBox>& child) {
   auto it = std::find(children_.begin(), children_.end(), child);
   if (it == children_.end())
-    throw Error(ErrorKind::value, "子ノードが見つかりません: " + (child ? child->type() : std::string("None")));
+    throw Error(ErrorKind::input, "子ノードが見つかりません: " + (child ? child->type() : std::string("None")));
   children_.erase(it);
 }
 
@@ -272,7 +272,7 @@ std::shared_ptr<OudBox> OudBox::parent() const {
 }
 
 void OudBox::setParent(const std::shared_ptr<OudBox>& p) {
-  if (!p || !p->hasChild(this)) throw Error(ErrorKind::runtime, kParentAssignMessage);
+  if (!p || !p->hasChild(this)) throw Error(ErrorKind::internal, kParentAssignMessage);
   parent_ = p;
 }
 
@@ -369,11 +369,11 @@ std::shared_ptr<OudBox> buildNode(const std::string& type, const boost::json::ob
       node->setAttrList(key.substr(1), v);
       continue;
     }
-    if (!v.is_array()) throw Error(ErrorKind::type, "子ノードはマップのリストで与えてください: " + key);
+    if (!v.is_array()) throw Error(ErrorKind::input, "子ノードはマップのリストで与えてください: " + key);
     std::vector<std::shared_ptr<OudBox>> built;
     built.reserve(v.get_array().size());
     for (const auto& childMap : v.get_array()) {
-      if (!childMap.is_object()) throw Error(ErrorKind::type, "子ノードはマップのリストで与えてください: " + key);
+      if (!childMap.is_object()) throw Error(ErrorKind::input, "子ノードはマップのリストで与えてください: " + key);
       built.push_back(buildNode(key, childMap.get_object()));
     }
     node->appendChildList(built);

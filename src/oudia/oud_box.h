@@ -75,7 +75,7 @@ class AttrInput {
 class InvalidValueError : public Error {
  public:
   InvalidValueError(std::optional<std::string> key, std::string valueText)
-      : Error(ErrorKind::value, "不正な値です"), key_(std::move(key)), valueText_(std::move(valueText)) {}
+      : Error(ErrorKind::input, "不正な値です"), key_(std::move(key)), valueText_(std::move(valueText)) {}
   const std::optional<std::string>& key() const noexcept { return key_; }
   const std::string& valueText() const noexcept { return valueText_; }
 
@@ -152,7 +152,7 @@ class OudBox : public std::enable_shared_from_this<OudBox> {
   std::vector<std::shared_ptr<OudBox>> getChildList(std::string_view type) const;
   bool hasChild(const OudBox* child) const;
   bool hasChild(const std::shared_ptr<OudBox>& child) const { return hasChild(child.get()); }
-  // Removes the first occurrence of this very node; ValueError when it is not listed.
+  // Removes the first occurrence of this very node; kind input when it is not listed.
   void removeChild(const std::shared_ptr<OudBox>& child);
   void removeChildList(const std::vector<std::shared_ptr<OudBox>>& list);
   const std::vector<std::shared_ptr<OudBox>>& children() const { return children_; }
@@ -172,7 +172,7 @@ class OudBox : public std::enable_shared_from_this<OudBox> {
   void applyAttrs(const NamedAttrs& attrs);
 
  private:
-  // Removes the key; KeyError when it is absent.
+  // Removes the key; kind input when it is absent.
   void removeAttr(const std::string& key);
   using AttrIt = std::list<Attribute>::const_iterator;
   Attribute* find(std::string_view key);

@@ -86,7 +86,7 @@ std::string decodeOudBytes(std::string_view bytes) {
   if (bytes.substr(0, BOM_FOR_UTF8.size()) == BOM_FOR_UTF8) {
     std::string_view text = bytes.substr(BOM_FOR_UTF8.size());
     if (auto bad = firstInvalidUtf8(text))
-      throw Error(ErrorKind::decode, "UTF-8 として読めないバイト列です " + position(*bad + BOM_FOR_UTF8.size()));
+      throw Error(ErrorKind::input, "UTF-8 として読めないバイト列です " + position(*bad + BOM_FOR_UTF8.size()));
     return std::string(text);
   }
   std::optional<size_t> badUtf8 = firstInvalidUtf8(bytes);
@@ -101,7 +101,7 @@ std::string decodeOudBytes(std::string_view bytes) {
   } catch (const Error&) {
     std::string message = "CP932 として読めないバイト列です " + position(firstInvalidCp932(bytes).value_or(0));
     if (badUtf8) message += "。UTF-8 としても読めません " + position(*badUtf8);
-    throw Error(ErrorKind::decode, message);
+    throw Error(ErrorKind::input, message);
   }
 }
 

@@ -42,7 +42,7 @@ void appendValue(std::string& out, const std::string& key, const AttrValue& valu
     bool first = true;
     for (const auto& [k, v] : m->entries) {
       if (!v.is_string())
-        throw Error(ErrorKind::type, "マップ値の値は文字列のみです: " + key + " の " + std::string(k));
+        throw Error(ErrorKind::input, "マップ値の値は文字列のみです: " + key + " の " + std::string(k));
       if (!first) out += ';';
       first = false;
       appendText(out, std::string_view(k.data(), k.size()));
@@ -226,7 +226,7 @@ std::shared_ptr<OudBox> fromOud(std::string_view text, OudReading& reading) {
     }
     if (line.back() == '.') {
       if (path.size() > kMaxReadDepth)
-        throw Error(ErrorKind::value, std::to_string(lineNumber) + " 行目: ノードの入れ子が深すぎます (" +
+        throw Error(ErrorKind::input, std::to_string(lineNumber) + " 行目: ノードの入れ子が深すぎます (" +
                                           std::to_string(kMaxReadDepth) + " 段まで)");
       std::shared_ptr<OudBox> node = OudData(line.substr(0, line.size() - 1));
       path.back()->appendChild(node);

@@ -44,7 +44,7 @@ inline constexpr size_t kMaxReadDepth = 200;
 
 // A new tree rooted at an OuDia node read from OuDia or OuDiaSecond text. Lines end at CR LF, LF
 // or CR. Map values are read only for keys whose names end in "Font"; every other value is a text.
-// Throws kestrune::Error (ValueError, naming the line) where a train node's station-time text
+// Throws kestrune::Error (kind input, naming the line) where a train node's station-time text
 // cannot be read and where nodes nest deeper than kMaxReadDepth.
 std::shared_ptr<OudBox> fromOud(std::string_view text);
 

@@ -40,7 +40,7 @@ std::string_view trainLabel(const json::object& train, std::string_view key) {
 
 const json::value& require(const json::object& obj, std::string_view key, const Where& where, std::string_view owner) {
   if (auto it = obj.find(key); it != obj.end()) return it->value();
-  fail(ErrorKind::key, where, std::string(owner) + "にキー「" + std::string(key) + "」がありません");
+  fail(ErrorKind::input, where, std::string(owner) + "にキー「" + std::string(key) + "」がありません");
 }
 
 static std::string wrongKind(std::string_view what, std::string_view expected, const json::value& v) {
@@ -49,17 +49,17 @@ static std::string wrongKind(std::string_view what, std::string_view expected, c
 
 const json::object& requireObject(const json::value& v, const Where& where, std::string_view what) {
   if (const json::object* o = v.if_object()) return *o;
-  fail(ErrorKind::type, where, wrongKind(what, "マップ", v));
+  fail(ErrorKind::input, where, wrongKind(what, "マップ", v));
 }
 
 const json::array& requireArray(const json::value& v, const Where& where, std::string_view what) {
   if (const json::array* a = v.if_array()) return *a;
-  fail(ErrorKind::type, where, wrongKind(what, "リスト", v));
+  fail(ErrorKind::input, where, wrongKind(what, "リスト", v));
 }
 
 const json::string& requireString(const json::value& v, const Where& where, std::string_view what) {
   if (const json::string* s = v.if_string()) return *s;
-  fail(ErrorKind::value, where, wrongKind(what, "テキスト", v));
+  fail(ErrorKind::input, where, wrongKind(what, "テキスト", v));
 }
 
 StopFields scanStop(const json::object& stop) {
@@ -95,15 +95,15 @@ StopFields scanStop(const json::object& stop) {
 }
 
 Direction stopDirection(const StopFields& stop, const Where& where) {
-  if (!stop.direction) fail(ErrorKind::key, where, "停車駅にキー「direction」がありません");
+  if (!stop.direction) fail(ErrorKind::input, where, "停車駅にキー「direction」がありません");
   const json::value& d = *stop.direction;
   if (const json::string* s = d.if_string()) {
     if (*s == "DN") return Direction::down;
     if (*s == "UP") return Direction::up;
-    fail(ErrorKind::value, where,
+    fail(ErrorKind::input, where,
          "路線上の停車駅の方向が \"DN\" でも \"UP\" でもありません（\"" + std::string(*s) + "\"）");
   }
-  fail(ErrorKind::value, where,
+  fail(ErrorKind::input, where,
        std::string("路線上の停車駅の方向が \"DN\" でも \"UP\" でもありません（") + kindName(d) + "）");
 }
 
@@ -116,7 +116,7 @@ std::optional<std::string_view> stopPlatform(const StopFields& stop, const Where
 
 const json::array& trainTimetable(const json::object& train, const Where& where) {
   const json::array& timetable = requireArray(require(train, "timetable", where, "列車"), where, "timetable");
-  if (timetable.empty()) fail(ErrorKind::value, where, "時刻表 (timetable) が空です");
+  if (timetable.empty()) fail(ErrorKind::input, where, "時刻表 (timetable) が空です");
   return timetable;
 }
 
@@ -186,7 +186,7 @@ void markMajor(StationRecord& s) {
 StationTable buildStationTable(const json::array& stations, const json::object& trains) {
   using record::Where;
   StationTable table;
-  if (stations.empty()) record::fail(ErrorKind::value, {}, "駅リスト (stations) が空です");
+  if (stations.empty()) record::fail(ErrorKind::input, {}, "駅リスト (stations) が空です");
   table.stations.reserve(stations.size());
   for (const json::value& entry : stations) {
     const json::object& e = record::requireObject(entry, {}, "駅 (stations の要素)");
@@ -200,11 +200,11 @@ StationTable buildStationTable(const json::array& stations, const json::object& 
       else if (auto u = it->value().if_uint64(); u && *u <= uint64_t(std::numeric_limits<int64_t>::max()))
         s.loopOrigin = int64_t(*u);
       else
-        record::fail(ErrorKind::value, here,
+        record::fail(ErrorKind::input, here,
                      std::string("loopStationIndex が整数ではありません（") + record::kindName(it->value()) + "）");
     }
     if (!table.index.emplace(s.name, StationIndex(table.stations.size())).second)
-      record::fail(ErrorKind::value, here, "駅名が重複しています");
+      record::fail(ErrorKind::input, here, "駅名が重複しています");
     table.stations.push_back(std::move(s));
   }
 
@@ -222,7 +222,7 @@ StationTable buildStationTable(const json::array& stations, const json::object& 
       std::optional<size_t> first, last;  // indices in timetable of the first / last stop on the line
       for (size_t i = 0; i < timetable.size(); ++i) {
         const record::StopFields stop = record::scanStop(record::requireObject(timetable[i], where, "停車駅"));
-        if (!stop.name) record::fail(ErrorKind::key, where, "停車駅にキー「name」がありません");
+        if (!stop.name) record::fail(ErrorKind::input, where, "停車駅にキー「name」がありません");
         const json::string& name = record::requireString(*stop.name, where, "停車駅名");
         StopRef& ref = table.stops.emplace_back();
         auto pos = table.position(name);

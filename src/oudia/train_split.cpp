@@ -35,7 +35,7 @@ TypeList buildTypeList(const json::object& types) {
     try {
       t.color = codeToOudColor(code, true);
     } catch (const Error& e) {
-      record::fail(ErrorKind::value, {}, what + "の色「" + std::string(code) + "」を読めません（" + e.message() + "）");
+      record::fail(ErrorKind::input, {}, what + "の色「" + std::string(code) + "」を読めません（" + e.message() + "）");
     }
     t.bold = (name == "普通" || name == "各駅停車" || name == "各停") ? "0" : "1";
     keyed.push_back({typeSort(name), std::move(t)});
@@ -63,7 +63,7 @@ void fillStopTypes(const json::array& timetable, const Where& where, std::vector
       return w;
     };
     auto it = stop.find("type");
-    if (it == stop.end()) record::fail(ErrorKind::key, at(), "停車駅にキー「type」がありません");
+    if (it == stop.end()) record::fail(ErrorKind::input, at(), "停車駅にキー「type」がありません");
     const json::value& type = it->value();
     if (type.is_null()) {
       types.push_back(nullptr);
@@ -107,16 +107,16 @@ const json::string* checkedTime(const json::value* value, const char* key, const
     }
   }
   if (!readable)
-    record::fail(ErrorKind::value, at, std::string("時刻 (") + key + ")「" + std::string(s) + "」を読めません");
+    record::fail(ErrorKind::input, at, std::string("時刻 (") + key + ")「" + std::string(s) + "」を読めません");
   return &s;
 }
 
 std::string operationTime(const json::string* time, const Where& at, const char* what) {
-  if (!time) record::fail(ErrorKind::value, at, std::string(what) + "がありません");
+  if (!time) record::fail(ErrorKind::input, at, std::string(what) + "がありません");
   try {
     return formatTime(std::string_view(*time), 1);
   } catch (const std::exception&) {
-    record::fail(ErrorKind::value, at, std::string(what) + "「" + std::string(*time) + "」を読めません");
+    record::fail(ErrorKind::input, at, std::string(what) + "「" + std::string(*time) + "」を読めません");
   }
 }
 
@@ -149,7 +149,7 @@ class Splitter {
   Part newPart(const json::object& train, const json::string& type, Direction dir, const Where& at) const {
     auto it = types_.index.find(std::string_view(type));
     if (it == types_.index.end())
-      record::fail(ErrorKind::key, at, "種別「" + std::string(type) + "」が種別一覧 (types) にありません");
+      record::fail(ErrorKind::input, at, "種別「" + std::string(type) + "」が種別一覧 (types) にありません");
     Part p;
     p.train.source = &train;
     p.train.typeIndex = it->second;
@@ -203,7 +203,7 @@ void Splitter::split(const json::object& train, const json::array& timetable, co
           slot.stopType = int64_t(*u);
         else
           record::fail(
-              ErrorKind::value, at,
+              ErrorKind::input, at,
               std::string("停車種別 (stopType) が整数ではありません（") + record::kindName(*stop.stopType) + "）");
       }
       slot.arr = checkedTime(stop.arr, "arr", at);
@@ -304,7 +304,7 @@ std::vector<DiaTrains> splitTrains(const json::object& trains, const StationTabl
       stops += trainValue.as_object().at("timetable").as_array().size();
     firstStop.push_back(stops);
   }
-  if (firstStop.back() > table.stops.size()) throw Error(ErrorKind::runtime, "駅一覧の作成後に列車が変わりました");
+  if (firstStop.back() > table.stops.size()) throw Error(ErrorKind::internal, "駅一覧の作成後に列車が変わりました");
 
   // The dias share nothing but the read-only tables: they are split side by side.
   std::vector<DiaTrains> result(trains.size());

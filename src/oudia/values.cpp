@@ -64,7 +64,7 @@ void appendHms(std::string& out, std::int64_t hour, std::int64_t minute, std::in
 
 std::int64_t part(std::string_view p, std::string_view whole) {
   auto v = readWhole(p);
-  if (!v) throw Error(ErrorKind::value, kTimeError + quoted(whole));
+  if (!v) throw Error(ErrorKind::input, kTimeError + quoted(whole));
   return *v;
 }
 
@@ -133,14 +133,14 @@ void appendHundredths(std::string& out, std::int64_t hundredths, int version) {
 void appendNumberTime(std::string& out, double number, int version) {
   double scaled = std::trunc(number * 100);
   if (!std::isfinite(scaled) || std::fabs(scaled) > 9.0e15)
-    throw Error(ErrorKind::value, kTimeError + json::shownValue(boost::json::value(number)));
+    throw Error(ErrorKind::input, kTimeError + json::shownValue(boost::json::value(number)));
   appendHundredths(out, static_cast<std::int64_t>(scaled), version);
 }
 
 void appendIntegerTime(std::string& out, std::int64_t number, int version) {
   if (number > std::numeric_limits<std::int64_t>::max() / 100 ||
       number < std::numeric_limits<std::int64_t>::min() / 100)
-    throw Error(ErrorKind::value, kTimeError + std::to_string(number));
+    throw Error(ErrorKind::input, kTimeError + std::to_string(number));
   appendHundredths(out, number * 100, version);
 }
 
@@ -149,7 +149,7 @@ std::int64_t wholeMember(const boost::json::object& o, std::string_view key, con
   if (v && v->is_int64()) return v->get_int64();
   if (v && v->is_uint64() && v->get_uint64() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
     return static_cast<std::int64_t>(v->get_uint64());
-  throw Error(ErrorKind::type, kTimeError + json::shownValue(whole));
+  throw Error(ErrorKind::input, kTimeError + json::shownValue(whole));
 }
 
 void appendTimeOfDay(std::string& out, const TimeOfDay& t, int version) {
@@ -168,7 +168,7 @@ void appendFormattedTime(std::string& out, const boost::json::value& value, int 
     case boost::json::kind::int64: appendIntegerTime(out, value.get_int64(), version); return;
     case boost::json::kind::uint64:
       if (value.get_uint64() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-        throw Error(ErrorKind::value, kTimeError + std::to_string(value.get_uint64()));
+        throw Error(ErrorKind::input, kTimeError + std::to_string(value.get_uint64()));
       appendIntegerTime(out, static_cast<std::int64_t>(value.get_uint64()), version);
       return;
     case boost::json::kind::double_: appendNumberTime(out, value.get_double(), version); return;
@@ -179,7 +179,7 @@ void appendFormattedTime(std::string& out, const boost::json::value& value, int 
       appendTimeOfDay(out, t, version);
       return;
     }
-    default: throw Error(ErrorKind::type, kTimeError + json::shownValue(value));
+    default: throw Error(ErrorKind::input, kTimeError + json::shownValue(value));
   }
 }
 
@@ -233,13 +233,13 @@ std::optional<int> readFileTime(std::string_view text) {
 
 EkiJikokuEntry EkiJikokuEntry::fromJson(const boost::json::value& entry) {
   auto bad = [&](const char* what) {
-    return Error(ErrorKind::type, std::string("駅時刻の要素が不正です (") + what + "): " + json::shownValue(entry));
+    return Error(ErrorKind::input, std::string("駅時刻の要素が不正です (") + what + "): " + json::shownValue(entry));
   };
   if (!entry.is_object()) throw bad("not an object");
   const auto& o = entry.get_object();
   EkiJikokuEntry e;
   const boost::json::value* stop = o.if_contains("stopType");
-  if (!stop) throw Error(ErrorKind::key, "stopType");
+  if (!stop) throw Error(ErrorKind::input, "stopType");
   if (stop->is_int64())
     e.stopType = stop->get_int64();
   else if (stop->is_uint64() &&
@@ -321,7 +321,7 @@ EkiJikoku EkiJikoku::parse(std::string_view text) {
   if (text.empty()) return EkiJikoku();
   auto whole = [&](std::string_view s, std::string_view piece) {
     auto v = readWhole(s);
-    if (!v) throw Error(ErrorKind::value, kEkiJikokuError + quoted(piece));
+    if (!v) throw Error(ErrorKind::input, kEkiJikokuError + quoted(piece));
     return *v;
   };
   size_t start = 0;
@@ -350,7 +350,7 @@ EkiJikoku EkiJikoku::parse(std::string_view text) {
         e.arr = boost::json::string(times.substr(0, times.size() - 1));
       } else if (slash != std::string_view::npos) {
         if (times.find('/', slash + 1) != std::string_view::npos)
-          throw Error(ErrorKind::value, kEkiJikokuError + quoted(original));
+          throw Error(ErrorKind::input, kEkiJikokuError + quoted(original));
         e.arr = boost::json::string(times.substr(0, slash));
         e.dep = boost::json::string(times.substr(slash + 1));
       } else {
@@ -368,7 +368,7 @@ EkiJikoku EkiJikoku::parse(std::string_view text) {
 
 EkiJikoku EkiJikoku::fromJson(const boost::json::value& value) {
   if (value.is_string()) return parse(std::string_view(value.get_string().data(), value.get_string().size()));
-  if (!value.is_array()) throw Error(ErrorKind::type, "EkiJikokuにできない値です: " + json::shownValue(value));
+  if (!value.is_array()) throw Error(ErrorKind::input, "EkiJikokuにできない値です: " + json::shownValue(value));
   std::vector<EkiJikokuEntry> entries;
   entries.reserve(value.get_array().size());
   for (const auto& e : value.get_array()) entries.push_back(EkiJikokuEntry::fromJson(e));
@@ -397,10 +397,10 @@ Operation Operation::parse(std::string_view text) { return Operation(unicode::sp
 
 Operation Operation::fromJson(const boost::json::value& value) {
   if (value.is_string()) return parse(std::string_view(value.get_string().data(), value.get_string().size()));
-  if (!value.is_array()) throw Error(ErrorKind::type, "Operationにできない値です: " + json::shownValue(value));
+  if (!value.is_array()) throw Error(ErrorKind::input, "Operationにできない値です: " + json::shownValue(value));
   std::vector<std::string> items;
   for (const auto& v : value.get_array()) {
-    if (!v.is_string()) throw Error(ErrorKind::type, "Operationの要素は文字列のみです: " + json::shownValue(value));
+    if (!v.is_string()) throw Error(ErrorKind::input, "Operationの要素は文字列のみです: " + json::shownValue(value));
     items.emplace_back(v.get_string().data(), v.get_string().size());
   }
   return Operation(std::move(items));

@@ -29,7 +29,7 @@ std::string firstText(const oudia::OudBox& node, std::string_view key) {
 // Any text reads as some tree; a file of the editors begins with its FileType line.
 std::shared_ptr<oudia::OudBox> checked(std::shared_ptr<oudia::OudBox> root, const std::string& name) {
   if (firstText(*root, "FileType").rfind("OuDia", 0) != 0)
-    throw Error(ErrorKind::value,
+    throw Error(ErrorKind::input,
                 "OuDia / OuDiaSecond のファイルではありません (先頭が FileType=OuDia… ではありません): " + name);
   return root;
 }
@@ -77,7 +77,7 @@ std::string writtenFileText(const std::string& path) {
   const bool record = path.size() >= 5 && path.compare(path.size() - 5, 5, ".json") == 0;
   if (!record) return oudia::decodeOudBytes(bytes);
   boost::json::value parsed = json::parse(bytes);
-  if (!parsed.is_object()) throw Error(ErrorKind::type, "TrainData の JSON ではありません: " + path);
+  if (!parsed.is_object()) throw Error(ErrorKind::input, "TrainData の JSON ではありません: " + path);
   return oudia::convertToOudText(parsed.get_object(), {}, 2);
 }
 
@@ -106,8 +106,10 @@ int runDiagram(const std::string& file, const std::string& diaText, const std::s
     if (!diaText.empty()) {
       auto r = std::from_chars(diaText.data(), diaText.data() + diaText.size(), dia);
       if (r.ec != std::errc() || r.ptr != diaText.data() + diaText.size()) {
-        err << "kestrune: --dia はダイヤの番号 (0 から) です (受け取った値: " << unicode::shownValue(diaText)
-            << ")\n'kestrune --help' で使い方を表示します。\n";
+        err << Error(ErrorKind::usage,
+                     "--dia はダイヤの番号 (0 から) です (受け取った値: " + unicode::shownValue(diaText) + ")")
+                   .report()
+            << "\n'kestrune --help' で使い方を表示します。\n";
         return 2;
       }
     }
@@ -117,12 +119,12 @@ int runDiagram(const std::string& file, const std::string& diaText, const std::s
     if (output.empty()) {
       out << svg;
       out.flush();
-      if (!out) throw Error(ErrorKind::os, "標準出力に書き出せません");
+      if (!out) throw Error(ErrorKind::file, "標準出力に書き出せません");
       return 0;
     }
     std::error_code ec;
     files::writeAtomically(files::fromUtf8(output), svg, ec);
-    if (ec) throw Error(ErrorKind::os, "書き出せません: " + output + " (" + ec.message() + ")");
+    if (ec) throw Error(ErrorKind::file, "書き出せません: " + output + " (" + ec.message() + ")");
     return 0;
   } catch (const Error& e) {
     err << "diagram: " << e.report() << '\n';

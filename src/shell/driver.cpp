@@ -55,13 +55,13 @@ constexpr OutputKind kOutputs[] = {
 const OutputKind& findOutput(const std::string& output) {
   for (const auto& o : kOutputs)
     if (output == o.name) return o;
-  throw Error(ErrorKind::value, "不正な出力形式です: " + unicode::shownValue(output));
+  throw Error(ErrorKind::input, "不正な出力形式です: " + unicode::shownValue(output));
 }
 
 const boost::json::object& paramsMap(const boost::json::value& v, const char* what) {
   static const boost::json::object empty;
   if (v.is_null()) return empty;
-  if (!v.is_object()) throw Error(ErrorKind::type, std::string(what) + " は map でなければなりません");
+  if (!v.is_object()) throw Error(ErrorKind::input, std::string(what) + " は map でなければなりません");
   return v.get_object();
 }
 
@@ -86,7 +86,7 @@ std::unique_ptr<sitescrape::PageCache> pageCacheFor(const Settings& s, double ag
 bool replacesUnencodable(const boost::json::object& options) {
   const auto* v = options.if_contains("replaceUnencodable");
   if (!v || v->is_null()) return false;
-  if (!v->is_bool()) throw Error(ErrorKind::value, "不正な値です（オプション replaceUnencodable は真偽値です）");
+  if (!v->is_bool()) throw Error(ErrorKind::input, "不正な値です（オプション replaceUnencodable は真偽値です）");
   return v->get_bool();
 }
 
@@ -115,7 +115,7 @@ ConversionResult convertAndWrite(App& app, const std::string& source, boost::jso
                                  const std::string& output, const boost::json::value& outputParams,
                                  const ConversionOptions& runOptions, progress::Sink& progress, cancel::Token& token) {
   const Source* info = findSource(source);
-  if (!info) throw Error(ErrorKind::value, "不正な取得元です: " + unicode::shownValue(source));
+  if (!info) throw Error(ErrorKind::input, "不正な取得元です: " + unicode::shownValue(source));
   const OutputKind& out = findOutput(output);
   paramsMap(sourceParams, "sourceParams");  // checks its kind
   if (sourceParams.is_null()) sourceParams = boost::json::object();
@@ -142,7 +142,7 @@ ConversionResult convertAndWrite(App& app, const std::string& source, boost::jso
     throw Error(e.kind(), e.message() + "\n" + keptPagesNote(cache->kept()));
   } catch (const std::exception& e) {
     if (!cache || cache->kept() == 0) throw;
-    throw Error(ErrorKind::general, e.what() + ("\n" + keptPagesNote(cache->kept())));
+    throw Error(ErrorKind::internal, e.what() + ("\n" + keptPagesNote(cache->kept())));
   }
   boost::json::object& record = *loaded;
   std::vector<std::string> notes;
@@ -152,8 +152,8 @@ ConversionResult convertAndWrite(App& app, const std::string& source, boost::jso
   }
 
   auto* header = record.if_contains("railwayData");
-  if (!header) throw Error(ErrorKind::key, "レコードに railwayData がありません");
-  if (!header->is_object()) throw Error(ErrorKind::type, "レコードの railwayData が map ではありません");
+  if (!header) throw Error(ErrorKind::input, "レコードに railwayData がありません");
+  if (!header->is_object()) throw Error(ErrorKind::input, "レコードの railwayData が map ではありません");
   boost::json::object newHeader = rewriteHeader(header->get_object(), *info);
   *header = newHeader;  // keeps its place in the record
   options["comment"] = commentLines(newHeader);
@@ -213,7 +213,7 @@ ConversionResult convertAndWrite(App& app, const std::string& source, boost::jso
       reportFailure(e.kind(), e.message(), runOptions, progress);
       result.warnings.emplace_back(e.message());
     } catch (const std::exception& e) {
-      reportFailure(ErrorKind::general, e.what(), runOptions, progress);
+      reportFailure(ErrorKind::internal, e.what(), runOptions, progress);
       result.warnings.emplace_back(e.what());
     }
   }
@@ -250,7 +250,7 @@ std::optional<ConversionResult> runConversionWithResult(App& app, const std::str
     reportFailure(e.kind(), e.message(), options, progress);
     throw;
   } catch (const std::exception& e) {
-    reportFailure(ErrorKind::general, e.what(), options, progress);
+    reportFailure(ErrorKind::internal, e.what(), options, progress);
     throw;
   }
 }

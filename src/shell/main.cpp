@@ -96,8 +96,9 @@ trainNameFormat、trainNoReplaceBefore、trainNoReplaceAfter、replaceUnencodabl
 終了コード: 0 成功、1 失敗、2 使い方の誤り、130 中止。
 )";
 
-struct UsageError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+// A command line that cannot be run as given: printed with the hint to --help, exit code 2.
+struct UsageError : Error {
+  explicit UsageError(const std::string& message) : Error(ErrorKind::usage, message) {}
 };
 
 // One command as the parser found it: its words (the command's own first, e.g. "fetch",
@@ -388,8 +389,8 @@ int commandList(App& app, ConsoleReports& reports, const CommandLine& cl) {
       const boost::json::value operators = getODPTOperatorList(app, reports.openData, p[2], &token);
       for (const auto& op : operators.as_array()) known = known || op.as_array().at(0) == boost::json::value(p[3]);
       if (!known)
-        throw Error(ErrorKind::key, "事業者 " + p[3] + " は " + p[2] + " にありません (list odpt-operators " + p[2] +
-                                        " で一覧を見られます)");
+        throw Error(ErrorKind::input, "事業者 " + p[3] + " は " + p[2] + " にありません (list odpt-operators " + p[2] +
+                                          " で一覧を見られます)");
     }
   } else {
     throw UsageError("不明な一覧です: " + unicode::shownValue(p[1]));
@@ -407,10 +408,10 @@ int commandCache(const App& app, const CommandLine& cl) {
   const auto settings = app.settings();
   const Settings& s = *settings;
   if (auto problem = s.problems.find("pageCacheFolder"); problem != s.problems.end())
-    throw Error(ErrorKind::settings, problem->second + " (設定ファイル: " + s.file + ")");
+    throw Error(ErrorKind::usage, problem->second + " (設定ファイル: " + s.file + ")");
   const auto& folder = s.pageCacheFolder;
   if (!folder)
-    throw Error(ErrorKind::os, "ページのキャッシュのフォルダーが決まりません (設定 pageCacheFolder で指定できます)");
+    throw Error(ErrorKind::usage, "ページのキャッシュのフォルダーが決まりません (設定 pageCacheFolder で指定できます)");
   const int removed = sitescrape::PageCache::clear(files::fromUtf8(*folder));
   std::cerr << "ページのキャッシュを空にしました (" << removed << " ページ): " << *folder << std::endl;
   return 0;
@@ -602,13 +603,13 @@ int kestruneMain(int argc, char** argv) {
   try {
     return run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const UsageError& e) {
-    std::cerr << "kestrune: " << e.what() << "\n'kestrune --help' で使い方を表示します。" << std::endl;
+    std::cerr << e.report() << "\n'kestrune --help' で使い方を表示します。" << std::endl;
     return 2;
   } catch (const Error& e) {
     std::cerr << e.report() << std::endl;
     return 1;
   } catch (const std::exception& e) {
-    std::cerr << e.what() << std::endl;
+    std::cerr << Error(ErrorKind::internal, e.what()).report() << std::endl;
     return 1;
   }
 }

@@ -46,7 +46,7 @@ struct Settings {
   std::optional<std::string> fileProblem;
   std::map<std::string, std::string> problems;
 
-  // Each returns the value or throws kestrune::Error (kind SettingsError) naming the missing key
+  // Each returns the value or throws kestrune::Error (kind usage) naming the missing key
   // (e.g. "endpoints.ODPTcenter.consumerKey") and the file looked in.
   const std::string& requireSiteBaseUrl() const;
   const std::string& requireInfoPageUrl() const;
@@ -54,7 +54,7 @@ struct Settings {
   const std::string& requireConsumerKey(const std::string& endpoint) const;
 };
 
-// Loads and validates settings from `file` (throws kestrune::Error, kind SettingsError, on a
+// Loads and validates settings from `file` (throws kestrune::Error, kind usage, on a
 // malformed file or a consumer key that is not 64 lowercase hex characters, naming the setting
 // and never echoing the key). A file that does not exist gives empty settings.
 Settings loadSettings(const std::string& file);

@@ -65,10 +65,10 @@ const Source* findSource(std::string_view name);
 // The names of the sources of one family, in table order ("ODPTchallenge", "ODPTcenter").
 std::vector<std::string_view> sourceNames(std::string_view family);
 
-// Every required parameter of `source` is in `params`, else a KeyError "sourceParams に KEY が
+// Every required parameter of `source` is in `params`, else kind input "sourceParams に KEY が
 // ありません", checked before anything is fetched.
 void checkParameters(const Source& source, const boost::json::object& params);
-// A parameter that must be a text (TypeError otherwise; KeyError when missing), and one that may
+// A parameter that must be a text (kind input otherwise; kind input when missing), and one that may
 // be missing or null.
 std::string textParameter(const boost::json::object& params, std::string_view key);
 std::optional<std::string> optionalTextParameter(const boost::json::object& params, std::string_view key);

@@ -30,12 +30,12 @@ class JsonRecordSource final : public Source {
         parsed.emplace(
             json::parse(data.get_string(), boost::json::make_shared_resource<boost::json::monotonic_resource>()));
       } catch (const Error& e) {
-        throw Error(ErrorKind::value, "jsonData: " + e.message());
+        throw Error(ErrorKind::input, "jsonData: " + e.message());
       }
       data = nullptr;  // the text can be tens of megabytes: not kept beside the record
       if (parsed->is_object()) return std::move(parsed->get_object());
     }
-    throw Error(ErrorKind::type, "jsonData が JSON の map (TrainData) ではありません");
+    throw Error(ErrorKind::input, "jsonData が JSON の map (TrainData) ではありません");
   }
 
  private:
@@ -67,14 +67,14 @@ std::vector<std::string_view> sourceNames(std::string_view family) {
 void checkParameters(const Source& source, const boost::json::object& params) {
   for (const auto& p : source.parameters())
     if (p.required && !params.contains(p.key))
-      throw Error(ErrorKind::key, "sourceParams に " + std::string(p.key) + " がありません");
+      throw Error(ErrorKind::input, "sourceParams に " + std::string(p.key) + " がありません");
 }
 
 std::string textParameter(const boost::json::object& params, std::string_view key) {
   const auto* v = params.if_contains(key);
-  if (!v) throw Error(ErrorKind::key, "sourceParams に " + std::string(key) + " がありません");
+  if (!v) throw Error(ErrorKind::input, "sourceParams に " + std::string(key) + " がありません");
   if (!v->is_string())
-    throw Error(ErrorKind::type, "sourceParams の " + std::string(key) + " はテキストでなければなりません");
+    throw Error(ErrorKind::input, "sourceParams の " + std::string(key) + " はテキストでなければなりません");
   return std::string(v->get_string());
 }
 
@@ -82,7 +82,7 @@ std::optional<std::string> optionalTextParameter(const boost::json::object& para
   const auto* v = params.if_contains(key);
   if (!v || v->is_null()) return std::nullopt;
   if (!v->is_string())
-    throw Error(ErrorKind::type, "sourceParams の " + std::string(key) + " はテキストでなければなりません");
+    throw Error(ErrorKind::input, "sourceParams の " + std::string(key) + " はテキストでなければなりません");
   return std::string(v->get_string());
 }
 

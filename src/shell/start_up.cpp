@@ -27,7 +27,7 @@ constexpr const char* kRunOperation = "getTrainData";
 
 std::string text(const boost::json::array& args, std::size_t i, const char* operation) {
   if (i >= args.size() || !args[i].is_string())
-    throw Error(ErrorKind::type,
+    throw Error(ErrorKind::input,
                 std::string(operation) + ": 引数" + std::to_string(i + 1) + "は文字列でなければなりません");
   const auto& s = args[i].get_string();
   return std::string(s.data(), s.size());
@@ -172,7 +172,7 @@ std::shared_ptr<PageSession> registerPageOperations(PageServer& server, App& app
   server.addOperation(
       kRunOperation, [&server, &app, session, page = runPage](const boost::json::array& args) -> boost::json::value {
         if (args.size() != 4)
-          throw Error(ErrorKind::type, "getTrainData: 引数は4つ (source, sourceParams, output, outputParams) です");
+          throw Error(ErrorKind::input, "getTrainData: 引数は4つ (source, sourceParams, output, outputParams) です");
         const std::string source = text(args, 0, "getTrainData");
         const std::string output = text(args, 2, "getTrainData");
         // The App's claim is the one authority on whether this call runs; it is taken here so that

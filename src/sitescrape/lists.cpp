@@ -13,7 +13,7 @@ namespace json = boost::json;
 std::string requireHref(const html::Node& link, std::string_view page) {
   auto href = link.attr("href");
   if (!href)
-    throw Error(ErrorKind::value,
+    throw Error(ErrorKind::service,
                 std::string(page) + "のリンクに href がありません: " + unicode::shownValue(link.text()));
   return *href;
 }
@@ -50,7 +50,7 @@ json::object getSectionList(const SiteConfig& site, const std::string& lineCode)
 
   auto first = page.selectFirst(".link-wrap dl:first-child dt a");
   auto last = page.selectFirst(".link-wrap dl:last-child dt a");
-  if (!first || !last) throw Error(ErrorKind::value, "路線ページに駅がありません: " + unicode::shownValue(lineCode));
+  if (!first || !last) throw Error(ErrorKind::service, "路線ページに駅がありません: " + unicode::shownValue(lineCode));
 
   json::array stationList;
   for (const auto& a : page.select(".link-wrap dl dt a")) stationList.push_back(json::string(withoutEki(a.text())));
@@ -64,7 +64,7 @@ json::object getSectionList(const SiteConfig& site, const std::string& lineCode)
 
 json::object getStationList(const SiteConfig& site, const json::object& railwayData) {
   const auto* lineId = railwayData.if_contains("lineId");
-  if (!lineId || !lineId->is_string()) throw Error(ErrorKind::key, "lineId");
+  if (!lineId || !lineId->is_string()) throw Error(ErrorKind::input, "lineId");
   std::string code(lineId->get_string());
   checkCode(code, "lineId");
 
@@ -77,7 +77,7 @@ json::object getStationList(const SiteConfig& site, const json::object& railwayD
     auto name = dl.selectFirst("dt > a");
     auto link = dl.selectFirst("dd > ul > li > a");
     if (!name || !link)
-      throw Error(ErrorKind::value, "路線ページの駅の項目にリンクがありません: " + unicode::shownValue(dl.text()));
+      throw Error(ErrorKind::service, "路線ページの駅の項目にリンクがありません: " + unicode::shownValue(dl.text()));
     json::object station;
     station["name"] = withoutEki(name->text());
     station["url"] = json::array{json::string(address::link(site, requireHref(*link, "路線ページ"), "路線ページ"))};

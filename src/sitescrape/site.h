@@ -38,7 +38,7 @@ std::string trainPage(const SiteConfig& site, std::string_view dataSf, std::stri
                       std::string_view inputDate);
 std::string styleSheet(const SiteConfig& site);
 // A link of a site page (`href`) as a full address: resolved against the site's base address, and
-// refused (ValueError naming `page` and the link, shortened) when it leaves the site's scheme,
+// refused (kind service naming `page` and the link, shortened) when it leaves the site's scheme,
 // host or port or carries a user name or password.
 std::string link(const SiteConfig& site, std::string_view href, std::string_view page);
 // Whether `url` is on the site: the scheme, host and port of its base address, no user-info.
@@ -46,7 +46,7 @@ bool onSite(const SiteConfig& site, std::string_view url);
 }  // namespace address
 
 // A site code (area or line code): one or more ASCII letters, digits, "-" or "_". Throws
-// kestrune::Error (ValueError, "不正な値です: <what>") otherwise.
+// kestrune::Error (kind input, "不正な値です: <what>") otherwise.
 void checkCode(std::string_view code, std::string_view what);
 // A date of eight ASCII digits (YYYYMMDD) that names a day of the calendar (20240230 does not);
 // same error otherwise.

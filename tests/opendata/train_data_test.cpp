@@ -117,10 +117,10 @@ TEST_F(BuilderTest, LoopLineStationsAreToldApart) {
 }
 
 TEST_F(BuilderTest, ErrorsEndTheBuild) {
-  EXPECT_ERROR(createTrainJson("odpt.Railway:TestRail.Nowhere", *ep), ErrorKind::key,
+  EXPECT_ERROR(createTrainJson("odpt.Railway:TestRail.Nowhere", *ep), ErrorKind::service,
                "odpt.Railway:TestRail.Nowhereのデータが存在しません。");
   // The branch line's record has no station order.
-  EXPECT_ERROR(createTrainJson("odpt.Railway:OtherRail.Branch", *ep), ErrorKind::key,
+  EXPECT_ERROR(createTrainJson("odpt.Railway:OtherRail.Branch", *ep), ErrorKind::service,
                "odpt.Railway:OtherRail.Branch に odpt:stationOrder がありません");
 }
 
@@ -174,7 +174,7 @@ TEST_F(DirectionsFromTimetables, PartsAtTheLimitComeAscendingFirst) {
 }
 
 TEST_F(DirectionsFromTimetables, WithoutAnyTimetableTheBuildSaysSo) {
-  EXPECT_ERROR(createTrainJson("odpt.Railway:Kappa.Empty", *ep), ErrorKind::value,
+  EXPECT_ERROR(createTrainJson("odpt.Railway:Kappa.Empty", *ep), ErrorKind::service,
                "休止線 (odpt.Railway:Kappa.Empty): この路線の列車時刻表はサービスにありません");
   // Every calendar was asked.
   size_t lists = 0;

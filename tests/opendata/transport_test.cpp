@@ -71,7 +71,7 @@ TEST_F(TransportTest, BaseUrlMustBeHttpsUnlessLoopback) {
     if (c.ok) {
       EXPECT_NO_THROW(endpoint(c.url, kTestKey, context(), "endpoints.ODPTcenter.baseUrl"));
     } else {
-      EXPECT_ERROR(endpoint(c.url, kTestKey, context(), "endpoints.ODPTcenter.baseUrl"), ErrorKind::settings,
+      EXPECT_ERROR(endpoint(c.url, kTestKey, context(), "endpoints.ODPTcenter.baseUrl"), ErrorKind::usage,
                    AllOf(HasSubstr("endpoints.ODPTcenter.baseUrl"), Not(HasSubstr(kTestKey))));
     }
   }
@@ -110,12 +110,12 @@ TEST_F(TransportTest, StatusErrorPassesAtOnceWithoutTheKey) {
 TEST_F(TransportTest, BodyThatIsNotJsonFails) {
   serve();
   service->setBody("<html>maintenance</html>");
-  EXPECT_ERROR(ep->request(ep->createUrl("Operator", {})), ErrorKind::value, Not(HasSubstr(kTestKey)));
+  EXPECT_ERROR(ep->request(ep->createUrl("Operator", {})), ErrorKind::service, Not(HasSubstr(kTestKey)));
   EXPECT_EQ(service->requestCount(), 1u);
 }
 
 TEST_F(TransportTest, MissingInformationPageFailsBeforeSending) {
-  infoPage = []() -> std::string { throw Error(ErrorKind::settings, "設定 infoPageUrl がありません"); };
+  infoPage = []() -> std::string { throw Error(ErrorKind::usage, "設定 infoPageUrl がありません"); };
   serve();  // the endpoint takes the information page as it is made
   EXPECT_THROW(ep->request(ep->createUrl("Operator", {})), Error);
   EXPECT_EQ(service->requestCount(), 0u);

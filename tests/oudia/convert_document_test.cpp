@@ -296,7 +296,7 @@ TEST(ConvertDocument, BadOptionsFailBeforeAndDuringConversion) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.part);
-    EXPECT_ERROR(checkOptions(c.options), ErrorKind::value, HasSubstr(c.part));
+    EXPECT_ERROR(checkOptions(c.options), ErrorKind::input, HasSubstr(c.part));
     json::object record = makeRecord(stationList({"A"}), json::object{}, json::object{});
     EXPECT_THROW(convertToOudText(record, c.options, 2), Error);
   }
@@ -366,7 +366,7 @@ TEST(ConvertDocument, FaultsInSeveralDiasReportTheFirstDia) {
     trains[dia] = oneDia({train("2", {stop("A", "DN", "", "6時"), stop("B", "DN", "06:10", "")})}).at("平日");
   json::object record = makeRecord(stationList({"A", "B"}), trains, typeTable({"普通"}));
   for (int round = 0; round < 20; ++round)
-    EXPECT_ERROR(buildDocument(record, {}), ErrorKind::key, AllOf(HasSubstr("平日"), HasSubstr("急行")));
+    EXPECT_ERROR(buildDocument(record, {}), ErrorKind::input, AllOf(HasSubstr("平日"), HasSubstr("急行")));
 }
 
 // The dias are converted side by side, reading the record; the filled-in stop types are written

@@ -159,34 +159,34 @@ TEST(Attributes, RejectedValuesLeaveTheNodeUnchanged) {
   auto eki = OudData("Eki");
   eki->setAttrList("Ekimei", boost::json::array{"A", "B"});
   expectRejected(
-      *eki, ErrorKind::value, invalid, [&] { eki->setAttr("Ekimei", boost::json::value(5)); }, "number");
+      *eki, ErrorKind::input, invalid, [&] { eki->setAttr("Ekimei", boost::json::value(5)); }, "number");
   expectRejected(
-      *eki, ErrorKind::value, invalid, [&] { eki->appendAttr("Ekimei", boost::json::array{"x"}); }, "list");
+      *eki, ErrorKind::input, invalid, [&] { eki->appendAttr("Ekimei", boost::json::array{"x"}); }, "list");
   expectRejected(
-      *eki, ErrorKind::value, invalid,
+      *eki, ErrorKind::input, invalid,
       [&] {
         eki->setAttrList("Ekimei", boost::json::array{"C", nullptr});
       },
       "none in list");
   expectRejected(
-      *eki, ErrorKind::value, invalid,
+      *eki, ErrorKind::input, invalid,
       [&] {
         eki->setAttrList("Ekimei", boost::json::array{"C", true});
       },
       "bool in list");
   expectRejected(
-      *eki, ErrorKind::type, kListOnlyMessage, [&] { eki->setAttrList("Ekimei", boost::json::value("C")); },
+      *eki, ErrorKind::input, kListOnlyMessage, [&] { eki->setAttrList("Ekimei", boost::json::value("C")); },
       "not a list");
   expectRejected(
-      *eki, ErrorKind::type, kAttrFormMessage,
+      *eki, ErrorKind::input, kAttrFormMessage,
       [&] {
         eki->attr(boost::json::array{"Ekimei", "C", "D"});
       },
       "group of 3");
   expectRejected(
-      *eki, ErrorKind::type, kAttrFormMessage, [&] { eki->attr(boost::json::array{"Ekimei"}); }, "group of 1");
+      *eki, ErrorKind::input, kAttrFormMessage, [&] { eki->attr(boost::json::array{"Ekimei"}); }, "group of 1");
   expectRejected(
-      *eki, ErrorKind::runtime, kTypeAssignMessage, [&] { eki->setType("Ressya"); }, "type");
+      *eki, ErrorKind::internal, kTypeAssignMessage, [&] { eki->setType("Ressya"); }, "type");
 
   // The error carries key and value; a train node's error carries the value only.
   if (const auto e = THROWN_ERROR(InvalidValueError, eki->appendAttr("Ekimei", boost::json::value(5)))) {
@@ -196,7 +196,7 @@ TEST(Attributes, RejectedValuesLeaveTheNodeUnchanged) {
   auto train = OudData("Ressya");
   train->setAttr("Syubetsu", "0");
   expectRejected(
-      *train, ErrorKind::value, invalid, [&] { train->setAttr("Syubetsu", boost::json::value(5)); }, "train number");
+      *train, ErrorKind::input, invalid, [&] { train->setAttr("Syubetsu", boost::json::value(5)); }, "train number");
   if (const auto e = THROWN_ERROR(InvalidValueError, train->appendAttr("Bikou", boost::json::value(1.5)))) {
     EXPECT_FALSE(e->key().has_value());
     EXPECT_EQ(e->valueText(), "1.5");
@@ -233,7 +233,7 @@ TEST(Children, IdentityAndParentRule) {
   EXPECT_TRUE(first->hasChild(child));
   child->setParent(first);  // allowed: the first lists it
   EXPECT_EQ(child->parent(), first);
-  EXPECT_ERROR(child->setParent(OudData("Dia")), ErrorKind::runtime, kParentAssignMessage);
+  EXPECT_ERROR(child->setParent(OudData("Dia")), ErrorKind::internal, kParentAssignMessage);
 
   first->removeChild(child);
   EXPECT_EQ(child->parent(), nullptr);

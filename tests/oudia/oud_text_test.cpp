@@ -96,7 +96,7 @@ TEST(OudReader, ReadsNodesAttributesAndMaps) {
   ASSERT_EQ(times.size(), 2u);
   EXPECT_EQ(times[0].dep, "631");
   EXPECT_EQ(std::get<ValuePtr>(*trains->getAttr("Operation1B"))->toDictValue(), (boost::json::array{"5/$0", "5/$1"}));
-  EXPECT_ERROR(fromOud("Ressya.\r\nEkiJikoku=1;6/3/0\r\n."), ErrorKind::value, ::testing::StartsWith("2 行目: "));
+  EXPECT_ERROR(fromOud("Ressya.\r\nEkiJikoku=1;6/3/0\r\n."), ErrorKind::input, ::testing::StartsWith("2 行目: "));
 }
 
 TEST(OudReader, ReadValuesAreWrittenBackAsReadUntilChanged) {
@@ -233,7 +233,7 @@ TEST(OudReader, NestingDepthIsLimited) {
   for (size_t levels : {kMaxReadDepth + 1, size_t{100000}}) {
     std::string text;
     for (size_t i = 0; i < levels; ++i) text += "N.\r\n";
-    EXPECT_ERROR(fromOud(text), ErrorKind::value,
+    EXPECT_ERROR(fromOud(text), ErrorKind::input,
                  std::to_string(kMaxReadDepth + 1) + " 行目: ノードの入れ子が深すぎます (" +
                      std::to_string(kMaxReadDepth) + " 段まで)")
         << levels;

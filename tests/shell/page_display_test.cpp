@@ -78,8 +78,8 @@ TEST(PageSink, ProgressEventsBecomeThePageCalls) {
       {progress::FetchFailed{404, ""}, "jsSetMessage", "('cannot read web page, Error code: ', 404){}"},
       {progress::FetchFailed{std::nullopt, "timed out"}, "jsSetMessage",
        "('cannot read web page, Reason: ', 'timed out'){}"},
-      {progress::Failure{ErrorKind::key, "sourceParams に lineId がありません"}, "jsSetError",
-       "error：(['KeyError: sourceParams に lineId がありません\\n'],){}"},
+      {progress::Failure{ErrorKind::input, "sourceParams に lineId がありません"}, "jsSetError",
+       "error：(['入力エラー: sourceParams に lineId がありません\\n'],){}"},
       {progress::Failure{std::nullopt, "他の路線を取得中です。"}, "jsSetError", "error：('他の路線を取得中です。',){}"},
       {progress::Result{"/out/a'b.oud2"}, "jsSetMessage", "(\"ファイルを書き出しました: /out/a'b.oud2\",){}"},
   };

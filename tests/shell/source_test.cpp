@@ -53,7 +53,7 @@ TEST(SourceTable, EveryRequiredParameterIsCheckedFirst) {
         if (p.key != missing.key) params[p.key] = "x";
       SCOPED_TRACE(std::string(s->name()) + " without " + std::string(missing.key));
       EXPECT_ERROR(runConversionWithResult(app, std::string(s->name()), params, "json", nullptr, options),
-                   ErrorKind::key, "sourceParams に " + std::string(missing.key) + " がありません");
+                   ErrorKind::input, "sourceParams に " + std::string(missing.key) + " がありません");
       ++checked;
     }
   }

@@ -67,7 +67,7 @@ TEST_F(Lists, StationLinksStayOnTheSite) {
                                      c.href + R"(">t</a></li></ul></dd></dl></div>)");
     if (c.url.empty()) {
       EXPECT_ERROR(
-          getStationList(config(), json::object{{"lineId", "L1"}}), ErrorKind::value,
+          getStationList(config(), json::object{{"lineId", "L1"}}), ErrorKind::service,
           ::testing::AllOf(::testing::HasSubstr("サイトの外"), ::testing::Not(::testing::HasSubstr("SECRET1"))))
           << c.href;
     } else {

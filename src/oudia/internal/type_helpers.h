@@ -12,7 +12,7 @@ namespace kestrune::oudia {
 // A web colour code (#RRGGBB or #RGB; the first character is not examined) as an OuDia colour
 // "00BBGGRR"; any other length gives "00000000". With `brighter`, the two components other than
 // the largest are pushed 1.3 times further away from it (lowercase hex); a pair that is not
-// hexadecimal then throws kestrune::Error (kind ValueError).
+// hexadecimal then throws kestrune::Error (kind input).
 std::string codeToOudColor(std::string_view colorCode, bool brighter = false);
 
 // The sort key (rank, name) of a type name: the sum of the weights of the keywords it contains;
