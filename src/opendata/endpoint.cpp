@@ -72,7 +72,7 @@ std::string endpoint::createUrl(const std::string& dataType, const Params& args)
   auto filtered = filterParams(args);
   boost::json::object shown;
   for (const auto& [key, text] : filtered) shown[key] = text;
-  context_.progress.report(progress::Length{1});
+  context_.progress.report(progress::MoreFetches{1});
   context_.progress.report(progress::Fetched{baseUrl_ + " " + dataType + " " + json::writeOneLine(shown, true)});
 
   filtered.emplace_back("acl:consumerKey", consumerKey_);

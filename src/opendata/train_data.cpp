@@ -284,7 +284,7 @@ bj::object Builder::build() {
   odpt railway(railwayId_, ep_);
   bj::object railwayData;
 
-  progress().report(progress::Stage{"(1) 路線情報生成中"});
+  progress().report(progress::Stage{progress::StageId::odptRailway, std::nullopt});
   odpt oper = requireReference(railway, "operator", "odpt:operator");
   // Many railway records name no rail directions; their trains' timetables do (stage 3).
   std::optional<odpt> ascending = optionalReference(railway, "ascendingRailDirection");
@@ -297,7 +297,7 @@ bj::object Builder::build() {
   };
   if (directionsGiven) nameDirections();
 
-  progress().report(progress::Stage{"(2) 駅情報生成中"});
+  progress().report(progress::Stage{progress::StageId::odptStations, std::nullopt});
   Value order = railway.field("stationOrder");
   if (!order.isArray()) throw Error(ErrorKind::service, railwayId_ + " に odpt:stationOrder がありません");
   bj::array stations;
@@ -322,7 +322,7 @@ bj::object Builder::build() {
     stations.push_back(std::move(station));
   }
 
-  progress().report(progress::Stage{"(3) 列車情報生成中"});
+  progress().report(progress::Stage{progress::StageId::odptTrains, std::nullopt});
   std::vector<std::string> knownDirections;
   for (const auto* d : {&ascending, &descending})
     if (*d) knownDirections.push_back((*d)->id());
@@ -395,10 +395,10 @@ bj::object Builder::build() {
 
   reportAbsences();
 
-  progress().report(progress::Stage{"(4) 環状線設定中"});
+  progress().report(progress::Stage{progress::StageId::odptLoop, std::nullopt});
   renumberRepeatedStations(stations, trains);
 
-  progress().report(progress::Stage{"(5) 種別取得中"});
+  progress().report(progress::Stage{progress::StageId::odptTypes, std::nullopt});
   // Type names in order of first occurrence (trains before their stops). A null type has no
   // entry of its own: the converter gives such a stop the type of the stops around it. A train
   // with no type at all (the service leaves "odpt:trainType" out on some) is converted under the

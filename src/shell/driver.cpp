@@ -151,6 +151,7 @@ ConversionResult convertAndWrite(App& app, const std::string& source, boost::jso
     progress.report(progress::Message{notes.back()});
   }
 
+  progress.report(progress::Stage{progress::StageId::converting, std::nullopt});
   auto* header = record.if_contains("railwayData");
   if (!header) throw Error(ErrorKind::input, "レコードに railwayData がありません");
   if (!header->is_object()) throw Error(ErrorKind::input, "レコードの railwayData が map ではありません");
@@ -201,6 +202,7 @@ ConversionResult convertAndWrite(App& app, const std::string& source, boost::jso
   text = std::string();
 
   token.checkpoint();  // a run stopped now leaves no file
+  progress.report(progress::Stage{progress::StageId::writing, std::nullopt});
   const std::string path = writeNewFile(app.outputDir(), source, newHeader, out.extension, bytes);
   result.path = path;
   progress.report(progress::Result{path});

@@ -186,26 +186,30 @@ class ConsoleProgress final : public progress::Sink {
   }
 
  private:
-  void show(const progress::Length& e) {
-    std::lock_guard l(mutex_);
-    length_ = e.count;
-    fetched_ = 0;
+  // What a stage of the site reads, for a line that counts its pages; null for the others.
+  static const char* pagesRead(progress::StageId id) {
+    switch (id) {
+      case progress::StageId::siteLine: return "駅の一覧";
+      case progress::StageId::siteStations: return "駅の時刻表";
+      case progress::StageId::siteTrains: return "列車の時刻表";
+      default: return nullptr;
+    }
   }
   void show(const progress::Stage& e) {
-    static const std::pair<const char*, const char*> stages[] = {
-        {"(1) 駅リスト生成中", "駅の一覧"},
-        {"(2) 駅時刻表生成中", "駅の時刻表"},
-        {"(3) 列車時刻表生成中", "列車の時刻表"},
-    };
     std::lock_guard l(mutex_);
-    for (const auto& [report, label] : stages)
-      if (countPages_ && e.title == report) {
-        std::string line = std::string(label) + ": " + std::to_string(length_) + " ページ";
-        if (length_ > 1) line += " (約 " + duration(length_ * app_.siteWait()) + ")";
-        std::cerr << line << std::endl;
-        return;
-      }
-    std::cerr << e.title << std::endl;
+    length_ = e.total.value_or(0);
+    fetched_ = 0;
+    if (const char* label = pagesRead(e.id); countPages_ && label) {
+      std::string line = std::string(label) + ": " + std::to_string(length_) + " ページ";
+      if (length_ > 1) line += " (約 " + duration(static_cast<double>(length_) * app_.siteWait()) + ")";
+      std::cerr << line << std::endl;
+    } else if (const auto title = progress::stageTitle(e.id); !title.empty()) {
+      std::cerr << title << std::endl;
+    }
+  }
+  void show(const progress::MoreFetches& e) {
+    std::lock_guard l(mutex_);
+    length_ += e.count;
   }
   void show(const progress::Fetched& e) {
     std::lock_guard l(mutex_);

@@ -6,7 +6,7 @@ void RunStatus::start() {
   std::lock_guard l(mutex_);
   ++id_;
   running_ = true;
-  stages_.clear();
+  progress_.clear();
   fetched_ = fetchedTotal_ = 0;
   message_ = address_ = error_ = outcome_ = nullptr;
   started_ = Clock::now();
@@ -22,7 +22,6 @@ void RunStatus::describe(boost::json::object what) {
 void RunStatus::record(std::string_view name, const boost::json::value& argument) {
   std::lock_guard l(mutex_);
   if (name == "jsSetLength") {
-    stages_.push_back(argument);
     fetched_ = 0;
   } else if (name == "jsSetFetched") {
     ++fetched_;
@@ -41,6 +40,14 @@ void RunStatus::retryPause(double seconds) {
   retryUntil_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
+void RunStatus::progress(const boost::json::object& view) {
+  std::lock_guard l(mutex_);
+  if (!progress_.empty() && progress_.back().as_object().at("stage") == view.at("stage"))
+    progress_.back() = view;
+  else
+    progress_.push_back(view);
+}
+
 void RunStatus::finish(boost::json::object outcome) {
   std::lock_guard l(mutex_);
   running_ = false;
@@ -54,7 +61,7 @@ boost::json::object RunStatus::snapshot() const {
   boost::json::object run;
   run["id"] = id_;
   run["running"] = running_;
-  run["stages"] = stages_;
+  run["progress"] = progress_;
   run["fetched"] = fetched_;
   run["fetchedTotal"] = fetchedTotal_;
   run["message"] = message_;

@@ -17,7 +17,8 @@ class JsonRecordSource final : public Source {
   std::string_view caution() const override { return ""; }
   std::string_view family() const override { return "json"; }
   std::span<const SourceParameter> parameters() const override { return kParameters; }
-  boost::json::object load(boost::json::object& params, LoadContext&) const override {
+  boost::json::object load(boost::json::object& params, LoadContext& context) const override {
+    context.progress.report(progress::Stage{progress::StageId::recordReading, std::nullopt});
     auto& data = params.at("jsonData");
     if (data.is_object()) return std::move(data.get_object());
     if (data.is_string()) {

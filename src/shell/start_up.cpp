@@ -98,6 +98,10 @@ std::shared_ptr<PageFunctions> pageRelay(PageServer& server, std::shared_ptr<Pag
       if (operation == kRunOperation) session_->status.retryPause(seconds);
       server_.retryPause(operation, seconds);
     }
+    void progress(std::string_view operation, const boost::json::object& view) override {
+      if (operation == kRunOperation) session_->status.progress(view);
+      server_.progress(operation, view);
+    }
 
    private:
     PageServer& server_;

@@ -38,14 +38,14 @@ json::array codeAndTextPairs(const std::vector<html::Node>& links, std::string_v
 
 json::array getLineList(const SiteConfig& site, const std::string& areaCode) {
   checkCode(areaCode, "area code");
-  site.progress.report(progress::Length{1});
+  site.progress.report(progress::Stage{progress::StageId::siteList, 1});
   html::Document page = http(site, address::areaLineList(site, areaCode));
   return codeAndTextPairs(page.select(".link-wrap a"), "路線一覧");
 }
 
 json::object getSectionList(const SiteConfig& site, const std::string& lineCode) {
   checkCode(lineCode, "line code");
-  site.progress.report(progress::Length{1});
+  site.progress.report(progress::Stage{progress::StageId::siteList, 1});
   html::Document page = http(site, address::linePage(site, lineCode));
 
   auto first = page.selectFirst(".link-wrap dl:first-child dt a");
@@ -68,8 +68,7 @@ json::object getStationList(const SiteConfig& site, const json::object& railwayD
   std::string code(lineId->get_string());
   checkCode(code, "lineId");
 
-  site.progress.report(progress::Length{1});
-  site.progress.report(progress::Stage{"(1) 駅リスト生成中"});
+  site.progress.report(progress::Stage{progress::StageId::siteLine, 1});
   html::Document page = http(site, address::linePage(site, code));
 
   json::array stations;

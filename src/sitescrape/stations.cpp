@@ -106,8 +106,7 @@ json::object getTrainByStation(const SiteConfig& site, const json::array& statio
 
   int64_t total = 0;
   for (const auto& station : stations) total += static_cast<int64_t>(station.at("url").as_array().size());
-  site.progress.report(progress::Length{total});
-  site.progress.report(progress::Stage{"(2) 駅時刻表生成中"});
+  site.progress.report(progress::Stage{progress::StageId::siteStations, total});
 
   json::object header = railwayData;
   std::set<std::string> revisionDates;

@@ -59,8 +59,7 @@ json::object getTrainByTimetable(const SiteConfig& site, const json::object& rai
 
   int64_t total = 0;
   for (const auto& [number, indexes] : trainURLList) total += static_cast<int64_t>(indexes.as_object().size());
-  site.progress.report(progress::Length{total});
-  site.progress.report(progress::Stage{"(3) 列車時刻表生成中"});
+  site.progress.report(progress::Stage{progress::StageId::siteTrains, total});
 
   json::object group;
   for (const auto& [numberKey, indexes] : trainURLList) {

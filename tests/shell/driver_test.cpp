@@ -88,6 +88,34 @@ TEST_F(DriverTest, RecordHandedBackKeepsItsHeader) {
   EXPECT_EQ(testing::readBytes(*second), written);
 }
 
+// A record's run goes through its stages in order, whatever the output; a record that cannot be
+// read ends in its first stage, before anything is converted or written.
+TEST_F(DriverTest, ARecordRunReportsItsStagesInOrder) {
+  using progress::StageId;
+  auto stagesOf = [&](const boost::json::object& params, const char* output) {
+    progress::RecordingSink sink;
+    ConversionOptions options;
+    options.progress = &sink;
+    options.failureOut = nullptr;
+    try {
+      runConversionWithResult(app, "json", params, output, boost::json::object{}, options);
+    } catch (const Error&) {  // the failure is the sink's last event
+    }
+    std::vector<std::string> out;
+    for (const auto& e : sink.events) {
+      if (const auto* s = std::get_if<progress::Stage>(&e)) out.emplace_back(progress::stageKey(s->id));
+      if (std::holds_alternative<progress::Failure>(e)) out.push_back("failure");
+      if (std::holds_alternative<progress::Result>(e)) out.push_back("result");
+    }
+    return out;
+  };
+  for (const char* output : {"json", "OuDiaSecond", "OuDia"}) {
+    EXPECT_THAT(stagesOf(jsonParams(), output), ElementsAre("recordReading", "converting", "writing", "result"))
+        << output;
+  }
+  EXPECT_THAT(stagesOf({{"jsonData", "{\"railwayData\": "}}, "json"), ElementsAre("recordReading", "failure"));
+}
+
 TEST_F(DriverTest, FailuresAreReportedRethrownAndLeaveNoFile) {
   struct Case {
     std::string source;

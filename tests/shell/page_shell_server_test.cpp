@@ -334,6 +334,7 @@ struct Recorder : kestrune::shell::PageFunctions {
     operations.emplace_back(operation);
   }
   void retryPause(std::string_view, double) override {}
+  void progress(std::string_view, const boost::json::object&) override {}
 };
 
 class PageOperationsTest : public PageServerTest {

@@ -10,6 +10,8 @@
 using namespace kestrune;
 using namespace kestrune::sitescrape;
 namespace json = boost::json;
+using ::testing::ElementsAre;
+using ::testing::Pair;
 
 namespace {
 
@@ -20,7 +22,8 @@ struct Lists : kestrune::testing::SiteTest {};
 TEST_F(Lists, LineListHasEveryLinkOfTheLinkAreaInPageOrder) {
   json::array lines = getLineList(config(), "A1");
   EXPECT_EQ(lines, json::parse(R"([["L1","テスト線"],["LP","環状線"],["","路線 "]])").as_array());
-  EXPECT_EQ(reports.lengths(), std::vector<long long>{1});
+  using kestrune::progress::StageId;
+  EXPECT_THAT(reports.stages(), ElementsAre(Pair(StageId::siteList, 1)));
   EXPECT_EQ(site.hits()[0].target, "/timetable/railway/area/A1");
 }
 
@@ -38,7 +41,7 @@ TEST_F(Lists, StationListTakesNameAndTimetableLinkOfEachEntry) {
   ASSERT_EQ(stations.size(), 4u);
   EXPECT_EQ(json::serialize(stations[2]),
             R"({"name":"前","url":[")" + site.baseUrl() + R"(/timetable/railway/station/s3"]})");
-  EXPECT_EQ(reports.stages(), std::vector<std::string>{"(1) 駅リスト生成中"});
+  EXPECT_THAT(reports.stages(), ElementsAre(Pair(kestrune::progress::StageId::siteLine, 1)));
 }
 
 // A station link is read against the site's base address; one that leaves the site (another
