@@ -151,8 +151,6 @@ const state = {
   running: false,       // a conversion runs (this page's or another's)
   mine: false,          // this page started it
   runId: 0,             // the program's number of the run shown
-  stages: [],           // the stage lengths of the run so far
-  fetched: 0,           // pages fetched in the current stage
   fetchedTotal: 0,      // pages fetched in the whole run
   startedAt: 0,         // Date.now() when the run began (as far as this page knows)
   lastMessage: '',
@@ -220,15 +218,16 @@ function formatDuration(seconds) {
 // one per train: the stations are known from the chosen line, the trains once the station pages
 // are read.
 function updateProgress() {
-  const source = currentSource();
-  const stages = state.stages;
-  let total = stages.reduce((a, b) => a + Number(b || 0), 0);
+  // The run's stages as the program reports them (progress.js).
+  const run = window.kestruneProgress;
+  const stations = run.of('siteStations'), trains = run.of('siteTrains');
+  let total = run.total;
   const siteRun = currentFamily() === 'ekitan';
   if (siteRun && state.running) {
-    if (stages.length < 2 && state.stationCount) total += state.stationCount;
-    if (stages.length < 1) total += 1;
+    if (!stations && state.stationCount) total += state.stationCount;
+    if (!run.has('siteLine')) total += 1;
   }
-  const done = state.fetchedTotal;
+  const done = run.done;
   const bar = $('progress');
   if (currentFamily() === 'odpt' && state.running) {
     // Each request of the open data is its own stage of one: their number is not known ahead.
@@ -237,13 +236,13 @@ function updateProgress() {
   } else {
     bar.max = Math.max(total, done, 1);
     bar.value = Math.min(done, bar.max);
-    $('progressText').textContent = done + ' / ' + total + (siteRun && stages.length < 3 && state.running ? ' +列車' : '');
+    $('progressText').textContent = done + ' / ' + total + (siteRun && !trains && state.running ? ' +列車' : '');
   }
 
   const counts = [];
-  if (siteRun && stages.length >= 2) counts.push('駅 ' + stages[1]);
+  if (siteRun && stations) counts.push('駅 ' + stations.total);
   else if (siteRun && state.stationCount) counts.push('駅 ' + state.stationCount);
-  if (siteRun && stages.length >= 3) counts.push('列車 ' + stages[2] + ' 本');
+  if (siteRun && trains) counts.push('列車 ' + trains.total + ' 本');
   $('counts').textContent = state.running || state.fetchedTotal ? counts.join('・') : '';
 
   let remaining = '';
@@ -252,8 +251,8 @@ function updateProgress() {
     const elapsed = (Date.now() - state.startedAt) / 1000;
     if (!pageTimer) pageTimer = new window.kestruneDesk.PageTimer();
     const leftSeconds = window.kestruneDesk.secondsLeft(pageTimer, left, state.waitInForce, state.retryEnd);
-    if (stages.length >= 3) {
-      remaining = '残り: 約 ' + formatDuration(leftSeconds) + ' (列車 ' + stages[2] + ' 本、全体で約 ' +
+    if (trains) {
+      remaining = '残り: 約 ' + formatDuration(leftSeconds) + ' (列車 ' + trains.total + ' 本、全体で約 ' +
         formatDuration(elapsed + leftSeconds) + ')';
     } else if (left > 0) {
       remaining = '駅の時刻表を読み終えるまで: 約 ' + formatDuration(leftSeconds) +
@@ -289,14 +288,11 @@ function clearRetry() {
 
 // ---- page functions (called by the program) --------------------------------------------------
 
-// Reports of a list operation are shown apart from the conversion's.
-let listShown = 0;
+// The progress of a list operation is shown apart from the conversion's: its stage's view.
 let listsInFlight = 0;
-function showListReport(name, argument) {
+function showListReport(view) {
   const box = $('listProgress');
-  if (name === 'jsSetLength') { listShown = 0; box.dataset.length = argument; }
-  if (name === 'jsSetFetched') listShown += 1;
-  box.textContent = '一覧の取得: ' + listShown + ' / ' + (box.dataset.length || 1);
+  box.textContent = '一覧の取得: ' + view.done + ' / ' + Math.max(Number(view.total) || 0, view.done, 1);
   // A report that arrives after its list was answered updates the count without showing it.
   box.hidden = listsInFlight === 0;
 }
@@ -333,7 +329,6 @@ function jsSetError(text, operation) {
 }
 
 function jsSetFetched(address) {
-  state.fetched += 1;
   state.fetchedTotal += 1;
   if (pageTimer) pageTimer.fetched(Date.now(), state.waitInForce);
   clearRetry();
@@ -341,13 +336,19 @@ function jsSetFetched(address) {
   if (state.failureShown && state.running) $('message').textContent = state.stageMessage;
   state.failureShown = false;
   $('fetched').textContent = address;
-  updateProgress();
 }
 
-function jsSetLength(count) {
-  state.stages.push(Number(count));
-  state.fetched = 0;
-  updateProgress();
+// The stage lengths come with the structured progress (the "progress" events).
+function jsSetLength() {}
+
+// A "progress" event: where the work of a list or of the run stands ({stage, done, total, operation}).
+function applyProgress(view) {
+  if (listOperations.has(view.operation)) {
+    showListReport(view);
+  } else if (view.operation === 'getTrainData') {
+    window.kestruneProgress.apply(view);
+    updateProgress();
+  }
 }
 
 const pageFunctions = { jsSetMessage, jsSetError, jsSetFetched, jsSetLength };
@@ -361,8 +362,7 @@ function applyRunState(now) {
   if (!run) return;
   if (run.id !== state.runId) {
     state.runId = run.id;
-    state.stages = (run.stages || []).map(Number);
-    state.fetched = run.fetched || 0;
+    window.kestruneProgress.reset(run.progress || []);
     state.fetchedTotal = run.fetchedTotal || 0;
     state.startedAt = Date.now() - (run.elapsed || 0) * 1000;
     if (run.message) jsSetMessage(run.message);
@@ -395,8 +395,7 @@ function connectEvents() {
     if (!Object.prototype.hasOwnProperty.call(pageFunctions, name)) return;
     if (listOperations.has(operation) && name !== 'jsSetError') {
       if (name === 'jsSetFetched') window.kestruneDesk.clearListRetry();
-      showListReport(name, argument);
-      return;
+      return;  // a list's progress comes as its "progress" events
     }
     pageFunctions[name](argument, operation);
   };
@@ -409,6 +408,7 @@ function connectEvents() {
     if (!state.mine) setRunning(now.running);
     applyRunState(now);
   });
+  events.addEventListener('progress', (e) => applyProgress(JSON.parse(e.data)));
   events.addEventListener('pause', (e) => {
     const { seconds, operation } = JSON.parse(e.data);
     if (operation === 'getTrainData') showRetry(seconds);
@@ -757,8 +757,7 @@ async function convert(event) {
   $('errorBox').hidden = true;
   $('doneBox').hidden = true;
   state.writtenPath = '';
-  state.stages = [];
-  state.fetched = 0;
+  window.kestruneProgress.reset();
   state.fetchedTotal = 0;
   state.startedAt = Date.now();
   pageTimer = new window.kestruneDesk.PageTimer();

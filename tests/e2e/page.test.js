@@ -575,6 +575,16 @@ async function main() {
       await page.screenshot({ path: path.join(artifacts, 'trains-1280x800.png') });
       site.release();
       await waitFor('the result', () => page.isVisible('#doneBox'), 60000);
+      // The page's view of the run is the program's stages, each with what it expected and read.
+      const stages = await page.evaluate(() => window.kestruneProgress.stages);
+      assert.deepEqual(stages, [
+        { stage: 'siteLine', done: 1, total: 1 },
+        { stage: 'siteStations', done: 4, total: 4 },
+        { stage: 'siteTrains', done: trains, total: trains },
+        { stage: 'siteDirections', done: 0, total: null },
+        { stage: 'converting', done: 0, total: null },
+        { stage: 'writing', done: 0, total: null },
+      ]);
       // The trains the file holds: this line's trains whose type changes are split there.
       const summary = await page.textContent('#summary');
       assert.match(summary, /^駅 4・ダイヤ 1・種別 \d+・列車 \d+ 本 \(\d+改正: 下り \d+ 本、上り \d+ 本\)。種別が変わる駅などで列車を分けたため、元の列車より \d+ 本多くなっています$/);
@@ -765,13 +775,17 @@ async function main() {
         jsSetFetched('http://site/station');
         out.push(document.getElementById('message').textContent);
         document.querySelector('input[name=source][value=ODPTchallenge]').checked = true;
-        s.stages = []; s.fetched = 0; s.fetchedTotal = 0;
-        for (let i = 0; i < 3; i++) { jsSetLength(1); jsSetFetched('base Railway {}'); }
+        window.kestruneProgress.reset(); s.fetchedTotal = 0;
+        for (let i = 1; i <= 3; i++) {
+          applyProgress({ stage: 'odptRailway', done: i - 1, total: i, operation: 'getTrainData' });
+          jsSetFetched('base Railway {}');
+          applyProgress({ stage: 'odptRailway', done: i, total: i, operation: 'getTrainData' });
+        }
         out.push(document.getElementById('progressText').textContent);
         out.push(document.getElementById('progress').hasAttribute('value'));
         document.querySelector('input[name=source][value=ekitan]').checked = true;
         s.mine = false;
-        s.stages = []; s.fetched = 0; s.fetchedTotal = 0;
+        window.kestruneProgress.reset(); s.fetchedTotal = 0;
         setRunning(false);
         return out;
       });
