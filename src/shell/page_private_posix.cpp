@@ -19,7 +19,7 @@ namespace kestrune::shell {
 namespace {
 
 [[noreturn]] void fail(const std::string& what, const fs::path& path, int error) {
-  throw Error(ErrorKind::internal, what + " " + paths::toUtf8(path) + ": " + std::strerror(error));
+  throw Error(ErrorKind::file, what + " " + paths::toUtf8(path) + ": " + std::strerror(error));
 }
 
 // An absolute folder named by the environment variable, or nothing.
@@ -59,7 +59,7 @@ fs::path privateRuntimeFolder() {
   struct stat st {};
   if (::lstat(folder.c_str(), &st) != 0) fail("cannot read the folder", folder, errno);
   if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-    throw Error(ErrorKind::internal, "the folder " + paths::toUtf8(folder) + " is not a folder of this user's own");
+    throw Error(ErrorKind::file, "the folder " + paths::toUtf8(folder) + " is not a folder of this user's own");
   if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) fail("cannot make private", folder, errno);
   return folder;
 }

@@ -26,8 +26,7 @@ fs::path privateRuntimeFolder() {
   const fs::path folder = fs::path(local) / L"Kestrune" / L"run";
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (!fs::is_directory(folder, ec))
-    throw Error(ErrorKind::internal, "cannot create the folder " + paths::toUtf8(folder));
+  if (!fs::is_directory(folder, ec)) throw Error(ErrorKind::file, "cannot create the folder " + paths::toUtf8(folder));
   return folder;
 }
 
@@ -37,11 +36,11 @@ void writePrivateFile(const fs::path& file, std::string_view text) {
   {
     std::ofstream out(part, std::ios::binary | std::ios::trunc);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (!out.flush()) throw Error(ErrorKind::internal, "cannot write " + paths::toUtf8(part));
+    if (!out.flush()) throw Error(ErrorKind::file, "cannot write " + paths::toUtf8(part));
   }
   if (!::MoveFileExW(part.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING)) {
     ::DeleteFileW(part.c_str());
-    throw Error(ErrorKind::internal, "cannot write " + paths::toUtf8(file));
+    throw Error(ErrorKind::file, "cannot write " + paths::toUtf8(file));
   }
 }
 
