@@ -240,7 +240,7 @@ StatusError::StatusError(long status, const std::string& url, const std::string&
       status_(status),
       reason_(reason) {}
 
-ConnectionError::ConnectionError(const std::string& reason, bool retryable)
+UnreachableError::UnreachableError(const std::string& reason, bool retryable)
     : Error(ErrorKind::network, url::withoutQuery(reason)), reason_(url::withoutQuery(reason)), retryable_(retryable) {}
 
 Response get(const Request& request) {
@@ -358,14 +358,14 @@ Response get(const Request& request) {
       case CURLE_URL_MALFORMAT:
         throw Error(ErrorKind::input, "不正な URL です: " + url::withoutQuery(url) + " (" + reason + ")");
       // A name that does not resolve stays so: it is not tried again.
-      case CURLE_COULDNT_RESOLVE_HOST: throw ConnectionError(unreachable, false);
+      case CURLE_COULDNT_RESOLVE_HOST: throw UnreachableError(unreachable, false);
       case CURLE_COULDNT_RESOLVE_PROXY:
       case CURLE_COULDNT_CONNECT:
       case CURLE_SSL_CONNECT_ERROR:
       case CURLE_PEER_FAILED_VERIFICATION:
-      case CURLE_SEND_ERROR: throw ConnectionError(unreachable);
+      case CURLE_SEND_ERROR: throw UnreachableError(unreachable);
       case CURLE_OPERATION_TIMEDOUT:
-        if (!t.requestSent) throw ConnectionError(unreachable);
+        if (!t.requestSent) throw UnreachableError(unreachable);
         // curl's clock and ours differ by a few milliseconds.
         if (hasDeadline && remainingSeconds() <= 0.5) throw deadlineError(url);
         if (request.minBytesPerSecond > 1)
@@ -374,10 +374,10 @@ Response get(const Request& request) {
                                               " バイト未満): " + url::withoutQuery(url) + " (" + reason + ")");
         throw Error(ErrorKind::network, reason);
       case CURLE_GOT_NOTHING:
-        if (!t.requestSent) throw ConnectionError(unreachable);
+        if (!t.requestSent) throw UnreachableError(unreachable);
         throw Error(ErrorKind::network, "応答がないまま接続が閉じられました (" + reason + ")");
       case CURLE_RECV_ERROR:
-        if (!t.requestSent) throw ConnectionError(unreachable);
+        if (!t.requestSent) throw UnreachableError(unreachable);
         throw Error(ErrorKind::network, reason);
       case CURLE_PARTIAL_FILE: throw Error(ErrorKind::network, reason);
       case CURLE_BAD_CONTENT_ENCODING:
@@ -385,7 +385,7 @@ Response get(const Request& request) {
                     "応答の符号化 (Content-Encoding: " + unicode::shownValue(scrub(t.contentEncoding)) +
                         ") を読めません: " + url::withoutQuery(url) + " (" + reason + ")");
       default:
-        if (!t.requestSent) throw ConnectionError(unreachable);
+        if (!t.requestSent) throw UnreachableError(unreachable);
         throw Error(ErrorKind::network, reason);
     }
 

@@ -1,14 +1,13 @@
 #pragma once
 // HTTP GET over libcurl, with the failures told apart as the sources need them:
-//   StatusError      the server answered with a final status outside 200..299 (kind service);
-//   ConnectionError  the connection could not be made: name not resolved, refused, TLS handshake
-//                    failed, or timed out before the request was sent (kind network);
-//   kestrune::Error  any other failure, e.g. a time-out while waiting for the answer after the
-//                    request was sent (kind network) or a connection dropped mid-answer:
-//                    closed before any answer (kind network), reset while reading
-//                    (kind network), body cut short (kind network); an address
-//                    that is not http/https or cannot be read (kind input).
-// A failure is a ConnectionError only while the request has not gone out on a connected socket;
+//   StatusError       the server answered with a final status outside 200..299 (kind service);
+//   UnreachableError  the connection could not be made: name not resolved, refused, TLS handshake
+//                     failed, or timed out before the request was sent (kind network);
+//   kestrune::Error   any other failure: kind network for a time-out while waiting for the answer
+//                     after the request was sent and for a connection dropped mid-answer (closed
+//                     before any answer, reset while reading, body cut short); kind input for an
+//                     address that is not http/https or cannot be read.
+// A failure is an UnreachableError only while the request has not gone out on a connected socket;
 // after a followed redirect, the new request's connection counts afresh.
 // Limits of an answer (each fails the request at once, as a plain kestrune::Error naming the limit
 // and the address): a body longer than `maxBodyBytes` (kind service), an answer that
@@ -96,9 +95,9 @@ class StatusError : public Error {
 // Message = reason = what failed and where ("http://host:port に接続できません …"), in words; no
 // query string. Not retryable: a failure that another try cannot mend (a host name that does not
 // resolve).
-class ConnectionError : public Error {
+class UnreachableError : public Error {
  public:
-  explicit ConnectionError(const std::string& reason, bool retryable = true);
+  explicit UnreachableError(const std::string& reason, bool retryable = true);
   const std::string& reason() const noexcept { return reason_; }
   bool retryable() const noexcept { return retryable_; }
 

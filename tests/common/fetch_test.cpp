@@ -131,7 +131,7 @@ TEST(Fetcher, MessagesShowNeitherTheQueryNorTheSecret) {
   SleepRecorder clock;
   progress::RecordingSink sink;
   fetch::Fetcher fetcher(clock, policy(true));
-  if (const auto e = THROWN_ERROR(http::ConnectionError, fetcher.get(url, "Agent", sink, nullptr, secret))) {
+  if (const auto e = THROWN_ERROR(http::UnreachableError, fetcher.get(url, "Agent", sink, nullptr, secret))) {
     EXPECT_THAT(e->message(), AllOf(Not(HasSubstr(secret)), Not(HasSubstr("?key"))));
   }
   for (const auto& event : sink.events) {

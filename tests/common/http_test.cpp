@@ -79,7 +79,7 @@ Error plainFailure(const http::Request& request) {
   } catch (const http::StatusError& e) {
     ADD_FAILURE() << "status error: " << e.message();
     return e;
-  } catch (const http::ConnectionError& e) {
+  } catch (const http::UnreachableError& e) {
     ADD_FAILURE() << "connection error: " << e.message();
     return e;
   } catch (const Error& e) {
@@ -178,7 +178,7 @@ TEST(HttpGet, RefusedConnectionIsAConnectionError) {
   int port = 0;
   const int fd = listeningSocket(-1, &port);  // bound, never listening: connections are refused
   ASSERT_GE(fd, 0);
-  const auto e = THROWN_ERROR(http::ConnectionError,
+  const auto e = THROWN_ERROR(http::UnreachableError,
                               http::get(req("http://127.0.0.1:" + std::to_string(port) + "/x?acl:consumerKey=SECRET")));
   if (e) {
     EXPECT_EQ(e->kind(), ErrorKind::network);
@@ -196,7 +196,7 @@ TEST(HttpGet, RefusedConnectionIsAConnectionError) {
 TEST(HttpGet, AddressesThatCannotBeRightFailWithoutRetry) {
   // A label longer than 63 characters: the look-up fails on this machine, before any query is sent.
   const std::string host = std::string(70, 'a') + ".invalid";
-  if (const auto e = THROWN_ERROR(http::ConnectionError, http::get(req("http://" + host + "/x?k=SECRET")))) {
+  if (const auto e = THROWN_ERROR(http::UnreachableError, http::get(req("http://" + host + "/x?k=SECRET")))) {
     EXPECT_FALSE(e->retryable());
     EXPECT_EQ(
         e->message(),
@@ -241,7 +241,7 @@ TEST(HttpGet, TimeOutWhileConnectingIsAConnectionError) {
   }
   http::Request request = req("http://127.0.0.1:" + std::to_string(port) + "/");
   request.timeoutSeconds = 0.5;
-  EXPECT_THROW(http::get(request), http::ConnectionError);
+  EXPECT_THROW(http::get(request), http::UnreachableError);
   for (int c : fillers) testsupport::closeSocket(c);
   testsupport::closeSocket(fd);
 }

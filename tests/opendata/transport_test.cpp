@@ -90,7 +90,7 @@ TEST_F(TransportTest, RequestSendsAgentAndParsesAnswer) {
 TEST_F(TransportTest, ConnectionErrorsAreRetriedFourTimesWithGrowingPauses) {
   endpoint unreachable("http://127.0.0.1:" + std::to_string(testsupport::closedPort()) + "/api/v4/", kTestKey,
                        context());
-  if (const auto e = THROWN_ERROR(http::ConnectionError, unreachable.request(unreachable.createUrl("Operator", {})))) {
+  if (const auto e = THROWN_ERROR(http::UnreachableError, unreachable.request(unreachable.createUrl("Operator", {})))) {
     EXPECT_THAT(e->message(), Not(HasSubstr(kTestKey)));
   }
   EXPECT_EQ(clock.pauses(), (std::vector<double>{0.1, 60, 120, 180}));

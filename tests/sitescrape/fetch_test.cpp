@@ -174,7 +174,7 @@ TEST(Fetch, FourFailedConnectionsGiveUp) {
   RefusingPort port;
   SiteWiring wiring;
   const std::string base = "http://127.0.0.1:" + std::to_string(port.port());
-  EXPECT_THROW(sitescrape::http(wiring.configFor(base), base + areaPath()), kestrune::http::ConnectionError);
+  EXPECT_THROW(sitescrape::http(wiring.configFor(base), base + areaPath()), kestrune::http::UnreachableError);
   EXPECT_THAT(wiring.sleeps.pauses(), ElementsAre(1.0, 60.0, 120.0, 180.0));
   EXPECT_EQ(wiring.reports.failures().size(), 4u);
   EXPECT_THAT(wiring.reports.fetched(), IsEmpty());
