@@ -10,11 +10,11 @@
 // at most 8 times the input), and the best time of each phase of one conversion done here in
 // this process (parse, record to document, document to file text, freeing, write).
 // Usage: bench_convert_bench [--runs N] [--keep] [--kestrune PATH] [--parser PATH]
-#include "common/json_text.h"
-#include "oudia/json_to_oudia.h"
+#include "export/oudia/json_to_oudia.h"
 #include "oudia/oud_box.h"
 #include "oudia/oud_text.h"
 #include "record_bench.h"
+#include "text/json_text.h"
 
 #include <algorithm>
 #include <iostream>

@@ -2,7 +2,7 @@
 // fourth byte is unreadable (each replaced by U+FFFD); also a 4 MiB text encoded to Shift_JIS.
 // Prints the best time of a few runs and the rate. The cost must grow with the size of the page
 // alone, not with the number of unreadable bytes times the size.
-#include "common/encoding.h"
+#include "text/encoding.h"
 
 #include <algorithm>
 #include <chrono>

@@ -8,10 +8,10 @@
 //   - in this process, the steps of one drawing: reading the file, the layout of one dia, its SVG.
 // Usage: bench_diagram_bench [--runs N] [--write FILE] [--kestrune PATH]
 //   --write FILE keeps a copy of the generated file (for measuring the page on it).
-#include "common/process.h"
 #include "diagram/layout.h"
 #include "diagram/svg.h"
-#include "shell/diagram_view.h"
+#include "page/diagram_view.h"
+#include "platform/process.h"
 
 #include <algorithm>
 #include <chrono>

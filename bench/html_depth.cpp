@@ -5,7 +5,7 @@
 //   bench_html_depth
 #include "common/cancel.h"
 #include "common/error.h"
-#include "common/html.h"
+#include "text/html.h"
 
 #include <chrono>
 #include <cstdio>

@@ -6,9 +6,9 @@
 // 75,000 to 300,000 distinct keys (bound for 300,000: 1 s).
 //
 //   bench_oudia_read [--runs N]   (best of N runs per figure, default 3)
+#include "cli/commands.h"
 #include "oudia/oud_file.h"
 #include "oudia/oud_text.h"
-#include "shell/commands.h"
 
 #include <sys/resource.h>
 #include <unistd.h>

@@ -2,7 +2,7 @@
 // What the record benchmarks share: a large valid TrainData record (80 stations, 3000 trains in 3
 // dias, platforms, trains from and to outer terminals, type changes), written to a file by a child
 // process, and a whole process run with its wall time and peak resident memory.
-#include "common/json_text.h"
+#include "text/json_text.h"
 
 #include <fcntl.h>
 #include <spawn.h>

@@ -4,7 +4,7 @@
 //   tests/fixtures/common/cp932_decode.txt   every sequence that "CP932" reads as one character,
 //       "YY XXXX", "YYYY XXXX" (bytes, code point); all others are unreadable
 //   tests/fixtures/common/euc_jp_decode.txt  the same for "EUC-JP-MS" (also "YYYYYY XXXX")
-//   src/common/internal/encoding_tables_windows.inc   the same tables as C++ arrays, for the build that has
+//   src/text/internal/encoding_tables_windows.inc   the same tables as C++ arrays, for the build that has
 //       no iconv
 // Built and run by scripts/gen-encoding-tables.sh.
 #include <iconv.h>
@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  f = openOut(repo + "/src/common/internal/encoding_tables_windows.inc");
+  f = openOut(repo + "/src/text/internal/encoding_tables_windows.inc");
   std::fprintf(f,
                "// Written by scripts/gen-encoding-tables.sh from glibc's iconv; do not edit.\n"
                "// Entries are key << 16 | value, sorted by key.\n"

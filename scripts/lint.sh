@@ -62,7 +62,7 @@ build=$(cd "$build" && pwd -P)
 escaped=$(printf '%s' "$root" | sed 's/[][\.*^$+?(){}|/]/\\&/g')
 units="^$escaped/(src|bench)/"
 # Headers of the source tree only, not those generated into a build folder.
-headers="^$escaped/src/(common|model|oudia|diagram|sitescrape|opendata|shell)/[^/]+\\.h\$"
+headers="^$escaped/src/[a-z/]+/(include/[a-z/]+|internal)/[^/]+\\.h\$"
 
 jobs=${KESTRUNE_JOBS:-$(nproc)}
 echo "lint: clang-tidy on the src/ and bench/ units of $build/compile_commands.json ($jobs at a time)" >&2

@@ -1,6 +1,8 @@
 // The page's help for people at the desk: what a failure means for what was being done, the time
 // a run still needs, the retry of a list and its cancel, and codes typed as an input method gives
-// them. main.js calls these through window.kestruneDesk.
+// them.
+
+import { LIST_OPERATIONS } from './calls.js';
 
 // ---- codes as typed ------------------------------------------------------------------------------
 
@@ -39,8 +41,6 @@ export function errorKind(text) {
 export function withoutKind(text) {
   return String(text || '').replace(KIND_PREFIX, '').trim();
 }
-
-const listOperations = new Set(['getEkitanLineList', 'getEkitanSectionList', 'getODPTOperatorList', 'getODPTRailwayList']);
 
 // [title, help] for a failure of `operation` (a list or the conversion, getTrainData) of a source of
 // `family`; null when no plain explanation fits. A hint names only what played a part in the work
@@ -90,11 +90,19 @@ export function explainError(text, operation, family) {
     return ['JSON ファイルを読めませんでした。', 'Kestrune が書き出した .json など、TrainData の JSON ファイルを選んでください。'];
   }
   if (errorKind(text) === 'usage') return ['設定が足りないか、正しくありません。', 'README の「設定」を見て settings.json を確かめてください。'];
-  if (listOperations.has(operation)) return ['一覧を取得できませんでした。', ''];
+  if (LIST_OPERATIONS.has(operation)) return ['一覧を取得できませんでした。', ''];
   return null;
 }
 
 // ---- the time a run still needs ------------------------------------------------------------------
+
+export function formatDuration(seconds) {
+  seconds = Math.max(0, Math.round(seconds));
+  if (seconds < 60) return seconds + ' 秒';
+  const m = Math.floor(seconds / 60), s = seconds % 60;
+  if (m < 60) return m + ' 分 ' + s + ' 秒';
+  return Math.floor(m / 60) + ' 時間 ' + (m % 60) + ' 分';
+}
 
 // What the pages cost beyond the pause: the time between two fetches less the pause in force and
 // any retry pause between them, averaged. Kept apart from the pause, so that a changed pause or a
@@ -132,7 +140,7 @@ export function secondsLeft(timer, pagesLeft, pause, retryEnd, now = Date.now())
 // ---- the retry and cancel of a list ----------------------------------------------------------------
 
 let listRetryTimer = null;
-export function showListRetry(seconds, formatDuration) {
+export function showListRetry(seconds) {
   const box = document.getElementById('listRetry');
   const end = Date.now() + seconds * 1000;
   const tick = () => {
@@ -175,7 +183,8 @@ export function runDescription(what) {
   return text + ' → ' + (what.output || '');
 }
 
+// For the page's own tests and the console.
 window.kestruneDesk = {
-  narrowWidth, areaCode, explainError, errorKind, PageTimer, secondsLeft, showListRetry, clearListRetry, showListCancel,
+  narrowWidth, areaCode, explainError, PageTimer, secondsLeft, showListRetry, clearListRetry, showListCancel,
   runDescription,
 };

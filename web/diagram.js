@@ -2,8 +2,9 @@
 // `kestrune diagram`) of every written file and of any diagram file the user opens, with a dia
 // chooser, zoom and panning on the time axis, a train's times on hover or tap, a type legend and
 // saving the picture. Zoom and pan change the SVG's viewBox only; every train stays in the SVG.
-//
-// Uses main.js's `call` (a global of the classic script loaded before this module).
+
+import { call } from './calls.js';
+import { element as el } from './dom.js';
 
 const DAY = 24 * 3600;
 const ZOOMS = [1, 3, 6, 24];  // hours shown by the zoom buttons
@@ -21,12 +22,6 @@ const view = {
   trains: [],       // [{element, direction, train, number, name, type, points: [[x, y], ...]}]
   svg: null,
   yScale: 1,
-};
-
-const el = (tag, props = {}, ...children) => {
-  const e = Object.assign(document.createElement(tag), props);
-  e.append(...children);
-  return e;
 };
 
 // ---- the panel -------------------------------------------------------------------------------

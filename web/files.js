@@ -1,11 +1,13 @@
 // The files written in this run of the program, each with 「開く」 and 「フォルダーを開く」. The
 // program keeps the list; the page names a file by its number there, never by a path.
 
-const $f = (id) => document.getElementById(id);
+import { $ } from './dom.js';
+import { call } from './calls.js';
+import { guarded } from './results.js';
 
 function render(files) {
-  const box = $f('writtenFiles');
-  const list = $f('writtenFileList');
+  const box = $('writtenFiles');
+  const list = $('writtenFileList');
   box.hidden = files.length === 0;
   list.replaceChildren(...files.map((f) => {
     const item = document.createElement('li');
@@ -32,11 +34,10 @@ function setUp() {
   box.hidden = true;
   box.append(Object.assign(document.createElement('legend'), { textContent: 'この実行で書き出したファイル' }),
     Object.assign(document.createElement('ul'), { id: 'writtenFileList' }));
-  $f('waitBox').after(box);
+  $('waitBox').after(box);
   // A new file is shown by the result box; the list follows it.
-  new MutationObserver(refresh).observe($f('writtenPath'), { childList: true, characterData: true, subtree: true });
+  new MutationObserver(refresh).observe($('writtenPath'), { childList: true, characterData: true, subtree: true });
   refresh();
 }
 
-if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', setUp);
-else setUp();
+setUp();

@@ -1,9 +1,10 @@
 // Long lists the user can work with: a search box above each long chooser (lines, operators,
 // railways) that hides the entries not matching, railways and operators in the service's order
-// or by name, and a line code of the site typed directly. Uses main.js's `state`, `showError`
-// and `save`.
+// or by name, and a line code of the site typed directly.
 
-const $l = (id) => document.getElementById(id);
+import { $ } from './dom.js';
+import { state } from './state.js';
+import { showError } from './results.js';
 
 // Text as it is compared: width and case folded (an IME gives ｷﾞﾌ or ＪＲ), katakana as hiragana.
 function folded(text) {
@@ -16,7 +17,7 @@ const arranging = new WeakSet();  // choosers being reordered here (their own mu
 
 // Hides the entries that do not hold the search text (the chosen one always stays).
 function filter(select) {
-  const box = $l(select.id + 'Filter');
+  const box = $(select.id + 'Filter');
   const wanted = folded(box.value.trim());
   let shown = 0;
   for (const option of select.options) {
@@ -25,7 +26,7 @@ function filter(select) {
     option.hidden = !match && option.value !== select.value;
     if (match) shown += 1;
   }
-  const count = $l(select.id + 'Count');
+  const count = $(select.id + 'Count');
   const total = [...select.options].filter((o) => o.value !== '').length;
   count.textContent = wanted ? shown + ' / ' + total + ' 件' : (total ? total + ' 件' : '');
   box.closest('.listTools').hidden = total === 0;  // nothing to search yet
@@ -33,7 +34,7 @@ function filter(select) {
 
 // The service's order (as it came), or by name.
 function arrange(select) {
-  const order = $l(select.id + 'Order');
+  const order = $(select.id + 'Order');
   if (!order) return;
   const entries = [...select.options].filter((o) => o.value !== '');
   entries.forEach((o, i) => { if (o.dataset.order === undefined) o.dataset.order = String(i); });
@@ -50,7 +51,7 @@ function arrange(select) {
 }
 
 function addSearch(selectId, label, sortable) {
-  const select = $l(selectId);
+  const select = $(selectId);
   const row = select.closest('.row');
   const box = Object.assign(document.createElement('input'), {
     type: 'search', id: selectId + 'Filter', className: 'listFilter', placeholder: '名前で絞り込む', autocomplete: 'off',
@@ -99,7 +100,7 @@ function addSearch(selectId, label, sortable) {
 
 // A line code of the site typed directly: chosen as if it were in the line list.
 function addLineCode() {
-  const row = $l('lineSelect').closest('.row');
+  const row = $('lineSelect').closest('.row');
   const line = document.createElement('div');
   line.className = 'row';
   const input = Object.assign(document.createElement('input'), {
@@ -113,7 +114,7 @@ function addLineCode() {
       showError('路線コードは半角の英数字です (受け取った値: ' + (code || '空欄') + ')。駅探の路線のページのアドレスの最後の部分を入れてください。');
       return;
     }
-    const select = $l('lineSelect');
+    const select = $('lineSelect');
     let option = [...select.options].find((o) => o.value === code);
     if (!option) {
       option = new Option(code, code);
@@ -130,10 +131,10 @@ function addLineCode() {
   row.after(line);
   // A typed line is named after its main section once the site has answered.
   new MutationObserver(() => {
-    const select = $l('lineSelect');
+    const select = $('lineSelect');
     const chosen = select.options[select.selectedIndex];
     if (chosen && chosen.dataset.typed && state.mainSection) chosen.textContent = state.mainSection;
-  }).observe($l('sectionSelect'), { childList: true });
+  }).observe($('sectionSelect'), { childList: true });
 }
 
 function setUp() {
@@ -143,5 +144,4 @@ function setUp() {
   addLineCode();
 }
 
-if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', setUp);
-else setUp();
+setUp();

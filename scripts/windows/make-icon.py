@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes src/shell/kestrune.ico: the program's icon (a green sheet under the yellow platform-edge
+"""Writes src/cli/kestrune.ico: the program's icon (a green sheet under the yellow platform-edge
 line, with the slanted lines of a train diagram), at 16, 32 and 48 pixels, as 32-bit bitmaps.
 Usage: python3 scripts/windows/make-icon.py OUTPUT.ico"""
 import struct

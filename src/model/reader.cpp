@@ -1,10 +1,10 @@
 // The record's JSON text read straight into the model with Boost.JSON's event parser: a stack of
 // the containers being read, each an entity of the model or a value kept as compact JSON text.
 #include "common/error.h"
-#include "common/json_text.h"
-#include "internal/keys.h"
+#include "keys.h"
 #include "model/check.h"
 #include "model/json_form.h"
+#include "text/json_text.h"
 
 #include <boost/json/basic_parser_impl.hpp>
 

@@ -1,7 +1,7 @@
 #include "model/train_data.h"
 
 #include "common/error.h"
-#include "internal/keys.h"
+#include "keys.h"
 
 #include <charconv>
 #include <unordered_map>

@@ -1,7 +1,7 @@
 // The model written in the record layout: each entity's keys in the order of its layout.
-#include "common/json_text.h"
-#include "internal/keys.h"
+#include "keys.h"
 #include "model/json_form.h"
+#include "text/json_text.h"
 
 namespace kestrune::model {
 namespace {

@@ -1,6 +1,6 @@
 #include "oudia/oud_box.h"
 
-#include "common/json_text.h"
+#include "text/json_text.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
 #include "oudia/oud_file.h"
 
-#include "common/atomic_file.h"
-#include "common/encoding.h"
 #include "common/error.h"
-#include "common/paths.h"
 #include "oudia/oud_text.h"
+#include "platform/atomic_file.h"
+#include "platform/paths.h"
+#include "text/encoding.h"
 
 #include <algorithm>
 #include <cerrno>

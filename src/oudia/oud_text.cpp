@@ -1,8 +1,8 @@
 #include "oudia/oud_text.h"
 
 #include "common/error.h"
-#include "common/lines.h"
-#include "common/unicode.h"
+#include "text/lines.h"
+#include "text/unicode.h"
 
 #include <algorithm>
 

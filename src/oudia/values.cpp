@@ -1,8 +1,8 @@
 #include "oudia/values.h"
 
 #include "common/error.h"
-#include "common/json_text.h"
-#include "common/unicode.h"
+#include "text/json_text.h"
+#include "text/unicode.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "common/encoding.h"
+#include "text/encoding.h"
 
-#include "common/unicode.h"
 #include "support/expect_error.h"
+#include "text/unicode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The paced, retried fetches: pauses, retries, reports, limits, turns and what messages show.
-#include "common/fetch.h"
+#include "net/fetch.h"
 #include "common/error.h"
 
 #include "rogue_server.h"

@@ -1,8 +1,8 @@
 // Files read whole within a bound, against what only POSIX systems offer: a FIFO, devices and
 // symbolic links. None of them may block the reader or fill its memory.
-#include "common/atomic_file.h"
 #include "common/error.h"
-#include "common/paths.h"
+#include "platform/atomic_file.h"
+#include "platform/paths.h"
 #include "support/expect_error.h"
 
 #include <gmock/gmock.h>

@@ -1,7 +1,7 @@
 // Files read whole within a bound: what is read, and what is refused with which message.
-#include "common/atomic_file.h"
 #include "common/error.h"
-#include "common/paths.h"
+#include "platform/atomic_file.h"
+#include "platform/paths.h"
 #include "support/expect_error.h"
 
 #include <boost/json/string.hpp>

@@ -1,4 +1,4 @@
-#include "common/html.h"
+#include "text/html.h"
 
 #include "common/error.h"
 #include "support/expect_error.h"

@@ -1,6 +1,6 @@
 // The system's proxy setting reaches every request: Linux's proxy variables, Windows' Internet
 // settings (read by the program itself, since libcurl does not read them).
-#include "common/http.h"
+#include "net/http.h"
 #include "proxy_setting.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Windows' automatic proxy detection: once it has found no script, a fetcher does not try it again
 // (it can take seconds, and a scraper makes hundreds of requests). The fetcher keeps that itself.
-#include "common/fetch.h"
+#include "net/fetch.h"
 #include "proxy_setting.h"
 #include "rogue_server.h"
 

@@ -1,4 +1,4 @@
-#include "common/http.h"
+#include "net/http.h"
 
 #include "rogue_server.h"
 

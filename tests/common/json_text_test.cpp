@@ -1,4 +1,4 @@
-#include "common/json_text.h"
+#include "text/json_text.h"
 
 #include "common/error.h"
 #include "support/expect_error.h"

@@ -1,4 +1,4 @@
-#include "common/lines.h"
+#include "text/lines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Starting programs on POSIX systems.
-#include "common/process.h"
+#include "platform/process.h"
 
 #include <gtest/gtest.h>
 

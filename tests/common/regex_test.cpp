@@ -1,4 +1,4 @@
-#include "common/regex.h"
+#include "text/regex.h"
 
 #include "common/error.h"
 #include "support/expect_error.h"

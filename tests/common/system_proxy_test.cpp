@@ -1,4 +1,4 @@
-#include "common/internal/system_proxy.h"
+#include "net/system_proxy.h"
 
 #include <gtest/gtest.h>
 

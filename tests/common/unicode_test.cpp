@@ -1,4 +1,4 @@
-#include "common/unicode.h"
+#include "text/unicode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Addresses read and built through curl's URL parser.
-#include "common/url.h"
+#include "net/url.h"
 #include "common/error.h"
 
 #include <gtest/gtest.h>

@@ -576,7 +576,7 @@ async function main() {
       site.release();
       await waitFor('the result', () => page.isVisible('#doneBox'), 60000);
       // The page's view of the run is the program's stages, each with what it expected and read.
-      const stages = await page.evaluate(() => window.kestruneProgress.stages);
+      const stages = await page.evaluate(() => window.kestrune.stages.stages);
       assert.deepEqual(stages, [
         { stage: 'siteLine', done: 1, total: 1 },
         { stage: 'siteStations', done: 4, total: 4 },
@@ -775,7 +775,7 @@ async function main() {
         jsSetFetched('http://site/station');
         out.push(document.getElementById('message').textContent);
         document.querySelector('input[name=source][value=ODPTchallenge]').checked = true;
-        window.kestruneProgress.reset(); s.fetchedTotal = 0;
+        window.kestrune.stages.reset();
         for (let i = 1; i <= 3; i++) {
           applyProgress({ stage: 'odptRailway', done: i - 1, total: i, operation: 'getTrainData' });
           jsSetFetched('base Railway {}');
@@ -785,7 +785,7 @@ async function main() {
         out.push(document.getElementById('progress').hasAttribute('value'));
         document.querySelector('input[name=source][value=ekitan]').checked = true;
         s.mine = false;
-        window.kestruneProgress.reset(); s.fetchedTotal = 0;
+        window.kestrune.stages.reset();
         setRunning(false);
         return out;
       });

@@ -1,8 +1,8 @@
 // The argument text form of the page sink on arbitrary bytes (invalid UTF-8 included): the input
 // is cut at NUL bytes into texts; a piece that starts with "#" becomes a whole number and one
 // that starts with "[" a list of its characters' texts.
+#include "app/page_display.h"
 #include "common/error.h"
-#include "shell/page_display.h"
 
 #include <cstddef>
 #include <cstdint>

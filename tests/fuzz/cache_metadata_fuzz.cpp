@@ -1,7 +1,7 @@
 // The page cache's reader of stored pages on arbitrary bytes: the address it is asked for is the
 // file's own second line, so that the fuzzer reaches the numbers behind it. A file it accepts
 // must be exactly what the writer makes of the page it read.
-#include "sitescrape/internal/page_file.h"
+#include "sources/site/page_file.h"
 
 #include <cstddef>
 #include <cstdint>

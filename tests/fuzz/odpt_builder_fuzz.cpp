@@ -2,12 +2,12 @@
 // service (a JSON map from data type to its entities, answered filtered by the query's
 // parameters); the record of the first railway in it is built.
 #include "common/error.h"
-#include "common/fetch.h"
-#include "common/json_text.h"
 #include "common/progress.h"
-#include "opendata/api.h"
-#include "opendata/endpoint.h"
-#include "opendata/train_data.h"
+#include "net/fetch.h"
+#include "sources/opendata/api.h"
+#include "sources/opendata/endpoint.h"
+#include "sources/opendata/train_data.h"
+#include "text/json_text.h"
 
 #include <httplib.h>
 

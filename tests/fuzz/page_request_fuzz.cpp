@@ -5,7 +5,7 @@
 // pieces, and cut so with the search for the header section's end restarted from the beginning
 // every time. All three must frame the same requests and end the same way, and every request must
 // be exactly the bytes that arrived at its place, within the bounds and as long as announced.
-#include "shell/request_framing.h"
+#include "page/request_framing.h"
 
 #include <charconv>
 #include <cstddef>

@@ -3,9 +3,9 @@
 // typed record: text that is no JSON is refused by it too, and a record it reads writes back as the
 // record's JSON value does.
 #include "common/error.h"
-#include "common/json_text.h"
+#include "export/oudia/json_to_oudia.h"
 #include "model/json_form.h"
-#include "oudia/json_to_oudia.h"
+#include "text/json_text.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -7,11 +7,11 @@
 // there and ends (scripts/fuzz.sh does so before each run).
 #include "../sitescrape/fake_site.h"
 #include "common/error.h"
-#include "common/fetch.h"
-#include "common/html.h"
 #include "common/progress.h"
-#include "sitescrape/scraper.h"
-#include "sitescrape/waiter.h"
+#include "net/fetch.h"
+#include "sources/site/scraper.h"
+#include "sources/site/waiter.h"
+#include "text/html.h"
 
 #include <cstddef>
 #include <cstdint>

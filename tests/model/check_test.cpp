@@ -2,11 +2,11 @@
 // check, with their kinds, messages and places; each the same as the converter of boost::json
 // records gives for the same text.
 #include "model/check.h"
-#include "common/json_text.h"
+#include "export/oudia/json_to_oudia.h"
 #include "model/index.h"
 #include "model/json_form.h"
-#include "oudia/json_to_oudia.h"
 #include "support/expect_error.h"
+#include "text/json_text.h"
 
 #include <gtest/gtest.h>
 

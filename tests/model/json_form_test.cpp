@@ -1,7 +1,7 @@
 // Reading a record into the model and writing it gives the bytes the record's JSON value gives.
 #include "model/json_form.h"
-#include "common/json_text.h"
 #include "support/expect_error.h"
+#include "text/json_text.h"
 
 #include <gtest/gtest.h>
 

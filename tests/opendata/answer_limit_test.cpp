@@ -1,8 +1,8 @@
 // The service answers a query with at most its limit of objects and drops the rest without a
 // word. Answers that long are asked again in parts; what cannot be split further is kept and
 // named. The fake service and the endpoint both cut at 5 here.
-#include "opendata/api.h"
-#include "opendata/train_data.h"
+#include "sources/opendata/api.h"
+#include "sources/opendata/train_data.h"
 #include "support/json_keys.h"
 #include "test_support.h"
 

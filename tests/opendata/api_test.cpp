@@ -1,5 +1,5 @@
 // The entity cache, group lookups, the fallback and the follow-up queries.
-#include "opendata/api.h"
+#include "sources/opendata/api.h"
 #include "support/expect_error.h"
 #include "test_support.h"
 

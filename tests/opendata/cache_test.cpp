@@ -1,6 +1,6 @@
 // The entity cache's storage: entries past their lifetime and the oldest entries over the size
 // bound are freed, not only ignored.
-#include "opendata/api.h"
+#include "sources/opendata/api.h"
 
 #include <gtest/gtest.h>
 

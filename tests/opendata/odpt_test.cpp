@@ -1,5 +1,5 @@
 // Entity proxies: lazy fetching, the two key rules, wrapped values, titles and identity.
-#include "opendata/odpt.h"
+#include "sources/opendata/odpt.h"
 #include "test_support.h"
 
 #include <unordered_set>

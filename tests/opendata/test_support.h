@@ -3,14 +3,14 @@
 // pauses and moves by hand, a progress sink that records its reports, a fetcher, a cache and the
 // information page), and the fake service with an endpoint on it.
 #include "common/error.h"
-#include "common/fetch.h"
-#include "common/json_text.h"
 #include "common/progress.h"
 #include "fake_service.h"
-#include "opendata/api.h"
-#include "opendata/endpoint.h"
-#include "opendata/odpt.h"
+#include "net/fetch.h"
+#include "sources/opendata/api.h"
+#include "sources/opendata/endpoint.h"
+#include "sources/opendata/odpt.h"
 #include "support/recorders.h"
+#include "text/json_text.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // stations and some other referenced entities are not published at the endpoint, in the shapes
 // the service answers with (station and timetable lists, "dc:title" beside the title maps, stops
 // with only a departure time but the last).
-#include "opendata/train_data.h"
+#include "sources/opendata/train_data.h"
 
 #include "support/expect_error.h"
 #include "support/temp_folder.h"

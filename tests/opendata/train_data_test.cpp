@@ -1,5 +1,5 @@
 // The train data builder on the fixture railways, loop-station names, short names and colours.
-#include "opendata/train_data.h"
+#include "sources/opendata/train_data.h"
 #include "support/expect_error.h"
 #include "support/json_keys.h"
 #include "test_support.h"

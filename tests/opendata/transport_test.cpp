@@ -1,6 +1,6 @@
 // Request addresses, fetch reports and the paced, retried transport.
-#include "common/http.h"
-#include "opendata/api.h"
+#include "net/http.h"
+#include "sources/opendata/api.h"
 #include "test_support.h"
 
 #include "support/expect_error.h"

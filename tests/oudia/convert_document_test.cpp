@@ -1,10 +1,10 @@
 // The assembled document: node layout, fixed settings, options, and a complete small record
 // compared with its checked-in OuDia and OuDiaSecond texts.
 #include "common/error.h"
-#include "common/json_text.h"
-#include "oudia/json_to_oudia.h"
+#include "export/oudia/json_to_oudia.h"
 #include "oudia/oud_box.h"
 #include "oudia/oud_text.h"
+#include "text/json_text.h"
 
 #include "convert_support.h"
 #include "support/expect_error.h"

@@ -1,7 +1,7 @@
 // Type list, stop-type fill-in and the splitting of record trains into OuDia trains.
 #include "common/error.h"
-#include "oudia/internal/station_table.h"
-#include "oudia/internal/train_split.h"
+#include "export/oudia/station_table.h"
+#include "export/oudia/train_split.h"
 
 #include "convert_support.h"
 #include "support/expect_error.h"

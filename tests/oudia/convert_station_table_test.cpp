@@ -1,6 +1,6 @@
 // Station table: track statistics and order, main tracks, station kinds, outer terminals.
 #include "common/error.h"
-#include "oudia/internal/station_table.h"
+#include "export/oudia/station_table.h"
 
 #include "convert_support.h"
 #include "support/expect_error.h"

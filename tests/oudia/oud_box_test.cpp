@@ -2,8 +2,8 @@
 // form and the display text.
 #include "oudia/oud_box.h"
 
-#include "common/json_text.h"
 #include "support/expect_error.h"
+#include "text/json_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The OuDia text form: writing in both versions and reading back.
 #include "oudia/oud_text.h"
 
-#include "common/json_text.h"
 #include "support/expect_error.h"
+#include "text/json_text.h"
 
 #include <gtest/gtest.h>
 

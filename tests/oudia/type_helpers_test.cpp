@@ -1,8 +1,8 @@
 // Type colours, type order and train names.
-#include "oudia/internal/type_helpers.h"
+#include "export/oudia/type_helpers.h"
 
 #include "common/error.h"
-#include "common/json_text.h"
+#include "text/json_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "shell/app.h"
+#include "app/app.h"
 
 #include "../sitescrape/fake_site.h"
 #include "common/cancel.h"
 #include "common/error.h"
-#include "common/paths.h"
-#include "opendata/api.h"
+#include "platform/paths.h"
 #include "shell_test_support.h"
+#include "sources/opendata/api.h"
 #include "support/expect_error.h"
 
 #include <gmock/gmock.h>

@@ -1,5 +1,5 @@
 // The browser command as typed on the command line (--browser): a program and its arguments.
-#include "shell/browser.h"
+#include "platform/browser.h"
 #include "shell_test_support.h"
 
 #include <gmock/gmock.h>

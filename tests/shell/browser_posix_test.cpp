@@ -1,7 +1,7 @@
 // The page's window on Linux: a browser with an app mode found on PATH gets --app=ADDRESS; without
 // one, or when the setting asks for the default browser, xdg-open gets the address. A browser
 // command with arguments of its own gets the page's address after them.
-#include "shell/browser.h"
+#include "platform/browser.h"
 
 #include "shell_test_support.h"
 

@@ -1,5 +1,5 @@
 // What an app window of the page is handed, on both platforms.
-#include "shell/browser.h"
+#include "platform/browser.h"
 
 #include <gtest/gtest.h>
 

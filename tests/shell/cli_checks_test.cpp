@@ -3,8 +3,8 @@
 #include "cli_site_command.h"
 #include "shell_test_support.h"
 
-#include "common/paths.h"
-#include "common/process.h"
+#include "platform/paths.h"
+#include "platform/process.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

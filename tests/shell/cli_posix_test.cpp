@@ -2,10 +2,10 @@
 #include "cli_site_command.h"
 #include "shell_test_support.h"
 
+#include "app/file_output.h"
 #include "common/error.h"
-#include "common/paths.h"
-#include "common/process.h"
-#include "shell/file_output.h"
+#include "platform/paths.h"
+#include "platform/process.h"
 #include "support/expect_error.h"
 #include "support/sockets.h"
 

@@ -3,7 +3,7 @@
 // folder: the fixture of the command-line tests that fetch.
 #include "../sitescrape/fake_site.h"
 #include "shell_test_support.h"
-#include "sitescrape/page_cache.h"
+#include "sources/site/page_cache.h"
 
 #include <boost/json.hpp>
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 // Runs the built program's command line.
 #include "../opendata/fake_service.h"
 #include "../sitescrape/fake_site.h"
+#include "app/version.h"
 #include "cli_site_command.h"
-#include "shell/version.h"
 #include "shell_test_support.h"
 
-#include "common/paths.h"
-#include "common/process.h"
+#include "platform/paths.h"
+#include "platform/process.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "shell/console_stream.h"
+#include "cli/console_stream.h"
 
-#include "common/unicode.h"
+#include "text/unicode.h"
 
 #include <gtest/gtest.h>
 

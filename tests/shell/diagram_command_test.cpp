@@ -1,9 +1,9 @@
 // `kestrune diagram` and the diagrams the page is given: Kestrune's own files (every output),
 // files of the editors, and the failures.
-#include "common/unicode.h"
-#include "shell/diagram_page.h"
-#include "shell/diagram_view.h"
-#include "shell/driver.h"
+#include "app/driver.h"
+#include "page/diagram_page.h"
+#include "page/diagram_view.h"
+#include "text/unicode.h"
 
 #include "shell_test_support.h"
 #include "support/expect_error.h"

@@ -1,5 +1,5 @@
 // `kestrune inspect`: the display text, the summary and the file written back as read.
-#include "shell/commands.h"
+#include "cli/commands.h"
 
 #include "shell_test_support.h"
 

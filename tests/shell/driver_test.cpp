@@ -1,16 +1,16 @@
-#include "shell/driver.h"
+#include "app/driver.h"
 
-#include "common/encoding.h"
+#include "app/page_display.h"
+#include "app/usual_forms.h"
 #include "common/error.h"
-#include "common/json_text.h"
-#include "oudia/json_to_oudia.h"
+#include "export/oudia/json_to_oudia.h"
 #include "oudia/oud_file.h"
 #include "oudia/oud_text.h"
-#include "shell/open_file.h"
-#include "shell/page_display.h"
-#include "shell/usual_forms.h"
+#include "platform/open_file.h"
 #include "shell_test_support.h"
 #include "support/expect_error.h"
+#include "text/encoding.h"
+#include "text/json_text.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

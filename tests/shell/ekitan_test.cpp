@@ -1,18 +1,18 @@
 // The site source end to end: the driver's source "ekitan" and the page's line chooser, against
 // the fake timetable site.
 #include "../sitescrape/fake_site.h"
+#include "app/driver.h"
+#include "app/settings.h"
+#include "app/source_calls.h"
 #include "common/error.h"
-#include "common/json_text.h"
-#include "common/unicode.h"
 #include "model/json_form.h"
 #include "oudia/oud_text.h"
-#include "shell/driver.h"
-#include "shell/settings.h"
-#include "shell/source_calls.h"
-#include "sitescrape/waiter.h"
 #include "source_fixture.h"
+#include "sources/site/waiter.h"
 #include "support/expect_error.h"
 #include "support/json_keys.h"
+#include "text/json_text.h"
+#include "text/unicode.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,17 +1,17 @@
 // File output failures that only Linux can bring about from a test: a file-size limit, a process
 // killed mid-write, a full disk.
-#include "shell/file_output.h"
+#include "app/file_output.h"
 
 #include "common/error.h"
-#include "common/json_text.h"
 #include "shell_test_support.h"
 #include "support/expect_error.h"
+#include "text/json_text.h"
 
 #include <gmock/gmock.h>
 
 #include <gtest/gtest.h>
 
-#include "sitescrape/page_cache.h"
+#include "sources/site/page_cache.h"
 #include "support/recorders.h"
 
 #include <gmock/gmock.h>

@@ -1,9 +1,9 @@
-#include "shell/file_output.h"
+#include "app/file_output.h"
 
 #include "common/error.h"
-#include "common/json_text.h"
 #include "shell_test_support.h"
 #include "support/expect_error.h"
+#include "text/json_text.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

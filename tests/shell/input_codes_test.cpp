@@ -1,6 +1,6 @@
 // Codes as users type them: full-width forms read as ASCII, and codes that cannot be right
 // refused before they reach an address.
-#include "shell/input_codes.h"
+#include "app/input_codes.h"
 
 #include "common/error.h"
 #include "support/expect_error.h"

@@ -1,7 +1,7 @@
 // Ctrl-C routes on POSIX systems. The signal mask and SIGINT's action belong to the process, so
 // each case runs in a child process of its own and reports by how it ends; a SIGINT is sent to
 // the whole process, as the terminal sends a Ctrl-C.
-#include "shell/interrupt.h"
+#include "platform/interrupt.h"
 
 #include <gtest/gtest.h>
 

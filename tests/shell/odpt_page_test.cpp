@@ -1,15 +1,15 @@
 // The open-data operations as the page calls them through the page server: the operator and
 // railway lists, and a conversion whose reports reach the page without the consumer key.
 #include "../opendata/fake_service.h"
-#include "opendata/endpoint.h"
+#include "app/driver.h"
+#include "app/page_display.h"
+#include "app/settings.h"
+#include "app/source_calls.h"
+#include "page/page_server.h"
+#include "page/start_up.h"
 #include "page_fixture.h"
-#include "shell/driver.h"
-#include "shell/page_display.h"
-#include "shell/page_server.h"
-#include "shell/settings.h"
-#include "shell/source_calls.h"
-#include "shell/start_up.h"
 #include "source_fixture.h"
+#include "sources/opendata/endpoint.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,18 +1,18 @@
 // The open-data source end to end: the driver's sources "ODPTchallenge" and "ODPTcenter" and the
 // page's operator and railway lists, against the fake open-data service.
 #include "../opendata/fake_service.h"
+#include "app/driver.h"
+#include "app/page_display.h"
+#include "app/settings.h"
+#include "app/source_calls.h"
 #include "common/error.h"
-#include "common/unicode.h"
 #include "model/json_form.h"
-#include "opendata/endpoint.h"
 #include "oudia/oud_text.h"
-#include "shell/driver.h"
-#include "shell/page_display.h"
-#include "shell/settings.h"
-#include "shell/source_calls.h"
 #include "source_fixture.h"
+#include "sources/opendata/endpoint.h"
 #include "support/expect_error.h"
 #include "support/json_keys.h"
+#include "text/unicode.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

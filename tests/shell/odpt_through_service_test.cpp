@@ -2,14 +2,14 @@
 // operators' stations are partly not published: the file is written and the page is told what
 // was named from ids and where through services were cut.
 #include "../opendata/fake_service.h"
-#include "opendata/endpoint.h"
-#include "opendata/train_data.h"
+#include "app/driver.h"
+#include "app/page_display.h"
+#include "app/settings.h"
+#include "app/source_calls.h"
 #include "oudia/oud_text.h"
-#include "shell/driver.h"
-#include "shell/page_display.h"
-#include "shell/settings.h"
-#include "shell/source_calls.h"
 #include "source_fixture.h"
+#include "sources/opendata/endpoint.h"
+#include "sources/opendata/train_data.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

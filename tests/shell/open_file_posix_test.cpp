@@ -1,7 +1,7 @@
-#include "shell/open_file.h"
+#include "platform/open_file.h"
 
 #include "common/error.h"
-#include "common/process.h"
+#include "platform/process.h"
 #include "shell_test_support.h"
 #include "support/expect_error.h"
 

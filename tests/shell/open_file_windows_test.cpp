@@ -1,8 +1,8 @@
-#include "shell/open_file.h"
+#include "platform/open_file.h"
 
 #include "common/error.h"
-#include "common/paths.h"
-#include "common/process.h"
+#include "platform/paths.h"
+#include "platform/process.h"
 #include "shell_test_support.h"
 #include "support/expect_error.h"
 

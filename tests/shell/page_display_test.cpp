@@ -1,6 +1,6 @@
-#include "shell/page_display.h"
+#include "app/page_display.h"
 
-#include "shell/app.h"
+#include "app/app.h"
 
 #include "shell_test_support.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 // A shell test's page server on a free port of 127.0.0.1, with the page operations of its App
 // registered, and calls of them as a page makes them.
+#include "page/page_server.h"
+#include "page/start_up.h"
 #include "page_shell_http.h"
-#include "shell/page_server.h"
-#include "shell/start_up.h"
 #include "source_fixture.h"
 
 #include <gtest/gtest.h>

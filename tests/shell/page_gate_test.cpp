@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "page/page_gate.h"
+#include "page/page_server.h"
 #include "page_shell_http.h"
-#include "shell/page_gate.h"
-#include "shell/page_server.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;

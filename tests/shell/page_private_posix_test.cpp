@@ -9,10 +9,10 @@
 #include <sstream>
 
 #include "common/error.h"
-#include "common/process.h"
 #include "page_program.h"
 #include "page_shell_http.h"
-#include "shell/page_private.h"
+#include "platform/page_private.h"
+#include "platform/process.h"
 #include "shell_test_support.h"
 
 namespace fs = std::filesystem;

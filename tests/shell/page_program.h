@@ -10,9 +10,9 @@
 #include <sstream>
 #include <string>
 
-#include "common/paths.h"
-#include "shell/page_address.h"
-#include "shell/page_private.h"
+#include "page/page_address.h"
+#include "platform/page_private.h"
+#include "platform/paths.h"
 #include "shell_test_support.h"
 #include "support/temp_folder.h"
 

@@ -1,6 +1,6 @@
 // The settings and written-files operations as the page calls them through the page server.
-#include "common/json_text.h"
 #include "page_fixture.h"
+#include "text/json_text.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <thread>
 
-#include "common/process.h"
 #include "page_program.h"
 #include "page_shell_http.h"
+#include "platform/process.h"
 #include "shell_test_support.h"
 
 using namespace std::chrono_literals;

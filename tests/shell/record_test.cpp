@@ -1,8 +1,8 @@
-#include "shell/record.h"
+#include "app/record.h"
 
-#include "common/json_text.h"
-#include "shell/driver.h"
-#include "shell/version.h"
+#include "app/driver.h"
+#include "app/version.h"
+#include "text/json_text.h"
 
 #include <gtest/gtest.h>
 

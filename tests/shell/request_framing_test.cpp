@@ -1,7 +1,7 @@
 // How the connection gate frames the bytes a connection has sent: the bounds at their exact
 // edges, what a Content-Length may look like, header lines refused unread, pipelined requests,
 // and a header section whose end arrives in two pieces.
-#include "shell/request_framing.h"
+#include "page/request_framing.h"
 
 #include <gtest/gtest.h>
 

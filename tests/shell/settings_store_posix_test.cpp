@@ -1,9 +1,9 @@
 // POSIX: a settings file that the page saves is readable by its owner only, also when it was
 // readable by others before.
-#include "shell/settings_store.h"
+#include "app/settings_store.h"
 
-#include "common/json_text.h"
 #include "shell_test_support.h"
+#include "text/json_text.h"
 
 #include <gtest/gtest.h>
 

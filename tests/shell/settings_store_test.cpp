@@ -1,13 +1,13 @@
-#include "shell/settings_store.h"
+#include "app/settings_store.h"
 
+#include "app/app.h"
+#include "app/output_folder.h"
+#include "app/settings.h"
 #include "common/error.h"
-#include "common/json_text.h"
-#include "shell/app.h"
-#include "shell/output_folder.h"
-#include "shell/settings.h"
-#include "shell/user_folders.h"
+#include "platform/user_folders.h"
 #include "shell_test_support.h"
 #include "support/expect_error.h"
+#include "text/json_text.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // Windows: a key saved from the page is kept protected by the user's login (DPAPI), never as
 // text, and read back; a plain key beside it still reads.
-#include "shell/settings_store.h"
+#include "app/settings_store.h"
 
-#include "common/json_text.h"
 #include "shell_test_support.h"
+#include "text/json_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/settings.h"
+#include "app/settings.h"
 
 #include "common/error.h"
 #include "shell_test_support.h"

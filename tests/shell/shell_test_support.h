@@ -1,15 +1,15 @@
 #pragma once
 // Helpers shared by the shell tests: a page that records the calls it receives (installed in the
 // test's own App), and a fresh temporary folder per test.
-#include "common/paths.h"
-#include "shell/app.h"
-#include "shell/page_functions.h"
+#include "app/app.h"
+#include "app/page_functions.h"
+#include "platform/paths.h"
 #include "support/temp_folder.h"
 
 #include <boost/json.hpp>
 
 #ifdef _WIN32
-#include "common/utf16.h"
+#include "text/utf16.h"
 
 #include <windows.h>
 #endif

@@ -1,12 +1,12 @@
 // Site runs that stop part way (a refusing site, a cancel, a cache that cannot be used) and the
 // run after them, through the driver with the page cache named by the settings.
 #include "../sitescrape/fake_site.h"
+#include "app/driver.h"
+#include "app/settings.h"
 #include "common/cancel.h"
 #include "common/error.h"
-#include "shell/driver.h"
-#include "shell/settings.h"
-#include "sitescrape/waiter.h"
 #include "source_fixture.h"
+#include "sources/site/waiter.h"
 #include "support/expect_error.h"
 
 #include <gmock/gmock.h>

@@ -1,4 +1,4 @@
-#include "shell/sleep_inhibit.h"
+#include "platform/sleep_inhibit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 // The source tests' program: the test's own App writing into the test's own folder, with the
 // page's calls recorded and no real pauses; and the settings that point a source at a server.
-#include "common/paths.h"
-#include "shell/app.h"
-#include "shell/settings.h"
+#include "app/app.h"
+#include "app/settings.h"
+#include "platform/paths.h"
 #include "shell_test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "shell/source.h"
+#include "app/source.h"
 
+#include "app/driver.h"
+#include "app/record.h"
 #include "common/error.h"
-#include "shell/driver.h"
-#include "shell/record.h"
 #include "shell_test_support.h"
 
 #include "support/expect_error.h"

@@ -1,5 +1,5 @@
 // The summary of a finished conversion, counted from the record.
-#include "shell/summary.h"
+#include "app/summary.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Loop lines and directions: pure stages on records.
 #include "common/error.h"
-#include "sitescrape/scraper.h"
+#include "sources/site/scraper.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

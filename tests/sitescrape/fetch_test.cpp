@@ -1,9 +1,9 @@
 // The page fetcher: pacing, retries, the User-Agent, decoding.
-#include "sitescrape/internal/fetch.h"
+#include "sources/site/fetch.h"
 #include "common/error.h"
-#include "common/http.h"
+#include "net/http.h"
 #include "site_fixture.h"
-#include "sitescrape/waiter.h"
+#include "sources/site/waiter.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

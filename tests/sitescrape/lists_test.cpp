@@ -1,7 +1,7 @@
 // The page's line chooser lists and stage 1 (the line's stations).
 #include "common/error.h"
 #include "site_fixture.h"
-#include "sitescrape/scraper.h"
+#include "sources/site/scraper.h"
 #include "support/expect_error.h"
 
 #include <gmock/gmock.h>

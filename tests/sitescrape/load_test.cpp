@@ -1,9 +1,9 @@
 // The whole site conversion against the fake site: stage order, pacing, loop lines.
 #include "common/error.h"
 #include "site_fixture.h"
-#include "sitescrape/internal/fetch.h"
-#include "sitescrape/scraper.h"
-#include "sitescrape/waiter.h"
+#include "sources/site/fetch.h"
+#include "sources/site/scraper.h"
+#include "sources/site/waiter.h"
 #include "support/json_keys.h"
 
 #include <gmock/gmock.h>

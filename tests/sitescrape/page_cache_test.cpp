@@ -1,9 +1,9 @@
 // The page cache on its own (whole pages only, age, size bound, clearing, an unusable folder) and
 // site runs that resume from it against the fake site.
-#include "sitescrape/page_cache.h"
+#include "sources/site/page_cache.h"
 #include "common/error.h"
 #include "site_fixture.h"
-#include "sitescrape/scraper.h"
+#include "sources/site/scraper.h"
 #include "support/expect_error.h"
 #include "support/temp_folder.h"
 

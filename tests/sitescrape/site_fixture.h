@@ -2,9 +2,9 @@
 // The scraper as the site tests wire it: a recording clock, a recording sink and a fetcher with
 // the site's policy, handed to the scraper as a SiteConfig for the fake site or any address.
 #include "fake_site.h"
-#include "sitescrape/page_cache.h"
-#include "sitescrape/site.h"
-#include "sitescrape/waiter.h"
+#include "sources/site/page_cache.h"
+#include "sources/site/site.h"
+#include "sources/site/waiter.h"
 #include "support/recorders.h"
 
 #include <boost/json.hpp>

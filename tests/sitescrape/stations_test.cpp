@@ -1,7 +1,7 @@
 // Stage 2: station timetables, types, colours and the revision date.
 #include "common/error.h"
 #include "site_fixture.h"
-#include "sitescrape/scraper.h"
+#include "sources/site/scraper.h"
 #include "support/json_keys.h"
 
 #include <gmock/gmock.h>

@@ -1,7 +1,7 @@
 // Stage 3: train pages, titles, stop rows and the look-up into the station timetables.
 #include "common/error.h"
 #include "site_fixture.h"
-#include "sitescrape/scraper.h"
+#include "sources/site/scraper.h"
 #include "support/json_keys.h"
 
 #include <gmock/gmock.h>

@@ -1,5 +1,5 @@
 // The bounds of the scraper's pause.
-#include "sitescrape/waiter.h"
+#include "sources/site/waiter.h"
 #include "common/error.h"
 #include "common/pause.h"
 #include "support/expect_error.h"

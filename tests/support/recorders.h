@@ -1,8 +1,8 @@
 #pragma once
 // Observers of a source's side effects, handed to it as its progress sink and its fetcher's clock:
 // every progress event it reports and every pause it asks for.
-#include "common/fetch.h"
 #include "common/progress.h"
+#include "net/fetch.h"
 
 #include <functional>
 #include <mutex>

@@ -4,7 +4,7 @@
 //                                  trusts (set where the script can add it to that store: the
 //                                  wine prefix of the Windows build).
 // The program itself is told of neither: what it trusts is the system's choice.
-#include "common/http.h"
+#include "net/http.h"
 #include "support/expect_error.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,28 @@
+# One room of src/: the library kestrune_<name> of its *.cpp files (sources/site -> kestrune_site,
+# export/oudia -> kestrune_export_oudia). Its public headers lie in include/<room>/ and are
+# included as "<room>/x.h"; internal/ is a PRIVATE include directory, so that no other room sees
+# it. Platform files: *_windows.cpp for Windows, *_posix.cpp for the others.
+#   kestrune_room(OUT_TARGET [EXCLUDE regex...])
+function(kestrune_room out)
+  cmake_parse_arguments(ROOM "" "" "EXCLUDE" ${ARGN})
+  file(RELATIVE_PATH room ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REGEX REPLACE "^sources/" "" name "${room}")
+  string(REPLACE "/" "_" name "${name}")
+  set(target kestrune_${name})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(WIN32)
+    list(FILTER sources EXCLUDE REGEX "_posix\\.cpp$")
+  else()
+    list(FILTER sources EXCLUDE REGEX "_windows\\.cpp$")
+  endif()
+  foreach(regex IN LISTS ROOM_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${regex}")
+  endforeach()
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/internal)
+    target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/internal)
+  endif()
+  target_link_libraries(${target} PRIVATE kestrune_warnings)
+  set(${out} ${target} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,620 @@
+// The command line: global options, then one of the commands below (none: the page shell).
+#include "app/app.h"
+#include "app/driver.h"
+#include "app/input_codes.h"
+#include "app/output_folder.h"
+#include "app/settings.h"
+#include "app/settings_store.h"
+#include "app/source.h"
+#include "app/source_calls.h"
+#include "app/summary.h"
+#include "app/version.h"
+#include "cli/commands.h"
+#include "common/cancel.h"
+#include "common/error.h"
+#include "entry.h"
+#include "page/diagram_view.h"
+#include "page/page_shell.h"
+#include "platform/atomic_file.h"
+#include "platform/interrupt.h"
+#include "platform/paths.h"
+#include "sources/opendata/endpoint.h"
+#include "sources/site/page_cache.h"
+#include "sources/site/waiter.h"
+#include "text/json_text.h"
+#include "text/unicode.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace {
+
+using namespace kestrune;
+using namespace kestrune::shell;
+
+const char* const kHelp = R"(使い方: kestrune [全体のオプション] [コマンド ...]
+
+コマンドなしで起動すると、http://127.0.0.1:PORT/main.html でページを開き、ブラウザーで表示します。
+書き出すファイルの置き場所は --dir、ページの「設定」の出力先フォルダーの順に決まります (下の --dir)。
+
+コマンド:
+  convert RECORD.json --output OuDia|OuDiaSecond|json [--options OPTIONS.json] [--open]
+      TrainData の JSON レコードを変換し、書き出したファイルのパスを表示します。
+  fetch ekitan --line-name NAME --line-id ID --date YYYYMMDD
+               [--loop-station S --loop-station-pos P] [--wait SECONDS] [--cache-age HOURS]
+               --output OuDia|OuDiaSecond|json [--options OPTIONS.json] [--open]
+      駅探の時刻表から路線を読み込んで書き出します (各ページの前に SECONDS 秒待ちます。
+      1 以上、1 未満の値は 2 になります)。取得したページはキャッシュに残り、HOURS 時間
+      (既定 24、0 で再利用しない) より新しいものは次の実行で再利用します。失敗や中止の後に
+      もう一度実行すると続きから取得します。
+  fetch odpt --endpoint ODPTchallenge|ODPTcenter --railway ID
+             --output OuDia|OuDiaSecond|json [--options OPTIONS.json] [--open]
+      オープンデータから路線の時刻表を作って書き出します。
+  list ekitan-lines AREA              エリアの路線一覧 (JSON)。
+  list ekitan-sections LINE           路線の区間と駅 (JSON)。
+  list odpt-operators ENDPOINT        エンドポイントの事業者一覧 (JSON)。
+  list odpt-railways ENDPOINT OPERATOR
+                                      事業者の路線一覧 (JSON)。
+  inspect [--summary | --rewrite] FILE
+      OuDia / OuDiaSecond ファイルの中身を表示します (--summary は概要、--rewrite は
+      書き戻した文書)。
+  diagram FILE [--dia INDEX] [--output OUT.svg]
+      OuDia / OuDiaSecond ファイルのダイヤ INDEX (0 から、既定 0) のダイヤグラムを SVG で
+      書き出します (--output がなければ標準出力へ。OUT.svg があれば置き換えます)。
+  cache clear                         駅探のページのキャッシュを空にします。
+
+オプションファイル (--options) は JSON の map で、使えるキーは typeChangeSeparate、
+trainNameFormat、trainNoReplaceBefore、trainNoReplaceAfter、replaceUnencodable (true で、OuDia
+形式の Shift_JIS にない文字 (髙、① など) をよく使う形 (高、(1)) に置き換えます) です。
+
+全体のオプション:
+  --settings FILE   設定ファイル (既定: $KESTRUNE_SETTINGS、なければプログラムの隣の settings.json、
+                    それもなければ ~/.config/kestrune/settings.json)
+  --dir DIR         書き出し先のフォルダー (なければ作ります。既定: 設定 outputFolder、なければ
+                    プログラムのフォルダー。そこがビルドのフォルダーか書き込めないときは
+                    ドキュメントのフォルダーの Kestrune)
+  --port N          ページのポート番号 (既定 31518)
+  --no-browser      ブラウザーでページを開きません
+  --browser CMD     ページを開くプログラム (既定: xdg-open)
+  --help            この説明
+  --version         バージョン
+
+標準出力には結果 (書き出したパス、一覧の JSON、inspect の内容) だけが出ます。進行状況、概要、
+警告、エラーは標準エラー出力に出ます。Ctrl-C で実行中の取得を中止します。
+終了コード: 0 成功、1 失敗、2 使い方の誤り、130 中止。
+)";
+
+// A command line that cannot be run as given: printed with the hint to --help, exit code 2.
+struct UsageError : Error {
+  explicit UsageError(const std::string& message) : Error(ErrorKind::usage, message) {}
+};
+
+// One command as the parser found it: its words (the command's own first, e.g. "fetch",
+// "ekitan"; then its positional arguments), the values of its options by name, and --open.
+struct CommandLine {
+  std::vector<std::string> positional;
+  std::map<std::string, std::string> values;  // --name VALUE
+  bool open = false;
+};
+
+// A typed value read by one of the checks of input_codes.h; a value that cannot be right is a
+// usage error naming the option.
+template <class Check>
+std::string checkedValue(const std::string& option, const std::string& typed, Check check) {
+  try {
+    return check(typed);
+  } catch (const Error& e) {
+    throw UsageError(option + ": " + e.message());
+  }
+}
+
+// The date of a site run: eight digits of a day of the calendar, checked before anything is fetched.
+std::string checkedDate(const std::string& date) { return checkedValue("--date", date, dateOf); }
+
+const std::string& need(const CommandLine& cl, const char* name) {
+  auto it = cl.values.find(name);
+  if (it == cl.values.end()) throw UsageError(std::string(name) + " を指定してください");
+  return it->second;
+}
+
+std::optional<std::string> maybe(const CommandLine& cl, const char* name) {
+  auto it = cl.values.find(name);
+  if (it == cl.values.end()) return std::nullopt;
+  return it->second;
+}
+
+const char* const kOptionKeys[] = {"typeChangeSeparate", "trainNameFormat", "trainNoReplaceBefore",
+                                   "trainNoReplaceAfter", "replaceUnencodable"};
+
+void checkOutput(const std::string& output) {
+  const auto names = outputNames();
+  if (std::find(names.begin(), names.end(), output) == names.end())
+    throw UsageError("--output は OuDia、OuDiaSecond、json のどれかです");
+}
+
+// The converter options of --options FILE (a JSON map), with openFile set from --open.
+boost::json::object outputParams(const CommandLine& cl) {
+  boost::json::object options;
+  if (auto file = maybe(cl, "--options")) {
+    boost::json::value v = json::parse(files::readFile(*file, files::kSettingsFileLimit, "オプションのファイル"));
+    if (!v.is_object()) throw UsageError("--options のファイルが JSON の map ではありません: " + *file);
+    options = std::move(v.get_object());
+    // A misspelt key would otherwise be dropped without a word and the run made without it.
+    for (const auto& [key, value] : options) {
+      bool known = false;
+      for (const char* k : kOptionKeys) known = known || key == k;
+      if (!known)
+        throw UsageError(
+            "--options のファイルに不明なキーがあります: " + std::string(key) +
+            " (使えるキー: typeChangeSeparate, trainNameFormat, trainNoReplaceBefore, trainNoReplaceAfter, "
+            "replaceUnencodable)");
+    }
+  }
+  options["openFile"] = cl.open;
+  return options;
+}
+
+// Progress of a run on standard error, as readable lines: a stage with its number of pages
+// ("駅の時刻表: 15 ページ"), each fetch ("取得 3/15 <address>"), failed connections and the
+// pause before the next try, and the other messages as plain text. The written file and a
+// failure are printed by the commands themselves.
+class ConsoleProgress final : public progress::Sink {
+ public:
+  ConsoleProgress(const App& app, bool countPages) : app_(app), countPages_(countPages) {}
+
+  void report(const progress::Event& event) override {
+    std::visit([this](const auto& e) { show(e); }, event);
+  }
+
+  static std::string duration(double seconds) {
+    const long long s = std::llround(seconds);
+    if (s < 60) return std::to_string(s) + " 秒";
+    if (s < 3600) return std::to_string(s / 60) + " 分 " + std::to_string(s % 60) + " 秒";
+    return std::to_string(s / 3600) + " 時間 " + std::to_string(s / 60 % 60) + " 分";
+  }
+
+ private:
+  // What a stage of the site reads, for a line that counts its pages; null for the others.
+  static const char* pagesRead(progress::StageId id) {
+    switch (id) {
+      case progress::StageId::siteLine: return "駅の一覧";
+      case progress::StageId::siteStations: return "駅の時刻表";
+      case progress::StageId::siteTrains: return "列車の時刻表";
+      default: return nullptr;
+    }
+  }
+  void show(const progress::Stage& e) {
+    std::lock_guard l(mutex_);
+    length_ = e.total.value_or(0);
+    fetched_ = 0;
+    if (const char* label = pagesRead(e.id); countPages_ && label) {
+      std::string line = std::string(label) + ": " + std::to_string(length_) + " ページ";
+      if (length_ > 1) line += " (約 " + duration(static_cast<double>(length_) * app_.siteWait()) + ")";
+      std::cerr << line << std::endl;
+    } else if (const auto title = progress::stageTitle(e.id); !title.empty()) {
+      std::cerr << title << std::endl;
+    }
+  }
+  void show(const progress::MoreFetches& e) {
+    std::lock_guard l(mutex_);
+    length_ += e.count;
+  }
+  void show(const progress::Fetched& e) {
+    std::lock_guard l(mutex_);
+    ++fetched_;
+    if (countPages_)
+      std::cerr << "取得 " << fetched_ << "/" << length_ << " " << e.address << std::endl;
+    else
+      std::cerr << "取得: " << e.address << std::endl;
+  }
+  void show(const progress::Message& e) {
+    std::lock_guard l(mutex_);
+    std::cerr << e.text << std::endl;
+  }
+  void show(const progress::FetchFailed& e) {
+    std::lock_guard l(mutex_);
+    if (e.status)
+      std::cerr << "ページを読めません (HTTP " << *e.status << ")" << std::endl;
+    else
+      std::cerr << e.reason << std::endl;  // where and what failed, in words
+  }
+  void show(const progress::RetryPause& e) {
+    std::lock_guard l(mutex_);
+    std::cerr << duration(e.seconds) << "待ってから接続をやり直します (Ctrl-C で中止)" << std::endl;
+  }
+  void show(const progress::Failure&) {}
+  void show(const progress::Result&) {}
+
+  const App& app_;
+  const bool countPages_;
+  std::mutex mutex_;
+  long long length_ = 0, fetched_ = 0;
+};
+
+// The command line's receivers of the sources' progress for the life of one command: the site's
+// progress counts its pages, the open data's names each request. (The sources' pauses are the
+// App's clocks' own, which end when a run's token is requested: Ctrl-C.)
+struct ConsoleReports {
+  ConsoleProgress site;
+  ConsoleProgress openData;
+  explicit ConsoleReports(const App& app) : site(app, true), openData(app, false) {}
+  // The receiver of a run of `source`.
+  ConsoleProgress& of(const std::string& source) {
+    const Source* s = findSource(source);
+    return s && s->family() == ekitanSource().family() ? site : openData;
+  }
+  ConsoleReports(const ConsoleReports&) = delete;
+  ConsoleReports& operator=(const ConsoleReports&) = delete;
+};
+
+constexpr int kCancelledExit = 130;
+
+int convertRecord(App& app, ConsoleReports& reports, const std::string& source, boost::json::value sourceParams,
+                  const std::string& output, const boost::json::object& options, double cacheAgeHours = 24) {
+  cancel::Token token;
+  const InterruptRoute route(token);
+  ConversionOptions run;
+  run.progress = &reports.of(source);  // the run's progress; the path and a failure are printed below
+  run.failureOut = nullptr;            // printed once, on standard error, by main
+  run.cancel = &token;
+  run.cacheAgeHours = cacheAgeHours;
+  std::optional<ConversionResult> result;
+  try {
+    result = runConversionWithResult(app, source, std::move(sourceParams), output, options, run);
+  } catch (const Error& e) {
+    if (e.kind() != ErrorKind::cancelled) throw;
+    std::cerr << e.message() << std::endl;  // "中止しました", and the pages kept when there are some
+    return kCancelledExit;
+  }
+  if (!result) return 1;  // the notes were printed as the run made them
+  std::cerr << "概要: " << summaryText(result->summary) << std::endl;
+  for (const auto& warning : result->warnings) std::cerr << "警告: " << warning << std::endl;
+  std::cout << result->path << std::endl;
+  return 0;
+}
+
+int commandConvert(App& app, ConsoleReports& reports, const CommandLine& cl) {
+  if (cl.positional.size() != 2) throw UsageError("convert には記録ファイルを 1 つ指定してください");
+  const std::string& output = need(cl, "--output");
+  checkOutput(output);
+  boost::json::object options = outputParams(cl);
+  // The record goes to the driver as text, which parses it keeping key order and reports a text
+  // that is not a JSON map through its normal error path.
+  // Built in place: the record text is not copied again on its way to the driver.
+  boost::json::value params(boost::json::object_kind);
+  // A record is read straight into the JSON text that carries it to the driver, not copied into it.
+  params.get_object().emplace(
+      "jsonData", files::readFile<boost::json::string>(cl.positional[1], files::kRecordFileLimit, "記録ファイル"));
+  return convertRecord(app, reports, "json", std::move(params), output, options);
+}
+
+double waitSeconds(const std::string& text) {
+  double w = 0;
+  auto r = std::from_chars(text.data(), text.data() + text.size(), w);
+  if (r.ec != std::errc() || r.ptr != text.data() + text.size())
+    throw UsageError("--wait は秒数です (受け取った値: " + unicode::shownValue(text) + ")");
+  if (!std::isfinite(w) || w > sitescrape::waiter::kGreatestWaitTime)
+    throw UsageError("--wait は " + std::to_string(static_cast<int>(sitescrape::waiter::kGreatestWaitTime)) +
+                     " 秒までです (受け取った値: " + unicode::shownValue(text) + ")");
+  return waitTimeFor(w);
+}
+
+double cacheAgeHours(const std::string& text) {
+  double h = 0;
+  auto r = std::from_chars(text.data(), text.data() + text.size(), h);
+  if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(h) || h < 0)
+    throw UsageError("--cache-age は 0 以上の時間数です (受け取った値: " + unicode::shownValue(text) + ")");
+  return h;
+}
+
+// An open-data endpoint's name as the source table lists them; another is a usage error.
+void checkEndpoint(const std::string& what, const std::string& endpoint) {
+  const auto endpoints = sourceNames(odptChallengeSource().family());
+  if (std::find(endpoints.begin(), endpoints.end(), endpoint) != endpoints.end()) return;
+  std::string names;
+  for (size_t i = 0; i < endpoints.size(); ++i)
+    names += (i == 0 ? "" : i + 1 == endpoints.size() ? " か " : "、") + std::string(endpoints[i]);
+  throw UsageError(what + " は " + names + " です (受け取った値: " + unicode::shortened(endpoint, 40, 10) + ")");
+}
+
+int commandFetch(App& app, ConsoleReports& reports, const CommandLine& cl) {
+  if (cl.positional.size() != 2) throw UsageError("fetch の後には ekitan か odpt を指定してください");
+  const std::string& which = cl.positional[1];
+  if (which == ekitanSource().family()) {
+    const std::string& lineName = need(cl, "--line-name");
+    if (unicode::strip(lineName).empty())
+      throw UsageError("--line-name が空です (ファイル名とダイヤの路線名になります)");
+    boost::json::object params{{"lineName", lineName},
+                               {"lineId", checkedValue("--line-id", need(cl, "--line-id"), lineCodeOf)},
+                               {"inputDate", checkedDate(need(cl, "--date"))}};
+    auto loop = maybe(cl, "--loop-station");
+    auto loopPos = maybe(cl, "--loop-station-pos");
+    if (loop && !loopPos) throw UsageError("--loop-station には --loop-station-pos も指定してください");
+    if (loopPos && !loop) throw UsageError("--loop-station-pos には --loop-station も指定してください");
+    params["loopStation"] = loop ? boost::json::value(*loop) : nullptr;
+    params["loopStationPos"] = loopPos ? boost::json::value(*loopPos) : nullptr;
+    const std::string& output = need(cl, "--output");
+    checkOutput(output);
+    const double age = cacheAgeHours(maybe(cl, "--cache-age").value_or("24"));
+    if (auto w = maybe(cl, "--wait")) app.setSiteWait(waitSeconds(*w));
+    return convertRecord(app, reports, std::string(ekitanSource().name()), params, output, outputParams(cl), age);
+  }
+  if (which == odptChallengeSource().family()) {
+    const std::string& endpoint = need(cl, "--endpoint");
+    checkEndpoint("--endpoint", endpoint);
+    boost::json::object params{{"lineId", checkedValue("--railway", need(cl, "--railway"), railwayIdOf)}};
+    const std::string& output = need(cl, "--output");
+    checkOutput(output);
+    return convertRecord(app, reports, endpoint, params, output, outputParams(cl));
+  }
+  throw UsageError("fetch の後には ekitan か odpt を指定してください (受け取った値: " + unicode::shownValue(which) +
+                   ")");
+}
+
+int commandList(App& app, ConsoleReports& reports, const CommandLine& cl) {
+  const auto& p = cl.positional;
+  if (p.size() < 2) throw UsageError("list の後には一覧の種類を指定してください");
+  auto expect = [&](size_t n) {
+    if (p.size() != n) throw UsageError("list " + p[1] + " の引数は " + std::to_string(n - 2) + " 個です");
+  };
+  boost::json::value result;
+  // Ctrl-C stops a list at its next pause or fetch (a retry's pause too), as it stops a run.
+  cancel::Token token;
+  const InterruptRoute route(token);
+  if (p[1] == "ekitan-lines") {
+    expect(3);
+    result = getEkitanLineList(app, reports.site, checkedValue("AREA", p[2], areaCodeOf), &token);
+  } else if (p[1] == "ekitan-sections") {
+    expect(3);
+    result = getEkitanSectionList(app, reports.site, checkedValue("LINE", p[2], lineCodeOf), &token);
+  } else if (p[1] == "odpt-operators") {
+    expect(3);
+    checkEndpoint("ENDPOINT", p[2]);
+    result = getODPTOperatorList(app, reports.openData, p[2], &token);
+  } else if (p[1] == "odpt-railways") {
+    expect(4);
+    checkEndpoint("ENDPOINT", p[2]);
+    result = getODPTRailwayList(app, reports.openData, p[3], p[2], &token);
+    // No railway: tell an operator that the endpoint does not know from one without railways.
+    if (result.as_array().empty()) {
+      bool known = false;
+      const boost::json::value operators = getODPTOperatorList(app, reports.openData, p[2], &token);
+      for (const auto& op : operators.as_array()) known = known || op.as_array().at(0) == boost::json::value(p[3]);
+      if (!known)
+        throw Error(ErrorKind::input, "事業者 " + p[3] + " は " + p[2] + " にありません (list odpt-operators " + p[2] +
+                                          " で一覧を見られます)");
+    }
+  } else {
+    throw UsageError("不明な一覧です: " + unicode::shownValue(p[1]));
+  }
+  std::cout << json::writeRecord(result) << std::endl;
+  return 0;
+}
+
+// `cache clear`: removes every page kept by site runs.
+int commandCache(const App& app, const CommandLine& cl) {
+  if (cl.positional.size() < 2 || cl.positional[1] != "clear")
+    throw UsageError("cache の後には clear を指定してください");
+  if (cl.positional.size() > 2)
+    throw UsageError("余分な引数です: " + cl.positional[2] + " (cache clear は引数を取りません)");
+  const auto settings = app.settings();
+  const Settings& s = *settings;
+  if (auto problem = s.problems.find("pageCacheFolder"); problem != s.problems.end())
+    throw Error(ErrorKind::usage, problem->second + " (設定ファイル: " + s.file + ")");
+  const auto& folder = s.pageCacheFolder;
+  if (!folder)
+    throw Error(ErrorKind::usage, "ページのキャッシュのフォルダーが決まりません (設定 pageCacheFolder で指定できます)");
+  const int removed = sitescrape::PageCache::clear(files::fromUtf8(*folder));
+  std::cerr << "ページのキャッシュを空にしました (" << removed << " ページ): " << *folder << std::endl;
+  return 0;
+}
+
+// The option of a command whose value goes to cl.values under its name.
+void valueOption(CLI::App& command, CommandLine& cl, const std::string& name, const std::string& description) {
+  command.add_option_function<std::string>(
+      name, [&cl, name](const std::string& value) { cl.values[name] = value; }, description);
+}
+
+// The converter's options, common to every command that writes a file.
+void outputOptions(CLI::App& command, CommandLine& cl) {
+  valueOption(command, cl, "--output", "OuDia|OuDiaSecond|json");
+  valueOption(command, cl, "--options", "変換のオプションファイル (JSON の map)");
+  command.add_flag_callback(
+      "--open", [&cl] { cl.open = true; }, "書き出したファイルを開きます");
+}
+
+// A parse error of the parser in the program's words. The parser names the option first in its
+// own messages ("--output: 1 required TEXT missing").
+UsageError usageErrorOf(const CLI::ParseError& e) {
+  const std::string what = e.what();
+  const std::string name = what.substr(0, what.find(':'));
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&e)) {
+    if (what.find("At Most") != std::string::npos) return UsageError(name + " は 1 回だけ指定してください");
+    return UsageError(name + " には値が必要です");
+  }
+  if (dynamic_cast<const CLI::ConversionError*>(&e)) return UsageError(name + " の値が正しくありません");
+  return UsageError(what);
+}
+
+// The whole command line, given as UTF-8 texts without the program's name. Global options may
+// stand anywhere, also after the command.
+int run(const std::vector<std::string>& args) {
+  std::optional<std::string> settingsFile, dir, port;
+  ProgramOptions program;
+  bool help = false, version = false;
+
+  CLI::App cli("Kestrune", "kestrune");
+  cli.set_help_flag();  // the help text is the program's own (kHelp), in Japanese
+  cli.allow_extras();   // what no command takes is reported below, in the program's words
+  cli.fallthrough();    // global options after a command reach the top
+  // CLI11 on Windows would take "/path" arguments for "/option"s; the commands inherit this.
+  cli.allow_windows_style_options(false);
+  cli.add_flag("-h,--help", help, "この説明");
+  cli.add_flag("--version", version, "バージョン");
+  cli.add_flag_callback(
+      "--no-browser", [&program] { program.openBrowser = false; }, "ブラウザーでページを開きません");
+  cli.add_option("--settings", settingsFile, "設定ファイル");
+  cli.add_option("--dir", dir, "書き出し先のフォルダー");
+  cli.add_option("--port", port, "ページのポート番号");
+  cli.add_option("--browser", program.browserCommand, "ページを開くプログラム");
+
+  CommandLine cl;
+  CLI::App* convert = cli.add_subcommand("convert", "TrainData の JSON レコードを変換します");
+  std::vector<std::string> records;
+  convert->add_option("RECORD", records, "TrainData の JSON ファイル");
+  outputOptions(*convert, cl);
+
+  CLI::App* fetch = cli.add_subcommand("fetch", "取得元から路線を読み込んで書き出します");
+  CLI::App* fetchSite = fetch->add_subcommand(std::string(ekitanSource().family()), "駅探の時刻表");
+  for (const char* name :
+       {"--line-name", "--line-id", "--date", "--loop-station", "--loop-station-pos", "--wait", "--cache-age"})
+    valueOption(*fetchSite, cl, name, "");
+  outputOptions(*fetchSite, cl);
+  CLI::App* fetchOpenData = fetch->add_subcommand(std::string(odptChallengeSource().family()), "オープンデータ");
+  for (const char* name : {"--endpoint", "--railway"}) valueOption(*fetchOpenData, cl, name, "");
+  outputOptions(*fetchOpenData, cl);
+
+  std::vector<std::string> words;
+  CLI::App* list = cli.add_subcommand("list", "一覧 (JSON)");
+  list->add_option("WORDS", words);
+  CLI::App* cache = cli.add_subcommand("cache", "駅探のページのキャッシュ");
+  cache->add_option("WORDS", words);
+
+  CLI::App* inspect = cli.add_subcommand("inspect", "OuDia / OuDiaSecond ファイルの中身を表示します");
+  std::vector<std::string> inspectArgs;
+  inspect->add_flag_callback("--summary", [&inspectArgs] { inspectArgs.insert(inspectArgs.begin(), "--summary"); });
+  inspect->add_flag_callback("--rewrite", [&inspectArgs] { inspectArgs.insert(inspectArgs.begin(), "--rewrite"); });
+  std::vector<std::string> inspectFiles;
+  inspect->add_option("FILE", inspectFiles);
+
+  CLI::App* diagramCommand = cli.add_subcommand("diagram", "ダイヤグラムを SVG で書き出します");
+  std::string diagramDia, diagramOutput;
+  std::vector<std::string> diagramFiles;
+  diagramCommand->add_option("--dia", diagramDia);
+  diagramCommand->add_option("--output", diagramOutput);
+  diagramCommand->add_option("FILE", diagramFiles);
+
+  try {
+    std::vector<std::string> reversed(args.rbegin(), args.rend());  // the parser takes them last first
+    cli.parse(reversed);
+  } catch (const CLI::ParseError& e) {
+    if (!help) throw usageErrorOf(e);
+  }
+  if (help) {
+    std::cout << kHelp;
+    return 0;
+  }
+  if (version) {
+    std::cout << kVersion << std::endl;
+    return 0;
+  }
+  if (const auto extras = cli.remaining(true); !extras.empty()) {
+    const std::string& first = extras.front();
+    if (first.rfind('-', 0) == 0) throw UsageError(unicode::shownValue(first) + " はこのコマンドでは使えません");
+    if (cli.get_subcommands().empty()) throw UsageError("不明なコマンドです: " + unicode::shownValue(first));
+    if (fetch->parsed() && fetch->get_subcommands().empty())
+      throw UsageError("fetch の後には ekitan か odpt を指定してください (受け取った値: " + unicode::shownValue(first) +
+                       ")");
+    throw UsageError("余分な引数です: " + unicode::shownValue(first));
+  }
+  if (port) {
+    const std::string& v = *port;
+    int number = 0;
+    auto r = std::from_chars(v.data(), v.data() + v.size(), number);
+    if (r.ec != std::errc() || r.ptr != v.data() + v.size() || number < 0 || number > 65535)
+      throw UsageError("--port は 0 から 65535 までのポート番号です (受け取った値: " + unicode::shownValue(v) + ")");
+    program.port = number;
+  }
+
+  // Files named on the command line are checked now, not after a fetch of many minutes.
+  if (settingsFile && !settingsFile->empty() && !paths::entryExists(paths::fromUtf8(*settingsFile)))
+    throw UsageError("--settings のファイルがありません: " + *settingsFile);
+  const bool writes = cli.get_subcommands().empty() || convert->parsed() || fetch->parsed();
+  if (dir && writes) {
+    // A folder whose parent exists is made; one whose parent is missing too is a mistyped name.
+    std::error_code ec;
+    const auto folder = paths::fromUtf8(*dir);
+    if (!std::filesystem::is_directory(folder, ec) && ec == std::errc::filename_too_long)
+      throw UsageError("--dir のフォルダーのパスが長すぎて使えません (" + std::to_string(dir->size()) +
+                       " バイト)。短いパスのフォルダーを指定してください: " + unicode::shortened(*dir));
+    if (!std::filesystem::is_directory(folder, ec) &&
+        !std::filesystem::is_directory(std::filesystem::absolute(folder, ec).parent_path(), ec))
+      throw UsageError("--dir のフォルダーがありません: " + *dir +
+                       " (その親のフォルダーもありません。フォルダーを作ってから、もう一度実行してください)");
+    prepareOutputFolder(*dir, "--dir のフォルダー");
+  }
+
+  program.programDir = programDirectory();
+  // A bad settings file stops only what needs the bad setting, never start-up or the JSON source.
+  Settings loaded = withDefaultFolders(loadSettingsDeferred(settingsPath(settingsFile, program.programDir)));
+  // A relative --dir is taken from the current folder, now.
+  const std::string outputFolder = chooseOutputFolder(dir, loaded, program.programDir);
+  App app(std::move(loaded), outputFolder);
+  app.setOutputDirFixed(dir.has_value());
+
+  if (cli.get_subcommands().empty()) return runPageShell(program, app);
+  if (inspect->parsed()) {
+    inspectArgs.insert(inspectArgs.end(), inspectFiles.begin(), inspectFiles.end());
+    return runInspect(inspectArgs);
+  }
+  if (diagramCommand->parsed()) {
+    if (diagramFiles.size() != 1)
+      throw UsageError(
+          "diagram にはファイルを 1 つ指定してください: kestrune diagram FILE [--dia INDEX] [--output OUT.svg]");
+    return runDiagram(diagramFiles[0], diagramDia, diagramOutput, std::cout, std::cerr);
+  }
+  ConsoleReports reports(app);
+  if (convert->parsed()) {
+    cl.positional = {"convert"};
+    cl.positional.insert(cl.positional.end(), records.begin(), records.end());
+    return commandConvert(app, reports, cl);
+  }
+  if (fetch->parsed()) {
+    cl.positional = {"fetch"};
+    if (fetchSite->parsed()) cl.positional.push_back(fetchSite->get_name());
+    if (fetchOpenData->parsed()) cl.positional.push_back(fetchOpenData->get_name());
+    return commandFetch(app, reports, cl);
+  }
+  cl.positional = {list->parsed() ? "list" : "cache"};
+  cl.positional.insert(cl.positional.end(), words.begin(), words.end());
+  if (list->parsed()) {
+    try {
+      return commandList(app, reports, cl);
+    } catch (const Error& e) {
+      if (e.kind() != ErrorKind::cancelled) throw;
+      std::cerr << e.message() << std::endl;
+      return kCancelledExit;
+    }
+  }
+  return commandCache(app, cl);
+}
+
+}  // namespace
+
+int kestruneMain(int argc, char** argv) {
+  try {
+    return run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const UsageError& e) {
+    std::cerr << e.report() << "\n'kestrune --help' で使い方を表示します。" << std::endl;
+    return 2;
+  } catch (const Error& e) {
+    std::cerr << e.report() << std::endl;
+    return 1;
+  } catch (const std::exception& e) {
+    std::cerr << Error(ErrorKind::internal, e.what()).report() << std::endl;
+    return 1;
+  }
+}

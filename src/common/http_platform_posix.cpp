@@ -1,7 +1,0 @@
-#include "common/internal/http_platform.h"
-
-namespace kestrune::http {
-
-void applyPlatformOptions(CURL*, const std::string&, ProxyMemo*) {}
-
-}  // namespace kestrune::http

@@ -1,0 +1,7 @@
+#include "http_platform.h"
+
+namespace kestrune::http {
+
+void applyPlatformOptions(CURL*, const std::string&, ProxyMemo*) {}
+
+}  // namespace kestrune::http

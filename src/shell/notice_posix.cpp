@@ -1,8 +1,0 @@
-// POSIX: the program always runs where its output can be read.
-#include "shell/notice.h"
-
-namespace kestrune::shell {
-
-void showNotice(const std::string&) {}
-
-}  // namespace kestrune::shell

@@ -1,0 +1,46 @@
+#pragma once
+// The open-data train data builder: one TrainData record for one railway, with its stations,
+// the train timetables of four calendars grouped into dias (through services included), loop
+// stations told apart, and the train types with short names and evenly spaced colours.
+#include "sources/opendata/odpt.h"
+
+#include <boost/json.hpp>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace kestrune::opendata {
+
+// Builds the record of `railway` (an entity id) on `ep`. Reports five progress messages and
+// every request on the progress sink. Throws kestrune::Error on any failure, with these
+// exceptions for data that the endpoint does not publish (common on through-service lines):
+//   - a referenced entity other than a station of the railway itself (another operator's
+//     station, a linked railway, a train type or owner) is named by the last part of its id;
+//   - a previous or next timetable ends the train's chain of parts there.
+// Each is looked up once per build, and one message after the trains names each of them once.
+// A station of the railway itself that is not published, or whose title is in no preferred
+// language, fails the build naming the station.
+// The colours of the types are drawn from colourRandom(railway, the type names in order of first
+// occurrence), so the same data gives the same record.
+boost::json::object createTrainJson(const std::string& railway, const endpoint& ep);
+
+// A generator seeded by a railway id and its type names: the same texts give the same draws.
+std::mt19937 colourRandom(const std::string& railway, const std::vector<std::string>& typeNames);
+
+// The abbreviation of a type name, at most three characters.
+std::string getShortTypeName(const std::string& type);
+
+// Gives station names that occur more than once in `stations` the suffixes "(2)", "(3)", ... and
+// renames every stop of such a name in `trains` (dia -> train key -> train) to the occurrence
+// nearest to its anchor stop (the nearest stop, looking before before after, whose name is a
+// station name that occurs once). A stop without an anchor keeps the plain name (the first
+// occurrence).
+void renumberRepeatedStations(boost::json::array& stations, boost::json::object& trains);
+
+// The colour "rrggbb" of hue `h` (in turns) at lightness 0.4 and saturation 1.
+std::string colourOfHue(double h);
+// `n` colours with hues evenly spaced from a random start in [0, 1/n), in random order.
+std::vector<std::string> makeColours(size_t n, std::mt19937& rng);
+
+}  // namespace kestrune::opendata

@@ -1,0 +1,90 @@
+// Line page and area page readers: the page's line chooser and stage 1 of a conversion.
+#include "common/error.h"
+#include "common/progress.h"
+#include "sources/site/fetch.h"
+#include "sources/site/scraper.h"
+#include "text/unicode.h"
+
+namespace kestrune::sitescrape {
+namespace {
+
+namespace json = boost::json;
+
+std::string requireHref(const html::Node& link, std::string_view page) {
+  auto href = link.attr("href");
+  if (!href)
+    throw Error(ErrorKind::service,
+                std::string(page) + "のリンクに href がありません: " + unicode::shownValue(link.text()));
+  return *href;
+}
+
+std::string lastSegment(const std::string& href) {
+  auto slash = href.rfind('/');
+  return slash == std::string::npos ? href : href.substr(slash + 1);
+}
+
+std::string withoutEki(std::string_view text) { return unicode::replaceAll(text, "駅", ""); }
+
+json::array codeAndTextPairs(const std::vector<html::Node>& links, std::string_view page) {
+  json::array out;
+  for (const auto& link : links) {
+    std::string code = lastSegment(requireHref(link, page));
+    out.push_back(json::array{json::string(code), json::string(link.text())});
+  }
+  return out;
+}
+
+}  // namespace
+
+json::array getLineList(const SiteConfig& site, const std::string& areaCode) {
+  checkCode(areaCode, "area code");
+  site.progress.report(progress::Stage{progress::StageId::siteList, 1});
+  html::Document page = http(site, address::areaLineList(site, areaCode));
+  return codeAndTextPairs(page.select(".link-wrap a"), "路線一覧");
+}
+
+json::object getSectionList(const SiteConfig& site, const std::string& lineCode) {
+  checkCode(lineCode, "line code");
+  site.progress.report(progress::Stage{progress::StageId::siteList, 1});
+  html::Document page = http(site, address::linePage(site, lineCode));
+
+  auto first = page.selectFirst(".link-wrap dl:first-child dt a");
+  auto last = page.selectFirst(".link-wrap dl:last-child dt a");
+  if (!first || !last) throw Error(ErrorKind::service, "路線ページに駅がありません: " + unicode::shownValue(lineCode));
+
+  json::array stationList;
+  for (const auto& a : page.select(".link-wrap dl dt a")) stationList.push_back(json::string(withoutEki(a.text())));
+
+  json::object out;
+  out["sectionList"] = codeAndTextPairs(page.select(".list-area a"), "区間一覧");
+  out["mainSection"] = withoutEki(first->text()) + "～" + withoutEki(last->text());
+  out["stationList"] = std::move(stationList);
+  return out;
+}
+
+json::object getStationList(const SiteConfig& site, const json::object& railwayData) {
+  const auto* lineId = railwayData.if_contains("lineId");
+  if (!lineId || !lineId->is_string()) throw Error(ErrorKind::input, "lineId");
+  std::string code(lineId->get_string());
+  checkCode(code, "lineId");
+
+  site.progress.report(progress::Stage{progress::StageId::siteLine, 1});
+  html::Document page = http(site, address::linePage(site, code));
+
+  json::array stations;
+  for (const auto& dl : page.select(".link-wrap > dl")) {
+    auto name = dl.selectFirst("dt > a");
+    auto link = dl.selectFirst("dd > ul > li > a");
+    if (!name || !link)
+      throw Error(ErrorKind::service, "路線ページの駅の項目にリンクがありません: " + unicode::shownValue(dl.text()));
+    json::object station;
+    station["name"] = withoutEki(name->text());
+    station["url"] = json::array{json::string(address::link(site, requireHref(*link, "路線ページ"), "路線ページ"))};
+    stations.push_back(std::move(station));
+  }
+  json::object out;
+  out["stations"] = std::move(stations);
+  return out;
+}
+
+}  // namespace kestrune::sitescrape
