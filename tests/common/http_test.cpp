@@ -174,7 +174,7 @@ TEST(HttpLimits, RedirectLoopsAndEndlessRedirectsAreRedirectErrors) {
                "リダイレクトが多すぎます (30 回): " + rogue.url("/n/0"));
 }
 
-TEST(HttpGet, RefusedConnectionIsAConnectionError) {
+TEST(HttpGet, RefusedConnectionIsUnreachable) {
   int port = 0;
   const int fd = listeningSocket(-1, &port);  // bound, never listening: connections are refused
   ASSERT_GE(fd, 0);
@@ -210,7 +210,7 @@ TEST(HttpGet, AddressesThatCannotBeRightFailWithoutRetry) {
   }
 }
 
-TEST(HttpGet, FailuresAfterTheRequestWasSentAreNotConnectionErrors) {
+TEST(HttpGet, FailuresAfterTheRequestWasSentAreNotUnreachable) {
   {
     SilentServer server(SilentServer::Mode::stall);
     http::Request request = req(server.url());
@@ -227,7 +227,7 @@ TEST(HttpGet, FailuresAfterTheRequestWasSentAreNotConnectionErrors) {
   }
 }
 
-TEST(HttpGet, TimeOutWhileConnectingIsAConnectionError) {
+TEST(HttpGet, TimeOutWhileConnectingIsUnreachable) {
   // A listening socket whose accept queue is full drops new connection attempts, so the
   // connection never completes.
   int port = 0;

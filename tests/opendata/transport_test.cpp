@@ -87,7 +87,7 @@ TEST_F(TransportTest, RequestSendsAgentAndParsesAnswer) {
   EXPECT_EQ(clock.pauses(), std::vector<double>{0.1});
 }
 
-TEST_F(TransportTest, ConnectionErrorsAreRetriedFourTimesWithGrowingPauses) {
+TEST_F(TransportTest, FailedConnectionsAreRetriedFourTimesWithGrowingPauses) {
   endpoint unreachable("http://127.0.0.1:" + std::to_string(testsupport::closedPort()) + "/api/v4/", kTestKey,
                        context());
   if (const auto e = THROWN_ERROR(http::UnreachableError, unreachable.request(unreachable.createUrl("Operator", {})))) {

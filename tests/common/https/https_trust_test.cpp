@@ -29,7 +29,7 @@ http::Request req(const std::string& url) {
   return r;
 }
 
-TEST(HttpsTrust, ACertificateFromAnUntrustedAuthorityIsAConnectionError) {
+TEST(HttpsTrust, ACertificateFromAnUntrustedAuthorityIsUnreachable) {
   const std::string url = fromEnvironment("KESTRUNE_TEST_HTTPS_UNTRUSTED");
   ASSERT_FALSE(url.empty()) << "run through https_trust_test.sh";
   // A connection error: the request was never sent.
