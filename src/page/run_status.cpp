@@ -7,7 +7,6 @@ void RunStatus::start() {
   ++id_;
   running_ = true;
   progress_.clear();
-  fetched_ = fetchedTotal_ = 0;
   message_ = address_ = error_ = outcome_ = nullptr;
   started_ = Clock::now();
   retryUntil_ = {};
@@ -21,11 +20,7 @@ void RunStatus::describe(boost::json::object what) {
 
 void RunStatus::record(std::string_view name, const boost::json::value& argument) {
   std::lock_guard l(mutex_);
-  if (name == "jsSetLength") {
-    fetched_ = 0;
-  } else if (name == "jsSetFetched") {
-    ++fetched_;
-    ++fetchedTotal_;
+  if (name == "jsSetFetched") {
     address_ = argument;
     retryUntil_ = {};
   } else if (name == "jsSetMessage") {
@@ -62,8 +57,6 @@ boost::json::object RunStatus::snapshot() const {
   run["id"] = id_;
   run["running"] = running_;
   run["progress"] = progress_;
-  run["fetched"] = fetched_;
-  run["fetchedTotal"] = fetchedTotal_;
   run["message"] = message_;
   run["address"] = address_;
   run["error"] = error_;

@@ -30,7 +30,7 @@ class RunStatus {
   // {"ok": false, "error", "cancelled"}.
   void finish(boost::json::object outcome);
 
-  // {"run": {"id", "running", "progress": [{stage, done, total}...], "fetched", "fetchedTotal", "message", "address",
+  // {"run": {"id", "running", "progress": [{stage, done, total}...], "message", "address",
   //  "elapsed" (seconds), "retryLeft" (seconds, when pausing), "what", "outcome" (when ended)}}, or {} before
   // the first run.
   boost::json::object snapshot() const;
@@ -41,7 +41,6 @@ class RunStatus {
   long long id_ = 0;
   bool running_ = false;
   boost::json::array progress_;
-  long long fetched_ = 0, fetchedTotal_ = 0;
   boost::json::value message_, address_, error_;
   Clock::time_point started_, retryUntil_;
   boost::json::value outcome_;
