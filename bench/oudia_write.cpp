@@ -1,4 +1,4 @@
-// Writes a document of 100 stations x 5000 trains, built through the map form, as OuDia and
+// Writes a document of 100 stations x 5000 trains, built as the converter builds one, as OuDia and
 // OuDiaSecond text; prints the time, lines per second and the peak memory.
 #include "oudia/oud_box.h"
 #include "oudia/oud_text.h"
@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <string>
 
 namespace {
@@ -23,40 +24,40 @@ std::string hhmm(int minutes) {
   return buf;
 }
 
-boost::json::object buildMap(int stations, int trains) {
-  namespace json = boost::json;
-  json::array eki;
-  for (int s = 0; s < stations; ++s) eki.push_back(json::object{{"@Ekimei", json::array{"駅" + std::to_string(s)}}});
-  json::array kudari, nobori;
+// The document through the building calls, as the converter builds one.
+std::unique_ptr<kestrune::oudia::OuDia> buildDocument(int stations, int trains) {
+  namespace o = kestrune::oudia;
+  auto root = std::make_unique<o::OuDia>();
+  root->setAttr("FileType", "x");
+  o::OudBox& rosen = root->appendChild(std::make_unique<o::OudBox>("Rosen"));
+  rosen.setAttr("Rosenmei", "ベンチ線");
+  for (int s = 0; s < stations; ++s)
+    rosen.appendChild(std::make_unique<o::Eki>()).setAttr("Ekimei", "駅" + std::to_string(s));
+  o::OudBox& dia = rosen.appendChild(std::make_unique<o::OudBox>("Dia"));
+  dia.setAttr("DiaName", "平日");
+  o::OudBox& kudari = dia.appendChild(std::make_unique<o::OudBox>("Kudari"));
+  o::OudBox& nobori = dia.appendChild(std::make_unique<o::OudBox>("Nobori"));
   for (int t = 0; t < trains; ++t) {
-    json::array times;
-    times.reserve(stations);
+    std::vector<o::EkiJikokuEntry> times(stations);
     int start = 300 + (t * 7) % 1200;
     for (int s = 0; s < stations; ++s) {
-      json::object e;
-      e["stopType"] = s % 7 == 3 ? 2 : 1;
+      o::EkiJikokuEntry& e = times[s];
+      e.stopType = s % 7 == 3 ? 2 : 1;
       if (s % 7 != 3) {
-        if (s > 0) e["arr"] = hhmm(start + 2 * s);
-        e["dep"] = hhmm(start + 2 * s + 1);
+        if (s > 0) e.arr = hhmm(start + 2 * s);
+        e.dep = hhmm(start + 2 * s + 1);
       }
-      e["platformIndex"] = s % 2;
-      times.push_back(std::move(e));
+      e.platformIndex = s % 2;
     }
-    json::object train{{"@Houkou", json::array{t % 2 ? "Nobori" : "Kudari"}},
-                       {"@Syubetsu", json::array{std::to_string(t % 4)}},
-                       {"@Ressyabangou", json::array{std::to_string(1000 + t) + "M"}},
-                       {"@EkiJikoku", json::array{std::move(times)}},
-                       {"@Operation0B", json::array{json::array{"5/$0"}}}};
-    (t % 2 ? nobori : kudari).push_back(std::move(train));
+    o::OudBox& train = (t % 2 ? nobori : kudari).appendChild(std::make_unique<o::Ressya>());
+    train.setAttr("Houkou", t % 2 ? "Nobori" : "Kudari");
+    train.setAttr("Syubetsu", std::to_string(t % 4));
+    train.setAttr("Ressyabangou", std::to_string(1000 + t) + "M");
+    train.setAttr("EkiJikoku", std::make_shared<o::EkiJikoku>(std::move(times)));
+    train.setAttr("Operation0B", std::make_shared<o::Operation>(std::vector<std::string>{"5/$0"}));
   }
-  json::object dia{{"@DiaName", json::array{"平日"}},
-                   {"Kudari", json::array{json::object{{"Ressya", std::move(kudari)}}}},
-                   {"Nobori", json::array{json::object{{"Ressya", std::move(nobori)}}}}};
-  return json::object{{"@FileType", json::array{"x"}},
-                      {"Rosen", json::array{json::object{{"@Rosenmei", json::array{"ベンチ線"}},
-                                                         {"Eki", std::move(eki)},
-                                                         {"Dia", json::array{std::move(dia)}}}}},
-                      {"DispProp", json::array{json::object{}}}};
+  root->appendChild(std::make_unique<o::DispProp>());
+  return root;
 }
 
 }  // namespace
@@ -64,14 +65,8 @@ boost::json::object buildMap(int stations, int trains) {
 int main() {
   const int stations = 100, trains = 5000;
   auto t0 = Clock::now();
-  boost::json::object map = buildMap(stations, trains);
-  double buildMapSeconds = secondsSince(t0);
-  t0 = Clock::now();
-  auto root = kestrune::oudia::fromDict(map);
-  double fromDictSeconds = secondsSince(t0);
-  map = {};
-  std::printf("document: %d stations x %d trains (map form %.2f s, fromDict %.2f s)\n", stations, trains,
-              buildMapSeconds, fromDictSeconds);
+  auto root = buildDocument(stations, trains);
+  std::printf("document: %d stations x %d trains (built in %.2f s)\n", stations, trains, secondsSince(t0));
 
   for (int version : {1, 2}) {
     double best = 1e9, bestCpu = 1e9;

@@ -3,6 +3,8 @@
 // Usage: bench_parse_record RECORD.json
 #include <boost/json.hpp>
 
+#include "read_whole.h"
+
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -12,16 +14,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s RECORD.json\n", argv[0]);
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "cannot read %s\n", argv[1]);
-    return 1;
-  }
-  // Read in one piece, as the program reads a record.
-  in.seekg(0, std::ios::end);
-  std::string text(static_cast<std::size_t>(in.tellg()), '\0');
-  in.seekg(0, std::ios::beg);
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  std::string text;
+  if (!kestrune::bench::readWhole(argv[1], text)) return 1;
   boost::system::error_code ec;
   const boost::json::value record = boost::json::parse(text, ec);
   if (ec || !record.is_object()) {

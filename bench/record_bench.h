@@ -1,7 +1,8 @@
 #pragma once
 // What the record benchmarks share: a large valid TrainData record (80 stations, 3000 trains in 3
 // dias, platforms, trains from and to outer terminals, type changes), written to a file by a child
-// process, and a whole process run with its wall time and peak resident memory.
+// process.
+#include "process_run.h"
 #include "text/json_text.h"
 
 #include <fcntl.h>
@@ -20,8 +21,6 @@
 #include <vector>
 
 namespace kestrune::bench {
-
-using Clock = std::chrono::steady_clock;
 
 inline constexpr int kStations = 80;
 inline constexpr int kTrainsPerDia = 1000;
@@ -129,40 +128,6 @@ inline std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   return text;
-}
-
-struct ProcessRun {
-  double seconds = 0;
-  long peakKiB = 0;
-};
-
-// Runs `argv` as a child process with its output thrown away; its wall time and peak memory.
-inline ProcessRun runProcess(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  args.reserve(argv.size() + 1);
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const auto start = Clock::now();
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    std::fprintf(stderr, "cannot start %s: %s\n", args[0], std::strerror(rc));
-    std::exit(1);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "%s failed (status %d)\n", args[0], status);
-    std::exit(1);
-  }
-  return {seconds, usage.ru_maxrss};
 }
 
 // Writes the generated record compactly, as a record handed over by another program would be, in

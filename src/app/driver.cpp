@@ -162,7 +162,7 @@ ConversionResult convertAndWrite(App& app, const std::string& source, boost::jso
   // The summary reads only the stops' directions, which the document build leaves alone (it
   // writes the filled-in stop types back, in place), so it is counted on a second thread
   // meanwhile.
-  std::shared_ptr<oudia::OudBox> document;
+  std::unique_ptr<oudia::OudBox> document;
   std::string text;
   ConversionResult result;
   if (out.version == 0) {

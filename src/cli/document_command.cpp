@@ -5,6 +5,7 @@
 
 #include "cli/commands.h"
 #include "common/error.h"
+#include "oudia/display_text.h"
 #include "oudia/oud_box.h"
 #include "oudia/oud_text.h"
 #include "page/diagram_view.h"
@@ -15,12 +16,6 @@ namespace {
 // A usage error as the command line prints every one: the kind, the message, the hint to --help.
 void usageError(std::ostream& err, const std::string& message) {
   err << Error(ErrorKind::usage, message).report() << "\n'kestrune --help' で使い方を表示します。\n";
-}
-
-std::string firstText(const oudia::OudBox& node, std::string_view key) {
-  std::optional<oudia::AttrValue> v = node.getAttr(key);
-  const std::string* text = v ? std::get_if<std::string>(&*v) : nullptr;
-  return text ? *text : std::string();
 }
 
 size_t countChildren(const oudia::OudBox& node, std::string_view type) {
@@ -34,10 +29,10 @@ size_t countChildren(const oudia::OudBox& node, std::string_view type) {
 void writeSummary(std::ostream& out, const oudia::OudBox& root) {
   for (const auto& rosen : root.children()) {
     if (rosen->type() != "Rosen") continue;
-    out << "路線: " << firstText(*rosen, "Rosenmei") << '\n';
+    out << "路線: " << rosen->text("Rosenmei") << '\n';
     out << "駅: " << countChildren(*rosen, "Eki") << '\n';
     for (const auto& eki : rosen->children())
-      if (eki->type() == "Eki") out << "  " << firstText(*eki, "Ekimei") << '\n';
+      if (eki->type() == "Eki") out << "  " << eki->text("Ekimei") << '\n';
     out << "種別: " << countChildren(*rosen, "Ressyasyubetsu") << '\n';
     out << "ダイヤ: " << countChildren(*rosen, "Dia") << '\n';
     for (const auto& dia : rosen->children()) {
@@ -47,9 +42,20 @@ void writeSummary(std::ostream& out, const oudia::OudBox& root) {
         if (part->type() == "Kudari") down += countChildren(*part, "Ressya");
         if (part->type() == "Nobori") up += countChildren(*part, "Ressya");
       }
-      out << "  " << firstText(*dia, "DiaName") << ": 下り " << down << " 本, 上り " << up << " 本\n";
+      out << "  " << dia->text("DiaName") << ": 下り " << down << " 本, 上り " << up << " 本\n";
     }
   }
+}
+
+// A file cut short (a copy or a save that did not finish) reads as far as it goes; the warning says
+// so.
+void warnCutShort(std::ostream& err, const oudia::OudReading& reading, const std::string& file) {
+  std::string open;
+  for (const auto& type : reading.unclosed) open += (open.empty() ? "" : " > ") + type;
+  err << "inspect: 警告: ファイルが途中で終わっています (" << reading.lines << " 行目の後に " << open
+      << " の終わりの行 \".\" がありません)。表示したのは読めたところまでです。ファイルを保存し直すか、"
+         "元のファイルから写し直してください: "
+      << file << '\n';
 }
 
 }  // namespace
@@ -83,7 +89,11 @@ int runInspect(const std::vector<std::string>& args, std::ostream& out, std::ost
     reading.keepValueEnds = mode == Mode::rewrite;  // every line comes back as it was
     auto root = readEditorFile(files[0], reading);
     switch (mode) {
-      case Mode::display: out << oudia::toDisplayText(*root) << '\n'; break;
+      case Mode::display:
+        // Written as it is made: the text of a large file is many times its size.
+        oudia::writeDisplayText(out, *root);
+        out << '\n';
+        break;
       case Mode::summary: writeSummary(out, *root); break;
       case Mode::rewrite:
         // The file's own format version and FileType line; UTF-8 without a byte-order mark.
@@ -91,17 +101,9 @@ int runInspect(const std::vector<std::string>& args, std::ostream& out, std::ost
         break;
     }
     out.flush();
-    if (!reading.unclosed.empty()) {
-      // A file cut short (a copy or a save that did not finish) reads as far as it goes.
-      std::string open;
-      for (const auto& type : reading.unclosed) open += (open.empty() ? "" : " > ") + type;
-      err << "inspect: 警告: ファイルが途中で終わっています (" << reading.lines << " 行目の後に " << open
-          << " の終わりの行 \".\" がありません)。表示したのは読めたところまでです。ファイルを保存し直すか、"
-             "元のファイルから写し直してください: "
-          << files[0] << '\n';
-      return 1;
-    }
-    return 0;
+    if (reading.unclosed.empty()) return 0;
+    warnCutShort(err, reading, files[0]);
+    return 1;
   } catch (const Error& e) {
     err << "inspect: " << e.report() << '\n';
     return 1;

@@ -15,12 +15,7 @@ namespace {
 
 using oudia::OudBox;
 
-std::string firstText(const OudBox& node, std::string_view key) {
-  const auto& values = node.getAttrList(key);
-  if (values.empty()) return {};
-  const std::string* text = std::get_if<std::string>(&values.front());
-  return text ? *text : std::string();
-}
+std::string firstText(const OudBox& node, std::string_view key) { return std::string(node.text(key)); }
 
 std::optional<size_t> readIndex(std::string_view text) {
   size_t v = 0;
@@ -58,22 +53,21 @@ LineStyle lineStyle(std::string_view text) {
 
 int floorMod(int a, int b) { return ((a % b) + b) % b; }
 
-std::shared_ptr<OudBox> rosenOf(const OudBox& root) {
-  auto rosen = root.getChild("Rosen");
+const OudBox* rosenOf(const OudBox& root) {
+  const OudBox* rosen = root.child("Rosen");
   if (!rosen) throw Error(ErrorKind::input, "路線 (Rosen) がないため、ダイヤグラムを描けません");
   return rosen;
 }
 
 const oudia::EkiJikoku* stationTimes(const OudBox& ressya, std::optional<oudia::EkiJikoku>& parsedHere) {
-  const auto& values = ressya.getAttrList("EkiJikoku");
-  if (values.empty()) return nullptr;
-  if (const auto* value = std::get_if<oudia::ValuePtr>(&values.front()))
-    return dynamic_cast<const oudia::EkiJikoku*>(value->get());
-  if (const auto* text = std::get_if<std::string>(&values.front())) {
-    parsedHere = oudia::EkiJikoku::parse(*text);
+  // A file's station times are its text, read here; a document the program built holds them.
+  const oudia::Value* value = ressya.first("EkiJikoku");
+  if (!value) return nullptr;
+  if (value->isText()) {
+    parsedHere = oudia::EkiJikoku::parse(value->text());
     return &*parsedHere;
   }
-  return nullptr;
+  return dynamic_cast<const oudia::EkiJikoku*>(value->object());
 }
 
 double median(std::vector<int> values) {
@@ -160,7 +154,7 @@ void placeStations(Layout& layout) {
 
 std::vector<std::string> diaNames(const OudBox& root) {
   std::vector<std::string> names;
-  for (const auto& dia : rosenOf(root)->getChildList("Dia")) names.push_back(firstText(*dia, "DiaName"));
+  for (const auto& dia : rosenOf(root)->childList("Dia")) names.push_back(firstText(*dia, "DiaName"));
   return names;
 }
 
@@ -170,7 +164,7 @@ Layout makeLayout(const OudBox& root, size_t dia) {
   layout.lineName = firstText(*rosen, "Rosenmei");
   layout.diaNames = diaNames(root);
   layout.dia = dia;
-  const auto dias = rosen->getChildList("Dia");
+  const auto dias = rosen->childList("Dia");
   if (dia >= dias.size() && !(dias.empty() && dia == 0)) {
     std::string there = "このファイルのダイヤは ";
     for (size_t i = 0; i < dias.size(); ++i)
@@ -181,17 +175,17 @@ Layout makeLayout(const OudBox& root, size_t dia) {
                 fmt::format("ダイヤ {} はありません ({})", dia, there + (dias.empty() ? "" : " です")));
   }
   layout.kitenSeconds = oudia::readFileTime(firstText(*rosen, "KitenJikoku")).value_or(0);
-  for (const auto& eki : rosen->getChildList("Eki"))
+  for (const auto& eki : rosen->childList("Eki"))
     layout.stations.push_back({firstText(*eki, "Ekimei"), firstText(*eki, "Ekikibo") == "Ekikibo_Syuyou", 0});
-  for (const auto& type : rosen->getChildList("Ressyasyubetsu"))
+  for (const auto& type : rosen->childList("Ressyasyubetsu"))
     layout.types.push_back({firstText(*type, "Syubetsumei"), webColor(firstText(*type, "DiagramSenColor")),
                             lineStyle(firstText(*type, "DiagramSenStyle")),
                             firstText(*type, "DiagramSenIsBold") == "1"});
   const size_t fallbackType = layout.types.size();
   if (!dias.empty()) {
     const auto& node = *dias[dia];
-    if (auto down = node.getChild("Kudari")) readTrains(layout, *down, true, fallbackType);
-    if (auto up = node.getChild("Nobori")) readTrains(layout, *up, false, fallbackType);
+    if (auto down = node.child("Kudari")) readTrains(layout, *down, true, fallbackType);
+    if (auto up = node.child("Nobori")) readTrains(layout, *up, false, fallbackType);
   }
   // Trains whose type the file does not name are drawn in black under a type of their own.
   if (std::any_of(layout.trains.begin(), layout.trains.end(), [&](const Train& t) { return t.type == fallbackType; }))

@@ -5,6 +5,7 @@
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "text/encoding.h"
+#include "text/unicode.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -46,53 +47,20 @@ std::optional<size_t> firstInvalidCp932(std::string_view bytes) {
 
 }  // namespace
 
-std::optional<size_t> firstInvalidUtf8(std::string_view bytes) {
-  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
-  const size_t n = bytes.size();
-  size_t i = 0;
-  while (i < n) {
-    unsigned char c = b[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t len;
-    unsigned char lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
-    if (c >= 0xC2 && c <= 0xDF)
-      len = 2;
-    else if (c == 0xE0)
-      len = 3, lo = 0xA0;
-    else if (c == 0xED)
-      len = 3, hi = 0x9F;  // no surrogates
-    else if (c >= 0xE1 && c <= 0xEF)
-      len = 3;
-    else if (c == 0xF0)
-      len = 4, lo = 0x90;
-    else if (c == 0xF4)
-      len = 4, hi = 0x8F;  // nothing above U+10FFFF
-    else if (c >= 0xF1 && c <= 0xF3)
-      len = 4;
-    else
-      return i;
-    if (i + len > n || b[i + 1] < lo || b[i + 1] > hi) return i;
-    for (size_t k = 2; k < len; ++k)
-      if (b[i + k] < 0x80 || b[i + k] > 0xBF) return i;
-    i += len;
+std::string decodeOudBytes(std::string bytes) {
+  if (std::string_view(bytes).starts_with(BOM_FOR_UTF8)) {
+    const size_t valid = unicode::validUtf8Prefix(std::string_view(bytes).substr(BOM_FOR_UTF8.size()));
+    if (valid + BOM_FOR_UTF8.size() < bytes.size())
+      throw Error(ErrorKind::input, "UTF-8 として読めないバイト列です " + position(valid + BOM_FOR_UTF8.size()));
+    bytes.erase(0, BOM_FOR_UTF8.size());
+    return bytes;
   }
-  return std::nullopt;
-}
-
-std::string decodeOudBytes(std::string_view bytes) {
-  if (bytes.substr(0, BOM_FOR_UTF8.size()) == BOM_FOR_UTF8) {
-    std::string_view text = bytes.substr(BOM_FOR_UTF8.size());
-    if (auto bad = firstInvalidUtf8(text))
-      throw Error(ErrorKind::input, "UTF-8 として読めないバイト列です " + position(*bad + BOM_FOR_UTF8.size()));
-    return std::string(text);
-  }
-  std::optional<size_t> badUtf8 = firstInvalidUtf8(bytes);
+  const size_t validUtf8 = unicode::validUtf8Prefix(bytes);
+  std::optional<size_t> badUtf8;
+  if (validUtf8 < bytes.size()) badUtf8 = validUtf8;
   if (!badUtf8) {
     bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (!ascii) return std::string(bytes);
+    if (!ascii) return bytes;
   }
   try {
     // The editors' backslashes are ASCII: dropping them leaves every other byte as readable as it
@@ -105,12 +73,12 @@ std::string decodeOudBytes(std::string_view bytes) {
   }
 }
 
-std::shared_ptr<OudBox> readOudFile(const std::string& path) {
+std::unique_ptr<OuDia> readOudFile(const std::string& path) {
   OudReading reading;
   return readOudFile(path, reading);
 }
 
-std::shared_ptr<OudBox> readOudFile(const std::string& path, OudReading& reading) {
+std::unique_ptr<OuDia> readOudFile(const std::string& path, OudReading& reading) {
   return fromOud(decodeOudBytes(files::readFile(path, files::kRecordFileLimit, "ファイル")), reading);
 }
 

@@ -25,20 +25,10 @@ void appendText(std::string& out, std::string_view text) {
   }
 }
 
-std::optional<boost::json::object> readMap(std::string_view value);
-
-void appendValue(std::string& out, const std::string& key, const AttrValue& value, int version) {
-  if (const auto* s = std::get_if<std::string>(&value)) {
-    appendText(out, *s);
-  } else if (const auto* m = std::get_if<MapValue>(&value)) {
-    if (m->readText) {
-      // Unchanged since it was read: the text as read (its spacing and repeated keys included).
-      std::optional<boost::json::object> asRead = readMap(*m->readText);
-      if (asRead && *asRead == m->entries) {
-        appendText(out, *m->readText);
-        return;
-      }
-    }
+void appendValue(std::string& out, const std::string& key, const Value& value, int version) {
+  if (value.isText()) {
+    appendText(out, value.text());
+  } else if (const MapValue* m = value.map()) {
     bool first = true;
     for (const auto& [k, v] : m->entries) {
       if (!v.is_string())
@@ -49,7 +39,7 @@ void appendValue(std::string& out, const std::string& key, const AttrValue& valu
       out += '=';
       appendText(out, std::string_view(v.get_string().data(), v.get_string().size()));
     }
-  } else if (const auto& p = std::get<ValuePtr>(value)) {
+  } else if (const ValueObject* p = value.object()) {
     size_t mark = out.size();
     p->appendOudValue(out, version);
     // Texts held inside a value object (operation texts, platform texts) get the same care.
@@ -101,11 +91,11 @@ size_t sizeEstimate(const OudBox& node) {
   for (const auto& a : node.attributes())
     for (const auto& v : a.values) {
       size += a.key.size() + 3;
-      if (const auto* s = std::get_if<std::string>(&v)) {
-        size += s->size();
-      } else if (const auto* m = std::get_if<MapValue>(&v)) {
+      if (v.isText()) {
+        size += v.text().size();
+      } else if (const MapValue* m = v.map()) {
         for (const auto& [k, e] : m->entries) size += k.size() + 2 + (e.is_string() ? e.get_string().size() : 0);
-      } else if (const auto& p = std::get<ValuePtr>(v)) {
+      } else if (const ValueObject* p = v.object()) {
         size += p->textSizeEstimate();
       }
     }
@@ -113,9 +103,8 @@ size_t sizeEstimate(const OudBox& node) {
   return size;
 }
 
-// The entries of a map value ("k=v;k=v"): each ";"-part gives the key before its first "=" and
-// the text up to the next "=" (both trimmed); a later part with the same key replaces the earlier
-// value. None when a part has no "=" (the value cannot be a map).
+}  // namespace
+
 std::optional<boost::json::object> readMap(std::string_view value) {
   if (value.find('=') == std::string_view::npos) return std::nullopt;
   boost::json::object entries;
@@ -127,35 +116,14 @@ std::optional<boost::json::object> readMap(std::string_view value) {
     if (eq == std::string_view::npos) return std::nullopt;
     size_t next = part.find('=', eq + 1);
     std::string_view v = part.substr(eq + 1, next == std::string_view::npos ? std::string_view::npos : next - eq - 1);
-    entries[unicode::strip(part.substr(0, eq))] = unicode::strip(v);
+    entries[unicode::stripView(part.substr(0, eq))] = unicode::stripView(v);
     if (semi == std::string_view::npos) break;
     start = semi + 1;
   }
   return entries;
 }
 
-bool endsWith(std::string_view s, std::string_view tail) {
-  return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
-}
-
-// The value of an attribute line. Only the font keys hold property lists
-// ("PointTextHeight=9;Facename=..."), so only they become map values, and only when every part
-// names a key; any other value, "=" or not (a comment such as "====まえがき===="), is its text.
-AttrInput readValue(std::string_view key, std::string_view value) {
-  if (endsWith(key, "Font")) {
-    if (std::optional<boost::json::object> entries = readMap(value))
-      return AttrInput(MapValue(std::move(*entries), std::string(value)));
-  }
-  return AttrInput(std::string(value));
-}
-
-}  // namespace
-
-int formatVersionOf(const OudBox& root) {
-  std::optional<AttrValue> fileType = root.getAttr("FileType");
-  const std::string* text = fileType ? std::get_if<std::string>(&*fileType) : nullptr;
-  return text && text->rfind("OuDiaSecond", 0) == 0 ? 2 : 1;
-}
+int formatVersionOf(const OudBox& root) { return root.text("FileType").starts_with("OuDiaSecond") ? 2 : 1; }
 
 std::vector<std::string> toOudLine(const OudBox& node, int version) {
   std::string text;
@@ -185,52 +153,49 @@ void appendOud(std::string& out, const OudBox& root, int version, std::string_vi
 
 size_t oudSizeEstimate(const OudBox& root) { return sizeEstimate(root); }
 
-std::shared_ptr<OudBox> fromOud(std::string_view text) {
+std::unique_ptr<OuDia> fromOud(std::string text) {
   OudReading reading;
-  return fromOud(text, reading);
+  return fromOud(std::move(text), reading);
 }
 
-std::shared_ptr<OudBox> fromOud(std::string_view text, OudReading& reading) {
-  std::shared_ptr<OudBox> root = OudData("OuDia");
+std::unique_ptr<OuDia> fromOud(std::string text, OudReading& reading) {
+  auto root = std::make_unique<OuDia>(std::move(text));
   std::vector<OudBox*> path{root.get()};  // the current node is path.back(); the tree owns them
   size_t lineNumber = 0;
   // Any control or separator character other than the line breaks is part of the text of its line.
-  lines::Reader reader(text);
+  lines::Reader reader(root->fileText());
   for (std::string_view read; reader.next(read);) {
-    std::string line = unicode::strip(read);
+    const std::string_view line = unicode::stripView(read);
     ++lineNumber;
 
     if (line.empty()) continue;
     if (line == ".") {
       // A close line at the root (more closes than opens) is dropped: the root stays current.
-      if (path.size() > 1) path.pop_back();
+      if (path.size() > 1) {
+        path.back()->endReading();
+        path.pop_back();
+      }
       continue;
     }
-    try {
-      if (size_t eq = line.find('='); eq != std::string::npos) {
-        // Attribute line, also when the value ends with "." (a name or note ending in a full stop).
-        std::string_view key = std::string_view(line).substr(0, eq);
-        std::string_view value = std::string_view(line).substr(eq + 1);
-        std::string whole;
-        if (reading.keepValueEnds) {
-          // The value runs to the end of the line as read: only the line's start is trimmed.
-          whole = read;
-          whole.erase(0, whole.find(line));
-          value = std::string_view(whole).substr(eq + 1);
-        }
-        path.back()->appendReadAttr(std::string(key), readValue(key, value));
-        continue;
+    if (size_t eq = line.find('='); eq != std::string_view::npos) {
+      // Attribute line, also when the value ends with "." (a name or note ending in a full stop).
+      // Kept as read: the value runs to the end of the line as read (only the line's start is
+      // trimmed).
+      const std::string_view value = reading.keepValueEnds
+                                         ? read.substr(static_cast<size_t>(line.data() - read.data()) + eq + 1)
+                                         : line.substr(eq + 1);
+      try {
+        path.back()->appendReadAttr(line.substr(0, eq), Value::view(value));
+      } catch (const Error& e) {
+        throw Error(e.kind(), std::to_string(lineNumber) + " 行目: " + e.what());
       }
-    } catch (const Error& e) {
-      throw Error(e.kind(), std::to_string(lineNumber) + " 行目: " + e.what());
+      continue;
     }
     if (line.back() == '.') {
       if (path.size() > kMaxReadDepth)
         throw Error(ErrorKind::input, std::to_string(lineNumber) + " 行目: ノードの入れ子が深すぎます (" +
                                           std::to_string(kMaxReadDepth) + " 段まで)");
-      std::shared_ptr<OudBox> node = OudData(line.substr(0, line.size() - 1));
-      path.back()->appendChild(node);
-      path.push_back(node.get());
+      path.push_back(&path.back()->appendChild(makeNode(std::string(line.substr(0, line.size() - 1)))));
     }
     // Any other line is ignored.
   }

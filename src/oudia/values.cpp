@@ -20,6 +20,13 @@ bool isAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Reads a decimal whole number: optional blanks around, an optional sign, ASCII digits.
 std::optional<std::int64_t> readWhole(std::string_view s) {
+  // The usual case first: a few plain digits.
+  if (!s.empty() && s.size() <= 18) {
+    std::int64_t v = 0;
+    size_t i = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) v = v * 10 + (s[i] - '0');
+    if (i == s.size()) return v;
+  }
   while (!s.empty() && isAsciiSpace(s.front())) s.remove_prefix(1);
   while (!s.empty() && isAsciiSpace(s.back())) s.remove_suffix(1);
   bool negative = false;
@@ -231,41 +238,6 @@ std::optional<int> readFileTime(std::string_view text) {
 
 // ---- EkiJikoku ----
 
-EkiJikokuEntry EkiJikokuEntry::fromJson(const boost::json::value& entry) {
-  auto bad = [&](const char* what) {
-    return Error(ErrorKind::input, std::string("駅時刻の要素が不正です (") + what + "): " + json::shownValue(entry));
-  };
-  if (!entry.is_object()) throw bad("not an object");
-  const auto& o = entry.get_object();
-  EkiJikokuEntry e;
-  const boost::json::value* stop = o.if_contains("stopType");
-  if (!stop) throw Error(ErrorKind::input, "stopType");
-  if (stop->is_int64())
-    e.stopType = stop->get_int64();
-  else if (stop->is_uint64() &&
-           stop->get_uint64() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-    e.stopType = static_cast<std::int64_t>(stop->get_uint64());
-  else
-    throw bad("stopType");
-  auto time = [&](const char* key, boost::json::value& into) {
-    const boost::json::value* v = o.if_contains(key);
-    if (!v || v->is_null()) return;
-    if (!(v->is_string() || v->is_number() || v->is_object())) throw bad(key);
-    into = *v;
-  };
-  time("dep", e.dep);
-  time("arr", e.arr);
-  if (const boost::json::value* p = o.if_contains("platformIndex"); p && !p->is_null()) {
-    if (p->is_int64() || p->is_string())
-      e.platformIndex = *p;
-    else if (p->is_uint64() && p->get_uint64() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-      e.platformIndex = static_cast<std::int64_t>(p->get_uint64());
-    else
-      throw bad("platformIndex");
-  }
-  return e;
-}
-
 boost::json::object EkiJikokuEntry::toJson() const {
   boost::json::object o;
   o["stopType"] = stopType;
@@ -302,7 +274,7 @@ void EkiJikokuEntry::appendOudText(std::string& out, int version) const {
   if (out.size() == mark + 1) out.resize(mark);  // no time text: the stop type stands alone
 }
 
-size_t EkiJikoku::ownTextSizeEstimate() const {
+size_t EkiJikoku::textSizeEstimate() const {
   // Stop type, ";", arrival HMMSS and "/", departure, "$" and platform, ",".
   size_t size = 0;
   for (const auto& e : entries_) {
@@ -315,67 +287,89 @@ size_t EkiJikoku::ownTextSizeEstimate() const {
   return size;
 }
 
-EkiJikoku EkiJikoku::parse(std::string_view text) {
-  std::vector<EkiJikokuEntry> entries;
-  // The empty text is what an empty value writes; it reads back as an empty value.
-  if (text.empty()) return EkiJikoku();
-  auto whole = [&](std::string_view s, std::string_view piece) {
-    auto v = readWhole(s);
-    if (!v) throw Error(ErrorKind::input, kEkiJikokuError + quoted(piece));
-    return *v;
-  };
+namespace {
+
+// One piece of a station-time text, as its parts read.
+struct Piece {
+  std::int64_t stopType = 0;
+  std::optional<std::string_view> arr, dep;
+  std::optional<std::int64_t> platform;
+  bool noTracks = false;  // the platform "-"
+};
+
+// Calls `visit(piece)` for each ","-separated piece of `text` (none for the empty text, which is
+// what an empty value writes). Throws kestrune::Error (kind input) naming an unreadable piece.
+template <class Visit>
+void readPieces(std::string_view text, Visit visit) {
+  if (text.empty()) return;
   size_t start = 0;
   while (true) {
     size_t comma = text.find(',', start);
     std::string_view original =
         text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    auto whole = [&](std::string_view s) {
+      auto v = readWhole(s);
+      if (!v) throw Error(ErrorKind::input, kEkiJikokuError + quoted(original));
+      return *v;
+    };
     std::string_view piece = original;
-    EkiJikokuEntry e;
+    Piece p;
     if (size_t dollar = piece.find('$'); dollar != std::string_view::npos) {
       std::string_view platform = piece.substr(dollar + 1);
-      // "-" is what the writer stores for a station without tracks; keep it as that text.
+      // "-" is what the writer stores for a station without tracks; it stays that text.
       if (platform == "-")
-        e.platformIndex = "-";
+        p.noTracks = true;
       else
-        e.platformIndex = whole(platform, original);
+        p.platform = whole(platform);
       piece = piece.substr(0, dollar);
     }
     if (size_t semi = piece.find(';'); semi != std::string_view::npos) {
-      e.stopType = whole(piece.substr(0, semi), original);
+      p.stopType = whole(piece.substr(0, semi));
       std::string_view times = piece.substr(semi + 1);
       size_t slash = times.find('/');
       if (times.empty()) {
         // A platform-only entry ("0;$0"): no times at all.
       } else if (times.back() == '/') {
-        e.arr = boost::json::string(times.substr(0, times.size() - 1));
+        p.arr = times.substr(0, times.size() - 1);
       } else if (slash != std::string_view::npos) {
         if (times.find('/', slash + 1) != std::string_view::npos)
           throw Error(ErrorKind::input, kEkiJikokuError + quoted(original));
-        e.arr = boost::json::string(times.substr(0, slash));
-        e.dep = boost::json::string(times.substr(slash + 1));
+        p.arr = times.substr(0, slash);
+        p.dep = times.substr(slash + 1);
       } else {
-        e.dep = boost::json::string(times);
+        p.dep = times;
       }
     } else {
-      e.stopType = piece.empty() ? 0 : whole(piece, original);
+      p.stopType = piece.empty() ? 0 : whole(piece);
     }
-    entries.push_back(std::move(e));
+    visit(p);
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }
-  return EkiJikoku(std::move(entries));
 }
 
-EkiJikoku EkiJikoku::fromJson(const boost::json::value& value) {
-  if (value.is_string()) return parse(std::string_view(value.get_string().data(), value.get_string().size()));
-  if (!value.is_array()) throw Error(ErrorKind::input, "EkiJikokuにできない値です: " + json::shownValue(value));
+}  // namespace
+
+EkiJikoku EkiJikoku::parse(std::string_view text) {
   std::vector<EkiJikokuEntry> entries;
-  entries.reserve(value.get_array().size());
-  for (const auto& e : value.get_array()) entries.push_back(EkiJikokuEntry::fromJson(e));
+  readPieces(text, [&](const Piece& p) {
+    EkiJikokuEntry& e = entries.emplace_back();
+    e.stopType = p.stopType;
+    if (p.arr) e.arr = boost::json::string(*p.arr);
+    if (p.dep) e.dep = boost::json::string(*p.dep);
+    if (p.noTracks)
+      e.platformIndex = "-";
+    else if (p.platform)
+      e.platformIndex = *p.platform;
+  });
   return EkiJikoku(std::move(entries));
 }
 
-void EkiJikoku::appendOwnText(std::string& out, int version) const {
+void EkiJikoku::check(std::string_view text) {
+  readPieces(text, [](const Piece&) {});
+}
+
+void EkiJikoku::appendOudValue(std::string& out, int version) const {
   bool first = true;
   for (const auto& e : entries_) {
     if (!first) out += ',';
@@ -384,7 +378,7 @@ void EkiJikoku::appendOwnText(std::string& out, int version) const {
   }
 }
 
-boost::json::value EkiJikoku::toDictValue() const {
+boost::json::value EkiJikoku::displayValue() const {
   boost::json::array a;
   a.reserve(entries_.size());
   for (const auto& e : entries_) a.push_back(e.toJson());
@@ -395,24 +389,13 @@ boost::json::value EkiJikoku::toDictValue() const {
 
 Operation Operation::parse(std::string_view text) { return Operation(unicode::split(text, ",")); }
 
-Operation Operation::fromJson(const boost::json::value& value) {
-  if (value.is_string()) return parse(std::string_view(value.get_string().data(), value.get_string().size()));
-  if (!value.is_array()) throw Error(ErrorKind::input, "Operationにできない値です: " + json::shownValue(value));
-  std::vector<std::string> items;
-  for (const auto& v : value.get_array()) {
-    if (!v.is_string()) throw Error(ErrorKind::input, "Operationの要素は文字列のみです: " + json::shownValue(value));
-    items.emplace_back(v.get_string().data(), v.get_string().size());
-  }
-  return Operation(std::move(items));
-}
-
-size_t Operation::ownTextSizeEstimate() const {
+size_t Operation::textSizeEstimate() const {
   size_t size = 0;
   for (const auto& s : items_) size += s.size() + 1;
   return size;
 }
 
-void Operation::appendOwnText(std::string& out, int) const {
+void Operation::appendOudValue(std::string& out, int) const {
   bool first = true;
   for (const auto& s : items_) {
     if (!first) out += ',';
@@ -421,7 +404,7 @@ void Operation::appendOwnText(std::string& out, int) const {
   }
 }
 
-boost::json::value Operation::toDictValue() const {
+boost::json::value Operation::displayValue() const {
   boost::json::array a;
   for (const auto& s : items_) a.emplace_back(s);
   return a;

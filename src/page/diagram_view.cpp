@@ -20,15 +20,9 @@
 namespace kestrune::shell {
 namespace {
 
-std::string firstText(const oudia::OudBox& node, std::string_view key) {
-  std::optional<oudia::AttrValue> v = node.getAttr(key);
-  const std::string* text = v ? std::get_if<std::string>(&*v) : nullptr;
-  return text ? *text : std::string();
-}
-
 // Any text reads as some tree; a file of the editors begins with its FileType line.
-std::shared_ptr<oudia::OudBox> checked(std::shared_ptr<oudia::OudBox> root, const std::string& name) {
-  if (firstText(*root, "FileType").rfind("OuDia", 0) != 0)
+std::unique_ptr<oudia::OuDia> checked(std::unique_ptr<oudia::OuDia> root, const std::string& name) {
+  if (!root->text("FileType").starts_with("OuDia"))
     throw Error(ErrorKind::input,
                 "OuDia / OuDiaSecond のファイルではありません (先頭が FileType=OuDia… ではありません): " + name);
   return root;
@@ -60,22 +54,22 @@ const char* styleName(diagram::LineStyle style) {
 
 }  // namespace
 
-std::shared_ptr<oudia::OudBox> readEditorFile(const std::string& path) {
+std::unique_ptr<oudia::OuDia> readEditorFile(const std::string& path) {
   return checked(oudia::readOudFile(path), path);
 }
 
-std::shared_ptr<oudia::OudBox> readEditorFile(const std::string& path, oudia::OudReading& reading) {
+std::unique_ptr<oudia::OuDia> readEditorFile(const std::string& path, oudia::OudReading& reading) {
   return checked(oudia::readOudFile(path, reading), path);
 }
 
-std::shared_ptr<oudia::OudBox> readEditorText(std::string_view text, const std::string& name) {
-  return checked(oudia::fromOud(text), name);
+std::unique_ptr<oudia::OuDia> readEditorText(std::string_view text, const std::string& name) {
+  return checked(oudia::fromOud(std::string(text)), name);
 }
 
 std::string writtenFileText(const std::string& path) {
-  const std::string bytes = files::readFile(path, files::kRecordFileLimit, "ファイル");
+  std::string bytes = files::readFile(path, files::kRecordFileLimit, "ファイル");
   const bool record = path.size() >= 5 && path.compare(path.size() - 5, 5, ".json") == 0;
-  if (!record) return oudia::decodeOudBytes(bytes);
+  if (!record) return oudia::decodeOudBytes(std::move(bytes));
   boost::json::value parsed = json::parse(bytes);
   if (!parsed.is_object()) throw Error(ErrorKind::input, "TrainData の JSON ではありません: " + path);
   return oudia::convertToOudText(parsed.get_object(), {}, 2);

@@ -1,10 +1,24 @@
 #include "text/lines.h"
 
+#include <cstring>
+
 namespace kestrune::lines {
 
 bool Reader::next(std::string_view& line) {
   if (done_) return false;
-  const size_t end = text_.find_first_of("\r\n", pos_);
+  // The first LF, then the first CR before it: two passes of memchr over the line, much faster than
+  // looking at each byte for either.
+  const size_t rest = text_.size() - pos_;
+  if (rest == 0) {
+    line = text_.substr(pos_);
+    done_ = true;
+    return true;
+  }
+  const char* from = text_.data() + pos_;
+  const auto* lf = static_cast<const char*>(std::memchr(from, '\n', rest));
+  const size_t lfAt = lf ? static_cast<size_t>(lf - from) : rest;
+  const auto* cr = static_cast<const char*>(std::memchr(from, '\r', lfAt));
+  const size_t end = cr ? pos_ + static_cast<size_t>(cr - from) : lf ? pos_ + lfAt : std::string_view::npos;
   if (end == std::string_view::npos) {
     line = text_.substr(pos_);
     done_ = true;

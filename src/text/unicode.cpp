@@ -1,5 +1,8 @@
 #include "text/unicode.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include <boost/algorithm/string/finder.hpp>
 #include <boost/algorithm/string/iter_find.hpp>
 #include <boost/algorithm/string/join.hpp>
@@ -136,22 +139,44 @@ int digitValue(char32_t cp) {
   return static_cast<int>((cp - start) % 10);
 }
 
-std::string strip(std::string_view utf8) {
+namespace {
+// The ASCII characters that isSpace counts: 0x09-0x0D, 0x1C-0x1F and the space.
+bool isAsciiSpace(unsigned char c) { return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20); }
+}  // namespace
+
+std::string_view stripView(std::string_view utf8) {
   size_t begin = 0;
   while (begin < utf8.size()) {
+    const auto c = static_cast<unsigned char>(utf8[begin]);
+    if (c < 0x80) {
+      if (!isAsciiSpace(c)) break;
+      ++begin;
+      continue;
+    }
     const Decoded d = decodeOne(utf8, begin);
     if (!isSpace(d.cp)) break;
     begin += d.length;
   }
-  // Walk forward over the rest to find where the trailing white space starts.
-  size_t end = begin;
-  for (size_t i = begin; i < utf8.size();) {
-    const Decoded d = decodeOne(utf8, i);
-    i += d.length;
-    if (!isSpace(d.cp)) end = i;
+  size_t end = utf8.size();
+  while (end > begin) {
+    const auto c = static_cast<unsigned char>(utf8[end - 1]);
+    if (c < 0x80) {
+      if (!isAsciiSpace(c)) break;
+      --end;
+      continue;
+    }
+    // The last sequence starts at most three continuation bytes back; it is white space only when it
+    // is well formed and ends the text (a stray continuation byte is a character of its own).
+    size_t start = end - 1;
+    while (start > begin && end - start < 4 && (static_cast<unsigned char>(utf8[start]) & 0xC0) == 0x80) --start;
+    const Decoded d = decodeOne(utf8, start);
+    if (!d.valid || start + d.length != end || !isSpace(d.cp)) break;
+    end = start;
   }
-  return std::string(utf8.substr(begin, end - begin));
+  return utf8.substr(begin, end - begin);
 }
+
+std::string strip(std::string_view utf8) { return std::string(stripView(utf8)); }
 
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
   if (from.empty()) return std::string(text);
@@ -197,14 +222,25 @@ std::string shortened(std::string_view utf8, size_t head, size_t tail) {
   return out;
 }
 
-bool isValidUtf8(std::string_view utf8) {
-  for (size_t at = 0; at < utf8.size();) {
+size_t validUtf8Prefix(std::string_view utf8) {
+  size_t at = 0;
+  while (at < utf8.size()) {
+    // Eight ASCII bytes at a time, the usual case of a file's text.
+    if (std::uint64_t block; at + 8 <= utf8.size()) {
+      std::memcpy(&block, utf8.data() + at, 8);
+      if ((block & 0x8080808080808080ull) == 0) {
+        at += 8;
+        continue;
+      }
+    }
     const Decoded d = decodeOne(utf8, at);
-    if (!d.valid) return false;
+    if (!d.valid) return at;
     at += d.length;
   }
-  return true;
+  return at;
 }
+
+bool isValidUtf8(std::string_view utf8) { return validUtf8Prefix(utf8) == utf8.size(); }
 
 std::string narrowWidth(std::string_view utf8) {
   std::string out;

@@ -86,8 +86,46 @@ TEST(UnicodeText, StripRemovesUnicodeWhiteSpaceOnly) {
       {"\u200Bx\u200B", "\u200Bx\u200B"},  // zero width space stays
       {" \u3000 ", ""},
       {"", ""},
+      {"\x1F x \x1C", "x"},
+      // Ill-formed bytes are characters of their own, never white space, at either end: a stray
+      // continuation byte after a space character, a space character cut short, a stray byte.
+      {"x\xC2\x85\x80", "x\xC2\x85\x80"},
+      {"x\xE3\x80\x80\x80 ", "x\xE3\x80\x80\x80"},
+      {" x \xE3\x80", "x \xE3\x80"},
+      {"\xE3\x80 x", "\xE3\x80 x"},
+      {"\u3000x\xFF\u3000", "x\xFF"},
+      {"x\x80\x80\x80\u3000", "x\x80\x80\x80"},
   };
-  for (const auto& c : cases) EXPECT_EQ(u::strip(c.in), c.out) << c.in;
+  for (const auto& c : cases) {
+    EXPECT_EQ(u::strip(c.in), c.out) << c.in;
+    // The view form gives the same characters, inside the text it was given.
+    const std::string_view view = u::stripView(c.in);
+    EXPECT_EQ(view, c.out) << c.in;
+    EXPECT_TRUE(view.empty() || (view.data() >= c.in.data() && view.data() + view.size() <= c.in.data() + c.in.size()));
+  }
+}
+
+TEST(UnicodeCodec, ValidPrefixEndsAtTheFirstIllFormedByte) {
+  const struct {
+    std::string bytes;
+    size_t valid;
+  } cases[] = {
+      {"", 0},
+      {"abc", 3},
+      {"0123456789abcdef", 16},
+      {"012345678\xFF", 9},  // after a whole block of ASCII
+      {"\xFF"
+       "01234567",
+       0},
+      {"東京駅 and 0123456789", 24},
+      {"0123456\xE6\x9D\xB1x", 11},  // a sequence across a block's end
+      {"01234567\xE6\x9D", 8},       // cut short at the end
+      {"ab\xED\xA0\x80", 2},         // an encoded surrogate
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(u::validUtf8Prefix(c.bytes), c.valid) << c.bytes;
+    EXPECT_EQ(u::isValidUtf8(c.bytes), c.valid == c.bytes.size()) << c.bytes;
+  }
 }
 
 TEST(UnicodeText, ReplaceSplitJoin) {

@@ -17,13 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 0: {
           const auto value = oudia::EkiJikoku::parse(text);
           (void)value.toOudValue(version);
-          (void)oudia::EkiJikoku::fromJson(value.toDictValue()).toOudValue(version);
+          (void)value.displayValue();
+          (void)oudia::EkiJikoku::parse(value.toOudValue(version)).toOudValue(version);
           break;
         }
         case 1: {
           const auto value = oudia::Operation::parse(text);
           (void)value.toOudValue(version);
-          (void)oudia::Operation::fromJson(value.toDictValue());
+          (void)value.displayValue();
           break;
         }
         default: (void)oudia::formatTime(text, version); break;

@@ -111,7 +111,7 @@ TEST(ConvertDocument, FileTextWithCrLfAndItsSizeEstimate) {
   }
   // Nothing to write leaves the prefix alone.
   std::string out = "x";
-  appendOud(out, *OudData("OuDia"), 2, "\r\n");
+  appendOud(out, OuDia(), 2, "\r\n");
   EXPECT_EQ(out, "x");
 }
 

@@ -58,16 +58,15 @@ TEST(OudFile, EditorFilesComeBackLineForLine) {
     auto root = readOudFile(kDir + c.file);
     EXPECT_EQ(formatVersionOf(*root), c.version);
     EXPECT_EQ(rewrittenLines(*root), crlfLines(fileBytes(kDir + c.utf8Twin)));
-    auto rosen = root->getChild("Rosen");
+    const OudBox* rosen = root->child("Rosen");
     ASSERT_TRUE(rosen);
-    EXPECT_EQ(std::get<std::string>(*rosen->getAttr("Rosenmei")), "早瀬川線");
-    EXPECT_EQ(std::get<std::string>(*rosen->getAttr("Comment")).rfind("===まえがき====", 0),
-              0u);  // the first "=" ends the key
+    EXPECT_EQ(rosen->text("Rosenmei"), "早瀬川線");
+    EXPECT_TRUE(rosen->text("Comment").starts_with("===まえがき===="));  // the first "=" ends the key
   }
   // The times are read as the editor wrote them (hour and minute, no seconds).
-  auto train =
-      readOudFile(kDir + "hmm-times.oud2")->getChild("Rosen")->getChild("Dia")->getChild("Kudari")->getChild("Ressya");
-  const auto& times = static_cast<const EkiJikoku&>(*std::get<ValuePtr>(*train->getAttr("EkiJikoku")));
+  const auto file = readOudFile(kDir + "hmm-times.oud2");
+  const OudBox* train = file->child("Rosen")->child("Dia")->child("Kudari")->child("Ressya");
+  const EkiJikoku times = EkiJikoku::parse(train->text("EkiJikoku"));
   EXPECT_EQ(times[0].dep, "607");
   EXPECT_EQ(times[0].platformIndex, 0);
 }
@@ -86,6 +85,14 @@ TEST(OudFile, EncodingIsDetected) {
            Case{"", ""},
        }) {
     EXPECT_EQ(decodeOudBytes(c.bytes), c.text) << c.bytes;
+  }
+  // UTF-8 bytes become the text where they are, with or without a mark: a file is never held twice.
+  for (const std::string mark : {"", "\xEF\xBB\xBF"}) {
+    std::string bytes = mark + "Rosenmei=" + tokyo + std::string(100, 'x');
+    const char* held = bytes.data();
+    const std::string text = decodeOudBytes(std::move(bytes));
+    EXPECT_EQ(text.data(), held) << mark.size();
+    EXPECT_EQ(text, "Rosenmei=" + tokyo + std::string(100, 'x'));
   }
 }
 

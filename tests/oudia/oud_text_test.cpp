@@ -1,8 +1,8 @@
 // The OuDia text form: writing in both versions and reading back.
 #include "oudia/oud_text.h"
 
+#include "oudia/display_text.h"
 #include "support/expect_error.h"
-#include "text/json_text.h"
 
 #include <gtest/gtest.h>
 
@@ -12,94 +12,121 @@
 namespace kestrune::oudia {
 namespace {
 
-std::shared_ptr<OudBox> fixtureDocument() {
-  std::ifstream in(std::string(KESTRUNE_FIXTURES) + "/oudia/document.json", std::ios::binary);
+std::string fixtureText(const std::string& name) {
+  std::ifstream in(std::string(KESTRUNE_FIXTURES) + "/oudia/" + name, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
-  return fromDict(json::parse(ss.str()).as_object());
+  return ss.str();
 }
 
-std::string text(const std::optional<AttrValue>& v) { return v ? std::get<std::string>(*v) : "<none>"; }
-
 TEST(OudWriter, FileTypeLineAndValues) {
-  auto root = OudData("OuDia");
+  auto root = std::make_unique<OuDia>();
   root->setAttr("FileType", "placeholder");
   root->setAttr("FileTypeAppComment", "Kestrune");
-  auto eki = OudData("Eki", {{"Ekimei", {"A", "B"}}});
-  root->appendChild(eki);
+  root->appendChild(std::make_unique<Eki>()).setAttrList("Ekimei", {"A", "B"});
   EXPECT_EQ(toOud(*root, 2),
             "FileType=OuDiaSecond.1.09\nFileTypeAppComment=Kestrune\nEki.\nEkimei=A\nEkimei=B\n"
             "Ekijikokukeisiki=Jikokukeisiki_Hatsu\nEkikibo=Ekikibo_Ippan\n.");
   EXPECT_EQ(toOud(*root, 1).substr(0, 20), "FileType=OuDia.1.02\n");
   EXPECT_EQ(toOud(*root).find("placeholder"), std::string::npos);
   // The FileType line is written even with no stored value, on any node.
-  auto box = OudData("X");
-  box->setAttrList("FileType", std::vector<AttrInput>{});
-  box->setAttrList("Empty", std::vector<AttrInput>{});
-  EXPECT_EQ(toOudLine(*box, 2), (std::vector<std::string>{"X.", "FileType=OuDiaSecond.1.09", "."}));
+  OudBox box("X");
+  box.setAttrList("FileType", {});
+  box.setAttrList("Empty", {});
+  EXPECT_EQ(toOudLine(box, 2), (std::vector<std::string>{"X.", "FileType=OuDiaSecond.1.09", "."}));
 
-  auto disp = OudData("DispProp");
-  EXPECT_EQ(toOudLine(*disp)[1], "DiaEkimeiFont=Facename=ＭＳ ゴシック");
+  EXPECT_EQ(toOudLine(DispProp())[1], "DiaEkimeiFont=Facename=ＭＳ ゴシック");
 
-  EXPECT_EQ(toOud(*OudData("OuDia")), "");
-  auto single = OudData("OuDia");
-  single->appendChild(OudData("X"));
-  EXPECT_EQ(toOud(*single), "X.\n.");
-  EXPECT_EQ(toOudLine(*single), (std::vector<std::string>{"X.", "."}));
+  EXPECT_EQ(toOud(OuDia()), "");
+  OuDia single;
+  single.appendChild(std::make_unique<OudBox>("X"));
+  EXPECT_EQ(toOud(single), "X.\n.");
+  EXPECT_EQ(toOudLine(single), (std::vector<std::string>{"X.", "."}));
 }
 
 TEST(OudWriter, LineBreaksInsideTextsStayOnTheirLine) {
-  auto box = OudData("Ressya");
-  box->setAttr("Bikou", "a\r\nb\nc\rd\\n");
-  box->setAttr("Font", MapValue(boost::json::object{{"Facename", "x\ny"}}));
-  box->setAttr("Operation1A", boost::json::array{"a\nb", "c"});
-  EXPECT_EQ(toOud(*box), "Ressya.\nBikou=a\\nb\\nc\\nd\\n\nFont=Facename=x\\ny\nOperation1A=a\\nb,c\n.");
-  auto back = fromOud(toOud(*box))->getChild("Ressya");
-  EXPECT_EQ(text(back->getAttr("Bikou")), "a\\nb\\nc\\nd\\n");
+  Ressya box;
+  box.setAttr("Bikou", "a\r\nb\nc\rd\\n");
+  box.setAttr("Font", MapValue(boost::json::object{{"Facename", "x\ny"}}));
+  box.setAttr("Operation1A", std::make_shared<Operation>(std::vector<std::string>{"a\nb", "c"}));
+  EXPECT_EQ(toOud(box), "Ressya.\nBikou=a\\nb\\nc\\nd\\n\nFont=Facename=x\\ny\nOperation1A=a\\nb,c\n.");
+  auto back = fromOud(toOud(box));
+  EXPECT_EQ(back->child("Ressya")->text("Bikou"), "a\\nb\\nc\\nd\\n");
 }
 
 TEST(OudWriter, FailsOnUnwritableValues) {
-  auto box = OudData("X");
-  box->setAttr("Font", MapValue(boost::json::object{{"PointTextHeight", 9}}));
-  EXPECT_THROW(toOud(*box), Error);
-  auto train = OudData("Ressya");
-  train->setAttr("EkiJikoku", "1;6");
-  EXPECT_THROW(toOud(*train), Error);
+  OudBox box("X");
+  box.setAttr("Font", MapValue(boost::json::object{{"PointTextHeight", 9}}));
+  EXPECT_ERROR(toOud(box), ErrorKind::input, "マップ値の値は文字列のみです: Font の PointTextHeight");
+  Ressya train;
+  EkiJikokuEntry stop;
+  stop.stopType = 1;
+  stop.dep = "6";
+  train.setAttr("EkiJikoku", std::make_shared<EkiJikoku>(std::vector<EkiJikokuEntry>{stop}));
+  EXPECT_ERROR(toOud(train), ErrorKind::input, "時刻に変換できません: '6'");
 }
 
-TEST(OudReader, ReadsNodesAttributesAndMaps) {
+// Every value read is its text; how a reader may take it (valueForm) depends on the node and key.
+TEST(OudReader, ReadsNodesAndValueTexts) {
   auto root = fromOud("Rosen.\nRosenmei=A\n.");
   ASSERT_EQ(root->children().size(), 1u);
   EXPECT_EQ(root->children()[0]->type(), "Rosen");
-  EXPECT_EQ(text(root->children()[0]->getAttr("Rosenmei")), "A");
+  EXPECT_EQ(root->children()[0]->text("Rosenmei"), "A");
   EXPECT_EQ(toOud(*root), "Rosen.\nRosenmei=A\n.");
 
-  auto fonts = fromOud("DispProp.\nDiaEkimeiFont=PointTextHeight=9;Facename=Meiryo UI\n.")->getChild("DispProp");
-  const MapValue font = std::get<MapValue>(*fonts->getAttr("DiaEkimeiFont"));
-  EXPECT_EQ(font.entries, (boost::json::object{{"PointTextHeight", "9"}, {"Facename", "Meiryo UI"}}));
-  // Parts are trimmed, a later part with the same key replaces the earlier value; the text as read
-  // is kept beside the entries.
-  auto map = std::get<MapValue>(*fromOud("KFont= a = b ; c=d;a=e")->getAttr("KFont"));
-  EXPECT_EQ(map.entries, (boost::json::object{{"a", "e"}, {"c", "d"}}));
-  EXPECT_EQ(map.readText, " a = b ; c=d;a=e");
-  // Only keys ending in "Font" hold maps; a font value with a part without "=" stays a text.
-  for (const char* line :
-       {"Comment=a=b;c=d", "Comment====まえがき====", "Rosenmei=A=B", "FontName=a=b", "KFont=a=b;c", "KFont=a=b;"}) {
-    const std::string_view l(line);
-    auto v = fromOud(l)->getAttr(std::string(l.substr(0, l.find('='))));
-    ASSERT_TRUE(v && std::holds_alternative<std::string>(*v)) << line;
-    EXPECT_EQ(std::get<std::string>(*v), l.substr(l.find('=') + 1));
+  struct Case {
+    const char* node;
+    const char* line;
+    ValueForm form;
+  };
+  for (const Case& c : {Case{"DispProp", "DiaEkimeiFont=PointTextHeight=9;Facename=Meiryo UI", ValueForm::font},
+                        Case{"X", "KFont=a=b;c", ValueForm::font}, Case{"Rosen", "Comment=a=b;c=d", ValueForm::text},
+                        Case{"Rosen", "FontName=a=b", ValueForm::text},
+                        Case{"Ressya", "EkiJikoku=1;630/631,2", ValueForm::stationTimes},
+                        Case{"Ressya", "Operation1B=5/$0,5/$1", ValueForm::operation},
+                        Case{"Eki", "EkiJikoku=x", ValueForm::text}, Case{"Eki", "Operation1B=x", ValueForm::text}}) {
+    const std::string_view line(c.line);
+    const std::string key(line.substr(0, line.find('=')));
+    auto read = fromOud(std::string(c.node) + ".\n" + c.line + "\n.");
+    const OudBox& node = *read->children().at(0);
+    EXPECT_EQ(node.text(key), line.substr(line.find('=') + 1)) << c.line;
+    EXPECT_EQ(valueForm(node.type(), key), c.form) << c.line;
   }
-
-  auto trains = fromOud("Ressya.\nEkiJikoku=1;630/631,2\nOperation1B=5/$0,5/$1\n.")->getChild("Ressya");
-  const auto& times = static_cast<const EkiJikoku&>(*std::get<ValuePtr>(*trains->getAttr("EkiJikoku")));
-  ASSERT_EQ(times.size(), 2u);
-  EXPECT_EQ(times[0].dep, "631");
-  EXPECT_EQ(std::get<ValuePtr>(*trains->getAttr("Operation1B"))->toDictValue(), (boost::json::array{"5/$0", "5/$1"}));
-  EXPECT_ERROR(fromOud("Ressya.\r\nEkiJikoku=1;6/3/0\r\n."), ErrorKind::input, ::testing::StartsWith("2 行目: "));
+  // Every value read is a view into the text the root holds, in both reading modes.
+  for (const bool keepValueEnds : {false, true}) {
+    OudReading reading;
+    reading.keepValueEnds = keepValueEnds;
+    auto read =
+        fromOud("Rosen.\nRosenmei=線 \nEki.\nEkimei= 東京 \n.\n.\nDispProp.\nCommentFont=Facename=X\n.", reading);
+    const std::string_view whole = read->fileText();
+    std::vector<const OudBox*> pending{read.get()};
+    size_t values = 0;
+    while (!pending.empty()) {
+      const OudBox* node = pending.back();
+      pending.pop_back();
+      for (const auto& child : node->children()) pending.push_back(child.get());
+      for (const auto& a : node->attributes()) {
+        if (a.untouchedDefault) continue;
+        for (const Value& v : a.values) {
+          ++values;
+          EXPECT_TRUE(v.text().data() >= whole.data() &&
+                      v.text().data() + v.text().size() <= whole.data() + whole.size())
+              << a.key;
+        }
+      }
+    }
+    EXPECT_EQ(values, 3u);
+    // The line is trimmed, not the value: only a kept end keeps the blank after it.
+    EXPECT_EQ(read->children()[0]->children()[0]->text("Ekimei"), keepValueEnds ? " 東京 " : " 東京");
+  }
+  // A font text reads as a map when every ";"-part names a key: parts are trimmed, and a later part
+  // with the same key replaces the earlier value.
+  EXPECT_EQ(readMap(" a = b ; c=d;a=e"), (boost::json::object{{"a", "e"}, {"c", "d"}}));
+  EXPECT_EQ(readMap("Facename=a=b"), (boost::json::object{{"Facename", "a"}}));
+  for (const char* text : {"a=b;c", "a=b;", "x", ""}) EXPECT_EQ(readMap(text), std::nullopt) << text;
 }
 
-TEST(OudReader, ReadValuesAreWrittenBackAsReadUntilChanged) {
+TEST(OudReader, ReadValuesAreWrittenBackAsReadUntilReplaced) {
   const std::string in =
       "Ressya.\nEkiJikoku=1;607$0,,1;630/,2,0;$-,1;63000/63115$1\nOperation0B=5/$0,,x\n.\n"
       "DispProp.\nDiaJikokuFont=PointTextHeight=9; Facename=Meiryo UI;Bold=1;Bold=1\n.";
@@ -110,16 +137,17 @@ TEST(OudReader, ReadValuesAreWrittenBackAsReadUntilChanged) {
   EXPECT_NE(toOud(*root, 2).find("DiaJikokuFont=PointTextHeight=9; Facename=Meiryo UI;Bold=1;Bold=1\n"),
             std::string::npos);
 
-  // A changed station-time value is written afresh in the writing version.
-  auto train = root->getChild("Ressya");
-  auto& times = static_cast<EkiJikoku&>(*std::get<ValuePtr>(train->getAttrList("EkiJikoku")[0]));
-  times[0].dep = "608";
+  // Station times the program puts in their place are written afresh in the writing version.
+  OudBox& train = *root->children()[0];
+  std::vector<EkiJikokuEntry> entries = EkiJikoku::parse(train.text("EkiJikoku")).entries();
+  entries[0].dep = "608";
+  train.setAttr("EkiJikoku", std::make_shared<EkiJikoku>(std::move(entries)));
   EXPECT_NE(toOud(*root, 2).find("EkiJikoku=1;60800$0,0,1;63000/,2,0;$-,1;63000/63115$1\n"), std::string::npos);
-  // A changed map value is written from its entries.
-  auto disp = root->getChild("DispProp");
-  auto font = std::get<MapValue>(*disp->getAttr("DiaJikokuFont"));
-  font.entries["Bold"] = "0";
-  disp->setAttr("DiaJikokuFont", font);
+  // A map value is written from its entries.
+  OudBox& disp = *root->children()[1];
+  boost::json::object font = *readMap(disp.text("DiaJikokuFont"));
+  font["Bold"] = "0";
+  disp.setAttr("DiaJikokuFont", MapValue(font));
   EXPECT_NE(toOud(*root, 2).find("DiaJikokuFont=PointTextHeight=9;Facename=Meiryo UI;Bold=0\n"), std::string::npos);
 }
 
@@ -141,37 +169,36 @@ TEST(OudReader, LinesBlanksAndBreaks) {
 TEST(OudReader, AttributeLineEndingInFullStop) {
   auto root = fromOud("Eki.\nEkimei=神田.\nEkikibo=Ekikibo_Syuyou\n.");
   ASSERT_EQ(root->children().size(), 1u);
-  auto eki = root->children()[0];
-  EXPECT_TRUE(eki->children().empty());
-  EXPECT_EQ(text(eki->getAttr("Ekimei")), "神田.");
-  EXPECT_EQ(text(eki->getAttr("Ekikibo")), "Ekikibo_Syuyou");
+  const OudBox& eki = *root->children()[0];
+  EXPECT_TRUE(eki.children().empty());
+  EXPECT_EQ(eki.text("Ekimei"), "神田.");
+  EXPECT_EQ(eki.text("Ekikibo"), "Ekikibo_Syuyou");
 }
 
 TEST(OudReader, ReadValuesReplaceTypedDefaultsOnce) {
   // The text's order is kept; the default it lacks (Ekijikokukeisiki) comes last.
-  auto eki = fromOud("Eki.\nEkimei=A\nEkimei=B\nEkikibo=Ekikibo_Syuyou\nFoo=1\n.")->getChild("Eki");
+  auto root = fromOud("Eki.\nEkimei=A\nEkimei=B\nEkikibo=Ekikibo_Syuyou\nFoo=1\n.");
+  const OudBox& eki = *root->child("Eki");
   std::vector<std::string> keys;
-  for (const auto& a : eki->attributes()) keys.push_back(a.key + ":" + std::to_string(a.values.size()));
+  for (const auto& a : eki.attributes()) keys.push_back(a.key + ":" + std::to_string(a.values.size()));
   EXPECT_EQ(keys, (std::vector<std::string>{"Ekimei:2", "Ekikibo:1", "Foo:1", "Ekijikokukeisiki:1"}));
-  EXPECT_EQ(text(eki->getAttr("Ekimei")), "A");
-  EXPECT_EQ(std::get<std::string>(eki->getAttrList("Ekimei")[1]), "B");
-  // appendAttr itself still appends to a default.
-  Eki made;
-  made.appendAttr("Ekimei", "C");
-  EXPECT_EQ(made.getAttrList("Ekimei").size(), 2u);
+  EXPECT_EQ(eki.text("Ekimei"), "A");
+  EXPECT_EQ(eki.attributes()[0].values[1].text(), "B");
 }
 
 TEST(OudReader, UnbalancedTextKeepsEverything) {
   auto extraClose = fromOud("A.\n.\n.\nB.\nk=v\n.");
   ASSERT_EQ(extraClose->children().size(), 2u);
   EXPECT_EQ(extraClose->children()[1]->type(), "B");
-  auto unclosed = fromOud("A.\nB.\nk=v");
-  EXPECT_EQ(dynamic_cast<OuDia*>(unclosed.get()) != nullptr, true);
+  OudReading reading;
+  auto unclosed = fromOud("A.\nB.\nk=v", reading);
   EXPECT_EQ(toOud(*unclosed), "A.\nB.\nk=v\n.\n.");
+  EXPECT_EQ(reading.unclosed, (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(reading.lines, 3u);
 }
 
 std::string rewrite(std::string_view text) {
-  auto root = fromOud(text);
+  auto root = fromOud(std::string(text));
   return toOud(*root, formatVersionOf(*root), FileTypeLine::asStored);
 }
 
@@ -226,7 +253,9 @@ TEST(OudReader, NestingDepthIsLimited) {
   // At the limit the tree is read, written, shown and freed.
   auto root = fromOud(deep);
   EXPECT_EQ(toOud(*root), deep);
-  EXPECT_NE(toDisplayText(*root).find("\"@k\": [\"v\"]"), std::string::npos);
+  std::ostringstream shown;
+  writeDisplayText(shown, *root);
+  EXPECT_NE(shown.str().find("\"@k\": [\"v\"]"), std::string::npos);
   root.reset();
 
   // One level more, or a hundred thousand, is an error naming the line; the part read is freed.
@@ -240,44 +269,24 @@ TEST(OudReader, NestingDepthIsLimited) {
   }
 }
 
-TEST(OudBoxTree, DeepTreeIsFreedWithoutRecursion) {
-  // Far deeper than any stack allows a recursive destructor to go.
-  auto root = OudData("OuDia");
-  std::shared_ptr<OudBox> node = root;
-  for (int i = 0; i < 200000; ++i) {
-    auto child = OudData("N");
-    node->appendChild(child);
-    node = child;
+// The program's written form of a document with every kind of value reads back to the same text,
+// in both versions.
+TEST(OudRoundTrip, WrittenDocumentReadsBackToTheSameText) {
+  for (const auto& [file, version] : {std::pair{"document.oud.txt", 1}, std::pair{"document.oud2.txt", 2}}) {
+    const std::string written = fixtureText(file);
+    EXPECT_EQ(toOud(*fromOud(written), version), written) << file;
   }
-  node.reset();
-  root.reset();
-  // A subtree still held elsewhere survives its parent.
-  auto parent = OudData("P");
-  auto kept = OudData("K");
-  kept->appendChild(OudData("L"));
-  parent->appendChild(kept);
-  parent.reset();
-  ASSERT_EQ(kept->children().size(), 1u);
-  EXPECT_EQ(kept->children()[0]->type(), "L");
-}
-
-TEST(OudRoundTrip, MapFormDocumentReadsBackToTheSameText) {
-  auto doc = fixtureDocument();
-  for (int version : {1, 2}) {
-    const std::string written = toOud(*doc, version);
-    const std::string again = toOud(*fromOud(written), version);
-    EXPECT_EQ(again, written) << "version " << version;
-  }
-  // What the fixture exercises, so that the round trip above covers it.
-  const std::string v2 = toOud(*doc, 2);
+  // What the fixture holds, so that the round trip above covers it.
+  const std::string v2 = fixtureText("document.oud2.txt");
   for (const char* line : {"EkiJikoku=1;63000$1,2;$0,1;64000/64130$-", "EkiJikoku=0;70000$0,0;$-,1;72000/$0",
                            "Operation0B=5/$0", "Operation2A=5/$0,5/$1", "Bikou=二行の\\n備考\\nです", "Ekimei=神田.",
                            "Comment=注記=A;注記B", "JikokuhyouFont=PointTextHeight=9;Bold=1;Facename=Meiryo UI",
                            "CommentFont=Facename=ＭＳ 明朝", "Nobori.\n.", "FileTypeAppComment=Kestrune"}) {
     EXPECT_NE(v2.find(line), std::string::npos) << line;
   }
-  EXPECT_NE(toOud(*doc, 1).find("EkiJikoku=1;630,2,1;640/641"), std::string::npos);
-  EXPECT_NE(toOud(*doc, 1).find("EkiJikoku=3;700,0,1;720/"), std::string::npos);
+  const std::string v1 = fixtureText("document.oud.txt");
+  EXPECT_NE(v1.find("EkiJikoku=1;630,2,1;640/641"), std::string::npos);
+  EXPECT_NE(v1.find("EkiJikoku=3;700,0,1;720/"), std::string::npos);
 }
 
 }  // namespace

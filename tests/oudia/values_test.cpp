@@ -2,6 +2,7 @@
 #include "oudia/values.h"
 
 #include "common/error.h"
+#include "support/expect_error.h"
 
 #include <gtest/gtest.h>
 
@@ -126,21 +127,23 @@ TEST(EkiJikoku, ReadsBackWhatItWrites) {
   EXPECT_EQ(EkiJikoku::parse("").size(), 0u);
 }
 
+// The check that reading a file makes refuses what parse refuses, with the same message.
 TEST(EkiJikoku, UnreadablePiecesFail) {
   for (const char* bad : {"1;6/30/31", "x;630", "1;630$a", "a", "1;630,2$", "1.5"}) {
-    EXPECT_THROW(EkiJikoku::parse(bad), Error) << bad;
+    const auto parsed = THROWN_ERROR(Error, EkiJikoku::parse(bad));
+    ASSERT_TRUE(parsed) << bad;
+    EXPECT_ERROR(EkiJikoku::check(bad), ErrorKind::input, parsed->message()) << bad;
   }
-  EXPECT_THROW(EkiJikoku::fromJson(boost::json::value(5)), Error);
-  EXPECT_THROW(EkiJikoku::fromJson(boost::json::array{boost::json::object{{"dep", "06:30"}}}), Error);
-  EXPECT_THROW(EkiJikoku::fromJson(boost::json::array{"1;630"}), Error);
+  for (const char* good : {"", ",,", "1;607$0,,1;630/,2,0;$-,1;63000/63115$1", " 1 ; 630", "+1;630"})
+    EXPECT_NO_THROW(EkiJikoku::check(good)) << good;
 }
 
-TEST(EkiJikoku, FromMapFormEntries) {
-  boost::json::value entries =
-      boost::json::parse(R"([{"stopType": 1, "arr": null, "dep": "06:30", "platformIndex": 2}, {"stopType": 2}])");
-  EkiJikoku value = EkiJikoku::fromJson(entries);
-  EXPECT_EQ(value.toOudValue(2), "1;63000$2,2");
-  EXPECT_EQ(EkiJikoku::fromJson(value.toDictValue()).toOudValue(2), "1;63000$2,2");
+TEST(EkiJikoku, ShownAsTheirEntries) {
+  EXPECT_EQ(EkiJikoku::parse("1;630/631$2,2,0;$-").displayValue(),
+            boost::json::parse(R"([{"stopType": 1, "dep": "631", "arr": "630", "platformIndex": 2},
+                {"stopType": 2, "dep": null, "arr": null, "platformIndex": null},
+                {"stopType": 0, "dep": null, "arr": null, "platformIndex": "-"}])"));
+  EXPECT_EQ(EkiJikoku::parse("").displayValue(), boost::json::array());
 }
 
 TEST(Operation, SplitsAndJoins) {
@@ -150,9 +153,8 @@ TEST(Operation, SplitsAndJoins) {
   EXPECT_EQ(op[1], "5/$1");
   EXPECT_EQ(op.toOudValue(1), "5/$0,5/$1");
   EXPECT_EQ(op.toOudValue(2), "5/$0,5/$1");
-  EXPECT_EQ(Operation::fromJson(boost::json::array{"a", "b"}).toOudValue(), "a,b");
-  EXPECT_THROW(Operation::fromJson(boost::json::value(5)), Error);
-  EXPECT_THROW(Operation::fromJson(boost::json::array{1}), Error);
+  EXPECT_EQ(op.displayValue(), (boost::json::array{"5/$0", "5/$1"}));
+  EXPECT_EQ(Operation::parse("").displayValue(), (boost::json::array{""}));
 }
 
 }  // namespace

@@ -310,12 +310,13 @@ TEST_F(OudiaDriverTest, ShiftJisCharactersEndingInABackslashGetTheEditorsEscape)
 
   // Read back, both files hold the plain names.
   for (const auto& path : {*oud, *oud2}) {
-    auto rosen = oudia::readOudFile(path)->getChild("Rosen");
+    const auto root = oudia::readOudFile(path);
+    const oudia::OudBox* rosen = root->child("Rosen");
     ASSERT_TRUE(rosen);
-    EXPECT_EQ(std::get<std::string>(*rosen->getAttr("Rosenmei")), "十日町線");
+    EXPECT_EQ(rosen->text("Rosenmei"), "十日町線");
     std::vector<std::string> names;
     for (const auto& eki : rosen->children())
-      if (eki->type() == "Eki") names.push_back(std::get<std::string>(*eki->getAttr("Ekimei")));
+      if (eki->type() == "Eki") names.emplace_back(eki->text("Ekimei"));
     EXPECT_THAT(names, ElementsAre("十日町", "表町", "能登")) << path;
     EXPECT_EQ(oudia::toOud(*oudia::readOudFile(path), 2).find("十\\"), std::string::npos);
     EXPECT_NE(oudia::toOud(*oudia::readOudFile(path), 2).find("=―は予備"), std::string::npos);

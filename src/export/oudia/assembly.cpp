@@ -64,21 +64,17 @@ ConvertOptions parseOptions(const json::object& options) {
 
 namespace {
 
-using NodePtr = std::shared_ptr<OudBox>;
+using NodePtr = std::unique_ptr<OudBox>;
 
-void setText(OudBox& node, const std::string& key, std::string text) { node.setAttr(key, AttrInput(std::move(text))); }
+void setText(OudBox& node, const std::string& key, std::string text) { node.setAttr(key, Value(std::move(text))); }
 
 template <class Node>
-std::shared_ptr<Node> appendNew(OudBox& parent) {
-  auto child = std::make_shared<Node>();
-  parent.appendChild(child);
-  return child;
+Node* appendNew(OudBox& parent) {
+  return &parent.appendChild(std::make_unique<Node>());
 }
 
-NodePtr appendNode(OudBox& parent, const std::string& type) {
-  auto child = std::make_shared<OudBox>(type);
-  parent.appendChild(child);
-  return child;
+OudBox* appendNode(OudBox& parent, const std::string& type) {
+  return &parent.appendChild(std::make_unique<OudBox>(type));
 }
 
 std::string mainText(std::optional<TrackIndex> track) { return track ? std::to_string(*track) : "-"; }
@@ -94,9 +90,9 @@ void appendStation(OudBox& rosen, const StationRecord& s) {
     setText(*eki, "LoopOriginEkiIndex", std::to_string(*s.loopOrigin));
   else
     setText(*eki, "-", "-");
-  const NodePtr cont = appendNode(*eki, "EkiTrack2Cont");
+  OudBox* const cont = appendNode(*eki, "EkiTrack2Cont");
   for (const std::string& track : s.tracks) {
-    const NodePtr t = appendNode(*cont, "EkiTrack2");
+    OudBox* const t = appendNode(*cont, "EkiTrack2");
     setText(*t, "TrackName", track);
     setText(*t, "TrackRyakusyou", unicode::replaceAll(track, "番線", ""));
   }
@@ -165,9 +161,9 @@ void appendTrain(OudBox& direction, const OudTrain& t, const TypeList& types, co
   setText(*r, "Ressyamei", formatTrainName(options.trainNameFormat, nameFields));
   setText(*r, "Gousuu", formatTrainNameNumber(nameFields));
 
-  r->setAttr("EkiJikoku", AttrInput(stationTimes(t)));
+  r->setAttr("EkiJikoku", Value(stationTimes(t)));
   for (const OperationValue* op : {&t.originOperation, &t.destinationOperation})
-    r->setAttr(op->key, AttrInput(std::make_shared<Operation>(std::vector<std::string>{op->value})));
+    r->setAttr(op->key, Value(std::make_shared<Operation>(std::vector<std::string>{op->value})));
 
   std::string note;
   if (const json::array* lines = src.at("note").if_array())
@@ -190,17 +186,17 @@ MapValue font(const char* height, const char* face) {
 void appendDispProp(OudBox& root) {
   const auto d = appendNew<DispProp>(root);
   {
-    std::vector<AttrInput> fonts;
+    std::vector<Value> fonts;
     for (int i = 0; i < 8; ++i) {
       MapValue f = font("9", "Meiryo UI");
       if (i == 1 || i == 3) f.entries.emplace("Bold", "1");
       if (i == 2 || i == 3) f.entries.emplace("Itaric", "1");
       fonts.emplace_back(std::move(f));
     }
-    d->setAttrList("JikokuhyouFont", fonts);
+    d->setAttrList("JikokuhyouFont", std::move(fonts));
   }
   auto fontAttr = [&](const char* key, const char* height = "9", const char* face = "Meiryo UI") {
-    d->setAttr(key, AttrInput(font(height, face)));
+    d->setAttr(key, Value(font(height, face)));
   };
   fontAttr("JikokuhyouVFont", "9", "@Meiryo UI");
   fontAttr("DiaEkimeiFont");
@@ -210,7 +206,7 @@ void appendDispProp(OudBox& root) {
   fontAttr("AllOperationTableJikokuFont", "8");
   fontAttr("CommentFont");
   auto values = [&](const char* key, std::initializer_list<const char*> texts) {
-    d->setAttrList(key, std::vector<AttrInput>(texts.begin(), texts.end()));
+    d->setAttrList(key, std::vector<Value>(texts.begin(), texts.end()));
   };
   values("DiaMojiColor", {"00000000"});
   values("DiaBackColor", {"00FFFFFF", "00FFFFFF", "00FFFFFF", "00FFFFFF", "00FFFFFF"});
@@ -247,16 +243,16 @@ std::string headerText(const json::object& railwayData, const char* key, const c
 
 }  // namespace
 
-std::shared_ptr<OuDia> assembleDocument(const json::object& railwayData, const StationTable& table,
+std::unique_ptr<OuDia> assembleDocument(const json::object& railwayData, const StationTable& table,
                                         const TypeList& types, std::vector<DiaTrains> dias,
                                         const ConvertOptions& options) {
-  auto root = std::make_shared<OuDia>();
+  auto root = std::make_unique<OuDia>();
   // The file type depends on the format version, which the writer is given: the key holds no
   // value and the writer puts the version's file type on its line.
-  root->setAttrList("FileType", std::vector<AttrInput>{});
+  root->setAttrList("FileType", std::vector<Value>{});
   setText(*root, "FileTypeAppComment", "Kestrune");
 
-  const NodePtr rosen = appendNode(*root, "Rosen");
+  OudBox* const rosen = appendNode(*root, "Rosen");
   setText(*rosen, "Rosenmei", headerText(railwayData, "name", nullptr));
   setText(*rosen, "KudariDiaAlias", headerText(railwayData, "ascendingDirectionName", "下り"));
   setText(*rosen, "NoboriDiaAlias", headerText(railwayData, "descendingDirectionName", "上り"));
@@ -274,18 +270,18 @@ std::shared_ptr<OuDia> assembleDocument(const json::object& railwayData, const S
   std::vector<NodePtr> diaNodes(dias.size());
   parallel::forEach(dias.size(), [&](size_t i) {
     DiaTrains& d = dias[i];
-    const NodePtr dia = std::make_shared<OudBox>("Dia");
+    auto dia = std::make_unique<OudBox>("Dia");
     setText(*dia, "DiaName", d.name);
     for (const auto& [type, list] : {std::pair{"Kudari", &d.down}, std::pair{"Nobori", &d.up}}) {
-      const NodePtr direction = appendNode(*dia, type);
+      OudBox* const direction = appendNode(*dia, type);
       for (OudTrain& t : *list) {
         appendTrain(*direction, t, types, options, Where{d.name, record::trainLabel(*t.source, {}), {}});
         std::vector<Slot>().swap(t.timetable);
       }
     }
-    diaNodes[i] = dia;
+    diaNodes[i] = std::move(dia);
   });
-  for (const NodePtr& dia : diaNodes) rosen->appendChild(dia);
+  for (NodePtr& dia : diaNodes) rosen->appendChild(std::move(dia));
   appendDispProp(*root);
   return root;
 }

@@ -13,7 +13,7 @@ namespace kestrune::oudia {
 
 namespace {
 
-std::shared_ptr<OudBox> convert(const json::object& railwayData, const json::array& stations,
+std::unique_ptr<OudBox> convert(const json::object& railwayData, const json::array& stations,
                                 const json::object& trains, const json::object& types, const ConvertOptions& options) {
   StationTable table = buildStationTable(stations, trains);
   const TypeList typeList = buildTypeList(types);
@@ -50,20 +50,20 @@ const T& part(const json::object& record, const char* key, const T* (json::value
 
 }  // namespace
 
-std::shared_ptr<OudBox> jsonToOudia(const json::object& railwayData, const json::array& stations, json::object& trains,
+std::unique_ptr<OudBox> jsonToOudia(const json::object& railwayData, const json::array& stations, json::object& trains,
                                     const json::object& types, const json::object& option) {
-  std::shared_ptr<OudBox> document = convert(railwayData, stations, trains, types, parseOptions(option));
+  std::unique_ptr<OudBox> document = convert(railwayData, stations, trains, types, parseOptions(option));
   writeStopTypes(trains);
   return document;
 }
 
-std::shared_ptr<OudBox> buildDocument(json::object& record, const json::object& options) {
+std::unique_ptr<OudBox> buildDocument(json::object& record, const json::object& options) {
   const ConvertOptions parsed = parseOptions(options);
   const json::object& railwayData = part(record, "railwayData", &json::value::if_object, "マップ");
   const json::array& stations = part(record, "stations", &json::value::if_array, "リスト");
   const json::object& trains = part(record, "trains", &json::value::if_object, "マップ");
   const json::object& types = part(record, "types", &json::value::if_object, "マップ");
-  std::shared_ptr<OudBox> document = convert(railwayData, stations, trains, types, parsed);
+  std::unique_ptr<OudBox> document = convert(railwayData, stations, trains, types, parsed);
   writeStopTypes(record.at("trains").as_object());
   return document;
 }

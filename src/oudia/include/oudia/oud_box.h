@@ -1,20 +1,19 @@
 #pragma once
-// The OuDia document tree: a generic node (OudBox) with ordered, repeatable attributes and
-// ordered children, typed nodes with defaults and value rules, and the nested-map form of a tree.
+// The OuDia document tree: nodes (OudBox) with ordered, repeatable attributes and ordered
+// children, typed nodes with defaults and value rules, and the values they hold.
 //
-// Nodes are held by std::shared_ptr: a node owns its children; a child's parent reference is a
-// weak, non-owning one that reads as none once the parent no longer lists the child.
+// A node owns its children. A document read from text owns that text (OuDia), and every value read
+// from it is a view into it: a station-time or operation text is parsed where it is used
+// (values.h), a font's text is read as a map where it is shown (display_text.h).
 #include "common/error.h"
 #include "oudia/values.h"
 
+#include <boost/container/small_vector.hpp>
 #include <boost/json.hpp>
 
-#include <list>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -22,81 +21,57 @@
 
 namespace kestrune::oudia {
 
-// A map value: ordered text keys to text values, written "k=v;k=v" in member order. A map value
-// read from a file keeps the text it was read from (`readText`); the writer gives that text back
-// while the entries still are the ones it reads as.
+// A map value: ordered text keys to text values, written "k=v;k=v" in member order.
 struct MapValue {
   MapValue() = default;
   explicit MapValue(boost::json::object e) : entries(std::move(e)) {}
-  MapValue(boost::json::object e, std::string text) : entries(std::move(e)), readText(std::move(text)) {}
   boost::json::object entries;
-  std::optional<std::string> readText;
-  // Equal entries make equal maps, however they were written.
   bool operator==(const MapValue& other) const { return entries == other.entries; }
 };
 
-using ValuePtr = std::shared_ptr<ValueObject>;
-// A stored attribute value: a text, a map value, or a value object (EkiJikoku, Operation).
-using AttrValue = std::variant<std::string, MapValue, ValuePtr>;
-using AttrList = std::vector<AttrValue>;
+using ValuePtr = std::shared_ptr<const ValueObject>;
 
-// Anything a caller may hand to an attribute operation before it is checked: a JSON value (null
-// stands for an absent value), a text, a map value or a value object.
-class AttrInput {
+// One attribute value: a text (held, or a view into text that outlives the value), a map value, or
+// a value object (EkiJikoku, Operation).
+class Value {
  public:
-  AttrInput(std::nullptr_t) {}
-  AttrInput(const boost::json::value& v);
-  AttrInput(const boost::json::array& a) : json_(a) {}
-  AttrInput(const boost::json::object& o) : json_(o) {}
-  AttrInput(const char* s) : typed_(std::string(s)) {}
-  AttrInput(std::string s) : typed_(std::move(s)) {}
-  AttrInput(std::string_view s) : typed_(std::string(s)) {}
-  AttrInput(MapValue m) : typed_(std::move(m)) {}
-  AttrInput(ValuePtr v);
+  Value(std::string text) : v_(std::move(text)) {}
+  Value(const char* text) : v_(std::string(text)) {}
+  Value(std::string_view text) : v_(std::string(text)) {}
+  Value(MapValue map) : v_(std::move(map)) {}
+  Value(ValuePtr object) : v_(std::move(object)) {}
   template <class T>
-  requires std::is_base_of_v<ValueObject, T> AttrInput(std::shared_ptr<T> v) : AttrInput(ValuePtr(std::move(v))) {}
-  AttrInput(const AttrValue& v) : typed_(v) {}
+  requires std::is_base_of_v<ValueObject, T> Value(std::shared_ptr<T> object) : v_(ValuePtr(std::move(object))) {}
+  // A view of text that outlives the value (the text a document was read from, a literal).
+  static Value view(std::string_view text) { return Value(ViewTag{}, text); }
 
-  bool isNone() const { return !typed_ && json_.is_null(); }
-  // The checked-kind view: a text, map value or value object, if it is one.
-  const std::optional<AttrValue>& typed() const { return typed_; }
-  // Any other JSON value (number, list, bool; or an object not yet taken as a map value).
-  const boost::json::value& json() const { return json_; }
-  // The value as JSON for error messages and value-object construction.
-  boost::json::value asJson() const;
-
- private:
-  std::optional<AttrValue> typed_;
-  boost::json::value json_;
-};
-
-// "不正な値です": an attribute value of a kind that is not allowed. The message is exactly that
-// text; the key (absent for a train node) and the value are carried beside it.
-class InvalidValueError : public Error {
- public:
-  InvalidValueError(std::optional<std::string> key, std::string valueText)
-      : Error(ErrorKind::input, "不正な値です"), key_(std::move(key)), valueText_(std::move(valueText)) {}
-  const std::optional<std::string>& key() const noexcept { return key_; }
-  const std::string& valueText() const noexcept { return valueText_; }
+  bool isText() const { return v_.index() <= 1; }
+  // The text of a text value; empty for a value of another kind.
+  std::string_view text() const {
+    if (const auto* s = std::get_if<std::string_view>(&v_)) return *s;
+    if (const auto* s = std::get_if<std::string>(&v_)) return *s;
+    return {};
+  }
+  const MapValue* map() const { return std::get_if<MapValue>(&v_); }
+  const ValueObject* object() const {
+    const auto* p = std::get_if<ValuePtr>(&v_);
+    return p ? p->get() : nullptr;
+  }
 
  private:
-  std::optional<std::string> key_;
-  std::string valueText_;
+  struct ViewTag {};
+  Value(ViewTag, std::string_view text) : v_(text) {}
+  std::variant<std::string_view, std::string, MapValue, ValuePtr> v_;
 };
 
-inline constexpr const char* kListOnlyMessage = "属性値に追加できるのはリストのみです。";
-inline constexpr const char* kAttrFormMessage = "@(key, val)及び@keyの形で呼び出してください。";
-inline constexpr const char* kParentAssignMessage = ".parentに直接代入できません。appendchild()を使用してください。";
-inline constexpr const char* kTypeAssignMessage = ".typeは変更できません。";
-
-// Attribute arguments of a constructor: each (key, value list) is applied with setAttrList.
-using NamedAttrs = std::vector<std::pair<std::string, std::vector<AttrInput>>>;
-
-class OudBox : public std::enable_shared_from_this<OudBox> {
+class OudBox {
  public:
+  // Moving an attribute moves a Value, whose kinds all move without throwing.
+  // NOLINTNEXTLINE(bugprone-exception-escape)
   struct Attribute {
     std::string key;
-    AttrList values;
+    // Nearly every key has one value, kept in place.
+    boost::container::small_vector<Value, 1> values;
     bool untouchedDefault = false;  // still holds the typed default it was created with
     // How many of the node's children the text form puts before this key's lines: 0 for keys the
     // program sets (attributes first, then children); for a key read from text, the number of
@@ -104,141 +79,132 @@ class OudBox : public std::enable_shared_from_this<OudBox> {
     size_t afterChildren = 0;
   };
 
-  explicit OudBox(std::string type, const NamedAttrs& attrs = {});
+  explicit OudBox(std::string type) : type_(std::move(type)) {}
   // Frees the subtree without recursion, so that a tree of any depth can be freed.
   virtual ~OudBox();
   OudBox(const OudBox&) = delete;
   OudBox& operator=(const OudBox&) = delete;
 
   const std::string& type() const { return type_; }
-  [[noreturn]] void setType(const std::string&) const;
-
-  // The value check applied to every value entering the node; returns the value to store.
-  virtual AttrValue getValidAttr(const std::string& key, const AttrInput& value) const;
 
   // ---- attributes ----
-  std::optional<AttrValue> getAttr(std::string_view key) const;
-  // The key's own value list (a live view, valid while the key is present), or an empty list
-  // for an absent key.
-  const AttrList& getAttrList(std::string_view key) const;
-  void appendAttr(const std::string& key, const AttrInput& value);
-  void setAttr(const std::string& key, const AttrInput& value);
-  void setAttrList(const std::string& key, const std::vector<AttrInput>& values);
-  void setAttrList(const std::string& key, std::nullptr_t);
-  // A JSON list (elements checked in order), null (removes the key), or anything else, which
-  // fails with "属性値に追加できるのはリストのみです。".
-  void setAttrList(const std::string& key, const boost::json::value& values);
-  const std::list<Attribute>& attributes() const { return attrs_; }
+  // The first value of `key`, or none.
+  const Value* first(std::string_view key) const;
+  // The text of the first value of `key`; empty when there is none or it is not a text.
+  std::string_view text(std::string_view key) const;
+  const std::vector<Attribute>& attributes() const { return attrs_; }
 
-  // The attribute operation: attr(key) reads the first value; attr(key, val) sets it and
-  // returns the node for chaining; attr(group) takes a [key, val] pair and fails with
-  // "@(key, val)及び@keyの形で呼び出してください。" for a group of any other length.
-  std::optional<AttrValue> attr(std::string_view key) const { return getAttr(key); }
-  OudBox& attr(const std::string& key, const AttrInput& value);
-  OudBox& attr(const boost::json::array& group);
+  // Sets the key's values (one, or a list): in place for a key the node holds, else at the end.
+  // Throws kestrune::Error where the node's value rule refuses a value (a train's station times).
+  void setAttr(const std::string& key, Value value);
+  void setAttrList(const std::string& key, std::vector<Value> values);
 
-  // Appends a value read from text, keeping the order of the text: a key read for the first time
-  // goes after the keys read before it and ahead of the typed defaults that the text has not
-  // given (so defaults the text lacks end up last), and after the children read so far; a key
-  // that still holds only its untouched typed default has that default replaced; a key read
-  // before gets one more value. A text that becomes a value object is kept as its read text
-  // (ValueObject::keepReadText).
-  void appendReadAttr(const std::string& key, const AttrInput& value);
+  // The reader's append (oud_text.h), keeping the order of the text: a key read for the first time
+  // goes after the keys read before it and ahead of the typed defaults that the text has not given
+  // (so defaults the text lacks end up last), and after the children read so far; a key that still
+  // holds only its untouched typed default has that default replaced; a key read before gets one
+  // more value.
+  void appendReadAttr(std::string_view key, Value value);
+  // The reader is done with the node (its close line): spare room goes.
+  void endReading() { attrs_.shrink_to_fit(); }
 
   // ---- children ----
-  void appendChild(const std::shared_ptr<OudBox>& child);
-  void appendChildList(const std::vector<std::shared_ptr<OudBox>>& list);
-  std::shared_ptr<OudBox> getChild(std::string_view type) const;
-  std::vector<std::shared_ptr<OudBox>> getChildList(std::string_view type) const;
-  bool hasChild(const OudBox* child) const;
-  bool hasChild(const std::shared_ptr<OudBox>& child) const { return hasChild(child.get()); }
-  // Removes the first occurrence of this very node; kind input when it is not listed.
-  void removeChild(const std::shared_ptr<OudBox>& child);
-  void removeChildList(const std::vector<std::shared_ptr<OudBox>>& list);
-  const std::vector<std::shared_ptr<OudBox>>& children() const { return children_; }
-
-  // The recorded parent while it still lists this node; otherwise none (and the record is
-  // cleared).
-  std::shared_ptr<OudBox> parent() const;
-  // Accepted only when `p` already lists this node.
-  void setParent(const std::shared_ptr<OudBox>& p);
+  // Appends `child` and gives it back, now owned by this node.
+  template <class T>
+  requires std::is_base_of_v<OudBox, T> T& appendChild(std::unique_ptr<T> child) {
+    T& added = *child;
+    children_.push_back(std::move(child));
+    return added;
+  }
+  // The first child of that type, or none.
+  const OudBox* child(std::string_view type) const;
+  // The children of that type, in order.
+  std::vector<const OudBox*> childList(std::string_view type) const;
+  const std::vector<std::unique_ptr<OudBox>>& children() const { return children_; }
 
   // Whether the text form omits the node's own open and close lines (the document root).
   virtual bool omitsOwnLines() const { return false; }
 
  protected:
+  // The node's value rule, applied to every value entering it; the default accepts any value.
+  virtual void check(std::string_view key, const Value& value) const;
   // Adds `key` = `value` at the end unless the key is present (typed defaults).
-  void addDefault(const std::string& key, AttrValue value);
-  void applyAttrs(const NamedAttrs& attrs);
+  void addDefault(const char* key, Value value);
 
  private:
-  // Removes the key; kind input when it is absent.
-  void removeAttr(const std::string& key);
-  using AttrIt = std::list<Attribute>::const_iterator;
   Attribute* find(std::string_view key);
   const Attribute* find(std::string_view key) const;
-  AttrIt findIt(std::string_view key) const;
-  std::list<Attribute>::iterator mutableIt(AttrIt it) { return attrs_.erase(it, it); }
-  // Every new attribute goes through here, so that the index stays whole.
-  AttrIt insertAttr(AttrIt before, Attribute attribute);
-  void storeList(const std::string& key, AttrList values);
+  void index(size_t position) const;
+  size_t firstDefaultFrom(size_t from) const;
+  // The key's attribute, added at the end when absent, as a value set by the program.
+  Attribute& slot(const std::string& key);
 
   std::string type_;
-  std::list<Attribute> attrs_;  // a list, so that a key's value list stays put (live views)
-  // Key to attribute, built on the first search of a node with many keys and kept up to date from
-  // then on (a node read from a file may hold hundreds of thousands). The views point into the
-  // keys of attrs_, which never move.
-  mutable std::unordered_map<std::string_view, AttrIt> index_;
-  mutable bool indexed_ = false;
-  // The first attribute still holding its untouched typed default, where appendReadAttr inserts
-  // keys read for the first time; valid while firstDefaultKnown_.
-  AttrIt firstDefault_;
-  bool firstDefaultKnown_ = false;
-  std::vector<std::shared_ptr<OudBox>> children_;
-  mutable std::weak_ptr<OudBox> parent_;
+  std::vector<Attribute> attrs_;
+  // Key to position, built on the first search of a node with many keys and kept up to date from
+  // then on (a node read from a file may hold hundreds of thousands).
+  struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  using Index = std::unordered_map<std::string, size_t, KeyHash, std::equal_to<>>;
+  mutable std::unique_ptr<Index> index_;
+  // The position of the first attribute still holding its untouched typed default, where
+  // appendReadAttr puts keys read for the first time (the size when there is none); unknown (-1)
+  // after any other change.
+  size_t firstDefault_ = static_cast<size_t>(-1);
+  std::vector<std::unique_ptr<OudBox>> children_;
 };
 
+// The document root. A root read from text holds that text, which the values read are views into.
 class OuDia : public OudBox {
  public:
-  explicit OuDia(const NamedAttrs& attrs = {});
+  OuDia() : OudBox("OuDia") {}
+  explicit OuDia(std::string text) : OudBox("OuDia"), text_(std::move(text)) {}
   bool omitsOwnLines() const override { return true; }
+  // The text the document was read from (empty for one the program builds).
+  std::string_view fileText() const { return text_; }
+
+ private:
+  std::string text_;
 };
 
 class Eki : public OudBox {
  public:
-  explicit Eki(const NamedAttrs& attrs = {});
+  Eki();
 };
 
 class Ressyasyubetsu : public OudBox {
  public:
-  explicit Ressyasyubetsu(const NamedAttrs& attrs = {});
+  Ressyasyubetsu();
 };
 
 class DispProp : public OudBox {
  public:
-  explicit DispProp(const NamedAttrs& attrs = {});
+  DispProp();
 };
 
-// A train: "EkiJikoku" values become EkiJikoku, keys beginning with "Operation" Operation values.
+// A train: an "EkiJikoku" text must read as station times (EkiJikoku::check).
 class Ressya : public OudBox {
  public:
-  explicit Ressya(const NamedAttrs& attrs = {});
-  AttrValue getValidAttr(const std::string& key, const AttrInput& value) const override;
+  Ressya() : OudBox("Ressya") {}
+
+ protected:
+  void check(std::string_view key, const Value& value) const override;
 };
 
 // The face name of the DispProp font defaults: "ＭＳ ゴシック".
 inline constexpr const char* kDefaultFacename =
     "\xEF\xBC\xAD\xEF\xBC\xB3 \xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF";
 
-// The node class for a type name: OuDia, Eki, Ressyasyubetsu, DispProp, Ressya (exact names),
-// else a plain OudBox of that type.
-std::shared_ptr<OudBox> OudData(const std::string& type, const NamedAttrs& attrs = {});
+// The node class for a type name: Eki, Ressyasyubetsu, DispProp, Ressya (exact names), else a plain
+// OudBox of that type (an "OuDia" node below the root is a plain node too).
+std::unique_ptr<OudBox> makeNode(std::string type);
 
-// The map form: "@Key" entries hold value lists, other entries lists of child maps.
-boost::json::object toDict(const OudBox& node);
-// A new tree rooted at an OuDia node built from the map form.
-std::shared_ptr<OudBox> fromDict(const boost::json::object& map);
-// The map form as indented JSON with one-element lists folded onto one line.
-std::string toDisplayText(const OudBox& node);
+// How a reader sees a value of `key` in a node of type `nodeType`: the station times of a train's
+// "EkiJikoku", the items of a train's "Operation..." keys, the entries of a "...Font" text that
+// reads as a map; none for a plain text. Each is parsed from the text when asked.
+enum class ValueForm { text, stationTimes, operation, font };
+ValueForm valueForm(std::string_view nodeType, std::string_view key);
 
 }  // namespace kestrune::oudia

@@ -11,12 +11,8 @@
 
 namespace kestrune::oudia {
 
-// The offset (from 0) of the first byte that does not belong to a well-formed UTF-8 sequence
-// (overlong forms, surrogates and code points above U+10FFFF are not well formed); none when
-// every byte does.
-std::optional<size_t> firstInvalidUtf8(std::string_view bytes);
-
-// The file's text as UTF-8, its encoding detected from its bytes:
+// The file's text as UTF-8, its encoding detected from its bytes (UTF-8 is checked by
+// unicode::validUtf8Prefix; UTF-8 bytes are given back in place, without a copy):
 // - bytes that begin with the UTF-8 byte-order mark are UTF-8 (the mark is dropped);
 // - other bytes that are valid UTF-8 and hold a byte above 0x7F are UTF-8 (a file whose mark was
 //   lost, or one re-encoded from Shift_JIS);
@@ -27,7 +23,7 @@ std::optional<size_t> firstInvalidUtf8(std::string_view bytes);
 // byte position of the first bad byte, counted from 1 at the first byte of the file (a
 // byte-order mark counts): 「UTF-8 として読めないバイト列です (52 バイト目)」. Bytes that are neither
 // UTF-8 nor CP932 name both.
-std::string decodeOudBytes(std::string_view bytes);
+std::string decodeOudBytes(std::string bytes);
 
 // The first byte of a two-byte Shift_JIS (CP932) character.
 bool isShiftJisLead(unsigned char c);
@@ -41,8 +37,8 @@ std::string dropEditorBackslashes(std::string_view shiftJis);
 
 // Reads a file (CR LF or LF line breaks) into a tree. Throws kestrune::Error (kind file) when
 // the file cannot be read.
-std::shared_ptr<OudBox> readOudFile(const std::string& path);
+std::unique_ptr<OuDia> readOudFile(const std::string& path);
 // The same, read as `reading` says, which learns what the reading found (oud_text.h).
-std::shared_ptr<OudBox> readOudFile(const std::string& path, OudReading& reading);
+std::unique_ptr<OuDia> readOudFile(const std::string& path, OudReading& reading);
 
 }  // namespace kestrune::oudia

@@ -4,6 +4,7 @@
 #include "oudia/oud_box.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,16 +38,21 @@ void appendOud(std::string& out, const OudBox& root, int version, std::string_vi
 // for common values: for reserving its buffer at once.
 size_t oudSizeEstimate(const OudBox& root);
 
+// The entries of a map value's text ("k=v;k=v"): each ";"-part gives the key before its first "="
+// and the text up to the next "=" (both trimmed); a later part with the same key replaces the
+// earlier value. None when a part has no "=" (the text is no map).
+std::optional<boost::json::object> readMap(std::string_view text);
+
 // The deepest nesting of nodes that the reader accepts. The editors write 5 levels or so; the
-// recursive passes over a read tree (writing, the map form, the display text) take about 1 KB of
-// stack per level, so 200 levels stay well inside a 1 MB stack.
+// recursive passes over a read tree (writing, the display text) take about 1 KB of stack per
+// level, so 200 levels stay well inside a 1 MB stack.
 inline constexpr size_t kMaxReadDepth = 200;
 
-// A new tree rooted at an OuDia node read from OuDia or OuDiaSecond text. Lines end at CR LF, LF
-// or CR. Map values are read only for keys whose names end in "Font"; every other value is a text.
-// Throws kestrune::Error (kind input, naming the line) where a train node's station-time text
-// cannot be read and where nodes nest deeper than kMaxReadDepth.
-std::shared_ptr<OudBox> fromOud(std::string_view text);
+// A new tree rooted at an OuDia node read from OuDia or OuDiaSecond text, which the root keeps:
+// every value read is a text, a view into it (valueForm says how a reader may take it). Lines end
+// at CR LF, LF or CR. Throws kestrune::Error (kind input, naming the line) where a train node's
+// station-time text cannot be read and where nodes nest deeper than kMaxReadDepth.
+std::unique_ptr<OuDia> fromOud(std::string text);
 
 // What a reading found beyond the tree, and how values are read.
 struct OudReading {
@@ -58,6 +64,6 @@ struct OudReading {
   std::vector<std::string> unclosed;
   size_t lines = 0;
 };
-std::shared_ptr<OudBox> fromOud(std::string_view text, OudReading& reading);
+std::unique_ptr<OuDia> fromOud(std::string text, OudReading& reading);
 
 }  // namespace kestrune::oudia

@@ -41,8 +41,7 @@ void appendFormattedTime(std::string& out, const boost::json::value& value, int 
 // length, a character that is not a digit, a minute or second above 59, an hour above 23).
 std::optional<int> readFileTime(std::string_view text);
 
-// An attribute value that renders its own OuDia text. A value read from a file keeps the text
-// it was read from and is written back as that text, in any version, until it is changed.
+// An attribute value that the program builds and that renders its own OuDia text.
 class ValueObject {
  public:
   virtual ~ValueObject() = default;
@@ -51,36 +50,11 @@ class ValueObject {
     appendOudValue(out, version);
     return out;
   }
-  void appendOudValue(std::string& out, int version) const {
-    if (hasReadText_)
-      out += readText_;
-    else
-      appendOwnText(out, version);
-  }
-  // The value as the element list of the map form.
-  virtual boost::json::value toDictValue() const = 0;
+  virtual void appendOudValue(std::string& out, int version) const = 0;
+  // The value as the display text shows it: its element list.
+  virtual boost::json::value displayValue() const = 0;
   // About the length of the text, for reserving the writer's buffer.
-  size_t textSizeEstimate() const { return hasReadText_ ? readText_.size() : ownTextSizeEstimate(); }
-
-  // Marks the value as read from `text` (which it was parsed from).
-  void keepReadText(std::string text) {
-    readText_ = std::move(text);
-    hasReadText_ = true;
-  }
-
- protected:
-  // The text built from the value's elements.
-  virtual void appendOwnText(std::string& out, int version) const = 0;
-  virtual size_t ownTextSizeEstimate() const = 0;
-  // Every access that can change the elements calls this: a changed value is written afresh.
-  void changed() {
-    hasReadText_ = false;
-    readText_.clear();
-  }
-
- private:
-  std::string readText_;
-  bool hasReadText_ = false;
+  virtual size_t textSizeEstimate() const = 0;
 };
 
 // One station of a train: stop type, arrival, departure and platform index. A time is null when
@@ -92,9 +66,6 @@ struct EkiJikokuEntry {
   boost::json::value arr;
   boost::json::value platformIndex;
 
-  // From a map-form entry {"stopType": int, "dep": ..., "arr": ..., "platformIndex": ...}
-  // ("stopType" required, the others optional). Throws kestrune::Error on other shapes.
-  static EkiJikokuEntry fromJson(const boost::json::value& entry);
   boost::json::object toJson() const;
   void appendOudText(std::string& out, int version) const;
   bool operator==(const EkiJikokuEntry&) const = default;
@@ -108,40 +79,18 @@ class EkiJikoku : public ValueObject {
   // Reads the OuDia text form ("1;630/631,2,1;640/"). Throws kestrune::Error (kind input) on a
   // piece whose stop type or platform is not a whole number or whose time part holds two "/".
   static EkiJikoku parse(std::string_view text);
-  // From a JSON text (parsed) or array of entries. Other kinds throw kestrune::Error (kind input).
-  static EkiJikoku fromJson(const boost::json::value& value);
+  // Throws what parse throws for `text`, without building the value.
+  static void check(std::string_view text);
 
-  std::vector<EkiJikokuEntry>& entries() {
-    changed();
-    return entries_;
-  }
   const std::vector<EkiJikokuEntry>& entries() const { return entries_; }
   size_t size() const { return entries_.size(); }
-  EkiJikokuEntry& operator[](size_t i) {
-    changed();
-    return entries_[i];
-  }
   const EkiJikokuEntry& operator[](size_t i) const { return entries_[i]; }
-  void append(EkiJikokuEntry entry) {
-    changed();
-    entries_.push_back(std::move(entry));
-  }
-  auto begin() {
-    changed();
-    return entries_.begin();
-  }
-  auto end() {
-    changed();
-    return entries_.end();
-  }
   auto begin() const { return entries_.begin(); }
   auto end() const { return entries_.end(); }
 
-  boost::json::value toDictValue() const override;
-
- protected:
-  void appendOwnText(std::string& out, int version) const override;
-  size_t ownTextSizeEstimate() const override;
+  void appendOudValue(std::string& out, int version) const override;
+  boost::json::value displayValue() const override;
+  size_t textSizeEstimate() const override;
 
  private:
   std::vector<EkiJikokuEntry> entries_;
@@ -154,28 +103,16 @@ class Operation : public ValueObject {
   explicit Operation(std::vector<std::string> items) : items_(std::move(items)) {}
   // Splits the text at every ",".
   static Operation parse(std::string_view text);
-  // From a JSON text (split) or array of texts. Other kinds throw kestrune::Error (kind input).
-  static Operation fromJson(const boost::json::value& value);
 
-  std::vector<std::string>& items() {
-    changed();
-    return items_;
-  }
   const std::vector<std::string>& items() const { return items_; }
   size_t size() const { return items_.size(); }
   const std::string& operator[](size_t i) const { return items_[i]; }
-  void append(std::string item) {
-    changed();
-    items_.push_back(std::move(item));
-  }
   auto begin() const { return items_.begin(); }
   auto end() const { return items_.end(); }
 
-  boost::json::value toDictValue() const override;
-
- protected:
-  void appendOwnText(std::string& out, int version) const override;
-  size_t ownTextSizeEstimate() const override;
+  void appendOudValue(std::string& out, int version) const override;
+  boost::json::value displayValue() const override;
+  size_t textSizeEstimate() const override;
 
  private:
   std::vector<std::string> items_;

@@ -16,10 +16,10 @@ namespace kestrune::shell {
 // A document of the diagram editors read from a file, or from its text as UTF-8 (`name` names it
 // in messages). Throws kestrune::Error with the reader's message (the line, or the encoding and
 // the byte position), and kind input for text that does not begin with a FileType=OuDia… line.
-std::shared_ptr<oudia::OudBox> readEditorFile(const std::string& path);
+std::unique_ptr<oudia::OuDia> readEditorFile(const std::string& path);
 // The same, read as `reading` says, which learns what the reading found (oudia/oud_text.h).
-std::shared_ptr<oudia::OudBox> readEditorFile(const std::string& path, oudia::OudReading& reading);
-std::shared_ptr<oudia::OudBox> readEditorText(std::string_view text, const std::string& name);
+std::unique_ptr<oudia::OuDia> readEditorFile(const std::string& path, oudia::OudReading& reading);
+std::unique_ptr<oudia::OuDia> readEditorText(std::string_view text, const std::string& name);
 
 // The text, as UTF-8, of a file this program wrote: the file itself for .oud / .oud2, and for a
 // .json record the text of its OuDiaSecond conversion (default options).

@@ -17,6 +17,9 @@ Decoded decodeOne(std::string_view utf8, size_t at);
 
 // Whether every byte belongs to a well-formed UTF-8 sequence.
 bool isValidUtf8(std::string_view utf8);
+// The length of the longest prefix that is well-formed UTF-8: the offset of the first byte that
+// does not belong to a well-formed sequence, or the size when every byte does.
+size_t validUtf8Prefix(std::string_view utf8);
 // Decodes UTF-8 into code points; each ill-formed sequence (its longest valid prefix, or a single
 // stray byte) becomes one U+FFFD. Overlong forms, surrogates and values above U+10FFFF are ill-formed.
 std::u32string decode(std::string_view utf8);
@@ -40,6 +43,8 @@ std::string narrowWidth(std::string_view utf8);
 
 // Removes white space (isSpace) at both ends.
 std::string strip(std::string_view utf8);
+// The same, as a view into `utf8` (ASCII is looked at without a table).
+std::string_view stripView(std::string_view utf8);
 
 // Replaces every occurrence of `from` by `to`, left to right; an empty `from` changes nothing.
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);

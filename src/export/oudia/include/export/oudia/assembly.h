@@ -32,7 +32,7 @@ ConvertOptions parseOptions(const boost::json::object& options);
 // trains) and the fixed DispProp settings. The root's FileType key holds no value: the writer
 // writes the file type of the version it is given. Each train's slots are released once its node
 // holds them, so that the trains do not stand in memory twice.
-std::shared_ptr<OuDia> assembleDocument(const boost::json::object& railwayData, const StationTable& table,
+std::unique_ptr<OuDia> assembleDocument(const boost::json::object& railwayData, const StationTable& table,
                                         const TypeList& types, std::vector<DiaTrains> dias,
                                         const ConvertOptions& options);
 

@@ -1,5 +1,7 @@
 #pragma once
 // Conversion of a TrainData record into OuDia / OuDiaSecond text.
+#include "oudia/oud_box.h"
+
 #include <boost/json.hpp>
 
 #include <memory>
@@ -7,14 +9,12 @@
 
 namespace kestrune::oudia {
 
-class OudBox;
-
 // Converts the four parts of a TrainData record with the converter's options (typeChangeSeparate,
 // trainNameFormat, trainNoReplaceBefore, trainNoReplaceAfter, comment; each optional) into an
 // OuDia document and returns its root. Fills in the null stop types of `trains` (the only change
 // made to the record) once the trains are converted. Throws kestrune::Error, naming the dia, train and station where it
 // can, on a record or options that break the converter's rules.
-std::shared_ptr<OudBox> jsonToOudia(const boost::json::object& railwayData, const boost::json::array& stations,
+std::unique_ptr<OudBox> jsonToOudia(const boost::json::object& railwayData, const boost::json::array& stations,
                                     boost::json::object& trains, const boost::json::object& types,
                                     const boost::json::object& option);
 
@@ -23,7 +23,7 @@ std::shared_ptr<OudBox> jsonToOudia(const boost::json::object& railwayData, cons
 // converted side by side, only reading the record; then the filled-in stop types are written back
 // into the record's stop entries, in place (other threads may go on reading the record's other
 // values). Throws kestrune::Error on a record that breaks the converter's rules.
-std::shared_ptr<OudBox> buildDocument(boost::json::object& record, const boost::json::object& options);
+std::unique_ptr<OudBox> buildDocument(boost::json::object& record, const boost::json::object& options);
 
 // Converts the record's railwayData, stations, trains and types with `options` (converter
 // options: typeChangeSeparate, trainNameFormat, trainNoReplaceBefore, trainNoReplaceAfter,
