@@ -9,7 +9,7 @@ packages=(
   g++ make cmake pkg-config git
   libboost-json1.81-dev libcurl4-openssl-dev libmodest-dev libpcre2-dev
   libcpp-httplib-dev libutf8proc-dev libssl-dev zlib1g-dev libbrotli-dev libfmt-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libzip-dev libcsv-dev
   ca-certificates xdg-utils
   nodejs npm chromium fonts-ipafont-gothic
   clang-16 libfuzzer-16-dev libclang-rt-16-dev

@@ -2,6 +2,7 @@
 // The open-data train data builder: one TrainData record for one railway, with its stations,
 // the train timetables of four calendars grouped into dias (through services included), loop
 // stations told apart, and the train types with short names and evenly spaced colours.
+#include "model/type_style.h"
 #include "sources/opendata/odpt.h"
 
 #include <boost/json.hpp>
@@ -25,11 +26,11 @@ namespace kestrune::opendata {
 // occurrence), so the same data gives the same record.
 boost::json::object createTrainJson(const std::string& railway, const endpoint& ep);
 
-// A generator seeded by a railway id and its type names: the same texts give the same draws.
-std::mt19937 colourRandom(const std::string& railway, const std::vector<std::string>& typeNames);
-
-// The abbreviation of a type name, at most three characters.
-std::string getShortTypeName(const std::string& type);
+// The short names and colours of the types (model/type_style.h).
+using model::colourOfHue;
+using model::colourRandom;
+using model::makeColours;
+inline std::string getShortTypeName(const std::string& type) { return model::shortTypeName(type); }
 
 // Gives station names that occur more than once in `stations` the suffixes "(2)", "(3)", ... and
 // renames every stop of such a name in `trains` (dia -> train key -> train) to the occurrence
@@ -37,10 +38,5 @@ std::string getShortTypeName(const std::string& type);
 // station name that occurs once). A stop without an anchor keeps the plain name (the first
 // occurrence).
 void renumberRepeatedStations(boost::json::array& stations, boost::json::object& trains);
-
-// The colour "rrggbb" of hue `h` (in turns) at lightness 0.4 and saturation 1.
-std::string colourOfHue(double h);
-// `n` colours with hues evenly spaced from a random start in [0, 1/n), in random order.
-std::vector<std::string> makeColours(size_t n, std::mt19937& rng);
 
 }  // namespace kestrune::opendata

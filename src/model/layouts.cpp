@@ -1,0 +1,46 @@
+#include "model/layouts.h"
+
+#include "common/error.h"
+#include "keys.h"
+
+namespace kestrune::model {
+
+namespace {
+
+int keyNumber(Entity kind, std::string_view key) {
+  switch (kind) {
+    case Entity::record: return keys::find(keys::recordNames, key);
+    case Entity::station: return keys::find(keys::stationNames, key);
+    case Entity::train: return keys::find(keys::trainNames, key);
+    case Entity::stop: return keys::find(keys::stopNames, key);
+    case Entity::type: return keys::find(keys::typeNames, key);
+  }
+  return -1;
+}
+
+}  // namespace
+
+Layout makeLayout(TrainData& data, Entity kind, std::initializer_list<std::string_view> keys,
+                  std::initializer_list<Member> others) {
+  std::string bytes;
+  auto other = others.begin();
+  for (const std::string_view key : keys) {
+    const int n = keyNumber(kind, key);
+    if (n >= 0) {
+      bytes += static_cast<char>(n);
+      continue;
+    }
+    if (other == others.end() || data.text(other->key) != key)
+      throw Error(ErrorKind::value, "レイアウトの鍵「" + std::string(key) + "」に値がありません");
+    bytes += TrainData::otherMember;
+    ++other;
+  }
+  if (other != others.end()) throw Error(ErrorKind::value, "レイアウトにない値があります");
+  Layout layout;
+  layout.id = data.internLayout(bytes);
+  layout.members = static_cast<std::uint32_t>(data.members.size());
+  data.members.insert(data.members.end(), others.begin(), others.end());
+  return layout;
+}
+
+}  // namespace kestrune::model

@@ -1,0 +1,100 @@
+// The lines of a feed and what the feed says of itself.
+#include "common/error.h"
+#include "csv_table.h"
+#include "sources/gtfs/gtfs.h"
+#include "tables.h"
+#include "times.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace kestrune::gtfs {
+
+std::vector<Line> listLines(const Feed& feed) {
+  const Routes routes = readRoutes(feed);
+  auto grouped = groupLines(routes);
+  std::vector<Line>& lines = grouped.first;
+  const std::vector<std::size_t>& lineOf = grouped.second;
+  requireFile(feed, "trips.txt");
+  std::size_t routeCol = 0;
+  readTable(
+      feed, "trips.txt", [&](const Header& h) { routeCol = h.column("route_id"); },
+      [&](const Row& row) {
+        const std::string_view route = row.required(routeCol, "route_id");
+        const auto it = routes.index.find(route);
+        if (it == routes.index.end()) row.fail("route_id", fmt::format("「{}」は routes.txt にありません", route));
+        ++lines[lineOf[it->second]].tripCount;
+      });
+  return lines;
+}
+
+std::string FeedInfo::origin() const {
+  if (!publisherName.empty()) return "GTFS: " + publisherName;
+  std::string joined;
+  for (const auto& name : agencyNames) joined += (joined.empty() ? "" : "・") + name;
+  return "GTFS: " + joined;
+}
+
+FeedInfo describe(const Feed& feed) {
+  FeedInfo info;
+  // Files that only describe the feed: one that cannot be read leaves its part empty.
+  auto lenient = [&](std::string_view file, const std::function<void(const Header&)>& onHeader,
+                     const std::function<void(const Row&)>& onRow) {
+    if (!feed.has(file)) return;
+    try {
+      readTable(feed, file, onHeader, onRow);
+    } catch (const Error&) {
+    }
+  };
+  std::optional<std::size_t> nameCol, urlCol, versionCol, startCol, endCol;
+  lenient(
+      "feed_info.txt",
+      [&](const Header& h) {
+        nameCol = h.optional("feed_publisher_name");
+        urlCol = h.optional("feed_publisher_url");
+        versionCol = h.optional("feed_version");
+        startCol = h.optional("feed_start_date");
+        endCol = h.optional("feed_end_date");
+      },
+      [&](const Row& row) {
+        if (!info.publisherName.empty()) return;
+        info.publisherName = row[nameCol];
+        info.publisherUrl = row[urlCol];
+        info.version = row[versionCol];
+        if (parseDate(row[startCol])) info.firstDate = row[startCol];
+        if (parseDate(row[endCol])) info.lastDate = row[endCol];
+      });
+  std::optional<std::size_t> agencyCol;
+  std::unordered_set<std::string> seen;
+  lenient(
+      "agency.txt", [&](const Header& h) { agencyCol = h.optional("agency_name"); },
+      [&](const Row& row) {
+        const std::string name(row[agencyCol]);
+        if (!name.empty() && seen.insert(name).second) info.agencyNames.push_back(name);
+      });
+  if (info.firstDate.empty() || info.lastDate.empty()) {
+    try {
+      std::optional<std::int32_t> first, last;
+      for (const auto& [id, service] : readServices(feed)) {
+        auto cover = [&](std::int32_t day) {
+          first = std::min(first.value_or(day), day);
+          last = std::max(last.value_or(day), day);
+        };
+        if (service.hasCalendar) {
+          cover(service.start);
+          cover(service.end);
+        }
+        for (const auto& [day, added] : service.changes)
+          if (added) cover(day);
+      }
+      if (first && info.firstDate.empty()) info.firstDate = dateText(*first);
+      if (last && info.lastDate.empty()) info.lastDate = dateText(*last);
+    } catch (const Error&) {
+    }
+  }
+  return info;
+}
+
+}  // namespace kestrune::gtfs
