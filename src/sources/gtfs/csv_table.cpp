@@ -18,7 +18,7 @@ namespace kestrune::gtfs {
 void failAt(std::string_view file, std::size_t line, std::string_view field, std::string_view what, bool missingKey) {
   const std::string place =
       field.empty() ? fmt::format("{} の {} 行目", file, line) : fmt::format("{} の {} 行目 ({})", file, line, field);
-  throw Error(missingKey ? ErrorKind::key : ErrorKind::value, place + ": " + std::string(what));
+  throw Error(missingKey ? ErrorKind::input : ErrorKind::input, place + ": " + std::string(what));
 }
 
 std::size_t Header::column(std::string_view name) const {

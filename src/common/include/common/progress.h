@@ -32,9 +32,9 @@ enum class StageId {
   odptTypes,     // "(5) 種別取得中"
   // A record handed in.
   recordReading,
-  // A timetable feed read from files.
-  feedReading,  // its files
-  feedTrips,    // its trips, into trains
+  // A timetable feed read from files (GTFS).
+  feedReading,  // "(1) フィード読み込み中": its files
+  feedTrips,    // "(2) 駅と列車の組み立て中": its stations and trips, into the record
   // Every conversion, after its source.
   converting,  // the record into the output's document
   writing,     // the output file

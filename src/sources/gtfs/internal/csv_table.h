@@ -27,7 +27,7 @@ class Header {
  public:
   Header(std::string_view file, std::vector<std::string> names)
       : file_(file), names_(std::move(names)), wanted_(names_.size(), false) {}
-  // The column of that name; a KeyError naming the file, line 1 and the column when it is absent.
+  // The column of that name; an input error naming the file, line 1 and the column when it is absent.
   std::size_t column(std::string_view name) const;
   std::optional<std::size_t> optional(std::string_view name) const;
   const std::vector<bool>& wanted() const { return wanted_; }
@@ -50,7 +50,7 @@ class Row {
   std::string_view operator[](const std::optional<std::size_t>& column) const {
     return column ? (*this)[*column] : std::string_view();
   }
-  // The field, which must not be empty (a ValueError naming the place otherwise).
+  // The field, which must not be empty (an input error naming the place otherwise).
   std::string_view required(std::size_t column, std::string_view name) const;
   [[noreturn]] void fail(std::string_view field, std::string_view what) const { failAt(file, line, field, what); }
 
