@@ -75,7 +75,8 @@ class ZipStorage final : public Feed::Storage {
       zip_error_init_with_code(&error, code);
       const std::string reason = zip_error_strerror(&error);
       zip_error_fini(&error);
-      throw Error(ErrorKind::file, fmt::format("フィード「{}」を zip として開けません: {}", paths::toUtf8(path), reason));
+      throw Error(ErrorKind::file,
+                  fmt::format("フィード「{}」を zip として開けません: {}", paths::toUtf8(path), reason));
     }
     // The files lie at the top of the archive, or all in its one top folder.
     if (zip_name_locate(zip_.get(), "stops.txt", 0) < 0) {
@@ -130,7 +131,7 @@ Feed Feed::open(const std::filesystem::path& path) {
   if (std::filesystem::is_directory(status)) return Feed(std::make_shared<FolderStorage>(path));
   if (!std::filesystem::is_regular_file(status))
     throw Error(ErrorKind::file, fmt::format("フィード「{}」がありません (zip ファイルかフォルダを指定してください)",
-                                           paths::toUtf8(path)));
+                                             paths::toUtf8(path)));
   return Feed(std::make_shared<ZipStorage>(path));
 }
 

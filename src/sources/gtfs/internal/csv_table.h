@@ -18,9 +18,8 @@ namespace kestrune::gtfs {
 // The longest record read (a guard against a quote that is never closed in a huge file).
 inline constexpr std::size_t kMaxRecordBytes = 1 << 20;
 
-// "stop_times.txt の 12 行目 (arrival_time): ..." as a kestrune::Error of `kind`.
-[[noreturn]] void failAt(std::string_view file, std::size_t line, std::string_view field, std::string_view what,
-                         bool missingKey = false);
+// "stop_times.txt の 12 行目 (arrival_time): ..." as a kestrune::Error of kind input (the feed given).
+[[noreturn]] void failAt(std::string_view file, std::size_t line, std::string_view field, std::string_view what);
 
 // The header's columns. Only the fields of the columns asked for are kept in the rows.
 class Header {
