@@ -105,12 +105,12 @@ int main(int argc, char** argv) {
     convert = {std::min(convert.seconds, c.seconds), std::max(convert.peakKiB, c.peakKiB)};
   }
   const double timeRatio = convert.seconds / parse.seconds;
-  const double memoryRatio = convert.peakKiB / 1024.0 / inputMiB;
+  const double memoryRatio = convert.peakMiB() / inputMiB;
   std::printf("best of %d rounds (the two processes taken in turn); peak memory is the largest of the rounds\n", runs);
   std::printf("%-44s %8.3f s            peak RSS %7.1f MiB = %5.2fx input\n", "bare parse (bench_parse_record)",
-              parse.seconds, parse.peakKiB / 1024.0, parse.peakKiB / 1024.0 / inputMiB);
+              parse.seconds, parse.peakMiB(), parse.peakMiB() / inputMiB);
   std::printf("%-44s %8.3f s = %5.2fx  peak RSS %7.1f MiB = %5.2fx input\n", "kestrune convert --output OuDiaSecond",
-              convert.seconds, timeRatio, convert.peakKiB / 1024.0, memoryRatio);
+              convert.seconds, timeRatio, convert.peakMiB(), memoryRatio);
   std::printf("time vs bare parse:   %5.2fx (target <= 1.5x: %s)\n", timeRatio, timeRatio <= 1.5 ? "met" : "NOT met");
   std::printf("peak memory vs input: %5.2fx (target <= 8x: %s)\n", memoryRatio, memoryRatio <= 8 ? "met" : "NOT met");
 

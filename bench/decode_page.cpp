@@ -27,7 +27,7 @@ double bestSeconds(const std::function<size_t()>& run) {
 }
 
 void report(const char* what, size_t bytes, double seconds) {
-  std::printf("%-44s %8.1f ms  %7.1f MiB/s\n", what, seconds * 1e3, bytes / seconds / (1 << 20));
+  std::printf("%-44s %8.1f ms  %7.1f MiB/s\n", what, seconds * 1e3, static_cast<double>(bytes) / seconds / (1 << 20));
 }
 
 }  // namespace

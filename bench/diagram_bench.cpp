@@ -83,7 +83,7 @@ std::string generateFile() {
             times += "1;" + hmmss(at) + (last ? "/" : "/" + hmmss(at + dwell));
             at += dwell;
           }
-          at += runSeconds[down ? station : std::max(station - 1, 0)];
+          at += runSeconds[static_cast<size_t>(down ? station : std::max(station - 1, 0))];
         }
         out += "Ressya.\nHoukou=" + std::string(down ? "Kudari" : "Nobori") + "\nSyubetsu=" + std::to_string(type) +
                "\nRessyabangou=" + std::to_string(dia * 10000 + n * 2 + (down ? 1 : 2)) +
@@ -133,7 +133,8 @@ int main(int argc, char** argv) {
   std::ofstream(file, std::ios::binary) << bytes;
   if (!keep.empty()) std::filesystem::copy_file(file, keep, std::filesystem::copy_options::overwrite_existing);
 
-  std::printf("file: %d stations, %d dias, %d trains, %.1f MB\n", kStations, kDias, kTrains, bytes.size() / 1e6);
+  std::printf("file: %d stations, %d dias, %d trains, %.1f MB\n", kStations, kDias, kTrains,
+              static_cast<double>(bytes.size()) / 1e6);
   double slowest = 0;
   int slowestDia = 0;
   for (int dia = 0; dia < kDias; ++dia) {
@@ -150,12 +151,13 @@ int main(int argc, char** argv) {
   }
   std::printf("kestrune diagram, whole process, best of %d, slowest dia (%d): %.3f s (target: well under 1 s)\n", runs,
               slowestDia, slowest);
-  std::printf("  svg of that dia: %.1f MB\n", std::filesystem::file_size(svg) / 1e6);
+  std::printf("  svg of that dia: %.1f MB\n", static_cast<double>(std::filesystem::file_size(svg)) / 1e6);
 
   std::shared_ptr<kestrune::oudia::OudBox> root;
   const double read = bestSeconds(runs, [&] { root = kestrune::shell::readEditorFile(file); });
   kestrune::diagram::Layout layout;
-  const double lay = bestSeconds(runs, [&] { layout = kestrune::diagram::makeLayout(*root, slowestDia); });
+  const double lay =
+      bestSeconds(runs, [&] { layout = kestrune::diagram::makeLayout(*root, static_cast<size_t>(slowestDia)); });
   std::string text;
   const double write = bestSeconds(runs, [&] { text = kestrune::diagram::toSvg(layout); });
   std::printf("in process, best of %d: read file %.3f s, layout of one dia %.4f s, its svg %.4f s (%zu trains)\n", runs,

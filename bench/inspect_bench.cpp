@@ -97,15 +97,15 @@ int main(int argc, char** argv) {
   }
   auto row = [&](const char* name, const ProcessRun& r) {
     std::printf("%-34s %8.3f s = %5.2fx  peak RSS %7.1f MiB = %5.2fx file\n", name, r.seconds,
-                r.seconds / floor.seconds, r.peakKiB / 1024.0, r.peakKiB / 1024.0 / fileMiB);
+                r.seconds / floor.seconds, r.peakMiB(), r.peakMiB() / fileMiB);
   };
   std::printf("best of %d rounds (the processes taken in turn); peak memory is the largest of the rounds\n", runs);
   row("naive reader (bench_naive_oud_read)", floor);
   row("kestrune inspect --summary", summary);
   row("kestrune inspect", display);
   const double summaryTime = summary.seconds / floor.seconds;
-  const double summaryMemory = summary.peakKiB / 1024.0 / fileMiB;
-  const double displayMemory = display.peakKiB / 1024.0 / fileMiB;
+  const double summaryMemory = summary.peakMiB() / fileMiB;
+  const double displayMemory = display.peakMiB() / fileMiB;
   std::printf("inspect --summary time vs naive reader: %5.2fx (target <= 2x: %s)\n", summaryTime,
               summaryTime <= 2 ? "met" : "NOT met");
   std::printf("inspect --summary peak memory vs file:  %5.2fx (target <= 5x: %s)\n", summaryMemory,

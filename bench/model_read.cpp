@@ -79,12 +79,12 @@ int main(int argc, char** argv) {
     reader = {std::min(reader.seconds, m.seconds), std::max(reader.peakKiB, m.peakKiB)};
   }
   const double timeRatio = reader.seconds / bare.seconds;
-  const double memoryRatio = reader.peakKiB / 1024.0 / inputMiB;
+  const double memoryRatio = reader.peakMiB() / inputMiB;
   std::printf("best of %d rounds (the two processes taken in turn); peak memory is the largest of the rounds\n", runs);
   std::printf("%-34s %8.3f s            peak RSS %7.1f MiB = %5.2fx input\n", "simdjson dom::parser::load",
-              bare.seconds, bare.peakKiB / 1024.0, bare.peakKiB / 1024.0 / inputMiB);
+              bare.seconds, bare.peakMiB(), bare.peakMiB() / inputMiB);
   std::printf("%-34s %8.3f s = %5.2fx  peak RSS %7.1f MiB = %5.2fx input\n", "read file + model::read", reader.seconds,
-              timeRatio, reader.peakKiB / 1024.0, memoryRatio);
+              timeRatio, reader.peakMiB(), memoryRatio);
   std::printf("reader vs bare parse:  %5.2fx (the whole conversion's target: <= 2x)\n", timeRatio);
   std::printf("reader memory / input: %5.2fx (the whole conversion's target: <= 3x)\n", memoryRatio);
 

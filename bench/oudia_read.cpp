@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
   for (int trains : {1000, 2000, 4000, 8000}) {
     const std::string file = editorFile(trains);
     std::ofstream(path, std::ios::binary) << file;
-    const double mb = file.size() / 1e6;
+    const double mb = static_cast<double>(file.size()) / 1e6;
     std::string out;
     double display = bestInspect({path.string()}, runs, out);
     double summary = bestInspect({"--summary", path.string()}, runs, out);
@@ -91,7 +91,8 @@ int main(int argc, char** argv) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << file;
     std::string out;
     const double display = bestInspect({path.string()}, runs, out);
-    std::printf("one node of %6d keys (%.2f MB): read and display %.3f s\n", keys, file.size() / 1e6, display);
+    std::printf("one node of %6d keys (%.2f MB): read and display %.3f s\n", keys,
+                static_cast<double>(file.size()) / 1e6, display);
     if (keys == 300000) wide300k = display;
   }
   std::filesystem::remove(path);
@@ -101,6 +102,6 @@ int main(int argc, char** argv) {
   std::printf("8,000 trains (%.2f MB): read and display %.3f s (bound 2 s: %s), summary %.3f s (bound 0.5 s: %s)\n",
               mb8000, display8000, display8000 < 2 ? "met" : "NOT met", summary8000,
               summary8000 < 0.5 ? "met" : "NOT met");
-  std::printf("peak RSS: %.1f MB\n", usage.ru_maxrss / 1024.0);
+  std::printf("peak RSS: %.1f MB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
   return ok ? 0 : 1;
 }

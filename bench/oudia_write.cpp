@@ -38,10 +38,11 @@ std::unique_ptr<kestrune::oudia::OuDia> buildDocument(int stations, int trains) 
   o::OudBox& kudari = dia.appendChild(std::make_unique<o::OudBox>("Kudari"));
   o::OudBox& nobori = dia.appendChild(std::make_unique<o::OudBox>("Nobori"));
   for (int t = 0; t < trains; ++t) {
-    std::vector<o::EkiJikokuEntry> times(stations);
+    std::vector<o::EkiJikokuEntry> times;
+    times.reserve(static_cast<size_t>(stations));
     int start = 300 + (t * 7) % 1200;
     for (int s = 0; s < stations; ++s) {
-      o::EkiJikokuEntry& e = times[s];
+      o::EkiJikokuEntry& e = times.emplace_back();
       e.stopType = s % 7 == 3 ? 2 : 1;
       if (s % 7 != 3) {
         if (s > 0) e.arr = hhmm(start + 2 * s);
@@ -81,10 +82,11 @@ int main() {
       lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
     }
     std::printf("version %d: %zu lines, %.1f MB in %.3f s (CPU %.3f s): %.0f lines/s, %.1f MB/s\n", version, lines,
-                bytes / 1e6, best, bestCpu, lines / best, bytes / 1e6 / best);
+                static_cast<double>(bytes) / 1e6, best, bestCpu, static_cast<double>(lines) / best,
+                static_cast<double>(bytes) / 1e6 / best);
   }
   struct rusage usage {};
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("peak RSS: %.1f MB\n", usage.ru_maxrss / 1024.0);
+  std::printf("peak RSS: %.1f MB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
   return 0;
 }

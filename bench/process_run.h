@@ -23,6 +23,8 @@ using Clock = std::chrono::steady_clock;
 struct ProcessRun {
   double seconds = 0;
   long peakKiB = 0;
+
+  double peakMiB() const { return static_cast<double>(peakKiB) / 1024.0; }
 };
 
 // Runs `argv` as a child process with its output thrown away; its wall time and peak memory.

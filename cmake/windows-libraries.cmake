@@ -37,6 +37,9 @@ kestrune_win64_package(googletest GOOGLETEST_DIR)
 kestrune_win64_package(boost BOOST_DIR)
 kestrune_win64_package(cli11 CLI11_DIR)
 kestrune_win64_package(fmt FMT_DIR)
+kestrune_win64_package(zlib ZLIB_DIR)
+kestrune_win64_package(libzip LIBZIP_DIR)
+kestrune_win64_package(libcsv LIBCSV_DIR)
 
 # Static C and C++ runtimes (libgcc, libstdc++, winpthread) inside every program.
 add_link_options(-static -static-libgcc -static-libstdc++)
@@ -46,30 +49,32 @@ find_package(Threads REQUIRED)
 set(MODEST_INCLUDE_DIR "${MODEST_DIR}/include")
 set(MODEST_LIBRARY "${MODEST_DIR}/lib/libmodest.a")
 
-add_library(PkgConfig::PCRE2 INTERFACE IMPORTED)
-set_target_properties(PkgConfig::PCRE2 PROPERTIES
-  INTERFACE_INCLUDE_DIRECTORIES "${PCRE2_DIR}/include"
-  INTERFACE_COMPILE_DEFINITIONS PCRE2_STATIC
-  INTERFACE_LINK_LIBRARIES "${PCRE2_DIR}/lib/libpcre2-8.a")
+# An imported target for the include/ folder of a package folder, with what a user links (a file
+# of the package's lib/ folder by its name, or a system library) and defines.
+#   kestrune_win64_import(TARGET DIR [LINK item...] [DEFINE definition...])
+function(kestrune_win64_import target dir)
+  cmake_parse_arguments(IMPORT "" "" "LINK;DEFINE" ${ARGN})
+  set(links "")
+  foreach(item IN LISTS IMPORT_LINK)
+    if(item MATCHES "\\.a$")
+      set(item "${dir}/lib/${item}")
+    endif()
+    list(APPEND links "${item}")
+  endforeach()
+  add_library(${target} INTERFACE IMPORTED)
+  set_target_properties(${target} PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES "${dir}/include"
+    INTERFACE_COMPILE_DEFINITIONS "${IMPORT_DEFINE}"
+    INTERFACE_LINK_LIBRARIES "${links}")
+endfunction()
 
-add_library(PkgConfig::UTF8PROC INTERFACE IMPORTED)
-set_target_properties(PkgConfig::UTF8PROC PROPERTIES
-  INTERFACE_INCLUDE_DIRECTORIES "${UTF8PROC_DIR}/include"
-  INTERFACE_COMPILE_DEFINITIONS UTF8PROC_STATIC
-  INTERFACE_LINK_LIBRARIES "${UTF8PROC_DIR}/lib/libutf8proc.a")
-
+kestrune_win64_import(PkgConfig::PCRE2 "${PCRE2_DIR}" LINK libpcre2-8.a DEFINE PCRE2_STATIC)
+kestrune_win64_import(PkgConfig::UTF8PROC "${UTF8PROC_DIR}" LINK libutf8proc.a DEFINE UTF8PROC_STATIC)
 # libcurl with Schannel: Windows' certificate store and TLS; winhttp for the proxy settings.
-add_library(CURL::libcurl INTERFACE IMPORTED)
-set_target_properties(CURL::libcurl PROPERTIES
-  INTERFACE_INCLUDE_DIRECTORIES "${CURL_DIR}/include"
-  INTERFACE_COMPILE_DEFINITIONS CURL_STATICLIB
-  INTERFACE_LINK_LIBRARIES "${CURL_DIR}/lib/libcurl.a;ws2_32;crypt32;secur32;bcrypt;advapi32;iphlpapi;winhttp")
-
+kestrune_win64_import(CURL::libcurl "${CURL_DIR}" DEFINE CURL_STATICLIB
+  LINK libcurl.a ws2_32 crypt32 secur32 bcrypt advapi32 iphlpapi winhttp)
 # The page server: cpp-httplib's single header, without TLS or compression (it serves 127.0.0.1).
-add_library(PkgConfig::HTTPLIB INTERFACE IMPORTED)
-set_target_properties(PkgConfig::HTTPLIB PROPERTIES
-  INTERFACE_INCLUDE_DIRECTORIES "${HTTPLIB_DIR}/include"
-  INTERFACE_LINK_LIBRARIES "ws2_32")
+kestrune_win64_import(PkgConfig::HTTPLIB "${HTTPLIB_DIR}" LINK ws2_32)
 
 # Boost.JSON header-only: its sources are compiled once, into this library.
 add_library(kestrune_boost_json STATIC ${CMAKE_CURRENT_LIST_DIR}/windows/boost_json.cpp)
@@ -82,10 +87,14 @@ add_library(kestrune_cli11 INTERFACE)
 target_include_directories(kestrune_cli11 SYSTEM INTERFACE "${CLI11_DIR}/include")
 add_library(CLI11::CLI11 ALIAS kestrune_cli11)
 # {fmt} header-only: its headers from Debian's fmtlib source, compiled into each user.
-add_library(fmt::fmt INTERFACE IMPORTED)
-set_target_properties(fmt::fmt PROPERTIES
-  INTERFACE_INCLUDE_DIRECTORIES "${FMT_DIR}/include"
-  INTERFACE_COMPILE_DEFINITIONS FMT_HEADER_ONLY)
+kestrune_win64_import(fmt::fmt "${FMT_DIR}" DEFINE FMT_HEADER_ONLY)
+
+# Feeds: zlib, libzip (stored and deflated entries; ZIP_STATIC: no DLL import; advapi32 for its
+# random numbers) and libcsv, under the names of the Linux build (FindZLIB, pkg-config, the top
+# CMakeLists.txt).
+kestrune_win64_import(ZLIB::ZLIB "${ZLIB_DIR}" LINK libz.a)
+kestrune_win64_import(PkgConfig::LIBZIP "${LIBZIP_DIR}" LINK libzip.a ZLIB::ZLIB advapi32 DEFINE ZIP_STATIC)
+kestrune_win64_import(libcsv::csv "${LIBCSV_DIR}" LINK libcsv.a)
 
 # GoogleTest, built from /usr/src/googletest; found through its own CMake package files.
 list(PREPEND CMAKE_PREFIX_PATH "${GOOGLETEST_DIR}")

@@ -13,6 +13,7 @@
 #      the Linux build, serves the page, refuses a foreign Host, and passes the browser test.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
 jobs=${KESTRUNE_JOBS:-$(nproc)}
 build=$root/build-win
 started=$SECONDS
@@ -29,16 +30,18 @@ step "making the wine prefix $build/wine-prefix"
 WINEPREFIX=$build/wine-prefix bash "$root/scripts/windows/wine-run.sh" --make-prefix
 
 step "building kestrune.exe, kestrune-cli.exe and the tests"
-cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DKESTRUNE_BENCH=OFF -DKESTRUNE_WIN64_CACHE="$cache" >/dev/null
-cmake --build "$build" -j"$jobs"
+# The CMake preset `win64` (build-win/, the toolchain file cmake/mingw-w64-x86_64.cmake).
+options=(-DKESTRUNE_WIN64_CACHE="$cache")
+if [ -n "${KESTRUNE_WERROR:-}" ]; then options+=(-DKESTRUNE_WERROR="$KESTRUNE_WERROR"); fi
+cmake --preset win64 "${options[@]}" >/dev/null
+cmake --build --preset win64 -j"$jobs"
 
 step "running the tests under wine"
 # Tests that cannot pass under wine are listed, with their reasons, in tests/wine-skips.txt.
 skips=$(grep -v '^#' "$root/tests/wine-skips.txt" | awk 'NF {print $1}')
 grep -v '^#' "$root/tests/wine-skips.txt" | awk 'NF {$1 = "  skipped under wine: " $1 " --"; print}' >&2
 exclude=$(printf '%s\n' "$skips" | sed 's/\./\\./g' | paste -sd'|' -)
-(cd "$build" && ctest --output-on-failure -j"$jobs" ${exclude:+-E "^($exclude)\$"})
+ctest --preset win64 -j"$jobs" ${exclude:+-E "^($exclude)\$"}
 
 step "writing the zip"
 # The version CMake took from project(VERSION ...), as the program shows it.

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer harnesses (Debian's clang-16) in build-fuzz/ and runs each named harness
+# Builds the libFuzzer harnesses (Debian's clang-16; the CMake preset `fuzz`) in build-fuzz/ and runs each named harness
 # (all when none is named) for SECONDS seconds, starting from its seeds: the test fixtures it
 # reads (taken where they are, not copied) and tests/fuzz/corpus/<harness>/ (seeds of its own and
 # the inputs of past findings). New inputs go to build-fuzz/corpus/<harness>/, findings to
@@ -7,6 +7,7 @@
 # Usage: bash scripts/fuzz.sh SECONDS [HARNESS...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
 seconds=${1:?usage: bash scripts/fuzz.sh SECONDS [HARNESS...]}
 shift
 all=(oud_reader values record argument_text site_pages odpt_builder page_request cache_metadata)
@@ -16,14 +17,13 @@ build="$root/build-fuzz"
 for tool in clang++-16; do
   command -v "$tool" >/dev/null || { echo "fuzz: $tool is missing (apt-get install clang-16 libfuzzer-16-dev libclang-rt-16-dev)" >&2; exit 1; }
 done
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++-16 -DKESTRUNE_FUZZ=ON -DKESTRUNE_TESTS=OFF -DKESTRUNE_BENCH=OFF \
-  "${launcher[@]}" >/dev/null
+options=()
+command -v ccache >/dev/null && options+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+if [ -n "${KESTRUNE_WERROR:-}" ]; then options+=(-DKESTRUNE_WERROR="$KESTRUNE_WERROR"); fi
+cmake --preset fuzz "${options[@]}" >/dev/null
 targets=()
 for h in "${harnesses[@]}"; do targets+=("${h}_fuzz"); done
-cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
+cmake --build --preset fuzz -j"${KESTRUNE_JOBS:-$(nproc)}" --target "${targets[@]}"
 
 fixtures="$root/tests/fixtures"
 # The folders of seeds a harness starts from, besides the new inputs of earlier runs: the fixture

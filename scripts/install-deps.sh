@@ -9,7 +9,8 @@ packages=(
   g++ make cmake pkg-config git
   libboost-json1.81-dev libcurl4-openssl-dev libmodest-dev libpcre2-dev
   libcpp-httplib-dev libutf8proc-dev libssl-dev zlib1g-dev libbrotli-dev libfmt-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libzip-dev libcsv-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
+  libzip-dev libcsv-dev
   ca-certificates xdg-utils
   nodejs npm chromium fonts-ipafont-gothic
   clang-16 libfuzzer-16-dev libclang-rt-16-dev
@@ -18,7 +19,8 @@ packages=(
 )
 # --windows: also what the Windows cross-build and its tests under wine need (scripts/build-windows.sh).
 if [ "${1:-}" = --windows ]; then
-  packages+=(g++-mingw-w64-x86-64-posix wine wine64 googletest zip unzip xz-utils curl openssl)
+  # dpkg-dev: dpkg-source unpacks the source packages with Debian's patches.
+  packages+=(g++-mingw-w64-x86-64-posix wine wine64 googletest zip unzip xz-utils curl openssl dpkg-dev)
 fi
 
 missing=()

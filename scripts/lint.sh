@@ -7,10 +7,11 @@
 # 1. clang-format-14 --dry-run -Werror on the project's own C++ files (src, tests, bench; not the
 #    test fixtures, not tests/e2e/node_modules).
 # 2. clang-tidy-14 on every translation unit of src/ and bench/ in BUILD_FOLDER's
-#    compile_commands.json, as many at a time as there are cores (KESTRUNE_JOBS to choose). Without BUILD_FOLDER, or when it has no
-#    compile_commands.json, the script configures build-lint/ with CMAKE_EXPORT_COMPILE_COMMANDS=ON
-#    (configuring only: nothing is compiled). This is a Linux build, so it sees the *_posix.cpp
-#    platform files only; the *_windows.cpp files are checked by no tidy run.
+#    compile_commands.json, as many at a time as there are cores (KESTRUNE_JOBS to choose). Without
+#    BUILD_FOLDER, or when it has no compile_commands.json, the script configures the CMake preset
+#    `dev` (build/, which writes compile_commands.json; configuring only: nothing is compiled).
+#    This is a Linux build, so it sees the *_posix.cpp platform files only; the *_windows.cpp
+#    files are checked by no tidy run.
 set -euo pipefail
 # The real path: compile_commands.json names files by it.
 root=$(cd "$(dirname "$0")/.." && pwd -P)
@@ -46,9 +47,9 @@ fi
 [ "$tidy" = 1 ] || { echo "lint: clean" >&2; exit 0; }
 build=${1:-}
 if [ -z "$build" ] || [ ! -f "$build/compile_commands.json" ]; then
-  build="$root/build-lint"
+  build="$root/build"
   log=$(mktemp)
-  if ! cmake -S "$root" -B "$build" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >"$log" 2>&1; then
+  if ! cmake --preset dev >"$log" 2>&1; then
     cat "$log" >&2
     rm -f "$log"
     echo "lint: FAILED at the clang-tidy stage: configuring $build for compile_commands.json failed (output above)." >&2
@@ -71,13 +72,16 @@ start=$(date +%s)
 # show ("12345 warnings generated."): only that line is dropped; every finding is still shown,
 # and fails the run (WarningsAsErrors in .clang-tidy).
 drop_counts() { sed -E '/^[0-9]+ (warnings?|errors?)( and [0-9]+ errors?)? generated\.$/d'; }
+# The compile commands are gcc's: a warning option that clang does not know (-Wno-restrict) is no
+# finding. The compiler warnings of cmake/warnings.cmake are, in clang's form.
+extra=-Wno-unknown-warning-option
 status=0
 if command -v run-clang-tidy-14 >/dev/null 2>&1; then
   run-clang-tidy-14 -clang-tidy-binary "$(command -v clang-tidy-14)" -p "$build" -j "$jobs" -quiet \
-    -header-filter "$headers" "$units" 2>&1 | drop_counts >&2 || status=$?
+    -extra-arg="$extra" -header-filter "$headers" "$units" 2>&1 | drop_counts >&2 || status=$?
 else
   python3 - "$build/compile_commands.json" "$units" <<'EOF' | xargs -0 -r -n 1 -P "$jobs" \
-      clang-tidy-14 -p "$build" -quiet -header-filter "$headers" 2>&1 | drop_counts >&2 || status=$?
+      clang-tidy-14 -p "$build" -quiet --extra-arg="$extra" -header-filter "$headers" 2>&1 | drop_counts >&2 || status=$?
 import json, re, sys
 units = re.compile(sys.argv[2])
 seen = set()

@@ -1,24 +1,23 @@
 #!/usr/bin/env bash
 # Builds the whole suite in build-sanitize/ with AddressSanitizer and UndefinedBehaviorSanitizer
-# (float-cast-overflow included) and runs it. Any sanitizer report fails the run, also one from
-# a program that a test starts (the reports are written to build-sanitize/reports/).
+# (float-cast-overflow included) and runs it: the CMake preset `sanitize` (-O1 with line tables:
+# reports keep their stack traces, the build stays short). Any sanitizer report fails the run,
+# also one from a program that a test starts (the presets write the reports to
+# build-sanitize/reports/).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="${KESTRUNE_SANITIZE_BUILD:-$root/build-sanitize}"
-flags="-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all -fno-omit-frame-pointer"
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-# -O1 with line tables: reports keep their stack traces, the build stays short.
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DKESTRUNE_BENCH=OFF \
-  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined,float-cast-overflow" \
-  "${launcher[@]}" >/dev/null
+cd "$root"
+build=$root/build-sanitize
+options=()
+command -v ccache >/dev/null && options+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+if [ -n "${KESTRUNE_WERROR:-}" ]; then options+=(-DKESTRUNE_WERROR="$KESTRUNE_WERROR"); fi
+cmake --preset sanitize "${options[@]}" >/dev/null
 reports="$build/reports"
 rm -rf "$reports" && mkdir -p "$reports"
-export ASAN_OPTIONS="detect_leaks=1:log_path=$reports/asan"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan"
-cmake --build "$build" -j"$(nproc)"
+jobs=${KESTRUNE_JOBS:-$(nproc)}
+cmake --build --preset sanitize -j"$jobs"
 status=0
-(cd "$build" && ctest --output-on-failure -j"$(nproc)") || status=$?
+ctest --preset sanitize -j"$jobs" || status=$?
 if compgen -G "$reports/*" >/dev/null; then
   echo "sanitize: sanitizer reports were written:" >&2
   for f in "$reports"/*; do echo "== $f" >&2; head -n 60 "$f" >&2; done

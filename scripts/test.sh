@@ -5,9 +5,14 @@
 #   bash scripts/test.sh           all of it (what CI runs)
 #   bash scripts/test.sh --quick   the Linux build and its suite only, for the developer loop
 # Each stage prints its elapsed seconds as it ends, and the times of all stages at the end; a
-# failing stage is named.
+# failing stage is named. Every build is one of the CMake presets (CMakePresets.json: dev,
+# sanitize, fuzz, win64), which make compiler warnings errors; KESTRUNE_WERROR=OFF in the
+# environment turns that off, except under CI=true. KESTRUNE_JOBS sets how many compile and test
+# jobs every stage runs at a time (default: as many as there are cores).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+if [ "${CI:-}" = true ]; then export KESTRUNE_WERROR=ON; fi
 
 quick=0
 case "${1:-}" in
@@ -19,11 +24,11 @@ case "${1:-}" in
     ;;
 esac
 
-jobs=$(nproc)
+jobs=${KESTRUNE_JOBS:-$(nproc)}
 started=$SECONDS
 times=()
 summary() {
-  echo "== test: stage times ($jobs cores; load $(cut -d' ' -f1-3 /proc/loadavg)):" >&2
+  echo "== test: stage times ($jobs jobs; load $(cut -d' ' -f1-3 /proc/loadavg)):" >&2
   for t in "${times[@]}"; do echo "==   $t" >&2; done
   echo "==   total: $((SECONDS - started)) s" >&2
 }
@@ -42,11 +47,10 @@ stage() {
   echo "== test: $name: done in $((SECONDS - t0)) s" >&2
 }
 
-linux_build() {
-  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null &&
-    cmake --build "$root/build" -j"$jobs"
-}
-linux_suite() { (cd "$root/build" && ctest --output-on-failure -j"$jobs"); }
+werror=()
+if [ -n "${KESTRUNE_WERROR:-}" ]; then werror=(-DKESTRUNE_WERROR="$KESTRUNE_WERROR"); fi
+linux_build() { cmake --preset dev "${werror[@]}" >/dev/null && cmake --build --preset dev -j"$jobs"; }
+linux_suite() { ctest --preset dev -j"$jobs"; }
 
 stage "installing what the build needs" bash "$root/scripts/install-deps.sh"
 stage "Linux build" linux_build

@@ -29,4 +29,4 @@ export async function call(name, ...args) {
 
 // The operations that read a list for a chooser: their reports and failures are told apart from
 // the conversion's.
-export const LIST_OPERATIONS = new Set(['getEkitanLineList', 'getEkitanSectionList', 'getODPTOperatorList', 'getODPTRailwayList']);
+export const LIST_OPERATIONS = new Set(['getEkitanLineList', 'getEkitanSectionList', 'getODPTOperatorList', 'getODPTRailwayList', 'getGtfsFeed']);

@@ -48,6 +48,9 @@ const PARAMETERS = {
   },
 };
 
+// A family's reader of its parameters, added by the module of its panel.
+export function addParameters(family, reader) { PARAMETERS[family] = reader; }
+
 function sourceParams() {
   const radio = document.querySelector('input[name=source]:checked');
   if (!radio) throw new Error('取得元を選んでください。');

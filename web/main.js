@@ -23,6 +23,7 @@ import './diagram.js';
 import './settings.js';
 import './files.js';
 import './lists.js';
+import './gtfs.js';
 
 function todayText() {
   const d = new Date();

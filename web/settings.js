@@ -70,6 +70,10 @@ function buildPanel() {
       return element('div', { className: 'row' }, element('label', { htmlFor: 'setPageCacheMegabytes', textContent: 'キャッシュの大きさ (MB)' }), mb);
     })(),
     (() => {
+      const mib = element('input', { id: 'setUploadMebibytes', type: 'number', min: 0, step: 64 });
+      return element('div', { className: 'row' }, element('label', { htmlFor: 'setUploadMebibytes', textContent: '送れる GTFS フィードの大きさ (MiB)' }), mib);
+    })(),
+    (() => {
       const select = element('select', { id: 'setPageWindow' },
         element('option', { value: 'app', textContent: 'Edge か Chrome の専用ウィンドウ (なければ既定のブラウザー)' }),
         element('option', { value: 'browser', textContent: '既定のブラウザー' }));
@@ -124,6 +128,7 @@ function showView(view) {
   $('setPageCacheFolder').value = view.pageCacheFolder || '';
   $('setPageCacheFolder').placeholder = '空欄: ' + (view.defaultPageCacheFolder || '保存しない');
   $('setPageCacheMegabytes').value = String(view.pageCacheMegabytes);
+  $('setUploadMebibytes').value = String(view.uploadMebibytes);
   $('setPageWindow').value = view.pageWindow || 'app';
 }
 
@@ -136,12 +141,14 @@ function changes() {
     if (key) endpoints[name].consumerKey = key;
   }
   const mb = $('setPageCacheMegabytes').value.trim();
+  const upload = $('setUploadMebibytes').value.trim();
   return {
     siteBaseUrl: text('setSiteBaseUrl'),
     infoPageUrl: text('setInfoPageUrl'),
     outputFolder: text('setOutputFolder'),
     pageCacheFolder: text('setPageCacheFolder'),
     pageCacheMegabytes: mb === '' ? null : Number(mb),
+    uploadMebibytes: upload === '' ? null : Number(upload),
     pageWindow: $('setPageWindow').value,
     endpoints,
   };

@@ -4,10 +4,14 @@
 #   modest, pcre2, utf8proc, curl (Schannel TLS, HTTP and HTTPS only), cpp-httplib (header),
 #   googletest (from /usr/src/googletest), boost (header-only Boost.JSON: the boost headers only),
 #   cli11 (header-only: its headers only).
-#   fmt (header-only {fmt}: the headers of Debian's fmtlib source).
+#   fmt (header-only {fmt}: the headers of Debian's fmtlib source),
+#   zlib, libzip (stored and deflated entries, no encryption) and libcsv, with Debian's patches.
 # Each lands in $KESTRUNE_WIN64_CACHE (default ~/.cache/kestrune/win64)/<package>-<version>/ with a
-# .complete marker written last: a finished package is never built again, a half-built one is
-# removed and built afresh. Prints the cache folder on its last line of standard output.
+# .complete marker that holds the hash of the package's recipe (its builder, the helpers every
+# build goes through, and the packages it is built against): a finished package is not built again
+# until its recipe changes, and a new build takes the place of the old one only once it is finished.
+# A marker without a hash (written before markers held one) is taken as made by today's recipe.
+# Prints the cache folder on its last line of standard output.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -91,6 +95,20 @@ fetch_source() {
   echo "$top"
 }
 
+# Downloads source package $1 at version $2 into $3, unpacks it with Debian's patches applied
+# (dpkg-source), and prints the path of the unpacked folder.
+fetch_patched_source() {
+  local name=$1 version=$2 work=$3 dsc
+  mkdir -p "$work"
+  (cd "$work" && apt-get source --download-only -qq "$name=$version" >apt-source.log 2>&1) ||
+    { cat "$work/apt-source.log" >&2; fail "apt-get source $name=$version failed (output above)"; }
+  dsc=$(ls "$work"/*.dsc 2>/dev/null | head -1 || true)
+  [ -n "$dsc" ] || fail "apt-get source $name=$version brought no .dsc file"
+  dpkg-source --no-check -x "$dsc" "$work/src" >"$work/dpkg-source.log" 2>&1 ||
+    { tail -n 20 "$work/dpkg-source.log" >&2; fail "dpkg-source could not unpack $dsc with its patches (output above)"; }
+  echo "$work/src"
+}
+
 cmake_cross() {  # cmake_cross SOURCE BUILD PREFIX [options...]
   local src=$1 bld=$2 prefix=$3; shift 3
   cmake -S "$src" -B "$bld" -G "Unix Makefiles" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
@@ -101,22 +119,50 @@ cmake_cross() {  # cmake_cross SOURCE BUILD PREFIX [options...]
   cmake --install "$bld" >"$bld.install.log" 2>&1 || { tail -40 "$bld.install.log" >&2; return 1; }
 }
 
-# package NAME VERSION BUILDER: runs BUILDER PREFIX WORK unless NAME-VERSION is complete.
+# The folder of package NAME at VERSION in the cache.
+package_prefix() { echo "$cache/$1-${2//[:~]/_}"; }
+
+# The hash of a recipe: the builder's code, the helpers every build goes through (as bash prints
+# them: comments and layout do not count), and the name and recipe of each package it is built
+# against (a folder of the cache).
+recipe_hash() {
+  local builder=$1 dependency
+  shift
+  {
+    declare -f "$builder" fetch_source fetch_patched_source cmake_cross
+    for dependency in "$@"; do echo "${dependency##*/} $(cat "$dependency/.complete")"; done
+  } | sha256sum | cut -c1-16
+}
+
+# package NAME VERSION BUILDER [DEPENDENCY...]: runs BUILDER PREFIX WORK VERSION DEPENDENCY...
+# unless NAME-VERSION is complete with the same recipe. A dependency is the folder of a package it
+# is built against, so that a new build of that one builds this one again.
 package() {
   local name=$1 version=$2 builder=$3
-  local prefix=$cache/$name-${version//[:~]/_}
-  if [ -f "$prefix/.complete" ]; then return 0; fi
+  shift 3
+  local prefix recipe marker
+  prefix=$(package_prefix "$name" "$version")
+  recipe=$(recipe_hash "$builder" "$@")
+  marker=$prefix/.complete
+  if [ -f "$marker" ]; then
+    if [ ! -s "$marker" ]; then echo "$recipe" >"$marker"; fi
+    if [ "$(cat "$marker")" = "$recipe" ]; then return 0; fi
+    log "the recipe of $name $version has changed: building it again"
+  fi
   log "building $name $version for Windows"
-  local started=$SECONDS work
-  rm -rf "$prefix"
+  local started=$SECONDS work staged
   ensure_sources
   work=$(mktemp -d "$cache/.work-$name-XXXXXX")
-  if ! "$builder" "$prefix" "$work"; then
-    rm -rf "$prefix"
+  # Installed into the work folder first: a build of the program that reads the cache meanwhile
+  # finds the earlier folder or the finished new one, never half of one.
+  staged=$work/prefix
+  if ! "$builder" "$staged" "$work" "$version" "$@"; then
     fail "building $name $version failed (work folder kept: $work)"
   fi
+  echo "$recipe" >"$staged/.complete"
+  if [ -e "$prefix" ]; then mv "$prefix" "$work/replaced"; fi
+  mv "$staged" "$prefix"
   rm -rf "$work"
-  touch "$prefix/.complete"
   log "built $name $version in $((SECONDS - started)) s"
 }
 
@@ -203,6 +249,49 @@ build_cli11() {
   cp -a /usr/include/CLI "$1/include/CLI"
 }
 
+build_zlib() {
+  local src bld=$2/build
+  src=$(fetch_patched_source zlib "$3" "$2") || return 1
+  # The static library only: Debian's source has no win32/ folder, whose resource file zlib's
+  # DLL needs. Installed by hand under the usual name (zlib's CMake calls it libzlibstatic.a),
+  # with zconf.h as the configure step wrote it.
+  cmake -S "$src" -B "$bld" -G "Unix Makefiles" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_CROSSCOMPILING_EMULATOR= -DCMAKE_BUILD_TYPE=Release >"$bld.configure.log" 2>&1 ||
+    { tail -40 "$bld.configure.log" >&2; return 1; }
+  cmake --build "$bld" -j"$jobs" --target zlibstatic >"$bld.build.log" 2>&1 ||
+    { tail -40 "$bld.build.log" >&2; return 1; }
+  mkdir -p "$1/lib" "$1/include"
+  cp "$bld/libzlibstatic.a" "$1/lib/libz.a" && cp "$src/zlib.h" "$bld/zconf.h" "$1/include/"
+}
+
+build_libzip() {  # the fourth argument: zlib's folder
+  local src zlib=$4
+  src=$(fetch_patched_source libzip "$3" "$2") || return 1
+  # Stored and deflated entries only: no bzip2, xz or encryption, no tools, tests or manuals.
+  cmake_cross "$src" "$2/build" "$1" -DZLIB_INCLUDE_DIR="$zlib/include" -DZLIB_LIBRARY="$zlib/lib/libz.a" \
+    -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF \
+    -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF -DENABLE_WINDOWS_CRYPTO=OFF \
+    -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF || return 1
+  [ -f "$1/lib/libzip.a" ] && [ -f "$1/include/zip.h" ] && [ -f "$1/include/zipconf.h" ]
+}
+
+build_libcsv() {
+  local src
+  src=$(fetch_patched_source libcsv "$3" "$2") || return 1
+  # The library is one C file and its header; its autotools files would want automake again after
+  # Debian's patches, so a CMake file of its own builds it with the same toolchain.
+  mkdir -p "$2/project"
+  cat >"$2/project/CMakeLists.txt" <<EOF
+cmake_minimum_required(VERSION 3.13)
+project(libcsv C)
+add_library(csv STATIC "$src/libcsv.c")
+install(TARGETS csv ARCHIVE DESTINATION lib)
+install(FILES "$src/csv.h" DESTINATION include)
+EOF
+  cmake_cross "$2/project" "$2/build" "$1" || return 1
+  [ -f "$1/lib/libcsv.a" ] && [ -f "$1/include/csv.h" ]
+}
+
 # The deb-src lists are fetched once, when they are not there yet; a package about to be built
 # fetches them afresh (ensure_sources), so that its download finds the current files.
 if [ -z "$(apt-cache showsrc modest 2>/dev/null)" ]; then ensure_sources; fi
@@ -229,5 +318,12 @@ v=$(dpkg_version libcli11-dev)
 package cli11 "$v" build_cli11
 v=$(src_version fmtlib)
 package fmt "$v" build_fmt
+v=$(src_version zlib)
+package zlib "$v" build_zlib
+zlib_prefix=$(package_prefix zlib "$v")
+v=$(src_version libzip)
+package libzip "$v" build_libzip "$zlib_prefix"
+v=$(src_version libcsv)
+package libcsv "$v" build_libcsv
 
 echo "$cache"

@@ -150,6 +150,16 @@ void App::setPageFunctions(std::shared_ptr<PageFunctions> functions) {
   page_ = std::move(functions);
 }
 
+void App::setUploads(std::shared_ptr<Uploads> uploads) {
+  std::lock_guard l(mutex_);
+  uploads_ = std::move(uploads);
+}
+
+std::shared_ptr<Uploads> App::uploads() const {
+  std::lock_guard l(mutex_);
+  return uploads_;
+}
+
 std::shared_ptr<PageFunctions> App::pageFunctions() const {
   std::lock_guard l(mutex_);
   return page_;

@@ -2,7 +2,8 @@
 //
 // One conversion, in this order: refuse when another one of the same App runs (the App's claim,
 // released whatever happens); check the output and the converter's
-// number-replacement pattern before the possibly long fetch; obtain the record from the source;
+// number-replacement pattern and the source's parameters (Source::prepare) before the possibly long
+// fetch; obtain the record (model::TrainData) from the source;
 // rewrite its header and store the header's JSON lines as the `comment` option; build the output
 // text; encode it completely; create a fresh file for it; report the file's path (a Result event); open it when
 // `openFile` is true. A failure is reported as a Failure event, printed on `failureOut` (the command line prints it
@@ -20,10 +21,12 @@
 #include "app/settings.h"
 #include "app/source.h"
 #include "app/summary.h"
+#include "app/uploads.h"
 #include "app/usual_forms.h"
 #include "common/cancel.h"
 #include "common/error.h"
 #include "export/oudia/json_to_oudia.h"
+#include "model/json_form.h"
 #include "oudia/oud_text.h"
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
@@ -111,6 +114,84 @@ void reportFailure(ErrorKind kind, const std::string& message, const ConversionO
   if (options.failureOut) *options.failureOut << message << std::endl;
 }
 
+// The file is written; failing to open it is reported but does not undo the conversion.
+void openWritten(App& app, const std::string& path, ConversionResult& result, const ConversionOptions& runOptions,
+                 progress::Sink& progress) {
+  try {
+    app.openWithOpener(path);
+  } catch (const Error& e) {
+    reportFailure(e.kind(), e.message(), runOptions, progress);
+    result.warnings.emplace_back(e.message());
+  } catch (const std::exception& e) {
+    reportFailure(ErrorKind::internal, e.what(), runOptions, progress);
+    result.warnings.emplace_back(e.what());
+  }
+}
+
+fetch::Fetcher* fetcherFor(App& app, Requests requests) {
+  switch (requests) {
+    case Requests::sitePages: return &app.siteFetcher();
+    case Requests::openData: return &app.openDataFetcher();
+    case Requests::none: break;
+  }
+  return nullptr;
+}
+
+// The record from the source. A failure of a run that kept pages says that the next run resumes.
+model::TrainData loadRecord(App& app, const Source& source, std::unique_ptr<Params> params,
+                            sitescrape::PageCache* cache, progress::Sink& progress, cancel::Token& token) {
+  try {
+    const LoadContext context{fetcherFor(app, source.requests()), progress, token, cache};
+    model::TrainData data = source.load(*params, context);
+    params.reset();  // a record handed in as text goes before the conversion
+    return data;
+  } catch (const Error& e) {
+    if (!cache || cache->kept() == 0) throw;
+    throw Error(e.kind(), e.message() + "\n" + keptPagesNote(cache->kept()));
+  } catch (const std::exception& e) {
+    if (!cache || cache->kept() == 0) throw;
+    throw Error(ErrorKind::internal, e.what() + ("\n" + keptPagesNote(cache->kept())));
+  }
+}
+
+// The OuDia document of the record, with the summary of what the file holds (counted on a
+// second thread meanwhile). The converter still reads the record's JSON value.
+std::unique_ptr<oudia::OudBox> buildDocument(const model::TrainData& data, const boost::json::object& options,
+                                             ConversionResult& result) {
+  auto summary = std::async(std::launch::async, [&data] { return summarize(data); });
+  std::unique_ptr<oudia::OudBox> document;
+  {
+    boost::json::object record = json::parse(model::write(data)).as_object();
+    document = oudia::buildDocument(record, options);
+  }
+  result.summary = summary.get();
+  countWritten(result.summary, *document);  // what the file holds
+  return document;
+}
+
+// The file's bytes of the output kind; `document` is the OuDia document they were written from.
+std::string outputBytes(const OutputKind& out, const model::TrainData& data, const boost::json::object& options,
+                        bool usualForms, ConversionResult& result, progress::Sink& progress,
+                        std::unique_ptr<oudia::OudBox>& document) {
+  if (out.version == 0) {
+    result.summary = summarize(data);
+    return toCrLf(model::write(data));
+  }
+  document = buildDocument(data, options, result);
+  std::string bytes;
+  if (out.version == 2) {
+    bytes.reserve(oudia::BOM_FOR_UTF8.size() + oudia::oudSizeEstimate(*document));
+    bytes = oudia::BOM_FOR_UTF8;
+    oudia::appendOud(bytes, *document, 2, "\r\n");
+  } else {
+    std::string text;
+    oudia::appendOud(text, *document, 1, "\n");
+    if (usualForms) text = withReplacementsNoted(text, result, progress);
+    bytes = toCrLf(encodeOudiaText(text));
+  }
+  return bytes;
+}
+
 ConversionResult convertAndWrite(App& app, const std::string& source, boost::json::value sourceParams,
                                  const std::string& output, const boost::json::value& outputParams,
                                  const ConversionOptions& runOptions, progress::Sink& progress, cancel::Token& token) {
@@ -128,97 +209,38 @@ ConversionResult convertAndWrite(App& app, const std::string& source, boost::jso
   const bool usualForms = replacesUnencodable(options);
 
   checkParameters(*info, params);
+  SourceSetup setup{app.settings(), [&app](const std::string& name) { return app.endpoint(name); }};
+  if (auto uploads = app.uploads()) setup.upload = [uploads](const std::string& id) { return uploads->path(id); };
+  std::unique_ptr<Params> typed = info->prepare(params, setup);
 
   std::unique_ptr<sitescrape::PageCache> cache;
-  if (info->keepsPages()) cache = pageCacheFor(*app.settings(), runOptions.cacheAgeHours, progress);
-  // Constructed from what the source returns, not assigned: the record keeps the memory resource
-  // the source gave it.
-  std::optional<boost::json::object> loaded;
-  try {
-    LoadContext context{app, progress, token, cache.get()};
-    loaded.emplace(info->load(params, context));
-  } catch (const Error& e) {
-    if (!cache || cache->kept() == 0) throw;
-    throw Error(e.kind(), e.message() + "\n" + keptPagesNote(cache->kept()));
-  } catch (const std::exception& e) {
-    if (!cache || cache->kept() == 0) throw;
-    throw Error(ErrorKind::internal, e.what() + ("\n" + keptPagesNote(cache->kept())));
-  }
-  boost::json::object& record = *loaded;
-  std::vector<std::string> notes;
+  if (info->keepsPages()) cache = pageCacheFor(*setup.settings, runOptions.cacheAgeHours, progress);
+  model::TrainData data = loadRecord(app, *info, std::move(typed), cache.get(), progress, token);
+  ConversionResult result;
   if (cache && cache->reused() > 0) {
-    notes.push_back(reusedPagesNote(cache->reused()));
-    progress.report(progress::Message{notes.back()});
+    result.notes.push_back(reusedPagesNote(cache->reused()));
+    progress.report(progress::Message{result.notes.back()});
   }
 
   progress.report(progress::Stage{progress::StageId::converting, std::nullopt});
-  auto* header = record.if_contains("railwayData");
-  if (!header) throw Error(ErrorKind::input, "レコードに railwayData がありません");
-  if (!header->is_object()) throw Error(ErrorKind::input, "レコードの railwayData が map ではありません");
-  boost::json::object newHeader = rewriteHeader(header->get_object(), *info);
-  *header = newHeader;  // keeps its place in the record
-  options["comment"] = commentLines(newHeader);
-
-  // The summary reads only the stops' directions, which the document build leaves alone (it
-  // writes the filled-in stop types back, in place), so it is counted on a second thread
-  // meanwhile.
+  rewriteHeader(data, *info);
+  options["comment"] = commentLines(data);
+  const boost::json::object header = headerObject(data);
   std::unique_ptr<oudia::OudBox> document;
-  std::string text;
-  ConversionResult result;
-  if (out.version == 0) {
-    text = recordText(record);
-    result.summary = summarize(record);
-  } else {
-    auto summary = std::async(std::launch::async, [&record] { return summarize(record); });
-    document = oudia::buildDocument(record, options);
-    result.summary = summary.get();
-    countWritten(result.summary, *document);  // what the file holds
-  }
+  std::string bytes = outputBytes(out, data, options, usualForms, result, progress, document);
   result.warnings = summaryWarnings(result.summary);
-  result.notes = std::move(notes);
-  std::string bytes;
-  if (document) {
-    // The buffer is reserved before the record goes: taken later, it would first have to merge
-    // the record's many freed small blocks.
-    bytes.reserve(oudia::BOM_FOR_UTF8.size() + oudia::oudSizeEstimate(*document));
-  }
-  // The record is freed on a thread of its own while the text is made, encoded and written.
-  std::jthread freeRecord(
-      [doomed = std::make_unique<boost::json::object>(std::move(record))]() mutable { doomed.reset(); });
-  if (out.version == 2) {
-    bytes = oudia::BOM_FOR_UTF8;
-    oudia::appendOud(bytes, *document, 2, "\r\n");
-  } else if (out.version == 1) {
-    std::swap(text, bytes);
-    oudia::appendOud(text, *document, 1, "\n");
-    if (usualForms) text = withReplacementsNoted(text, result, progress);
-    bytes = toCrLf(encodeOudiaText(text));
-  } else {
-    bytes = toCrLf(text);
-  }
-  // The document goes the same way: freed here, its large blocks would first merge the record's
-  // freed small ones.
+  // The record and the document are freed on threads of their own while the file is written.
+  std::jthread freeRecord([doomed = std::move(data)]() mutable { doomed = model::TrainData(); });
   std::jthread freeDocument([doomed = std::move(document)]() mutable { doomed.reset(); });
-  text = std::string();
 
   token.checkpoint();  // a run stopped now leaves no file
   progress.report(progress::Stage{progress::StageId::writing, std::nullopt});
-  const std::string path = writeNewFile(app.outputDir(), source, newHeader, out.extension, bytes);
+  const std::string path = writeNewFile(app.outputDir(), source, header, out.extension, bytes);
   result.path = path;
   progress.report(progress::Result{path});
 
-  if (const auto* open = options.if_contains("openFile"); open && open->is_bool() && open->get_bool()) {
-    // The file is written; failing to open it is reported but does not undo the conversion.
-    try {
-      app.openWithOpener(path);
-    } catch (const Error& e) {
-      reportFailure(e.kind(), e.message(), runOptions, progress);
-      result.warnings.emplace_back(e.message());
-    } catch (const std::exception& e) {
-      reportFailure(ErrorKind::internal, e.what(), runOptions, progress);
-      result.warnings.emplace_back(e.what());
-    }
-  }
+  if (const auto* open = options.if_contains("openFile"); open && open->is_bool() && open->get_bool())
+    openWritten(app, path, result, runOptions, progress);
   return result;
 }
 

@@ -1,7 +1,8 @@
 #include "app/input_codes.h"
 
+#include "site_codes.h"
+
 #include "common/error.h"
-#include "sources/site/site.h"
 #include "text/unicode.h"
 
 #include <algorithm>
@@ -14,36 +15,37 @@ std::string normalised(std::string_view typed) { return unicode::strip(unicode::
 // The value as the message shows it (a pasted page of text stays a line).
 std::string shown(std::string_view typed) { return unicode::shortened(typed, 40, 10); }
 
-bool isCodeCharacter(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '_';
-}
-
 }  // namespace
 
-std::string areaCodeOf(std::string_view typed) {
-  std::string code = normalised(typed);
-  if (code.empty() || !std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; }))
+sitescrape::SiteCode siteAreaCode(std::string_view typed) {
+  const std::string code = normalised(typed);
+  auto checked = sitescrape::SiteCode::of(code);
+  if (!checked || !std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; }))
     throw Error(ErrorKind::input,
                 "エリアコードは数字です (受け取った値: " + shown(typed) +
                     ")。駅探の路線一覧のアドレス …/timetable/railway/area/10 の 10 の部分を入れてください。");
-  return code;
+  return *checked;
 }
 
-std::string lineCodeOf(std::string_view typed) {
-  std::string code = normalised(typed);
-  if (code.empty() || !std::all_of(code.begin(), code.end(), isCodeCharacter))
+sitescrape::SiteCode siteLineCode(std::string_view typed) {
+  auto checked = sitescrape::SiteCode::of(normalised(typed));
+  if (!checked)
     throw Error(ErrorKind::input, "路線コードは英数字と - _ です (受け取った値: " + shown(typed) +
                                       ")。駅探の路線のアドレス …/timetable/railway/line/123-0 の 123-0 の部分です。");
-  return code;
+  return *checked;
 }
 
-std::string dateOf(std::string_view typed) {
-  std::string date = normalised(typed);
-  if (!sitescrape::isCalendarDate(date))
+sitescrape::SiteDate siteDate(std::string_view typed) {
+  auto checked = sitescrape::SiteDate::of(normalised(typed));
+  if (!checked)
     throw Error(ErrorKind::input,
                 "日付は YYYYMMDD の 8 桁で、暦にある日です (受け取った値: " + shown(typed) + "。例: 20240415)");
-  return date;
+  return *checked;
 }
+
+std::string areaCodeOf(std::string_view typed) { return siteAreaCode(typed).text(); }
+std::string lineCodeOf(std::string_view typed) { return siteLineCode(typed).text(); }
+std::string dateOf(std::string_view typed) { return siteDate(typed).text(); }
 
 std::string railwayIdOf(std::string_view typed) {
   static constexpr std::string_view kPrefix = "odpt.Railway:";

@@ -92,6 +92,11 @@ bool isConsumerKey(std::string_view key) {
   return true;
 }
 
+std::uint64_t Settings::requireUploadLimitBytes() const {
+  raiseProblems(*this, {"uploadMebibytes"});
+  return static_cast<std::uint64_t>(uploadMebibytes * 1024 * 1024);
+}
+
 const std::string& Settings::requireSiteBaseUrl() const { return require(*this, siteBaseUrl, {"siteBaseUrl"}); }
 const std::string& Settings::requireInfoPageUrl() const { return require(*this, infoPageUrl, {"infoPageUrl"}); }
 
@@ -186,6 +191,13 @@ Settings parseSettingsDeferred(const std::string& file, const std::string& text)
       s.pageCacheMegabytes = it->value().to_number<double>();
     else
       s.problems["pageCacheMegabytes"] = "設定 pageCacheMegabytes は 0 以上の数でなければなりません";
+  }
+
+  if (auto it = o.find("uploadMebibytes"); it != o.end() && !it->value().is_null()) {
+    if (it->value().is_number() && it->value().to_number<double>() >= 0 && it->value().to_number<double>() <= 1e9)
+      s.uploadMebibytes = it->value().to_number<double>();
+    else
+      s.problems["uploadMebibytes"] = "設定 uploadMebibytes は 0 以上 1000000000 以下の数でなければなりません";
   }
 
   if (auto it = o.find("endpoints"); it != o.end() && !it->value().is_null()) {

@@ -76,17 +76,18 @@ void applyEndpoint(boost::json::object& target, const std::string& name, const b
 boost::json::object applyChanges(boost::json::object current, const boost::json::object& changes) {
   for (const auto& m : changes) {
     const bool known =
-        m.key() == "endpoints" || m.key() == "pageCacheMegabytes" ||
+        m.key() == "endpoints" || m.key() == "pageCacheMegabytes" || m.key() == "uploadMebibytes" ||
         std::any_of(std::begin(kTextKeys), std::end(kTextKeys), [&](const char* k) { return m.key() == k; });
     if (!known) wrongForm("不明な設定です: " + std::string(m.key()));
   }
   for (const char* key : kTextKeys) applyText(current, changes, key, key);
-  if (const auto* mb = changes.if_contains("pageCacheMegabytes")) {
-    if (mb->is_null())
-      removeKey(current, "pageCacheMegabytes");
-    else
-      current["pageCacheMegabytes"] = *mb;  // checked with the file below
-  }
+  for (const char* key : {"pageCacheMegabytes", "uploadMebibytes"})
+    if (const auto* mb = changes.if_contains(key)) {
+      if (mb->is_null())
+        removeKey(current, key);
+      else
+        current[key] = *mb;  // checked with the file below
+    }
   if (const auto* eps = changes.if_contains("endpoints")) {
     if (!eps->is_object()) wrongForm("endpoints は map で指定してください");
     const auto known = sourceNames("odpt");
@@ -160,6 +161,7 @@ boost::json::object settingsView(const Settings& s) {
           {"outputFolder", text(s.outputFolder)},
           {"pageCacheFolder", text(s.pageCacheFolder)},
           {"pageCacheMegabytes", s.pageCacheMegabytes},
+          {"uploadMebibytes", s.uploadMebibytes},
           {"pageWindow", text(s.pageWindow)},
           {"endpoints", std::move(endpoints)},
           {"problems", std::move(problems)}};

@@ -2,51 +2,68 @@
 #include "app/source.h"
 #include "app/source_calls.h"
 #include "common/error.h"
+#include "model/json_form.h"
 #include "text/json_text.h"
 
 #include <optional>
+#include <utility>
 
 namespace kestrune::shell {
 namespace {
 
-// A TrainData record handed in whole: as a map, or as its JSON text (parsed keeping key order).
-class JsonRecordSource final : public Source {
+// A TrainData record handed in whole: as a map, or as its JSON text, read into the model keeping
+// every key and its order.
+struct RecordParams final : Params {
+  // The record's JSON text, taken out of sourceParams; let go with the parameters once the record
+  // is read.
+  boost::json::value text;
+};
+
+class JsonRecordSource final : public SourceOf<RecordParams> {
  public:
   std::string_view name() const override { return "json"; }
   std::string_view displayName() const override { return "json"; }
   std::string_view caution() const override { return ""; }
   std::string_view family() const override { return "json"; }
   std::span<const SourceParameter> parameters() const override { return kParameters; }
-  boost::json::object load(boost::json::object& params, LoadContext& context) const override {
+  Requests requests() const override { return Requests::none; }
+
+ protected:
+  RecordParams readParams(boost::json::object& sourceParams, const SourceSetup&) const override {
+    RecordParams p;
+    auto& data = sourceParams.at("jsonData");
+    if (data.is_object())
+      p.text = boost::json::string(json::writeRecord(data));
+    else if (data.is_string())
+      p.text = std::move(data);  // the text can be tens of megabytes: moved, not copied
+    else
+      throw Error(ErrorKind::input, kNotARecord);
+    data = nullptr;
+    return p;
+  }
+
+  model::TrainData build(const RecordParams& params, const LoadContext& context) const override {
     context.progress.report(progress::Stage{progress::StageId::recordReading, std::nullopt});
-    auto& data = params.at("jsonData");
-    if (data.is_object()) return std::move(data.get_object());
-    if (data.is_string()) {
-      // The record is read, converted and dropped as a whole: its values are taken from the large
-      // blocks of one arena, given back at once when the record goes, instead of one allocation
-      // each. It is passed on by construction, never assigned: an assignment would copy it into
-      // the target's memory resource.
-      std::optional<boost::json::value> parsed;
-      try {
-        parsed.emplace(
-            json::parse(data.get_string(), boost::json::make_shared_resource<boost::json::monotonic_resource>()));
-      } catch (const Error& e) {
-        throw Error(ErrorKind::input, "jsonData: " + e.message());
-      }
-      data = nullptr;  // the text can be tens of megabytes: not kept beside the record
-      if (parsed->is_object()) return std::move(parsed->get_object());
+    try {
+      return model::read(params.text.get_string());
+    } catch (const json::ReadFailure& e) {
+      throw Error(ErrorKind::input, "jsonData: " + e.message());
+    } catch (const Error& e) {
+      if (e.message() == "JSON の map (TrainData) ではありません") throw Error(ErrorKind::input, kNotARecord);
+      throw;
     }
-    throw Error(ErrorKind::input, "jsonData が JSON の map (TrainData) ではありません");
   }
 
  private:
   static constexpr SourceParameter kParameters[] = {{"jsonData"}};
+  static constexpr const char* kNotARecord = "jsonData が JSON の map (TrainData) ではありません";
 };
 
 const JsonRecordSource jsonSource;
 
 // In the order the page lists them.
-const Source* const kSources[] = {&ekitanSource(), &odptChallengeSource(), &odptCenterSource(), &jsonSource};
+const Source* const kSources[] = {&ekitanSource(), &odptChallengeSource(), &odptCenterSource(), &gtfsSource(),
+                                  &jsonSource};
 
 }  // namespace
 
@@ -86,5 +103,7 @@ std::optional<std::string> optionalTextParameter(const boost::json::object& para
     throw Error(ErrorKind::input, "sourceParams の " + std::string(key) + " はテキストでなければなりません");
   return std::string(v->get_string());
 }
+
+model::TrainData recordModel(const boost::json::object& record) { return model::read(json::writeRecord(record)); }
 
 }  // namespace kestrune::shell

@@ -4,6 +4,7 @@
 #include "app/input_codes.h"
 #include "app/source.h"
 #include "app/source_calls.h"
+#include "site_codes.h"
 #include "sources/site/scraper.h"
 
 namespace kestrune::shell {
@@ -14,7 +15,17 @@ sitescrape::SiteConfig siteConfig(App& app, progress::Sink& progress) {
   return {s->requireSiteBaseUrl(), s->requireInfoPageUrl(), app.siteFetcher(), progress};
 }
 
-class EkitanSource final : public Source {
+// The typed parameters of one line's load: where the site is, then the line and its day.
+struct SiteParams final : Params {
+  SiteParams(sitescrape::SiteCode line, sitescrape::SiteDate day) : lineCode(std::move(line)), date(std::move(day)) {}
+  std::string baseUrl, infoPageUrl;
+  std::string lineName;
+  sitescrape::SiteCode lineCode;
+  sitescrape::SiteDate date;
+  std::optional<std::string> loopStation, loopStationPos;
+};
+
+class EkitanSource final : public SourceOf<SiteParams> {
  public:
   std::string_view name() const override { return "ekitan"; }
   std::string_view displayName() const override { return "駅探"; }
@@ -23,12 +34,29 @@ class EkitanSource final : public Source {
   }
   std::string_view family() const override { return "ekitan"; }
   std::span<const SourceParameter> parameters() const override { return kParameters; }
+  Requests requests() const override { return Requests::sitePages; }
   bool keepsPages() const override { return true; }
-  boost::json::object load(boost::json::object& params, LoadContext& context) const override {
-    return getEkitanTrainData(context.app, context.progress, textParameter(params, "lineName"),
-                              textParameter(params, "lineId"), textParameter(params, "inputDate"),
-                              optionalTextParameter(params, "loopStation"),
-                              optionalTextParameter(params, "loopStationPos"), context.pageCache, &context.cancel);
+
+ protected:
+  SiteParams readParams(boost::json::object& sourceParams, const SourceSetup& setup) const override {
+    std::string lineName = textParameter(sourceParams, "lineName");
+    // The code and the date go into the site's addresses: checked here, before anything is
+    // fetched, and nowhere else.
+    SiteParams p(siteLineCode(textParameter(sourceParams, "lineId")),
+                 siteDate(textParameter(sourceParams, "inputDate")));
+    p.lineName = std::move(lineName);
+    p.loopStation = optionalTextParameter(sourceParams, "loopStation");
+    p.loopStationPos = optionalTextParameter(sourceParams, "loopStationPos");
+    p.baseUrl = setup.settings->requireSiteBaseUrl();
+    p.infoPageUrl = setup.settings->requireInfoPageUrl();
+    return p;
+  }
+
+  model::TrainData build(const SiteParams& p, const LoadContext& context) const override {
+    sitescrape::SiteConfig site{p.baseUrl, p.infoPageUrl, *context.fetcher, context.progress};
+    site.cache = context.pageCache;
+    site.cancel = &context.cancel;
+    return recordModel(sitescrape::load(site, p.lineName, p.lineCode, p.date, p.loopStation, p.loopStationPos));
   }
 
  private:
@@ -43,31 +71,18 @@ const Source& ekitanSource() {
   return source;
 }
 
-boost::json::object getEkitanTrainData(App& app, progress::Sink& progress, const std::string& lineName,
-                                       const std::string& lineId, const std::string& inputDate,
-                                       const std::optional<std::string>& loopStation,
-                                       const std::optional<std::string>& loopStationPos, sitescrape::PageCache* cache,
-                                       const cancel::Token* cancel) {
-  // The codes and the date go into the site's addresses: checked before anything is fetched.
-  const std::string line = lineCodeOf(lineId), date = dateOf(inputDate);
-  sitescrape::SiteConfig site = siteConfig(app, progress);
-  site.cache = cache;
-  site.cancel = cancel;
-  return sitescrape::load(site, lineName, line, date, loopStation, loopStationPos);
-}
-
 boost::json::value getEkitanLineList(App& app, progress::Sink& progress, const std::string& areaCode,
                                      const cancel::Token* cancel) {
   sitescrape::SiteConfig site = siteConfig(app, progress);
   site.cancel = cancel;
-  return sitescrape::getLineList(site, areaCodeOf(areaCode));
+  return sitescrape::getLineList(site, siteAreaCode(areaCode));
 }
 
 boost::json::value getEkitanSectionList(App& app, progress::Sink& progress, const std::string& lineCode,
                                         const cancel::Token* cancel) {
   sitescrape::SiteConfig site = siteConfig(app, progress);
   site.cancel = cancel;
-  return sitescrape::getSectionList(site, lineCodeOf(lineCode));
+  return sitescrape::getSectionList(site, siteLineCode(lineCode));
 }
 
 }  // namespace kestrune::shell

@@ -21,8 +21,15 @@ boost::json::value pairs(const std::vector<opendata::odpt>& list) {
   return out;
 }
 
+// The typed parameters of one railway's load: the endpoint (its settings were in order) and the
+// railway's id.
+struct OpenDataParams final : Params {
+  std::shared_ptr<const opendata::endpoint> endpoint;
+  std::string railway;
+};
+
 // One endpoint of the open-data API; its name is also the endpoint's name in the settings.
-class OdptSource final : public Source {
+class OdptSource final : public SourceOf<OpenDataParams> {
  public:
   OdptSource(std::string_view name, std::string_view displayName) : name_(name), displayName_(displayName) {}
   std::string_view name() const override { return name_; }
@@ -32,9 +39,19 @@ class OdptSource final : public Source {
   }
   std::string_view family() const override { return "odpt"; }
   std::span<const SourceParameter> parameters() const override { return kParameters; }
-  boost::json::object load(boost::json::object& params, LoadContext& context) const override {
-    return getODPTTrainData(context.app, context.progress, textParameter(params, "lineId"), std::string(name_),
-                            &context.cancel);
+  Requests requests() const override { return Requests::openData; }
+
+ protected:
+  OpenDataParams readParams(boost::json::object& sourceParams, const SourceSetup& setup) const override {
+    OpenDataParams p;
+    p.railway = railwayIdOf(textParameter(sourceParams, "lineId"));  // checked before anything is asked
+    p.endpoint = setup.endpoint(std::string(name_));
+    return p;
+  }
+
+  model::TrainData build(const OpenDataParams& p, const LoadContext& context) const override {
+    const opendata::endpoint ep(*p.endpoint, *context.fetcher, context.progress, &context.cancel);
+    return recordModel(opendata::createTrainJson(p.railway, ep));
   }
 
  private:
@@ -52,13 +69,6 @@ const Source& odptChallengeSource() {
 const Source& odptCenterSource() {
   static const OdptSource source("ODPTcenter", "公共交通オープンデータセンター");
   return source;
-}
-
-boost::json::object getODPTTrainData(App& app, progress::Sink& progress, const std::string& railway,
-                                     const std::string& endpointType, const cancel::Token* cancel) {
-  const std::string id = railwayIdOf(railway);  // checked before anything is asked
-  const opendata::endpoint ep(*app.endpoint(endpointType), progress, cancel);
-  return opendata::createTrainJson(id, ep);
 }
 
 boost::json::value getODPTOperatorList(App& app, progress::Sink& progress, const std::string& endpointName,

@@ -7,55 +7,39 @@ namespace {
 
 namespace json = boost::json;
 
-std::size_t sizeOf(const json::object& record, std::string_view key) {
-  const auto* v = record.if_contains(key);
-  if (!v) return 0;
-  if (v->is_array()) return v->get_array().size();
-  if (v->is_object()) return v->get_object().size();
-  return 0;
-}
-
-std::string headerText(const json::object& record, std::string_view key, const char* fallback) {
-  if (const auto* header = record.if_contains("railwayData"); header && header->is_object())
-    if (const auto* v = header->get_object().if_contains(key); v && v->is_string()) return std::string(v->get_string());
-  return fallback;
+std::string headerText(const model::TrainData& data, std::string_view key, const char* fallback) {
+  const model::Field f = data.headerValue(key);
+  return f.isText() ? std::string(data.text(f)) : fallback;
 }
 
 }  // namespace
 
-json::object summarize(const json::object& record) {
-  const std::string down = headerText(record, "ascendingDirectionName", "下り");
-  const std::string up = headerText(record, "descendingDirectionName", "上り");
+json::object summarize(const model::TrainData& data) {
+  const std::string down = headerText(data, "ascendingDirectionName", "下り");
+  const std::string up = headerText(data, "descendingDirectionName", "上り");
   json::object out;
-  out["stations"] = sizeOf(record, "stations");
-  out["types"] = sizeOf(record, "types");
+  out["stations"] = data.stations.size();
+  out["types"] = data.types.size();
   std::size_t total = 0;
   json::array dias;
-  if (const auto* trains = record.if_contains("trains"); trains && trains->is_object()) {
-    for (const auto& [diaName, dia] : trains->get_object()) {
-      std::size_t dn = 0, upCount = 0, none = 0;
-      if (dia.is_object()) {
-        for (const auto& [key, train] : dia.get_object()) {
-          ++total;
-          bool hasDn = false, hasUp = false;
-          if (const auto* t = train.is_object() ? train.get_object().if_contains("timetable") : nullptr;
-              t && t->is_array())
-            for (const auto& stop : t->get_array()) {
-              const auto* d = stop.is_object() ? stop.get_object().if_contains("direction") : nullptr;
-              if (!d || !d->is_string()) continue;
-              hasDn = hasDn || d->get_string() == "DN";
-              hasUp = hasUp || d->get_string() == "UP";
-            }
-          dn += hasDn;
-          upCount += hasUp;
-          none += !hasDn && !hasUp;
-        }
+  for (const model::Dia& dia : data.dias) {
+    std::size_t dn = 0, upCount = 0, none = 0;
+    for (const model::Train& train : dia.trains) {
+      bool hasDn = false, hasUp = false;
+      for (const model::Stop& stop : train.timetable) {
+        const auto d = data.direction(stop);
+        hasDn = hasDn || d == model::Direction::down;
+        hasUp = hasUp || d == model::Direction::up;
       }
-      json::array directions{json::object{{"name", down}, {"trains", dn}},
-                             json::object{{"name", up}, {"trains", upCount}}};
-      if (none) directions.push_back(json::object{{"name", "方向なし"}, {"trains", none}});
-      dias.push_back(json::object{{"name", diaName}, {"directions", std::move(directions)}});
+      dn += hasDn;
+      upCount += hasUp;
+      none += !hasDn && !hasUp;
     }
+    total += dia.trains.size();
+    json::array directions{json::object{{"name", down}, {"trains", dn}},
+                           json::object{{"name", up}, {"trains", upCount}}};
+    if (none) directions.push_back(json::object{{"name", "方向なし"}, {"trains", none}});
+    dias.push_back(json::object{{"name", data.text(dia.name)}, {"directions", std::move(directions)}});
   }
   out["trains"] = total;
   out["dias"] = std::move(dias);

@@ -63,11 +63,16 @@ const char* const kHelp = R"(使い方: kestrune [全体のオプション] [コ
   fetch odpt --endpoint ODPTchallenge|ODPTcenter --railway ID
              --output OuDia|OuDiaSecond|json [--options OPTIONS.json] [--open]
       オープンデータから路線の時刻表を作って書き出します。
+  fetch gtfs --feed FEED --line ID --date YYYYMMDD [--date YYYYMMDD ...]
+             --output OuDia|OuDiaSecond|json [--options OPTIONS.json] [--open]
+      GTFS / GTFS-JP フィード (.zip かフォルダー) の路線 ID を、日付ごとに 1 つのダイヤにして
+      書き出します。
   list ekitan-lines AREA              エリアの路線一覧 (JSON)。
   list ekitan-sections LINE           路線の区間と駅 (JSON)。
   list odpt-operators ENDPOINT        エンドポイントの事業者一覧 (JSON)。
   list odpt-railways ENDPOINT OPERATOR
                                       事業者の路線一覧 (JSON)。
+  list gtfs-lines FEED                フィードの路線一覧 (JSON: ID、名前、route_id の一覧、便数)。
   inspect [--summary | --rewrite] FILE
       OuDia / OuDiaSecond ファイルの中身を表示します (--summary は概要、--rewrite は
       書き戻した文書)。
@@ -107,6 +112,7 @@ struct UsageError : Error {
 struct CommandLine {
   std::vector<std::string> positional;
   std::map<std::string, std::string> values;  // --name VALUE
+  std::vector<std::string> dates;             // each --date of a command that takes several
   bool open = false;
 };
 
@@ -331,7 +337,7 @@ void checkEndpoint(const std::string& what, const std::string& endpoint) {
 }
 
 int commandFetch(App& app, ConsoleReports& reports, const CommandLine& cl) {
-  if (cl.positional.size() != 2) throw UsageError("fetch の後には ekitan か odpt を指定してください");
+  if (cl.positional.size() != 2) throw UsageError("fetch の後には ekitan、odpt か gtfs を指定してください");
   const std::string& which = cl.positional[1];
   if (which == ekitanSource().family()) {
     const std::string& lineName = need(cl, "--line-name");
@@ -352,6 +358,17 @@ int commandFetch(App& app, ConsoleReports& reports, const CommandLine& cl) {
     if (auto w = maybe(cl, "--wait")) app.setSiteWait(waitSeconds(*w));
     return convertRecord(app, reports, std::string(ekitanSource().name()), params, output, outputParams(cl), age);
   }
+  if (which == gtfsSource().family()) {
+    const std::string& feed = need(cl, "--feed");
+    const std::string& line = need(cl, "--line");
+    boost::json::array dates;
+    for (const std::string& d : cl.dates) dates.emplace_back(checkedDate(d));
+    if (dates.empty()) throw UsageError("--date を指定してください");
+    boost::json::object params{{"feed", feed}, {"lineId", line}, {"dates", std::move(dates)}};
+    const std::string& output = need(cl, "--output");
+    checkOutput(output);
+    return convertRecord(app, reports, std::string(gtfsSource().name()), params, output, outputParams(cl));
+  }
   if (which == odptChallengeSource().family()) {
     const std::string& endpoint = need(cl, "--endpoint");
     checkEndpoint("--endpoint", endpoint);
@@ -360,8 +377,8 @@ int commandFetch(App& app, ConsoleReports& reports, const CommandLine& cl) {
     checkOutput(output);
     return convertRecord(app, reports, endpoint, params, output, outputParams(cl));
   }
-  throw UsageError("fetch の後には ekitan か odpt を指定してください (受け取った値: " + unicode::shownValue(which) +
-                   ")");
+  throw UsageError(
+      "fetch の後には ekitan、odpt か gtfs を指定してください (受け取った値: " + unicode::shownValue(which) + ")");
 }
 
 int commandList(App& app, ConsoleReports& reports, const CommandLine& cl) {
@@ -397,6 +414,9 @@ int commandList(App& app, ConsoleReports& reports, const CommandLine& cl) {
         throw Error(ErrorKind::input, "事業者 " + p[3] + " は " + p[2] + " にありません (list odpt-operators " + p[2] +
                                           " で一覧を見られます)");
     }
+  } else if (p[1] == "gtfs-lines") {
+    expect(3);
+    result = getGtfsLineList(paths::fromUtf8(p[2]));
   } else {
     throw UsageError("不明な一覧です: " + unicode::shownValue(p[1]));
   }
@@ -486,6 +506,11 @@ int run(const std::vector<std::string>& args) {
   CLI::App* fetchOpenData = fetch->add_subcommand(std::string(odptChallengeSource().family()), "オープンデータ");
   for (const char* name : {"--endpoint", "--railway"}) valueOption(*fetchOpenData, cl, name, "");
   outputOptions(*fetchOpenData, cl);
+  CLI::App* fetchFeed = fetch->add_subcommand(std::string(gtfsSource().family()), "GTFS フィード");
+  for (const char* name : {"--feed", "--line"}) valueOption(*fetchFeed, cl, name, "");
+  fetchFeed->add_option_function<std::vector<std::string>>(
+      "--date", [&cl](const std::vector<std::string>& values) { cl.dates = values; }, "YYYYMMDD (何度でも)");
+  outputOptions(*fetchFeed, cl);
 
   std::vector<std::string> words;
   CLI::App* list = cli.add_subcommand("list", "一覧 (JSON)");
@@ -526,8 +551,8 @@ int run(const std::vector<std::string>& args) {
     if (first.rfind('-', 0) == 0) throw UsageError(unicode::shownValue(first) + " はこのコマンドでは使えません");
     if (cli.get_subcommands().empty()) throw UsageError("不明なコマンドです: " + unicode::shownValue(first));
     if (fetch->parsed() && fetch->get_subcommands().empty())
-      throw UsageError("fetch の後には ekitan か odpt を指定してください (受け取った値: " + unicode::shownValue(first) +
-                       ")");
+      throw UsageError(
+          "fetch の後には ekitan、odpt か gtfs を指定してください (受け取った値: " + unicode::shownValue(first) + ")");
     throw UsageError("余分な引数です: " + unicode::shownValue(first));
   }
   if (port) {
@@ -586,6 +611,7 @@ int run(const std::vector<std::string>& args) {
     cl.positional = {"fetch"};
     if (fetchSite->parsed()) cl.positional.push_back(fetchSite->get_name());
     if (fetchOpenData->parsed()) cl.positional.push_back(fetchOpenData->get_name());
+    if (fetchFeed->parsed()) cl.positional.push_back(fetchFeed->get_name());
     return commandFetch(app, reports, cl);
   }
   cl.positional = {list->parsed() ? "list" : "cache"};

@@ -23,6 +23,7 @@ constexpr StageNames kStages[] = {
     {"odptLoop", "(4) 環状線設定中"},
     {"odptTypes", "(5) 種別取得中"},
     {"recordReading", ""},
+    {"feedList", "フィード読み込み中"},
     {"feedReading", "(1) フィード読み込み中"},
     {"feedTrips", "(2) 駅と列車の組み立て中"},
     {"converting", ""},

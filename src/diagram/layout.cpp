@@ -37,7 +37,7 @@ std::string webColor(std::string_view oudia) {
   if (oudia.size() != 6 || !std::all_of(oudia.begin(), oudia.end(), [](char c) { return hexDigit(c) >= 0; }))
     return "#000000";
   std::string out = "#";
-  for (size_t pair : {4, 2, 0}) {
+  for (size_t pair : {4u, 2u, 0u}) {
     out += static_cast<char>(std::tolower(static_cast<unsigned char>(oudia[pair])));
     out += static_cast<char>(std::tolower(static_cast<unsigned char>(oudia[pair + 1])));
   }

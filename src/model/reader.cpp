@@ -220,12 +220,12 @@ class Handler {
 
   std::string& store() { return data_.store(); }
   std::uint32_t offset() const {
-    if (data_.store().size() > UINT32_MAX) throw Error(ErrorKind::input, "記録が大きすぎます");
+    if (data_.store().size() > UINT32_MAX) throw json::ReadFailure("記録が大きすぎます");
     return static_cast<std::uint32_t>(data_.store().size());
   }
   std::uint32_t size(std::uint32_t start) const {
     const std::size_t n = data_.store().size() - start;
-    if (n > Field::maxSize) throw Error(ErrorKind::input, "記録が大きすぎます");
+    if (n > Field::maxSize) throw json::ReadFailure("記録が大きすぎます");
     return static_cast<std::uint32_t>(n);
   }
   Frame& top() { return frames_[depth_ - 1]; }

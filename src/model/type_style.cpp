@@ -16,7 +16,7 @@ std::mt19937 colourRandom(const std::string& id, const std::vector<std::string>&
   // Each text is followed by a 0, which no UTF-8 text holds, so the names cannot run together.
   std::vector<std::uint32_t> seed;
   auto add = [&](const std::string& text) {
-    for (unsigned char c : text) seed.push_back(c);
+    for (const char c : text) seed.push_back(static_cast<unsigned char>(c));
     seed.push_back(0);
   };
   add(id);

@@ -243,8 +243,13 @@ StatusError::StatusError(long status, const std::string& url, const std::string&
 UnreachableError::UnreachableError(const std::string& reason, bool retryable)
     : Error(ErrorKind::network, url::withoutQuery(reason)), reason_(url::withoutQuery(reason)), retryable_(retryable) {}
 
-Response get(const Request& request) {
-  std::unique_ptr<curl_slist, ListDeleter> headers;
+namespace {
+
+using Headers = std::unique_ptr<curl_slist, ListDeleter>;
+
+// The request's headers as curl sends them.
+Headers headerList(const Request& request) {
+  Headers headers;
   auto addHeader = [&headers](const std::string& line) {
     curl_slist* next = curl_slist_append(headers.get(), line.c_str());
     if (!next) throw Error(ErrorKind::internal, "HTTP ヘッダーを用意できません");
@@ -260,27 +265,160 @@ Response get(const Request& request) {
   }
   // Decoding is on (below) without curl's Accept-Encoding header: only the given headers go out.
   addHeader("Accept-Encoding:");
+  return headers;
+}
 
-  using Clock = std::chrono::steady_clock;
-  const auto started = Clock::now();
-  const bool hasDeadline = request.deadlineSeconds > 0;
-  auto remainingSeconds = [&] {
-    return request.deadlineSeconds - std::chrono::duration<double>(Clock::now() - started).count();
-  };
-  auto deadlineError = [&](const std::string& url) {
-    return Error(ErrorKind::network, "応答が " + secondsText(request.deadlineSeconds) +
-                                         " 秒以内に終わりませんでした: " + url::withoutQuery(url));
-  };
+// An address without its scheme would be guessed at by curl; no try can make it right.
+void checkScheme(const std::string& address) {
+  std::string start = address.substr(0, 8);
+  for (char& c : start) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (start.rfind("http://", 0) != 0 && start.rfind("https://", 0) != 0)
+    throw Error(ErrorKind::input, "アドレスが http:// か https:// で始まっていません: " +
+                                      unicode::shortened(url::withoutQuery(address), 80, 20) +
+                                      "。設定のアドレスを確かめてください。");
+}
 
-  // An address without its scheme would be guessed at by curl; no try can make it right.
-  {
-    std::string start = request.url.substr(0, 8);
-    for (char& c : start) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (start.rfind("http://", 0) != 0 && start.rfind("https://", 0) != 0)
-      throw Error(ErrorKind::input, "アドレスが http:// か https:// で始まっていません: " +
-                                        unicode::shortened(url::withoutQuery(request.url), 80, 20) +
-                                        "。設定のアドレスを確かめてください。");
+// The time for the whole request, redirects included (none when its seconds are not positive).
+class Deadline {
+ public:
+  explicit Deadline(double seconds) : seconds_(seconds), started_(Clock::now()) {}
+  bool set() const { return seconds_ > 0; }
+  double remaining() const { return seconds_ - std::chrono::duration<double>(Clock::now() - started_).count(); }
+  Error error(const std::string& address) const {
+    return Error(ErrorKind::network,
+                 "応答が " + secondsText(seconds_) + " 秒以内に終わりませんでした: " + url::withoutQuery(address));
   }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  double seconds_;
+  Clock::time_point started_;
+};
+
+// One attempt's options: the address, the limits, where the answer goes.
+void setOptions(CURL* h, const Request& request, const std::string& address, curl_slist* headers, Transfer& t,
+                char* errorText, const Deadline& deadline) {
+  curl_easy_setopt(h, CURLOPT_URL, address.c_str());
+  curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  // An answer compressed although no compression was asked for is decoded all the same (the
+  // body bound counts the decoded bytes); an encoding curl cannot read fails the request.
+  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+  if (request.maxBodyBytes > 0)
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodyBytes));
+  if (request.timeoutSeconds > 0) {
+    const double ms = std::ceil(std::fmin(request.timeoutSeconds, 1e6) * 1000.0);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ms));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, std::max(1L, request.minBytesPerSecond));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
+                     std::max(1L, static_cast<long>(std::ceil(std::fmin(request.timeoutSeconds, 1e6)))));
+  }
+  if (deadline.set()) {
+    const double left = deadline.remaining();
+    if (left <= 0) throw deadline.error(address);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(std::ceil(std::fmin(left, 1e6) * 1000.0))));
+  }
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, onPrerequest);
+  curl_easy_setopt(h, CURLOPT_PREREQDATA, &t);
+  curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, onSocket);
+  curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, &t);
+  applyPlatformOptions(h, address, request.proxyMemo);
+}
+
+// Throws the error of an attempt that did not end in an answer; returns for one that did.
+void checkTransfer(CURLcode rc, const Transfer& t, const Request& request, const std::string& url,
+                   const Scrubber& scrub, const char* errorText, const Deadline& deadline) {
+  const std::string reason = scrub(errorText[0] ? errorText : curl_easy_strerror(rc));
+  const std::string unreachable = connectionMessage(rc, url);
+  if (t.headersTooLarge)
+    throw Error(ErrorKind::service, "サーバーの応答が大きすぎます (ヘッダーが上限 " + sizeText(kMaxHeaderBytes) +
+                                        " を超えました): " + url::withoutQuery(url));
+  if (t.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
+    throw Error(ErrorKind::service,
+                "応答が大きすぎます (上限 " + sizeText(request.maxBodyBytes) + "): " + url::withoutQuery(url));
+
+  switch (rc) {
+    case CURLE_OK: return;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_WEIRD_SERVER_REPLY:
+      // Once the request went out, the failure is in what came back.
+      if (t.requestSent)
+        throw Error(ErrorKind::service, "応答が HTTP ではありません: " + url::withoutQuery(url) + " (" + reason + ")");
+      throw Error(ErrorKind::input, "不正な URL です: " + url::withoutQuery(url) + " (" + reason + ")");
+    case CURLE_URL_MALFORMAT:
+      throw Error(ErrorKind::input, "不正な URL です: " + url::withoutQuery(url) + " (" + reason + ")");
+    // A name that does not resolve stays so: it is not tried again.
+    case CURLE_COULDNT_RESOLVE_HOST: throw UnreachableError(unreachable, false);
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SEND_ERROR: throw UnreachableError(unreachable);
+    case CURLE_OPERATION_TIMEDOUT:
+      if (!t.requestSent) throw UnreachableError(unreachable);
+      // curl's clock and ours differ by a few milliseconds.
+      if (deadline.set() && deadline.remaining() <= 0.5) throw deadline.error(url);
+      if (request.minBytesPerSecond > 1)
+        throw Error(ErrorKind::network, "応答が遅すぎます (" + secondsText(request.timeoutSeconds) + " 秒間に毎秒 " +
+                                            std::to_string(request.minBytesPerSecond) +
+                                            " バイト未満): " + url::withoutQuery(url) + " (" + reason + ")");
+      throw Error(ErrorKind::network, reason);
+    case CURLE_GOT_NOTHING:
+      if (!t.requestSent) throw UnreachableError(unreachable);
+      throw Error(ErrorKind::network, "応答がないまま接続が閉じられました (" + reason + ")");
+    case CURLE_RECV_ERROR:
+      if (!t.requestSent) throw UnreachableError(unreachable);
+      throw Error(ErrorKind::network, reason);
+    case CURLE_PARTIAL_FILE: throw Error(ErrorKind::network, reason);
+    case CURLE_BAD_CONTENT_ENCODING:
+      throw Error(ErrorKind::service,
+                  "応答の符号化 (Content-Encoding: " + unicode::shownValue(scrub(t.contentEncoding)) +
+                      ") を読めません: " + url::withoutQuery(url) + " (" + reason + ")");
+    default:
+      if (!t.requestSent) throw UnreachableError(unreachable);
+      throw Error(ErrorKind::network, reason);
+  }
+}
+
+// The address a redirect answer leads to, checked (no loop, not too many, http or https, the
+// same origin when asked); none when the answer is not a redirect to follow.
+std::optional<std::string> redirectTarget(CURL* h, const Request& request, const std::string& url, long status,
+                                          int redirects, const std::set<std::string>& visited) {
+  char* location = nullptr;
+  if (!request.followRedirects || status < 300 || status >= 400 ||
+      curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || !location)
+    return std::nullopt;
+  const std::string target = location;
+  if (visited.contains(target))
+    throw Error(ErrorKind::service,
+                "リダイレクトが循環しています: " + url::withoutQuery(url) + " -> " + url::withoutQuery(target));
+  if (redirects >= kMaxRedirects)
+    throw Error(ErrorKind::service, "リダイレクトが多すぎます (" + std::to_string(kMaxRedirects) +
+                                        " 回): " + url::withoutQuery(request.url));
+  const std::optional<url::Parts> from = url::parse(url), to = url::parse(target);
+  if (!to || (to->scheme != "http" && to->scheme != "https"))
+    throw Error(ErrorKind::service, "http/https 以外へのリダイレクトを拒否しました: " + url::withoutQuery(url) +
+                                        " -> " + url::withoutQuery(target));
+  if (request.sameOriginRedirectsOnly && !(from && *from == *to))
+    throw Error(ErrorKind::service, "別のホストへのリダイレクトを拒否しました: " + url::withoutQuery(url) + " -> " +
+                                        url::withoutQuery(target));
+  return target;
+}
+
+}  // namespace
+
+Response get(const Request& request) {
+  const Headers headers = headerList(request);
+  const Deadline deadline(request.deadlineSeconds);
+  checkScheme(request.url);
 
   Scrubber scrub(request.url);
   // Redirects are followed here, one request at a time, so that each target is checked first.
@@ -299,117 +437,15 @@ Response get(const Request& request) {
     Transfer t;
     t.maxBodyBytes = request.maxBodyBytes;
     char errorText[CURL_ERROR_SIZE] = {0};
-
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    // An answer compressed although no compression was asked for is decoded all the same (the
-    // body bound counts the decoded bytes); an encoding curl cannot read fails the request.
-    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
-    if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    if (request.maxBodyBytes > 0)
-      curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodyBytes));
-    if (request.timeoutSeconds > 0) {
-      const double ms = std::ceil(std::fmin(request.timeoutSeconds, 1e6) * 1000.0);
-      curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ms));
-      curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, std::max(1L, request.minBytesPerSecond));
-      curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
-                       std::max(1L, static_cast<long>(std::ceil(std::fmin(request.timeoutSeconds, 1e6)))));
-    }
-    if (hasDeadline) {
-      const double left = remainingSeconds();
-      if (left <= 0) throw deadlineError(url);
-      curl_easy_setopt(h, CURLOPT_TIMEOUT_MS,
-                       std::max(1L, static_cast<long>(std::ceil(std::fmin(left, 1e6) * 1000.0))));
-    }
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, onPrerequest);
-    curl_easy_setopt(h, CURLOPT_PREREQDATA, &t);
-    curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, onSocket);
-    curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, &t);
-    applyPlatformOptions(h, url, request.proxyMemo);
-
+    setOptions(h, request, url, headers.get(), t, errorText, deadline);
     const CURLcode rc = curl_easy_perform(h);
-    const std::string reason = scrub(errorText[0] ? errorText : curl_easy_strerror(rc));
-    const std::string unreachable = connectionMessage(rc, url);
-
-    if (t.headersTooLarge)
-      throw Error(ErrorKind::service, "サーバーの応答が大きすぎます (ヘッダーが上限 " + sizeText(kMaxHeaderBytes) +
-                                          " を超えました): " + url::withoutQuery(url));
-    if (t.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
-      throw Error(ErrorKind::service,
-                  "応答が大きすぎます (上限 " + sizeText(request.maxBodyBytes) + "): " + url::withoutQuery(url));
-
-    switch (rc) {
-      case CURLE_OK: break;
-      case CURLE_UNSUPPORTED_PROTOCOL:
-      case CURLE_WEIRD_SERVER_REPLY:
-        // Once the request went out, the failure is in what came back.
-        if (t.requestSent)
-          throw Error(ErrorKind::service,
-                      "応答が HTTP ではありません: " + url::withoutQuery(url) + " (" + reason + ")");
-        throw Error(ErrorKind::input, "不正な URL です: " + url::withoutQuery(url) + " (" + reason + ")");
-      case CURLE_URL_MALFORMAT:
-        throw Error(ErrorKind::input, "不正な URL です: " + url::withoutQuery(url) + " (" + reason + ")");
-      // A name that does not resolve stays so: it is not tried again.
-      case CURLE_COULDNT_RESOLVE_HOST: throw UnreachableError(unreachable, false);
-      case CURLE_COULDNT_RESOLVE_PROXY:
-      case CURLE_COULDNT_CONNECT:
-      case CURLE_SSL_CONNECT_ERROR:
-      case CURLE_PEER_FAILED_VERIFICATION:
-      case CURLE_SEND_ERROR: throw UnreachableError(unreachable);
-      case CURLE_OPERATION_TIMEDOUT:
-        if (!t.requestSent) throw UnreachableError(unreachable);
-        // curl's clock and ours differ by a few milliseconds.
-        if (hasDeadline && remainingSeconds() <= 0.5) throw deadlineError(url);
-        if (request.minBytesPerSecond > 1)
-          throw Error(ErrorKind::network, "応答が遅すぎます (" + secondsText(request.timeoutSeconds) + " 秒間に毎秒 " +
-                                              std::to_string(request.minBytesPerSecond) +
-                                              " バイト未満): " + url::withoutQuery(url) + " (" + reason + ")");
-        throw Error(ErrorKind::network, reason);
-      case CURLE_GOT_NOTHING:
-        if (!t.requestSent) throw UnreachableError(unreachable);
-        throw Error(ErrorKind::network, "応答がないまま接続が閉じられました (" + reason + ")");
-      case CURLE_RECV_ERROR:
-        if (!t.requestSent) throw UnreachableError(unreachable);
-        throw Error(ErrorKind::network, reason);
-      case CURLE_PARTIAL_FILE: throw Error(ErrorKind::network, reason);
-      case CURLE_BAD_CONTENT_ENCODING:
-        throw Error(ErrorKind::service,
-                    "応答の符号化 (Content-Encoding: " + unicode::shownValue(scrub(t.contentEncoding)) +
-                        ") を読めません: " + url::withoutQuery(url) + " (" + reason + ")");
-      default:
-        if (!t.requestSent) throw UnreachableError(unreachable);
-        throw Error(ErrorKind::network, reason);
-    }
+    checkTransfer(rc, t, request, url, scrub, errorText, deadline);
 
     Response response;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
-    char* location = nullptr;
-    if (request.followRedirects && response.status >= 300 && response.status < 400 &&
-        curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) {
-      const std::string target = location;
-      if (visited.contains(target))
-        throw Error(ErrorKind::service,
-                    "リダイレクトが循環しています: " + url::withoutQuery(url) + " -> " + url::withoutQuery(target));
-      if (redirects >= kMaxRedirects)
-        throw Error(ErrorKind::service, "リダイレクトが多すぎます (" + std::to_string(kMaxRedirects) +
-                                            " 回): " + url::withoutQuery(request.url));
-      const std::optional<url::Parts> from = url::parse(url), to = url::parse(target);
-      if (!to || (to->scheme != "http" && to->scheme != "https"))
-        throw Error(ErrorKind::service, "http/https 以外へのリダイレクトを拒否しました: " + url::withoutQuery(url) +
-                                            " -> " + url::withoutQuery(target));
-      if (request.sameOriginRedirectsOnly && !(from && *from == *to))
-        throw Error(ErrorKind::service, "別のホストへのリダイレクトを拒否しました: " + url::withoutQuery(url) + " -> " +
-                                            url::withoutQuery(target));
-      scrub.add(target);
-      url = target;
+    if (auto target = redirectTarget(h, request, url, response.status, redirects, visited)) {
+      scrub.add(*target);
+      url = std::move(*target);
       continue;
     }
     char* contentType = nullptr;

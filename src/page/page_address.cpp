@@ -21,7 +21,7 @@ std::string newPageToken() {
   systemRandomBytes(bytes.data(), bytes.size());
   std::string token;
   for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    const unsigned v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+    const unsigned v = (unsigned{bytes[i]} << 16) | (unsigned{bytes[i + 1]} << 8) | bytes[i + 2];
     for (int shift = 18; shift >= 0; shift -= 6) token += kAlphabet[(v >> shift) & 63];
   }
   token.resize(43);

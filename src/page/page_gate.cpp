@@ -51,14 +51,18 @@ using detail::Refusal;
 
 namespace {
 
-// A refusal, written by the gate itself; the connection closes after it.
+// An answer written by the gate itself; the connection closes after it.
+std::string answerBytes(const GateAnswer& a) {
+  return "HTTP/1.1 " + std::to_string(a.status) + " " + a.reason +
+         "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " + std::to_string(a.body.size()) +
+         "\r\nConnection: close\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n"
+         "X-Frame-Options: DENY\r\nContent-Security-Policy: frame-ancestors 'none'\r\n\r\n" +
+         a.body;
+}
+
 std::string refusalBytes(const Refusal& r) {
-  const std::string body = boost::json::serialize(boost::json::object{{"error", r.text}, {"reported", false}});
-  return "HTTP/1.1 " + std::to_string(r.status) + " " + r.reason +
-         "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) +
-         "\r\nConnection: close\r\nX-Content-Type-Options: nosniff\r\nX-Frame-Options: DENY\r\n"
-         "Content-Security-Policy: frame-ancestors 'none'\r\n\r\n" +
-         body;
+  return answerBytes(
+      {r.status, r.reason, boost::json::serialize(boost::json::object{{"error", r.text}, {"reported", false}})});
 }
 
 }  // namespace
@@ -66,11 +70,12 @@ std::string refusalBytes(const Refusal& r) {
 struct ConnectionGate::State {
   Limits limits;
   Serve serve;
+  StartStream startStream;
   net::Socket listener = net::kNoSocket;
   net::Socket waker = net::kNoSocket;
   std::atomic<bool> stopping{false};
 
-  enum class Phase { reading, busy, draining };
+  enum class Phase { reading, busy, streaming, draining };
   struct Connection {
     std::string buffer;
     std::size_t scanned = 0;  // the header section's end was not found before this offset
@@ -79,8 +84,10 @@ struct ConnectionGate::State {
     Clock::time_point lastActivity;  // the last byte read or response sent
     Clock::time_point drainUntil;
     bool peerEnded = false;
-    bool continued = false;    // "100 Continue" was sent for the request being read
-    std::size_t reserved = 0;  // of the body budget, for the request being read
+    bool continued = false;                  // "100 Continue" was sent for the request being read
+    std::size_t reserved = 0;                // of the body budget, for the request being read
+    std::unique_ptr<BodyReceiver> receiver;  // streaming: the body's receiver
+    std::size_t remaining = 0;               // streaming: the body's bytes still to come
   };
   std::map<net::Socket, Connection> connections;  // only the gate's thread touches it
   std::size_t reservedBodies = 0;
@@ -97,11 +104,13 @@ struct ConnectionGate::State {
   std::vector<std::pair<net::Socket, bool>> returned;  // (socket, keep open)
   std::vector<std::thread> workers;
 
-  State(Limits l, Serve s) : limits(l), serve(std::move(s)) {}
+  State(Limits l, Serve s, StartStream start)
+      : limits(std::move(l)), serve(std::move(s)), startStream(std::move(start)) {}
 
   // Frames what the connection holds, dropping the blank lines before a request.
   Framing frame(Connection& c) const {
-    Framing f = detail::frameRequest(c.buffer, c.scanned, {limits.maxHeaderBytes, limits.maxBodyBytes});
+    Framing f =
+        detail::frameRequest(c.buffer, c.scanned, {limits.maxHeaderBytes, limits.maxBodyBytes, limits.streamedPrefix});
     c.buffer.erase(0, f.skip);
     c.scanned = f.scanned;
     return f;
@@ -121,9 +130,17 @@ struct ConnectionGate::State {
 
   // Answers the refusal and lets the connection drain what the peer still sends for a moment, so
   // that the answer is read before the connection is reset.
-  void refuse(net::Socket s, Connection& c, const Refusal& r) {
-    const std::string bytes = refusalBytes(r);
-    net::sendSome(s, bytes.data(), bytes.size());
+  void refuse(net::Socket s, Connection& c, const Refusal& r) { answer(s, c, refusalBytes(r)); }
+
+  void answer(net::Socket s, Connection& c, const std::string& bytes) {
+    c.receiver.reset();  // an unfinished body is undone
+    c.remaining = 0;
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {  // an answer is small: the socket's buffer takes it at once
+      const long n = net::sendSome(s, bytes.data() + sent, bytes.size() - sent);
+      if (n <= 0) break;
+      sent += static_cast<std::size_t>(n);
+    }
     net::endSending(s);
     release(c);
     c.phase = Phase::draining;
@@ -132,11 +149,52 @@ struct ConnectionGate::State {
     c.drainUntil = Clock::now() + std::chrono::seconds(1);
   }
 
+  // Hands what a streaming connection holds to its receiver, and answers once the body is whole.
+  void stream(net::Socket s, Connection& c) {
+    const std::size_t n = std::min(c.remaining, c.buffer.size());
+    try {
+      if (n > 0) {
+        const std::optional<GateAnswer> refused = c.receiver->take(std::string_view(c.buffer).substr(0, n));
+        if (refused) return answer(s, c, answerBytes(*refused));
+        c.remaining -= n;
+        c.buffer.erase(0, n);
+      }
+      if (c.remaining == 0) answer(s, c, answerBytes(c.receiver->finish()));
+    } catch (const std::exception& e) {
+      refuse(s, c, {500, "Internal Server Error", e.what()});
+    }
+  }
+
+  void startStreaming(net::Socket s, Connection& c, const Framing& f) {
+    StreamStart start;
+    if (startStream) {
+      try {
+        start = startStream(std::string_view(c.buffer).substr(0, f.size), f.body);
+      } catch (const std::exception& e) {
+        start.refusal = {500, "Internal Server Error", e.what()};
+      }
+    } else {
+      start.refusal = {404, "Not Found", "no uploads here"};
+    }
+    if (!start.receiver) return refuse(s, c, start.refusal);
+    c.buffer.erase(0, f.size);
+    c.scanned = 0;
+    c.phase = Phase::streaming;
+    c.receiver = std::move(start.receiver);
+    c.remaining = f.body;
+    if (f.expectsContinue) {
+      static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+      net::sendSome(s, kContinue.data(), kContinue.size());
+    }
+    stream(s, c);
+  }
+
   // Looks at what a reading connection holds: hands a whole request to a worker, refuses a bad one.
   void examine(net::Socket s, Connection& c) {
     if (c.phase != Phase::reading || c.buffer.empty()) return;
     const Framing f = frame(c);
     if (f.kind == Framing::refused) return refuse(s, c, f.refusal);
+    if (f.kind == Framing::streamed) return startStreaming(s, c, f);
     if (f.kind == Framing::partial && f.body > 0 && c.reserved == 0) {
       if (reservedBodies + f.body > limits.maxBufferedBodyBytes)
         return refuse(s, c, {503, "Service Unavailable", "too many bodies are being received; try again"});
@@ -166,11 +224,13 @@ struct ConnectionGate::State {
   }
 
   // Makes room for one more connection: closes the one held longest without a request, else the
-  // oldest half-sent one, else the oldest one draining. False when every connection is in a worker.
+  // oldest half-sent one, else the oldest one draining, else the oldest upload. False when every connection is in a
+  // worker.
   bool makeRoom() {
     auto rank = [](const Connection& c) {
       if (c.phase == Phase::reading && c.buffer.empty()) return 0;
-      return c.phase == Phase::reading ? 1 : 2;
+      if (c.phase == Phase::reading) return 1;
+      return c.phase == Phase::draining ? 2 : 3;  // an upload on its way goes last
     };
     std::optional<net::Socket> victim;
     for (const auto& [s, c] : connections) {
@@ -211,7 +271,7 @@ struct ConnectionGate::State {
       const long n = net::receiveSome(s, chunk, sizeof chunk);
       if (n == net::kWouldBlock) break;
       if (n == net::kFailed || n == 0) {
-        if (c.phase == Phase::draining || n == net::kFailed) return closeConnection(s);
+        if (c.phase != Phase::reading || n == net::kFailed) return closeConnection(s);
         c.peerEnded = true;
         examine(s, c);
         if (c.phase == Phase::reading) closeConnection(s);
@@ -221,6 +281,11 @@ struct ConnectionGate::State {
       if (c.phase == Phase::draining) continue;
       if (c.buffer.empty()) c.firstByte = c.lastActivity;
       c.buffer.append(chunk, static_cast<std::size_t>(n));
+      if (c.phase == Phase::streaming) {
+        stream(s, c);
+        if (c.phase != Phase::streaming) return;
+        continue;
+      }
       examine(s, c);
       if (c.phase != Phase::reading) return;
     }
@@ -257,6 +322,8 @@ struct ConnectionGate::State {
       if (c.phase == Phase::busy) continue;
       if (c.phase == Phase::draining)
         deadline = c.drainUntil;
+      else if (c.phase == Phase::streaming)
+        deadline = c.lastActivity + limits.requestTime;  // a body that keeps coming may take its time
       else if (c.buffer.empty())
         deadline = c.lastActivity + limits.idleTime;
       else
@@ -265,7 +332,12 @@ struct ConnectionGate::State {
         next = std::min(next, deadline);
         continue;
       }
-      if (c.phase == Phase::reading && !c.buffer.empty()) {
+      if (c.phase == Phase::streaming) {
+        refuse(s, c,
+               {408, "Request Timeout",
+                "the upload sent nothing for " + std::to_string(limits.requestTime.count() / 1000) + " s"});
+        next = std::min(next, c.drainUntil);
+      } else if (c.phase == Phase::reading && !c.buffer.empty()) {
         refuse(s, c,
                {408, "Request Timeout",
                 "the request did not arrive whole within " + std::to_string(limits.requestTime.count() / 1000) + " s"});
@@ -329,8 +401,8 @@ struct ConnectionGate::State {
   }
 };
 
-ConnectionGate::ConnectionGate(Limits limits, Serve serve)
-    : state_(std::make_unique<State>(limits, std::move(serve))) {}
+ConnectionGate::ConnectionGate(Limits limits, Serve serve, StartStream startStream)
+    : state_(std::make_unique<State>(std::move(limits), std::move(serve), std::move(startStream))) {}
 
 ConnectionGate::~ConnectionGate() {
   stop();

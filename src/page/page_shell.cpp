@@ -16,6 +16,7 @@
 #include "page/page_address.h"
 #include "page/page_server.h"
 #include "page/page_shell.h"
+#include "page/page_uploads.h"
 #include "page/start_up.h"
 #include "platform/browser.h"
 #include "platform/notice.h"
@@ -144,6 +145,7 @@ int runPageShell(const ProgramOptions& options, App& app) {
     return 1;
   }
 
+  app.setUploads(sessionUploads(server.port()));  // the folder goes with the session
   const std::string address = server.address();
   // A second start on this port finds the address here; a port of 0 is chosen anew each time.
   const auto ownFiles = options.port == 0 ? addressFiles(server.port()) : files;
@@ -164,6 +166,7 @@ int runPageShell(const ProgramOptions& options, App& app) {
 
   const bool closedByPage = server.run();
   if (filesWritten) ownFiles->remove();
+  app.setUploads(nullptr);
 
   app.setPageFunctions(nullptr);
   app.siteClock().setSleep(nullptr);

@@ -87,6 +87,20 @@ Framing frameRequest(std::string_view bytes, std::size_t scanned, const RequestB
       length = n;
     }
   }
+  const std::size_t lineEnd = head.find("\r\n");
+  const std::string_view requestLine = head.substr(0, lineEnd);
+  if (!bounds.streamedPrefix.empty() && requestLine.rfind("POST ", 0) == 0 &&
+      requestLine.substr(5).rfind(bounds.streamedPrefix, 0) == 0) {
+    if (!length) {
+      f.kind = Framing::refused;
+      f.refusal = {411, "Length Required", "an upload needs its Content-Length"};
+      return f;
+    }
+    f.kind = Framing::streamed;
+    f.size = headerSize;
+    f.body = *length;
+    return f;
+  }
   const std::size_t body = length.value_or(0);
   if (body > bounds.maxBodyBytes) {
     f.kind = Framing::refused;

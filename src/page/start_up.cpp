@@ -10,10 +10,12 @@
 #include "app/source.h"
 #include "app/source_calls.h"
 #include "app/summary.h"
+#include "app/uploads.h"
 #include "app/version.h"
 #include "common/error.h"
 #include "page/diagram_page.h"
 #include "page/page_settings.h"
+#include "page/page_uploads.h"
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "sources/site/page_cache.h"
@@ -84,6 +86,151 @@ boost::json::object runDescription(const std::string& source, const boost::json:
   return what;
 }
 
+// The outcome of a run that wrote its file, which joins the session's files.
+boost::json::object successOutcome(const ConversionResult& result, PageSession& session) {
+  {
+    std::lock_guard l(session.mutex);
+    session.written.insert(result.path);
+    session.files.add(result.path);
+  }
+  boost::json::array warnings;
+  for (const auto& w : result.warnings) warnings.push_back(boost::json::string(w));
+  boost::json::object outcome{{"ok", true},
+                              {"path", result.path},
+                              {"summary", result.summary},
+                              {"summaryText", summaryText(result.summary)},
+                              {"warnings", std::move(warnings)}};
+  boost::json::array notes;
+  for (const auto& n : result.notes) notes.push_back(boost::json::string(n));
+  outcome["notes"] = std::move(notes);
+  return outcome;
+}
+
+// getTrainData: one conversion, which the session's run status follows.
+boost::json::value runForPage(PageServer& server, App& app, const std::shared_ptr<PageSession>& session,
+                              const PageDisplay& page, const boost::json::array& args) {
+  if (args.size() != 4)
+    throw Error(ErrorKind::input, "getTrainData: 引数は4つ (source, sourceParams, output, outputParams) です");
+  const std::string source = text(args, 0, "getTrainData");
+  const std::string output = text(args, 2, "getTrainData");
+  // The App's claim is the one authority on whether this call runs; it is taken here so that
+  // the pages are told the run has begun before it reports anything.
+  ConversionClaim claim = app.claimConversion();
+  if (!claim) {
+    page.error({boost::json::string("他の路線を取得中です。")});
+    return boost::json::object{{"refused", true}};
+  }
+  session->status.start();
+  session->status.describe(runDescription(source, args[1], output));
+  server.pushState();
+  std::optional<std::string> failure;
+  boost::json::object outcome;
+  std::optional<ConversionResult> result;
+  try {
+    PageProgress progress(app, kRunOperation);
+    ConversionOptions options;
+    options.progress = &progress;
+    options.claim = &claim;
+    result = runConversionWithResult(app, source, args[1], output, args[3], options);
+  } catch (const Error& e) {
+    failure = e.what();
+    outcome = {{"ok", false}, {"error", e.report()}, {"cancelled", e.kind() == ErrorKind::cancelled}};
+  } catch (const std::exception& e) {
+    failure = e.what();
+    outcome = {{"ok", false}, {"error", Error(e.what()).report()}, {"cancelled", false}};
+  }
+  boost::json::object answer;
+  answer["refused"] = !failure && !result;
+  if (result) {
+    outcome = successOutcome(*result, *session);
+    for (const auto& [key, value] : outcome) answer[key] = value;
+  }
+  if (outcome.empty()) outcome = {{"ok", false}, {"refused", true}};
+  session->status.finish(std::move(outcome));
+  claim = ConversionClaim();  // released before the pages hear that the run has ended
+  server.pushState();
+  if (failure) throw ReportedError(*failure);
+  return answer;
+}
+
+// The lists of the page's choosers, each cancellable, and their cancel.
+void addListOperations(PageServer& server, App& app, const std::shared_ptr<PageSession>& session) {
+  addListOperation(server, app, session, "getEkitanLineList",
+                   [&app](const boost::json::array& args, progress::Sink& progress, const cancel::Token* stop) {
+                     return getEkitanLineList(app, progress, text(args, 0, "getEkitanLineList"), stop);
+                   });
+  addListOperation(server, app, session, "getEkitanSectionList",
+                   [&app](const boost::json::array& args, progress::Sink& progress, const cancel::Token* stop) {
+                     return getEkitanSectionList(app, progress, text(args, 0, "getEkitanSectionList"), stop);
+                   });
+  addListOperation(server, app, session, "getODPTOperatorList",
+                   [&app](const boost::json::array& args, progress::Sink& progress, const cancel::Token* stop) {
+                     return getODPTOperatorList(app, progress, text(args, 0, "getODPTOperatorList"), stop);
+                   });
+  addListOperation(server, app, session, "getODPTRailwayList",
+                   [&app](const boost::json::array& args, progress::Sink& progress, const cancel::Token* stop) {
+                     return getODPTRailwayList(app, progress, text(args, 0, "getODPTRailwayList"),
+                                               text(args, 1, "getODPTRailwayList"), stop);
+                   });
+  // A feed the page sent (registerUploadOperations), by the id it was answered.
+  addListOperation(server, app, session, "getGtfsFeed",
+                   [&app](const boost::json::array& args, progress::Sink& progress, const cancel::Token*) {
+                     const auto uploads = app.uploads();
+                     if (!uploads) throw Error(ErrorKind::input, "ページから受け取ったファイルはありません");
+                     const auto feed = uploads->path(text(args, 0, "getGtfsFeed"));
+                     progress.report(progress::Stage{progress::StageId::feedList, std::nullopt});
+                     return getGtfsFeed(feed);
+                   });
+
+  // Stops every list being fetched now, at its next pause or fetch.
+  server.addOperation("cancelLists", [session](const boost::json::array&) -> boost::json::value {
+    std::lock_guard l(session->mutex);
+    for (cancel::Token* token : session->lists) token->request();
+    return static_cast<std::int64_t>(session->lists.size());
+  });
+}
+
+// The page cache's clearing and the folder of a written file.
+void addFolderOperations(PageServer& server, App& app, const std::shared_ptr<PageSession>& session,
+                         const PageDisplay& cachePage, const PageDisplay& folderPage) {
+  // Empties the site's page cache; refused while a conversion runs (it may be writing there).
+  server.addOperation("clearPageCache", [&app, page = cachePage](const boost::json::array&) -> boost::json::value {
+    auto refuse = [&page](const std::string& message) -> boost::json::value {
+      page.error({boost::json::value(message)});
+      throw ReportedError(message);
+    };
+    if (app.conversionRunning()) return refuse("変換中はキャッシュを空にできません。");
+    const auto settings = app.settings();
+    const auto& folder = settings->pageCacheFolder;
+    if (!folder) return refuse("ページのキャッシュのフォルダーが決まっていません。");
+    try {
+      return sitescrape::PageCache::clear(files::fromUtf8(*folder));
+    } catch (const std::exception& e) {
+      return refuse(e.what());
+    }
+  });
+
+  // Only the folder of a file written in this run can be opened: the page names the file.
+  server.addOperation("openFolder", [&app, session, folderPage](const boost::json::array& args) -> boost::json::value {
+    const std::string path = text(args, 0, "openFolder");
+    {
+      std::lock_guard l(session->mutex);
+      if (!session->written.count(path)) {
+        const std::string message = "このファイルはこの実行で書き出したものではありません: " + path;
+        folderPage.error({boost::json::value(message)});
+        throw ReportedError(message);
+      }
+    }
+    try {
+      app.openWithOpener(paths::toUtf8(paths::fromUtf8(path).parent_path()));
+    } catch (const std::exception& e) {
+      folderPage.error({boost::json::value(std::string("フォルダーを開けませんでした: ") + e.what())});
+      throw ReportedError(e.what());
+    }
+    return nullptr;
+  });
+}
+
 }  // namespace
 
 std::shared_ptr<PageFunctions> pageRelay(PageServer& server, std::shared_ptr<PageSession> session) {
@@ -148,133 +295,16 @@ std::shared_ptr<PageSession> registerPageOperations(PageServer& server, App& app
     return list;
   });
 
-  addListOperation(server, app, session, "getEkitanLineList",
-                   [&app](const boost::json::array& args, progress::Sink& progress, const cancel::Token* stop) {
-                     return getEkitanLineList(app, progress, text(args, 0, "getEkitanLineList"), stop);
-                   });
-  addListOperation(server, app, session, "getEkitanSectionList",
-                   [&app](const boost::json::array& args, progress::Sink& progress, const cancel::Token* stop) {
-                     return getEkitanSectionList(app, progress, text(args, 0, "getEkitanSectionList"), stop);
-                   });
-  addListOperation(server, app, session, "getODPTOperatorList",
-                   [&app](const boost::json::array& args, progress::Sink& progress, const cancel::Token* stop) {
-                     return getODPTOperatorList(app, progress, text(args, 0, "getODPTOperatorList"), stop);
-                   });
-  addListOperation(server, app, session, "getODPTRailwayList",
-                   [&app](const boost::json::array& args, progress::Sink& progress, const cancel::Token* stop) {
-                     return getODPTRailwayList(app, progress, text(args, 0, "getODPTRailwayList"),
-                                               text(args, 1, "getODPTRailwayList"), stop);
-                   });
-
-  // Stops every list being fetched now, at its next pause or fetch.
-  server.addOperation("cancelLists", [session](const boost::json::array&) -> boost::json::value {
-    std::lock_guard l(session->mutex);
-    for (cancel::Token* token : session->lists) token->request();
-    return static_cast<std::int64_t>(session->lists.size());
+  addListOperations(server, app, session);
+  server.addOperation(kRunOperation, [&server, &app, session, page = runPage](const boost::json::array& args) {
+    return runForPage(server, app, session, page, args);
   });
-
-  server.addOperation(
-      kRunOperation, [&server, &app, session, page = runPage](const boost::json::array& args) -> boost::json::value {
-        if (args.size() != 4)
-          throw Error(ErrorKind::input, "getTrainData: 引数は4つ (source, sourceParams, output, outputParams) です");
-        const std::string source = text(args, 0, "getTrainData");
-        const std::string output = text(args, 2, "getTrainData");
-        // The App's claim is the one authority on whether this call runs; it is taken here so that
-        // the pages are told the run has begun before it reports anything.
-        ConversionClaim claim = app.claimConversion();
-        if (!claim) {
-          page.error({boost::json::string("他の路線を取得中です。")});
-          return boost::json::object{{"refused", true}};
-        }
-        session->status.start();
-        session->status.describe(runDescription(source, args[1], output));
-        server.pushState();
-        std::optional<std::string> failure;
-        boost::json::object outcome;
-        std::optional<ConversionResult> result;
-        try {
-          PageProgress progress(app, kRunOperation);
-          ConversionOptions options;
-          options.progress = &progress;
-          options.claim = &claim;
-          result = runConversionWithResult(app, source, args[1], output, args[3], options);
-        } catch (const Error& e) {
-          failure = e.what();
-          outcome = {{"ok", false}, {"error", e.report()}, {"cancelled", e.kind() == ErrorKind::cancelled}};
-        } catch (const std::exception& e) {
-          failure = e.what();
-          outcome = {{"ok", false}, {"error", Error(e.what()).report()}, {"cancelled", false}};
-        }
-        boost::json::object answer;
-        answer["refused"] = !failure && !result;
-        if (result) {
-          {
-            std::lock_guard l(session->mutex);
-            session->written.insert(result->path);
-            session->files.add(result->path);
-          }
-          boost::json::array warnings;
-          for (const auto& w : result->warnings) warnings.push_back(boost::json::string(w));
-          outcome = {{"ok", true},
-                     {"path", result->path},
-                     {"summary", result->summary},
-                     {"summaryText", summaryText(result->summary)},
-                     {"warnings", std::move(warnings)}};
-          boost::json::array notes;
-          for (const auto& n : result->notes) notes.push_back(boost::json::string(n));
-          outcome["notes"] = std::move(notes);
-          for (const auto& [key, value] : outcome) answer[key] = value;
-        }
-        if (outcome.empty()) outcome = {{"ok", false}, {"refused", true}};
-        session->status.finish(std::move(outcome));
-        claim = ConversionClaim();  // released before the pages hear that the run has ended
-        server.pushState();
-        if (failure) throw ReportedError(*failure);
-        return answer;
-      });
-
   server.addOperation("cancelConversion",
                       [&app](const boost::json::array&) -> boost::json::value { return app.cancelConversion(); });
-
-  // Empties the site's page cache; refused while a conversion runs (it may be writing there).
-  server.addOperation("clearPageCache", [&app, page = cachePage](const boost::json::array&) -> boost::json::value {
-    auto refuse = [&page](const std::string& message) -> boost::json::value {
-      page.error({boost::json::value(message)});
-      throw ReportedError(message);
-    };
-    if (app.conversionRunning()) return refuse("変換中はキャッシュを空にできません。");
-    const auto settings = app.settings();
-    const auto& folder = settings->pageCacheFolder;
-    if (!folder) return refuse("ページのキャッシュのフォルダーが決まっていません。");
-    try {
-      return sitescrape::PageCache::clear(files::fromUtf8(*folder));
-    } catch (const std::exception& e) {
-      return refuse(e.what());
-    }
-  });
-
   server.addOperation(
       "getRunState", [session](const boost::json::array&) -> boost::json::value { return session->status.snapshot(); });
-
-  // Only the folder of a file written in this run can be opened: the page names the file.
-  server.addOperation("openFolder", [&app, session, folderPage](const boost::json::array& args) -> boost::json::value {
-    const std::string path = text(args, 0, "openFolder");
-    {
-      std::lock_guard l(session->mutex);
-      if (!session->written.count(path)) {
-        const std::string message = "このファイルはこの実行で書き出したものではありません: " + path;
-        folderPage.error({boost::json::value(message)});
-        throw ReportedError(message);
-      }
-    }
-    try {
-      app.openWithOpener(paths::toUtf8(paths::fromUtf8(path).parent_path()));
-    } catch (const std::exception& e) {
-      folderPage.error({boost::json::value(std::string("フォルダーを開けませんでした: ") + e.what())});
-      throw ReportedError(e.what());
-    }
-    return nullptr;
-  });
+  addFolderOperations(server, app, session, cachePage, folderPage);
+  registerUploadOperations(server, app);
   registerDiagramOperations(server, session);
   registerSettingsOperations(server, app, programDirectory());
   registerFileOperations(server, app, session->files);

@@ -12,7 +12,8 @@ std::string pageTarget(const std::string& address) {
   for (char& c : path)
     if (c == '\\') c = '/';
   std::string out = path.front() == '/' ? "file://" : "file:///";
-  for (unsigned char c : path) {
+  for (const char ch : path) {
+    const auto c = static_cast<unsigned char>(ch);
     const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
                        c == '.' || c == '_' || c == '~' || c == '/' || c == ':';
     out += plain ? std::string(1, static_cast<char>(c)) : fmt::format("%{:02X}", c);

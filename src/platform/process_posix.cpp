@@ -125,7 +125,7 @@ Child::~Child() {
 bool Child::readSome(std::chrono::milliseconds timeout) {
   pollfd p[2];
   std::string* into[2];
-  int n = 0;
+  nfds_t n = 0;
   for (auto [fd, text] : {std::pair{&system_->out, &out_}, std::pair{&system_->err, &err_}}) {
     if (*fd < 0) continue;
     p[n] = {*fd, POLLIN, 0};
@@ -133,7 +133,7 @@ bool Child::readSome(std::chrono::milliseconds timeout) {
   }
   if (n == 0) return false;
   if (::poll(p, n, static_cast<int>(timeout.count())) <= 0) return true;
-  for (int i = 0; i < n; ++i) {
+  for (nfds_t i = 0; i < n; ++i) {
     if (!p[i].revents) continue;
     char buf[4096];
     ssize_t got = ::read(p[i].fd, buf, sizeof buf);

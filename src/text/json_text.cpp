@@ -70,13 +70,14 @@ void appendDouble(std::string& out, double d) {
   std::string res;
   if (exp >= -4 && exp < 16) {
     if (exp >= 0) {
-      if (static_cast<int>(digits.size()) <= exp + 1) {
-        res = digits + std::string(exp + 1 - digits.size(), '0') + ".0";
+      const auto whole = static_cast<size_t>(exp) + 1;  // the digits before the point
+      if (digits.size() <= whole) {
+        res = digits + std::string(whole - digits.size(), '0') + ".0";
       } else {
-        res = digits.substr(0, exp + 1) + "." + digits.substr(exp + 1);
+        res = digits.substr(0, whole) + "." + digits.substr(whole);
       }
     } else {
-      res = "0." + std::string(-exp - 1, '0') + digits;
+      res = "0." + std::string(static_cast<size_t>(-exp - 1), '0') + digits;
     }
   } else {
     res = digits.substr(0, 1);
@@ -210,12 +211,12 @@ boost::json::value parse(std::string_view text, boost::json::storage_ptr storage
 
 void throwReadFailure(std::string_view text, size_t used, boost::system::error_code ec) {
   if (ec == boost::json::error::too_deep)
-    throw Error(ErrorKind::input,
-                "JSON の入れ子が深すぎます (上限 " + std::to_string(kMaxDepth) + " 段): " + placeText(text, used));
+    throw ReadFailure("JSON の入れ子が深すぎます (上限 " + std::to_string(kMaxDepth) +
+                      " 段): " + placeText(text, used));
   std::string message = "JSON として読めません (" + placeText(text, used) + "、" + errorText(ec) + ")";
   // Text that is not UTF-8 (a file saved as Shift_JIS) fails as a syntax error somewhere.
   if (!unicode::isValidUtf8(text)) message += "。UTF-8 ではない文字があります: UTF-8 で保存し直してください";
-  throw Error(ErrorKind::input, message);
+  throw ReadFailure(message);
 }
 
 }  // namespace kestrune::json

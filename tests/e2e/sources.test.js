@@ -10,13 +10,12 @@
 process.env.PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD = '1';
 
 const assert = require('node:assert/strict');
-const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
 const { before, after, test } = require('node:test');
-const { freePort, waitFor } = require('./support');
+const { waitFor, startProgram } = require('./support');
 
 const program = process.argv[2];
 const webFolder = path.join(path.dirname(program), 'web');
@@ -25,20 +24,7 @@ let child, browser, tokenAddress, work;
 
 before(async () => {
   work = fs.mkdtempSync(path.join(os.tmpdir(), 'kestrune-e2e-sources-'));
-  const env = { ...process.env, XDG_RUNTIME_DIR: path.join(work, 'run'), XDG_CONFIG_HOME: path.join(work, 'config'),
-    XDG_CACHE_HOME: path.join(work, 'cache') };
-  fs.mkdirSync(env.XDG_RUNTIME_DIR, { mode: 0o700 });
-  fs.writeFileSync(path.join(work, 'settings.json'), '{}');
-  const port = await freePort();
-  child = spawn(program, ['--no-browser', '--port', String(port), '--settings', path.join(work, 'settings.json'),
-    '--dir', work], { env, stdio: ['ignore', 'pipe', 'pipe'] });
-  let output = '';
-  child.stdout.on('data', (d) => { output += d; });
-  child.stderr.on('data', (d) => { output += d; });
-  const printed = /Kestrune: (http:\/\/127\.0\.0\.1:\d+\/main\.html\?token=[A-Za-z0-9_-]+)\n/;
-  await waitFor('the page', () => printed.test(output) || child.exitCode !== null);
-  assert.equal(child.exitCode, null, output);
-  tokenAddress = printed.exec(output)[1];
+  ({ child, tokenAddress } = await startProgram(program, work, work));
   browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--headless', '--no-sandbox', '--disable-gpu'] });
 });
 
@@ -114,6 +100,7 @@ test('the program\'s own table: its sources, and each open-data endpoint on the 
     ['ekitan', '駅探', true],
     ['ODPTchallenge', '公共交通オープンデータチャレンジ', false],
     ['ODPTcenter', '公共交通オープンデータセンター', false],
+    ['gtfs', 'GTFS フィード', false],
     ['json', 'JSON ファイル', false],
   ]);
   await page.click('#openSettings');

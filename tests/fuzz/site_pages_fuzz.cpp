@@ -110,8 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // An empty replacement serves the fixture; a page cut to nothing is served as one blank.
   fake.replace(file, page.empty() ? std::string(" ") : page);
   try {
-    (void)sitescrape::load({fake.baseUrl(), "https://kestrune.test/about", h.fetcher, h.quiet}, "テスト線", "L1",
-                           "20201017", std::nullopt, std::nullopt);
+    (void)sitescrape::load({fake.baseUrl(), "https://kestrune.test/about", h.fetcher, h.quiet}, "テスト線",
+                           sitescrape::SiteCode("L1", "lineId"), sitescrape::SiteDate("20201017", "inputDate"),
+                           std::nullopt, std::nullopt);
   } catch (const Error&) {
   }
   return 0;

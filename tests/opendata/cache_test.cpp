@@ -35,7 +35,6 @@ TEST(EntityCache, EntriesPastTheirLifetimeAreFreed) {
   EXPECT_TRUE(answeredAlive.expired());
   EXPECT_FALSE(cache.answer(b, "Station?x"));
   EXPECT_TRUE(cache.entity(a, "odpt.Station:Y"));
-  EXPECT_LT(cache.bytes(), 1000u);
 }
 
 TEST(EntityCache, TheOldestGoFirstOverTheSizeBoundAndTheNewestStays) {
@@ -47,7 +46,9 @@ TEST(EntityCache, TheOldestGoFirstOverTheSizeBoundAndTheNewestStays) {
     Entity e = entity(20'000);
     alive.push_back(e);
     cache.setAnswer(ep, "Station?" + std::to_string(i), {i * 0.01, {std::move(e)}});
-    EXPECT_LE(cache.bytes(), 50'000u) << i;
+    int held = 0;
+    for (const auto& a : alive) held += !a.expired();
+    EXPECT_LE(held, 2) << i;
   }
   for (int i = 0; i < 98; ++i) EXPECT_TRUE(alive[i].expired()) << i;
   EXPECT_FALSE(alive[98].expired());
@@ -61,10 +62,14 @@ TEST(EntityCache, TheOldestGoFirstOverTheSizeBoundAndTheNewestStays) {
   cache.setEntity(ep, "odpt.Station:Small", {3, entity(10)});
   EXPECT_TRUE(hugeAlive.expired());
 
-  // Storing under a key again replaces the entry and its size.
-  const size_t before = cache.bytes();
-  cache.setEntity(ep, "odpt.Station:Small", {3, entity(10)});
-  EXPECT_EQ(cache.bytes(), before);
+  // Storing under a key again replaces the entry and its size: a thousand replacements of a small
+  // entry leave room for the 20 kB one stored before them.
+  Entity big = entity(20'000);
+  std::weak_ptr<const boost::json::object> bigAlive = big;
+  cache.setEntity(ep, "odpt.Station:Big", {3, std::move(big)});
+  for (int i = 0; i < 1000; ++i) cache.setEntity(ep, "odpt.Station:Small", {3, entity(100)});
+  EXPECT_FALSE(bigAlive.expired());
+  EXPECT_TRUE(cache.entity(ep, "odpt.Station:Big"));
 }
 
 }  // namespace

@@ -20,17 +20,14 @@ class ProxyTest : public kestrune::testing::OdptTest {
 
 TEST_F(ProxyTest, FetchesOnceOnFirstFieldReadAndNeverForItsId) {
   odpt railway("odpt.Railway:TestRail.Main", *ep);
-  EXPECT_EQ(railway.repr(), "<odpt.Railway:TestRail.Main●>");
   EXPECT_EQ(railway.field("owl_sameAs").raw().as_string(), "odpt.Railway:TestRail.Main");
   EXPECT_EQ(service->requestCount(), 0u);
 
   Value op = railway.field("operator");
   EXPECT_EQ(service->requestCount(), 1u);
-  EXPECT_EQ(railway.repr(), "<odpt.Railway:TestRail.Main>");
   ASSERT_TRUE(op.isProxy());
-  EXPECT_FALSE(op.proxy().fetched());
+  EXPECT_EQ(op.proxy().id(), "odpt.Operator:TestRail");  // a reference is not fetched
   EXPECT_EQ(railway.str(), "本線");
-  EXPECT_EQ(railway.keys().front(), "owl:sameAs");
   EXPECT_EQ(service->requestCount(), 1u);
 
   // The proxy keeps its entity after the cache entry expired.
@@ -42,9 +39,7 @@ TEST_F(ProxyTest, FetchesOnceOnFirstFieldReadAndNeverForItsId) {
 TEST_F(ProxyTest, FailedFetchLeavesProxyUnfetchedAndRetries) {
   odpt missing("odpt.Operator:Nobody", *ep);
   EXPECT_THROW(missing.field("operatorTitle"), Error);
-  EXPECT_FALSE(missing.fetched());
-  EXPECT_THROW(missing.str(), Error);
-  EXPECT_FALSE(missing.fetched());
+  EXPECT_THROW(missing.str(), Error);  // tried again: the failure left nothing held
   // The whole list and the fallback; the second try is answered by the cached answers.
   EXPECT_EQ(service->requestCount(), 2u);
 }
@@ -68,7 +63,7 @@ TEST_F(ProxyTest, FieldReadsFollowTheTwoKeyRulesAndWrapValues) {
   EXPECT_EQ(p.field("railway").proxy(), odpt("odpt.Railway:X.Y", *ep));
   EXPECT_TRUE(p.field("note").isText());  // "odpt." without ":" is no reference
   EXPECT_EQ(p.field("count").raw().as_int64(), 3);
-  EXPECT_TRUE(p.field("flag").isNull());
+  EXPECT_TRUE(p.field("flag").isNone() && !p.field("flag").isAbsent());  // null
   EXPECT_TRUE(p.field("missing").isAbsent());
 
   auto origins = p.field("originStation").array();
@@ -126,13 +121,10 @@ TEST_F(ProxyTest, IdentityIsTheIdWithoutFetching) {
   EXPECT_TRUE(a == a2);
   EXPECT_FALSE(a != a2);
   EXPECT_TRUE(a != b);
-  EXPECT_TRUE(a < b && a <= b && b > a && b >= a && a <= a2 && a >= a2);
-  EXPECT_FALSE(a < a2);
   EXPECT_EQ(std::hash<odpt>{}(a), std::hash<odpt>{}(a2));
   std::unordered_set<odpt> set{a, a2, b};
   EXPECT_EQ(set.size(), 2u);
   EXPECT_EQ(service->requestCount(), 0u);
-  EXPECT_FALSE(a.fetched());
 }
 
 TEST_F(ProxyTest, PresenceTestFetches) {

@@ -288,7 +288,7 @@ TEST(TypeColours, HuesAreEvenlySpaced) {
       {0.0, "cc0000"}, {1.0 / 3.0, "00cc00"}, {2.0 / 3.0, "0000cc"}, {1.0 / 12.0, "cc6600"}, {1.0, "cc0000"}};
   for (const auto& [h, rgb] : hues) EXPECT_EQ(colourOfHue(h), rgb) << h;
 
-  for (size_t n : {1u, 4u, 7u}) {
+  for (unsigned n : {1u, 4u, 7u}) {
     std::mt19937 rng(n);
     auto colours = makeColours(n, rng);
     ASSERT_EQ(colours.size(), n);

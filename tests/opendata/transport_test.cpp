@@ -21,7 +21,7 @@ class TransportTest : public kestrune::testing::OdptTest {};
 TEST_F(TransportTest, CreateUrlEncodesParametersAndReportsThemWithoutTheKey) {
   endpoint remote("https://api.example.jp/api/v4/", kTestKey, context());
   odpt railway("odpt.Railway:Test.Main", remote);
-  std::string url = remote.createUrl("TrainTimetable", {{"odpt:railway", paramFromProxy(railway)},
+  std::string url = remote.createUrl("TrainTimetable", {{"odpt:railway", EntityRef{railway.id()}},
                                                         {"dc:title", std::string("本線 a~b")},
                                                         {"odpt:absent", std::monostate{}},
                                                         {"odpt:station", std::vector<std::string>{"x.A", "x.B"}}});
@@ -29,8 +29,7 @@ TEST_F(TransportTest, CreateUrlEncodesParametersAndReportsThemWithoutTheKey) {
             "https://api.example.jp/api/v4/odpt:TrainTimetable?odpt%3arailway=odpt.Railway%3aTest.Main"
             "&dc%3atitle=%e6%9c%ac%e7%b7%9a+a~b&odpt%3astation=x.A%2cx.B&acl%3aconsumerKey=" +
                 kTestKey);
-  EXPECT_FALSE(railway.fetched());  // a proxy parameter is its id, not fetched
-
+  // A proxy parameter is its id, not fetched: the one report is the address made.
   ASSERT_EQ(reportsOf("setLength").size(), 1u);
   EXPECT_EQ(reportsOf("setLength")[0].text, "[1]");
   ASSERT_EQ(reportsOf("fetched").size(), 1u);

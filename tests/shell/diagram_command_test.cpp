@@ -108,10 +108,10 @@ TEST_F(DiagramCommandTest, KestrunesOwnFilesInEveryOutput) {
     const std::string bytes = testing::readBytes(file);
     ASSERT_TRUE(std::regex_search(bytes, color,
                                   std::regex("DiagramSenColor=00([0-9A-Fa-f]{2})([0-9A-Fa-f]{2})([0-9A-Fa-f]{2})")));
-    std::string expected = "#";
-    for (int pair : {3, 2, 1}) expected += color[pair].str();
-    for (char& c : expected) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    EXPECT_EQ(d.trains[0].stroke, expected);
+    std::string stroke = "#";
+    for (int pair : {3, 2, 1}) stroke += color[pair].str();
+    for (char& c : stroke) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(d.trains[0].stroke, stroke);
     EXPECT_EQ(d.trains[0].number, "101");
     if (std::string(output) == "OuDiaSecond") oud2Svg = r.out;
   }

@@ -116,6 +116,22 @@ TEST_F(DriverTest, ARecordRunReportsItsStagesInOrder) {
   EXPECT_THAT(stagesOf({{"jsonData", "{\"railwayData\": "}}, "json"), ElementsAre("recordReading", "failure"));
 }
 
+// A record that cannot be read names jsonData; one of the wrong shape keeps the record's own
+// message, and text that is no map is said so in the page's words.
+TEST_F(DriverTest, ARecordThatCannotBeUsedSaysWhy) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"{\"railwayData\": ", "jsonData: JSON として読めません (1 行 17 列、途中で終わっています)"},
+      {"[1, 2]", "jsonData が JSON の map (TrainData) ではありません"},
+      {"{\"stations\": []}", "レコードに railwayData がありません"},
+  };
+  for (const auto& [text, message] : cases) {
+    ::testing::internal::CaptureStdout();
+    EXPECT_ERROR(getTrainData(app, "json", {{"jsonData", text}}, "json", nullptr), ErrorKind::input, message);
+    ::testing::internal::GetCapturedStdout();
+  }
+  EXPECT_TRUE(dir.names().empty());
+}
+
 TEST_F(DriverTest, FailuresAreReportedRethrownAndLeaveNoFile) {
   struct Case {
     std::string source;

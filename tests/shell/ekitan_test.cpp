@@ -139,7 +139,10 @@ TEST_F(EkitanSource, LineChooserListsFromTheSite) {
   json::value sections = getEkitanSectionList(app, progress, "L1");
   EXPECT_EQ(sections.at("mainSection"), "甲～丁");
   EXPECT_THROW(getEkitanSectionList(app, progress, "L1/../x"), Error);
-  EXPECT_THROW(getEkitanTrainData(app, progress, "テスト線", "L1", "2020-10-17", std::nullopt, std::nullopt), Error);
+  json::object badDate = line("テスト線", "L1");
+  badDate["inputDate"] = "2020-10-17";
+  EXPECT_ERROR(getTrainData(app, "ekitan", badDate, "json", json::object{}), ErrorKind::input,
+               HasSubstr("日付は YYYYMMDD"));
   EXPECT_EQ(site.hits().size(), 2u);
   // Both pages read are reported to the sink the calls were handed.
   int fetched = 0;

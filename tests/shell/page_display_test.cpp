@@ -82,6 +82,7 @@ TEST(PageSink, ProgressEventsBecomeThePageCalls) {
       {progress::Stage{StageId::odptTrains, std::nullopt}, {{"jsSetMessage", "('(3) 列車情報生成中',){}"}}},
       {progress::Stage{StageId::odptLoop, std::nullopt}, {{"jsSetMessage", "('(4) 環状線設定中',){}"}}},
       {progress::Stage{StageId::odptTypes, std::nullopt}, {{"jsSetMessage", "('(5) 種別取得中',){}"}}},
+      {progress::Stage{StageId::feedList, std::nullopt}, {{"jsSetMessage", "('フィード読み込み中',){}"}}},
       {progress::Stage{StageId::feedReading, std::nullopt}, {{"jsSetMessage", "('(1) フィード読み込み中',){}"}}},
       {progress::Stage{StageId::feedTrips, std::nullopt}, {{"jsSetMessage", "('(2) 駅と列車の組み立て中',){}"}}},
       // A list's page: its length only. Stages of no title of their own give the page no text.

@@ -17,9 +17,8 @@ namespace kestrune::shell::testing {
 class PageTest : public AppTest {
  protected:
   // Starts the server; a test's SetUp calls it once its App is set up.
-  void startServer() {
+  void startServer(PageServer::Options o = {}) {
     std::filesystem::create_directories(dir.path / "web");
-    PageServer::Options o;
     o.webDir = paths::toUtf8(dir.path / "web");
     server = std::make_unique<PageServer>(o);
     session = registerPageOperations(*server, app);

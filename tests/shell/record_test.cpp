@@ -2,6 +2,7 @@
 
 #include "app/driver.h"
 #include "app/version.h"
+#include "model/json_form.h"
 #include "text/json_text.h"
 
 #include <gtest/gtest.h>
@@ -9,14 +10,22 @@
 namespace kestrune::shell {
 namespace {
 
-boost::json::object parseObject(std::string_view text) { return json::parse(text).as_object(); }
+// A record of that header, rewritten for `source`; its header as a JSON map.
+model::TrainData rewritten(std::string_view header, const Source& source) {
+  model::TrainData data = model::read(R"({"railwayData":)" + std::string(header) + "}");
+  rewriteHeader(data, source);
+  return data;
+}
+boost::json::object rewrittenHeader(std::string_view header, const Source& source) {
+  return headerObject(rewritten(header, source));
+}
 
 TEST(RecordText, LayoutByteForByte) {
   // Nested lists, empty containers, escapes, Japanese, and keys whose order is not sorted.
-  auto record = parseObject(R"({"railwayData":{"name":"A線\"引用\"\\\n\t\u0001","z":1,"a":null},)"
-                            R"("stations":[{"name":"東京","url":["https://x/1"]}],)"
-                            R"("trains":{},"types":{"普通":{"class":[],"short":"普","colorCode":"#000"}},)"
-                            R"("nested":[[1,[]],[true,false,-7,18446744073709551615]]})");
+  const std::string record(R"({"railwayData":{"name":"A線\"引用\"\\\n\t\u0001","z":1,"a":null},)"
+                           R"("stations":[{"name":"東京","url":["https://x/1"]}],)"
+                           R"("trains":{},"types":{"普通":{"class":[],"short":"普","colorCode":"#000"}},)"
+                           R"("nested":[[1,[]],[true,false,-7,18446744073709551615]]})");
   const std::string expected =
       "{\n"
       "\t\"railwayData\": {\n"
@@ -53,16 +62,16 @@ TEST(RecordText, LayoutByteForByte) {
       "\t\t]\n"
       "\t]\n"
       "}";
-  EXPECT_EQ(recordText(record), expected);
+  EXPECT_EQ(model::write(model::read(record)), expected);
   // The text reads back to the same record, key order included.
-  EXPECT_EQ(recordText(json::parse(recordText(record))), expected);
+  EXPECT_EQ(model::write(model::read(expected)), expected);
 }
 
 TEST(HeaderRewrite, FreshSiteHeader) {
-  auto header =
-      parseObject(R"({"name":"A線","lineId":"L1","inputDate":"20201017",)"
-                  R"("ascendingDirectionName":"下り","descendingDirectionName":"上り","created":"20201001"})");
-  auto out = rewriteHeader(header, *findSource("ekitan"));
+  auto out =
+      rewrittenHeader(R"({"name":"A線","lineId":"L1","inputDate":"20201017",)"
+                      R"("ascendingDirectionName":"下り","descendingDirectionName":"上り","created":"20201001"})",
+                      *findSource("ekitan"));
   std::vector<std::string> keys;
   for (const auto& m : out) keys.emplace_back(m.key());
   EXPECT_EQ(keys,
@@ -77,7 +86,7 @@ TEST(HeaderRewrite, FreshSiteHeader) {
 }
 
 TEST(HeaderRewrite, HeaderWithoutCreatedGetsTheVersion) {
-  auto out = rewriteHeader(parseObject(R"({"name":"B線","version":"20200301"})"), *findSource("json"));
+  auto out = rewrittenHeader(R"({"name":"B線","version":"20200301"})", *findSource("json"));
   EXPECT_TRUE(out["改正日"].is_null());
   EXPECT_EQ(out["データ作成日"], "20200301");
   EXPECT_EQ(out["データ取得元"], "json");
@@ -86,16 +95,15 @@ TEST(HeaderRewrite, HeaderWithoutCreatedGetsTheVersion) {
 }
 
 TEST(HeaderRewrite, AlreadyRewrittenHeaderKeepsEveryValueAndOrder) {
-  auto first =
-      rewriteHeader(parseObject(R"({"name":"A線","created":"20201001","extra":[1]})"), *findSource("ODPTcenter"));
-  auto again = rewriteHeader(first, *findSource("json"));
-  EXPECT_EQ(recordText(again), recordText(first));
-  EXPECT_EQ(again["データ取得元"], "公共交通オープンデータセンター");
+  const std::string first =
+      model::writeHeader(rewritten(R"({"name":"A線","created":"20201001","extra":[1]})", *findSource("ODPTcenter")));
+  auto again = rewritten(first, *findSource("json"));
+  EXPECT_EQ(model::writeHeader(again), first);
+  EXPECT_EQ(headerObject(again)["データ取得元"], "公共交通オープンデータセンター");
 }
 
 TEST(HeaderRewrite, CommentLinesAreTheHeaderTextLines) {
-  auto header = rewriteHeader(parseObject(R"({"name":"A線\r\n改行"})"), *findSource("json"));
-  auto lines = commentLines(header);
+  auto lines = commentLines(rewritten(R"({"name":"A線\r\n改行"})", *findSource("json")));
   ASSERT_EQ(lines.size(), 9u);
   EXPECT_EQ(lines.front(), "{");
   EXPECT_EQ(lines[1], "\t\"改正日\": null,");

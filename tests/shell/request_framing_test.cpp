@@ -16,7 +16,10 @@ using kestrune::shell::detail::RequestBounds;
 constexpr RequestBounds kBounds{1024, 100};
 
 const char* kindName(Framing::Kind k) {
-  return k == Framing::whole ? "whole" : k == Framing::partial ? "partial" : "refused";
+  return k == Framing::whole      ? "whole"
+         : k == Framing::partial  ? "partial"
+         : k == Framing::streamed ? "streamed"
+                                  : "refused";
 }
 
 struct Case {
@@ -33,6 +36,8 @@ struct Case {
 TEST(RequestFraming, FramesTheFirstRequestOrRefusesIt) {
   const std::string get = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";  // 27 bytes
   const std::string post = "POST /call/echo HTTP/1.1\r\n";      // 26 bytes
+  const std::string upload = "POST /upload/feed HTTP/1.1\r\n";  // 28 bytes
+  constexpr RequestBounds kUploads{1024, 100, "/upload/"};
   const Case cases[] = {
       // The bounds, at their edges: the header section's blank line counts.
       {"header section at the bound", get, {27, 0}, Framing::whole, 27},
@@ -74,6 +79,18 @@ TEST(RequestFraming, FramesTheFirstRequestOrRefusesIt) {
       {"a body not yet whole", post + "Content-Length: 5\r\n\r\n[1,", kBounds, Framing::partial, 0, 5},
       {"a client waiting for leave", post + "Expect: 100-Continue\r\nContent-Length: 5\r\n\r\n", kBounds,
        Framing::partial, 0, 5, 0, true},
+      // Uploads: the header section is handed on as soon as it is whole, whatever the body's length
+      // (its receiver bounds it); the body must be announced by its length.
+      {"an upload past the body bound", upload + "Content-Length: 5000\r\n\r\nPK", kUploads, Framing::streamed, 52,
+       5000},
+      {"an upload waiting for leave", upload + "Expect: 100-continue\r\nContent-Length: 9\r\n\r\n", kUploads,
+       Framing::streamed, 71, 9, 0, true},
+      {"an upload without a length", upload + "\r\n", kUploads, Framing::refused, 411},
+      {"an upload in chunks", upload + "Transfer-Encoding: chunked\r\n\r\n", kUploads, Framing::refused, 411},
+      {"an upload past its bound where none are streamed", upload + "Content-Length: 5000\r\n\r\n", kBounds,
+       Framing::refused, 413},
+      {"a call where uploads are streamed", post + "Content-Length: 101\r\n\r\n", kUploads, Framing::refused, 413},
+      {"a GET of the upload's address", "GET /upload/feed HTTP/1.1\r\n\r\n", kUploads, Framing::whole, 29},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -85,7 +102,7 @@ TEST(RequestFraming, FramesTheFirstRequestOrRefusesIt) {
       EXPECT_FALSE(f.refusal.text.empty());
       continue;
     }
-    EXPECT_EQ(f.size, c.kind == Framing::whole ? c.size : 0);
+    EXPECT_EQ(f.size, c.kind == Framing::partial ? 0 : c.size);
     EXPECT_EQ(f.body, c.body);
     EXPECT_EQ(f.expectsContinue, c.expectsContinue);
   }

@@ -72,7 +72,7 @@ TEST_F(SaveTest, SavesEveryValueKeepsOtherKeysAndNeverShowsTheKey) {
   SavedSettings saved = saveSettings(
       file, changes(R"({"siteBaseUrl": "https://site.example/", "infoPageUrl": "https://info.example/about",
           "outputFolder": )" +
-                    quoted(out) + R"(, "pageCacheMegabytes": 20, "pageWindow": "browser",
+                    quoted(out) + R"(, "pageCacheMegabytes": 20, "uploadMebibytes": 64, "pageWindow": "browser",
           "endpoints": {"ODPTcenter": {"baseUrl": "https://d.example/api/v4/", "consumerKey": ")" +
                     kKey + R"("}}})"));
   const Settings& s = saved.settings;
@@ -82,6 +82,7 @@ TEST_F(SaveTest, SavesEveryValueKeepsOtherKeysAndNeverShowsTheKey) {
   EXPECT_EQ(s.outputFolder, out);
   EXPECT_TRUE(std::filesystem::is_directory(paths::fromUtf8(out)));  // made, its parent exists
   EXPECT_EQ(s.pageCacheMegabytes, 20);
+  EXPECT_EQ(s.requireUploadLimitBytes(), 64u << 20);
   EXPECT_EQ(s.pageWindow, "browser");
   EXPECT_FALSE(saved.keptBroken);
 
@@ -129,6 +130,11 @@ TEST_F(SaveTest, EachSettingIsCheckedWithTheMessageOfARun) {
       // A site run goes on without its page cache, saying why.
       {R"({"pageCacheMegabytes": -1})", R"({"pageCacheMegabytes": -1})",
        [](const App& a) { throw Error(ErrorKind::usage, a.settings()->problems.at("pageCacheMegabytes")); }},
+      // An upload of the page is refused with it.
+      {R"({"uploadMebibytes": -1})", R"({"uploadMebibytes": -1})",
+       [](const App& a) { a.settings()->requireUploadLimitBytes(); }},
+      {R"({"uploadMebibytes": "1024"})", R"({"uploadMebibytes": "1024"})",
+       [](const App& a) { a.settings()->requireUploadLimitBytes(); }},
   };
   const auto before = R"({"siteBaseUrl": "https://site.example"})";
   std::filesystem::create_directories(dir.path / "kestrune");

@@ -11,6 +11,9 @@
 #ifdef _WIN32
 #include "text/utf16.h"
 
+// winsock2.h before windows.h, which would otherwise bring the old winsock.h that the tests'
+// sockets (support/sockets.h) cannot be included after.
+#include <winsock2.h>
 #include <windows.h>
 #endif
 
@@ -85,7 +88,7 @@ class RecordingPage : public PageFunctions {
 struct PageScope {
   std::shared_ptr<RecordingPage> page = std::make_shared<RecordingPage>();
   App& app;
-  explicit PageScope(App& app) : app(app) { app.setPageFunctions(page); }
+  explicit PageScope(App& target) : app(target) { app.setPageFunctions(page); }
   ~PageScope() { app.setPageFunctions(nullptr); }
 };
 

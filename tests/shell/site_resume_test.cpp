@@ -146,7 +146,7 @@ TEST_F(SiteResume, ACancelStopsARunAmongCachedPages) {
   struct CancelAtFetch final : progress::Sink {
     cancel::Token& token;
     int fetched = 0;
-    explicit CancelAtFetch(cancel::Token& token) : token(token) {}
+    explicit CancelAtFetch(cancel::Token& asked) : token(asked) {}
     void report(const progress::Event& event) override {
       if (std::holds_alternative<progress::Fetched>(event) && ++fetched == 3) token.request();
     }

@@ -3,7 +3,9 @@
 #include "app/driver.h"
 #include "app/record.h"
 #include "common/error.h"
+#include "model/json_form.h"
 #include "shell_test_support.h"
+#include "text/json_text.h"
 
 #include "support/expect_error.h"
 #include <gmock/gmock.h>
@@ -21,7 +23,7 @@ TEST(SourceTable, NamesAreUniqueAndFoundInTableOrder) {
     names.push_back(s->name());
     EXPECT_EQ(findSource(s->name()), s);
   }
-  EXPECT_THAT(names, ElementsAre("ekitan", "ODPTchallenge", "ODPTcenter", "json"));
+  EXPECT_THAT(names, ElementsAre("ekitan", "ODPTchallenge", "ODPTcenter", "gtfs", "json"));
   EXPECT_EQ(findSource("odpt"), nullptr);
   EXPECT_EQ(findSource(""), nullptr);
   EXPECT_THAT(sourceNames("odpt"), ElementsAre("ODPTchallenge", "ODPTcenter"));
@@ -31,7 +33,9 @@ TEST(SourceTable, NamesAreUniqueAndFoundInTableOrder) {
 // The header's データ取得元 and 注意事項 come from the source's entry.
 TEST(SourceTable, TheEntryWritesTheHeader) {
   for (const Source* s : sources()) {
-    const auto header = rewriteHeader(boost::json::object{{"name", "A線"}}, *s);
+    model::TrainData data = model::read(R"({"railwayData":{"name":"A線"}})");
+    rewriteHeader(data, *s);
+    const auto header = headerObject(data);
     EXPECT_EQ(header.at("データ取得元"), boost::json::value(boost::json::string(s->displayName()))) << s->name();
     EXPECT_EQ(header.at("注意事項"), boost::json::value(boost::json::string(s->caution()))) << s->name();
   }
@@ -57,8 +61,46 @@ TEST(SourceTable, EveryRequiredParameterIsCheckedFirst) {
       ++checked;
     }
   }
-  EXPECT_EQ(checked, 6);  // ekitan: 3, each endpoint: 1, json: 1
+  EXPECT_EQ(checked, 8);  // ekitan: 3, each endpoint: 1, gtfs: 2 (the feed is a path or an upload), json: 1
   EXPECT_TRUE(dir.names().empty());
+}
+
+// A record handed in as a map or as its text is read whole; what is not a record fails before any
+// file is made, with the error that names jsonData.
+TEST(SourceTable, TheRecordSourceReadsAMapOrItsText) {
+  testing::TempDir dir;
+  App app(Settings{}, dir.path.string());
+  ConversionOptions options;
+  options.failureOut = nullptr;
+  const std::string record = R"({"railwayData":{"name":"A線","z":[1, 2.50]},"extra":{"b":1,"a":2}})";
+  for (const boost::json::value& jsonData : {boost::json::value(record), kestrune::json::parse(record)}) {
+    const auto result =
+        runConversionWithResult(app, "json", boost::json::object{{"jsonData", jsonData}}, "json", nullptr, options);
+    ASSERT_TRUE(result);
+    const std::string text = testing::readBytes(result->path);
+    EXPECT_THAT(text, HasSubstr("\t\"extra\": {\r\n\t\t\"b\": 1,\r\n\t\t\"a\": 2\r\n\t}\r\n}"));
+    EXPECT_THAT(text, HasSubstr("\t\t\"name\": \"A線\",\r\n\t\t\"z\": [\r\n\t\t\t1,\r\n\t\t\t2.5\r\n\t\t]"));
+  }
+  const std::size_t written = dir.names().size();
+  struct Case {
+    boost::json::value jsonData;
+    ErrorKind kind;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"{\"railwayData\":", ErrorKind::input, "jsonData: JSON として読めません"},
+      {5, ErrorKind::input, "jsonData が JSON の map (TrainData) ではありません"},
+      {"[1]", ErrorKind::input, "jsonData が JSON の map (TrainData) ではありません"},
+      {R"({"stations":[]})", ErrorKind::input, "レコードに railwayData がありません"},
+      {R"({"railwayData":{},"stations":{}})", ErrorKind::input, "stations"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(boost::json::serialize(c.jsonData));
+    EXPECT_ERROR(
+        runConversionWithResult(app, "json", boost::json::object{{"jsonData", c.jsonData}}, "json", nullptr, options),
+        c.kind, HasSubstr(c.message));
+  }
+  EXPECT_EQ(dir.names().size(), written);
 }
 
 TEST(SourceTable, TextParametersRefuseOtherValues) {

@@ -1,6 +1,9 @@
 // The summary of a finished conversion, counted from the record.
 #include "app/summary.h"
 
+#include "model/json_form.h"
+#include "text/json_text.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -15,6 +18,10 @@ boost::json::object train(std::initializer_list<const char*> directions) {
   for (const char* d : directions)
     stops.push_back(boost::json::object{{"direction", d ? boost::json::value(d) : nullptr}});
   return {{"timetable", std::move(stops)}};
+}
+
+boost::json::object summarize(const boost::json::object& record) {
+  return shell::summarize(model::read(json::writeRecord(record)));
 }
 
 TEST(Summary, CountsStationsDiasTrainsPerDirectionAndTypes) {

@@ -19,8 +19,8 @@ json::array stationList(std::initializer_list<const char*> names) {
 }
 
 struct Stop {
-  Stop(std::string name, bool typed = true, std::optional<int64_t> tab = std::nullopt)
-      : name(std::move(name)), typed(typed), tab(tab) {}
+  Stop(std::string station, bool listed = true, std::optional<int64_t> listedOn = std::nullopt)
+      : name(std::move(station)), typed(listed), tab(listedOn) {}
   std::string name;
   bool typed;                  // whether the station timetable listed it
   std::optional<int64_t> tab;  // the tab that listed it

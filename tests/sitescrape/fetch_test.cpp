@@ -85,12 +85,16 @@ std::string areaPath() { return "/timetable/railway/area/A1"; }
 
 TEST(UserAgent, NamesTheProgramTheRunAndTheInfoPage) {
   const std::string ua = userAgent(kInfoPage);
-  EXPECT_EQ(ua, "Kestrune (user-" + std::to_string(userId()) + " " + kInfoPage + ")");
+  const std::string head = "Kestrune (user-", tail = std::string(" ") + kInfoPage + ")";
+  ASSERT_TRUE(ua.starts_with(head) && ua.ends_with(tail)) << ua;
+  const std::string id = ua.substr(head.size(), ua.size() - head.size() - tail.size());
+  ASSERT_FALSE(id.empty());
+  ASSERT_EQ(id.find_first_not_of("0123456789"), std::string::npos) << id;
   EXPECT_EQ(userAgent(kInfoPage), ua);  // fixed for the run
   const long long now =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  EXPECT_LE(userId(), now);
-  EXPECT_GT(userId(), now - 600);  // taken when this test program started
+  EXPECT_LE(std::stoll(id), now);
+  EXPECT_GT(std::stoll(id), now - 600);  // taken when this test program started
 
   SiteRig rig;
   sitescrape::http(rig.config(), rig.site.baseUrl() + areaPath());

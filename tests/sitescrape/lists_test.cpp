@@ -9,6 +9,8 @@
 
 using namespace kestrune;
 using namespace kestrune::sitescrape;
+using kestrune::testing::code;
+using kestrune::testing::day;
 namespace json = boost::json;
 using ::testing::ElementsAre;
 using ::testing::Pair;
@@ -20,7 +22,7 @@ struct Lists : kestrune::testing::SiteTest {};
 }  // namespace
 
 TEST_F(Lists, LineListHasEveryLinkOfTheLinkAreaInPageOrder) {
-  json::array lines = getLineList(config(), "A1");
+  json::array lines = getLineList(config(), code("A1"));
   EXPECT_EQ(lines, json::parse(R"([["L1","テスト線"],["LP","環状線"],["","路線 "]])").as_array());
   using kestrune::progress::StageId;
   EXPECT_THAT(reports.stages(), ElementsAre(Pair(StageId::siteList, 1)));
@@ -28,15 +30,14 @@ TEST_F(Lists, LineListHasEveryLinkOfTheLinkAreaInPageOrder) {
 }
 
 TEST_F(Lists, SectionListNamesSectionsMainSectionAndStations) {
-  json::object sections = getSectionList(config(), "L1");
+  json::object sections = getSectionList(config(), code("L1"));
   EXPECT_EQ(
       json::serialize(sections),
       R"({"sectionList":[["sec-1","甲～乙"],["","全区間"]],"mainSection":"甲～丁","stationList":["甲","乙","前","丁"]})");
 }
 
 TEST_F(Lists, StationListTakesNameAndTimetableLinkOfEachEntry) {
-  json::object railwayData{{"name", "テスト線"}, {"lineId", "L1"}};
-  json::object out = getStationList(config(), railwayData);
+  json::object out = getStationList(config(), code("L1"));
   const json::array& stations = out.at("stations").as_array();
   ASSERT_EQ(stations.size(), 4u);
   EXPECT_EQ(json::serialize(stations[2]),
@@ -70,11 +71,11 @@ TEST_F(Lists, StationLinksStayOnTheSite) {
                                      c.href + R"(">t</a></li></ul></dd></dl></div>)");
     if (c.url.empty()) {
       EXPECT_ERROR(
-          getStationList(config(), json::object{{"lineId", "L1"}}), ErrorKind::service,
+          getStationList(config(), code("L1")), ErrorKind::service,
           ::testing::AllOf(::testing::HasSubstr("サイトの外"), ::testing::Not(::testing::HasSubstr("SECRET1"))))
           << c.href;
     } else {
-      const json::object out = getStationList(config(), json::object{{"lineId", "L1"}});
+      const json::object out = getStationList(config(), code("L1"));
       EXPECT_EQ(out.at("stations").at(0).at("url").at(0).as_string(), c.url) << c.href;
     }
   }
@@ -82,27 +83,35 @@ TEST_F(Lists, StationLinksStayOnTheSite) {
 
 TEST_F(Lists, BrokenPagesFailWithoutPartialLists) {
   site.replace("area-A1.html", R"(<div class="link-wrap"><a href="/l/L1">A</a><a>B</a></div>)");
-  EXPECT_THROW(getLineList(config(), "A1"), Error);
+  EXPECT_THROW(getLineList(config(), code("A1")), Error);
 
   site.replace("line-L1.html", R"(<div class="link-wrap"></div><div class="list-area"><a href="/x/s">s</a></div>)");
-  EXPECT_THROW(getSectionList(config(), "L1"), Error);
+  EXPECT_THROW(getSectionList(config(), code("L1")), Error);
 
   site.replace("line-LP.html",
                R"(<div class="link-wrap"><dl><dt><a href="/x">甲</a></dt><dd><p>no link</p></dd></dl></div>)");
-  EXPECT_THROW(getStationList(config(), json::object{{"lineId", "LP"}}), Error);
+  EXPECT_THROW(getStationList(config(), code("LP")), Error);
 }
 
 TEST_F(Lists, EmptyAreaGivesEmptyList) {
   site.replace("area-A1.html", "<html><body><p>none</p></body></html>");
-  EXPECT_TRUE(getLineList(config(), "A1").empty());
+  EXPECT_TRUE(getLineList(config(), code("A1")).empty());
 }
 
-TEST_F(Lists, CodesThatWouldChangeTheAddressAreRefusedBeforeAnyRequest) {
-  for (const char* code : {"", "L1/../A1", "L1?x=1", "L 1", "線", "L1#", "%2e"}) {
-    EXPECT_THROW(getLineList(config(), code), Error) << code;
-    EXPECT_THROW(getSectionList(config(), code), Error) << code;
-    EXPECT_THROW(getStationList(config(), json::object{{"lineId", code}}), Error) << code;
+// A code reaches an address only as a SiteCode: one that would change the address is none.
+TEST(SiteCodes, CodesThatWouldChangeTheAddressAreRefused) {
+  for (const char* text : {"", "L1/../A1", "L1?x=1", "L 1", "線", "L1#", "%2e"}) {
+    EXPECT_FALSE(SiteCode::of(text)) << text;
+    EXPECT_ERROR(SiteCode(text, "lineId"), ErrorKind::input, "不正な値です: lineId") << text;
   }
-  EXPECT_TRUE(site.hits().empty());
-  EXPECT_NO_THROW(checkCode("Ab-9_z", "code"));
+  EXPECT_EQ(SiteCode::of("Ab-9_z")->text(), "Ab-9_z");
+}
+
+TEST(SiteCodes, DatesAreDaysOfTheCalendar) {
+  for (const char* text : {"2020101", "2020-10-17", "20201017&x=1", "20210229", "20201032", "20201301", "00001017"}) {
+    EXPECT_FALSE(SiteDate::of(text)) << text;
+    EXPECT_ERROR(SiteDate(text, "inputDate"), ErrorKind::input, "不正な値です: inputDate") << text;
+  }
+  EXPECT_EQ(SiteDate::of("20240229")->text(), "20240229");
+  EXPECT_EQ(SiteDate::of("20201017")->text(), "20201017");
 }

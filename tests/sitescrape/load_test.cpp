@@ -15,6 +15,8 @@
 
 using namespace kestrune;
 using namespace kestrune::sitescrape;
+using kestrune::testing::code;
+using kestrune::testing::day;
 namespace json = boost::json;
 using kestrune::testing::column;
 using kestrune::testing::keys;
@@ -31,7 +33,7 @@ struct Load : kestrune::testing::SiteTest {};
 
 TEST_F(Load, WholeLineIntoOneRecord) {
   waiter::setWaitTime(fetcher, 3);
-  json::object record = load(config(), "テスト線", "L1", "20201017", std::nullopt, std::nullopt);
+  json::object record = load(config(), "テスト線", code("L1"), day("20201017"), std::nullopt, std::nullopt);
 
   EXPECT_THAT(keys(record),
               ElementsAre("railwayData", "stations", "trainURLList", "stationTimeList", "types", "trains"));
@@ -69,7 +71,7 @@ TEST_F(Load, WholeLineIntoOneRecord) {
 }
 
 TEST_F(Load, LoopLineIsClosedAndBothWaysRoundGetTheirDirections) {
-  json::object record = load(config(), "環状線", "LP", "20201017", std::string("環A"), std::string("環D"));
+  json::object record = load(config(), "環状線", code("LP"), day("20201017"), std::string("環A"), std::string("環D"));
   const json::array& stations = record.at("stations").as_array();
   ASSERT_EQ(stations.size(), 5u);
   EXPECT_EQ(json::serialize(stations[4]), R"x({"name":"環A(2)","loopStationIndex":0})x");
@@ -91,7 +93,7 @@ TEST_F(Load, BadLoopSettingsFailRightAfterTheLinePage) {
   const std::pair<std::optional<std::string>, std::optional<std::string>> cases[] = {
       {"環Z", "環D"}, {"環A", "環Z"}, {"環A", std::nullopt}};
   for (const auto& [station, pos] : cases) {
-    EXPECT_THROW(load(config(), "環状線", "LP", "20201017", station, pos), Error);
+    EXPECT_THROW(load(config(), "環状線", code("LP"), day("20201017"), station, pos), Error);
   }
   const auto hits = site.hits();
   ASSERT_EQ(hits.size(), 3u);
@@ -101,7 +103,10 @@ TEST_F(Load, BadLoopSettingsFailRightAfterTheLinePage) {
 TEST_F(Load, DateAndCodeAreCheckedBeforeAnyRequest) {
   for (auto [id, date] :
        {std::pair{"L1", "2020101"}, {"L1", "2020-10-17"}, {"L1", "20201017&x=1"}, {"L1/x", "20201017"}})
-    EXPECT_THROW(load(config(), "テスト線", id, date, std::nullopt, std::nullopt), Error) << id << " " << date;
+    EXPECT_THROW(
+        load(config(), "テスト線", SiteCode(id, "lineId"), SiteDate(date, "inputDate"), std::nullopt, std::nullopt),
+        Error)
+        << id << " " << date;
   EXPECT_TRUE(site.hits().empty());
 }
 
@@ -124,10 +129,10 @@ TEST(LoadConcurrency, ALineListWhileAConversionPausesWaitsForItsTurn) {
 
   std::future<json::object> conversion = std::async(std::launch::async, [&] {
     converter = std::this_thread::get_id();
-    return load(config, "テスト線", "L1", "20201017", std::nullopt, std::nullopt);
+    return load(config, "テスト線", code("L1"), day("20201017"), std::nullopt, std::nullopt);
   });
   paused.get_future().wait();
-  json::array lines = getLineList(config, "A1");
+  json::array lines = getLineList(config, code("A1"));
   json::object record = conversion.get();
 
   EXPECT_EQ(lines.size(), 3u);

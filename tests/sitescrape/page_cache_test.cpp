@@ -19,6 +19,8 @@
 
 using namespace kestrune;
 using namespace kestrune::sitescrape;
+using kestrune::testing::code;
+using kestrune::testing::day;
 namespace fs = std::filesystem;
 namespace json = boost::json;
 using kestrune::testing::FakeSite;
@@ -385,7 +387,7 @@ struct CachedLoad : kestrune::testing::SiteTest {
     return PageCache(folder.path, limits(ageHours), reports, clock.function());
   }
   json::object run(PageCache& cache, const char* date = "20201017") {
-    return load(config(&cache), "テスト線", "L1", date, std::nullopt, std::nullopt);
+    return load(config(&cache), "テスト線", code("L1"), day(date), std::nullopt, std::nullopt);
   }
   json::object run(const char* date = "20201017", double ageHours = 24) {
     PageCache cache = openCache(ageHours);
@@ -400,7 +402,8 @@ struct CachedLoad : kestrune::testing::SiteTest {
   // The record of a run that reads every page (no cache at all), on a site of its own.
   static std::string uninterrupted() {
     kestrune::testing::SiteRig other;
-    return text(load(other.config(), "テスト線", "L1", "20201017", std::nullopt, std::nullopt), other.site.baseUrl());
+    return text(load(other.config(), "テスト線", code("L1"), day("20201017"), std::nullopt, std::nullopt),
+                other.site.baseUrl());
   }
 };
 
@@ -490,8 +493,8 @@ TEST_F(CachedLoad, ListsNeverUseTheCache) {
   run();
   const size_t before = site.hits().size();
   PageCache cache = openCache();
-  getLineList(config(&cache), "A1");
-  getSectionList(config(&cache), "L1");
+  getLineList(config(&cache), code("A1"));
+  getSectionList(config(&cache), code("L1"));
   EXPECT_THAT(targets(site.hits(), before), ElementsAre("/timetable/railway/area/A1", "/timetable/railway/line/L1"));
   EXPECT_EQ(folder.pages().size(), 10u);
 }

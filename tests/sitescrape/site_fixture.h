@@ -20,6 +20,10 @@ namespace kestrune::testing {
 // The information page the tests' requests name in their User-Agent.
 inline const char* const kInfoPage = "https://kestrune.example/about";
 
+// A code and a date as the scraper takes them (checked when made).
+inline sitescrape::SiteCode code(std::string_view text) { return sitescrape::SiteCode(text, "code"); }
+inline sitescrape::SiteDate day(std::string_view text) { return sitescrape::SiteDate(text, "date"); }
+
 // What the scraper is handed, pointed at no site of its own. `onSleep` sees every pause (e.g. to
 // open a port during one).
 struct SiteWiring {

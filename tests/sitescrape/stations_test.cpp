@@ -9,6 +9,8 @@
 
 using namespace kestrune;
 using namespace kestrune::sitescrape;
+using kestrune::testing::code;
+using kestrune::testing::day;
 namespace json = boost::json;
 using kestrune::testing::keys;
 using ::testing::ElementsAre;
@@ -101,7 +103,7 @@ struct StationStage : kestrune::testing::SiteTest {
 TEST_F(StationStage, GathersTrainPagesDeparturesTypesAndDate) {
   const json::array input = line();
   const json::object head = header();
-  json::object out = getTrainByStation(config(), input, head);
+  json::object out = getTrainByStation(config(), input, head, day("20201017"));
   EXPECT_EQ(input, line());
   EXPECT_EQ(head, header());
   EXPECT_THAT(keys(out), ElementsAre("trainURLList", "stationTimeList", "types", "railwayData"));
@@ -136,7 +138,7 @@ TEST_F(StationStage, GathersTrainPagesDeparturesTypesAndDate) {
 
 TEST_F(StationStage, NoRevisionDateAnywhereFails) {
   site.replace("station-s1.html", R"(<div class="tab-content-inner"></div>)");
-  EXPECT_THROW(getTrainByStation(config(), stations({{"甲", "s1"}}), header()), Error);
+  EXPECT_THROW(getTrainByStation(config(), stations({{"甲", "s1"}}), header(), day("20201017")), Error);
 }
 
 TEST_F(StationStage, MalformedDeparturesFail) {
@@ -163,8 +165,8 @@ TEST_F(StationStage, MalformedDeparturesFail) {
   };
   for (const auto& c : cases) {
     site.replace("station-s1.html", c.html);
-    EXPECT_THROW(getTrainByStation(config(), stations({{"甲", "s1"}}), header()), Error) << c.name;
+    EXPECT_THROW(getTrainByStation(config(), stations({{"甲", "s1"}}), header(), day("20201017")), Error) << c.name;
   }
   site.replace("station-s1.html", page(parent, link + R"( data-tx="1-A-1")", dest));
-  EXPECT_NO_THROW(getTrainByStation(config(), stations({{"甲", "s1"}}), header()));
+  EXPECT_NO_THROW(getTrainByStation(config(), stations({{"甲", "s1"}}), header(), day("20201017")));
 }

@@ -9,6 +9,8 @@
 
 using namespace kestrune;
 using namespace kestrune::sitescrape;
+using kestrune::testing::code;
+using kestrune::testing::day;
 namespace json = boost::json;
 using kestrune::testing::column;
 using kestrune::testing::FakeSite;
@@ -78,7 +80,7 @@ struct TrainStage : kestrune::testing::SiteTest {
     const char* names[] = {"甲", "乙", "前", "丁"};
     for (size_t i = 0; i < 4; ++i) stations[i].as_object()["name"] = names[i];
     json::object header{{"name", "テスト線"}, {"lineId", "L1"}, {"inputDate", "20201017"}};
-    stage2 = getTrainByStation(config(), stations, header);
+    stage2 = getTrainByStation(config(), stations, header, day("20201017"));
     return getTrainByTimetable(config(), stage2.at("railwayData").as_object(), stage2.at("trainURLList").as_object(),
                                stage2.at("stationTimeList").as_object());
   }

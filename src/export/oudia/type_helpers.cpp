@@ -96,9 +96,9 @@ std::string codeToOudColor(std::string_view colorCode, bool brighter) {
   std::u32string code = unicode::decode(colorCode);
   std::u32string pairs[3];  // red, green, blue
   if (code.size() == 7) {
-    for (int i = 0; i < 3; ++i) pairs[i] = code.substr(1 + 2 * i, 2);
+    for (size_t i = 0; i < 3; ++i) pairs[i] = code.substr(1 + 2 * i, 2);
   } else if (code.size() == 4) {
-    for (int i = 0; i < 3; ++i) pairs[i] = std::u32string(2, code[1 + i]);
+    for (size_t i = 0; i < 3; ++i) pairs[i] = std::u32string(2, code[1 + i]);
   } else {
     return "00000000";
   }

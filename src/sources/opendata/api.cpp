@@ -230,11 +230,6 @@ void Cache::setAnswer(std::uint64_t endpoint, const std::string& query, Answer a
   store(answers_, true, endpoint, query, std::move(answer), bytes);
 }
 
-std::size_t Cache::bytes() const {
-  std::lock_guard l(mutex_);
-  return bytes_;
-}
-
 template <class Value>
 void Cache::store(std::unordered_map<std::uint64_t, std::unordered_map<std::string, Stored<Value>>>& table,
                   bool isAnswer, std::uint64_t endpoint, const std::string& key, Value value, std::size_t bytes) {
@@ -342,12 +337,6 @@ std::vector<Entity> api::getDataListCached(const std::string& dataType, const Pa
   return lookupQuery(dataType, params, ep, true);
 }
 
-std::vector<odpt> get(const std::string& dataType, const Params& params, const endpoint& ep) {
-  std::vector<odpt> proxies;
-  for (auto& e : api::getDataList(dataType, params, ep)) proxies.push_back(odpt::fromDict(e, ep));
-  return proxies;
-}
-
 bool mayBeCut(size_t count, const endpoint& ep) { return count >= ep.context().answerLimit; }
 
 std::string cutWarning(const std::string& what, const endpoint& ep) {
@@ -356,7 +345,8 @@ std::string cutWarning(const std::string& what, const endpoint& ep) {
 }
 
 std::vector<odpt> getList(const std::string& dataType, const Params& params, const endpoint& ep) {
-  std::vector<odpt> list = get(dataType, params, ep);
+  std::vector<odpt> list;
+  for (auto& e : api::getDataList(dataType, params, ep)) list.push_back(odpt::fromDict(e, ep));
   if (mayBeCut(list.size(), ep)) {
     static const std::pair<const char*, const char*> kNouns[] = {
         {"Operator", "事業者"}, {"Railway", "路線"}, {"Station", "駅"}, {"TrainType", "列車種別"}};

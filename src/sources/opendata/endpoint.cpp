@@ -23,8 +23,6 @@ ParamValue paramFromJson(const boost::json::value* v) {
   return boost::json::serialize(*v);
 }
 
-ParamValue paramFromProxy(const odpt& proxy) { return EntityRef{proxy.id()}; }
-
 void checkBaseUrl(const std::string& baseUrl, const std::string& settingName) {
   const std::optional<url::Parts> parts = url::parse(baseUrl);
   if (parts && parts->scheme == "https") return;
@@ -44,10 +42,18 @@ endpoint::endpoint(std::string baseUrl, std::string consumerKey, Context context
 }
 
 endpoint::endpoint(const endpoint& base, progress::Sink& progress, const cancel::Token* cancel)
+    : endpoint(base, base.context_.fetcher, progress, cancel) {}
+
+endpoint::endpoint(const endpoint& base, fetch::Fetcher& fetcher, progress::Sink& progress, const cancel::Token* cancel)
     : baseUrl_(base.baseUrl_),
       consumerKey_(base.consumerKey_),
-      context_{base.context_.fetcher,   progress, base.context_.cache,      base.context_.infoPage,
-               base.context_.languages, cancel,   base.context_.answerLimit},
+      context_{fetcher,
+               progress,
+               base.context_.cache,
+               base.context_.infoPage,
+               base.context_.languages,
+               cancel,
+               base.context_.answerLimit},
       serial_(base.serial_) {}
 
 std::vector<std::pair<std::string, std::string>> filterParams(const Params& args) {

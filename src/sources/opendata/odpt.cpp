@@ -79,21 +79,9 @@ Value odptObject::field(const std::string& name) const {
   return Value();
 }
 
-Value odptObject::operator[](const std::string& key) const {
+Value odptObject::member(const std::string& key) const {
   if (const auto* v = map_.if_contains(key)) return Value(*v, ep_);
   return Value();
-}
-
-std::vector<std::string> odptObject::keys() const {
-  std::vector<std::string> out;
-  for (const auto& kv : map_) out.emplace_back(kv.key());
-  return out;
-}
-
-std::vector<std::pair<std::string, Value>> odptObject::items() const {
-  std::vector<std::pair<std::string, Value>> out;
-  for (const auto& kv : map_) out.emplace_back(std::string(kv.key()), Value(kv.value(), ep_));
-  return out;
 }
 
 // ---- odpt ----
@@ -109,11 +97,6 @@ odpt odpt::fromDict(Entity entity, const endpoint& ep) {
   odpt p(std::string(id->get_string()), ep);
   p.s_->entity = std::move(entity);
   return p;
-}
-
-bool odpt::fetched() const {
-  std::lock_guard l(s_->mutex);
-  return s_->entity != nullptr;
 }
 
 const boost::json::object& odpt::entity() const {
@@ -153,33 +136,6 @@ std::string odpt::str(const std::vector<std::string>& lang) const {
   return s_->id;
 }
 
-const boost::json::object& odpt::toDict() const { return entity(); }
-
-std::vector<std::string> odpt::keys() const {
-  std::vector<std::string> out;
-  for (const auto& kv : entity()) out.emplace_back(kv.key());
-  return out;
-}
-
-std::vector<boost::json::value> odpt::values() const {
-  std::vector<boost::json::value> out;
-  for (const auto& kv : entity()) out.push_back(kv.value());
-  return out;
-}
-
-std::vector<std::pair<std::string, boost::json::value>> odpt::items() const {
-  std::vector<std::pair<std::string, boost::json::value>> out;
-  for (const auto& kv : entity()) out.emplace_back(std::string(kv.key()), kv.value());
-  return out;
-}
-
-boost::json::value odpt::get(const std::string& key, boost::json::value def) const {
-  if (const auto* v = entity().if_contains(key)) return *v;
-  return def;
-}
-
-std::string odpt::repr() const { return "<" + s_->id + (fetched() ? ">" : "●>"); }
-
-std::ostream& operator<<(std::ostream& os, const odpt& p) { return os << p.repr(); }
+bool odpt::present() const { return !entity().empty(); }
 
 }  // namespace kestrune::opendata

@@ -305,7 +305,7 @@ bj::object Builder::build() {
     if (!element.isObject() || !element.object().contains("odpt:stationTitle"))
       throw Error(ErrorKind::service, railwayId_ + " の odpt:stationOrder に odpt:stationTitle のない駅があります");
     const odptObject entry = element.object();
-    const Value id = entry["odpt:station"];
+    const Value id = entry.member("odpt:station");
     if (id.isProxy()) {
       ownStations_.insert(id.proxy().id());
       stationPositions_.emplace(id.proxy().id(), stations.size());
@@ -611,8 +611,8 @@ void renumberRepeatedStations(bj::array& stations, bj::object& trains) {
       auto* timetable = train.value().as_object().if_contains("timetable");
       if (!timetable || !timetable->is_array()) continue;
       auto& stops = timetable->as_array();
-      const long n = static_cast<long>(stops.size());
-      for (long i = 0; i < n; ++i) {
+      const size_t n = stops.size();
+      for (size_t i = 0; i < n; ++i) {
         auto& stop = stops[i].as_object();
         const auto* nameValue = stop.if_contains("name");
         if (!nameValue || !nameValue->is_string()) continue;
@@ -620,7 +620,7 @@ void renumberRepeatedStations(bj::array& stations, bj::object& trains) {
         auto it = positions.find(name);
         if (it == positions.end() || it->second.size() < 2) continue;
         const std::optional<size_t> anchorStop =
-            nearest::outward(size_t(i), size_t(n), [&](size_t k) { return singlePosition(stops[k]).has_value(); });
+            nearest::outward(i, n, [&](size_t k) { return singlePosition(stops[k]).has_value(); });
         if (!anchorStop) continue;  // no anchor: the plain name, the first occurrence
         const std::optional<size_t> anchor = singlePosition(stops[*anchorStop]);
         const auto& list = it->second;

@@ -94,12 +94,14 @@ json::object loopLineFormat(const std::string& loopStation, const std::optional<
       hasPrevType = hasType;
     }
 
+    // Signed positions: the neighbours are looked for on both sides of a stop.
     const auto n = static_cast<int64_t>(kept.size());
+    auto keptAt = [&](int64_t k) -> json::value& { return kept[static_cast<size_t>(k)]; };  // 0 <= k < n
     for (int64_t i = 0; i < n; ++i) {
-      json::object& stop = kept[i].as_object();
+      json::object& stop = keptAt(i).as_object();
       if (stop.at("name") != json::value(loopStation)) continue;
       auto decide = [&](int64_t k) {  // true when the neighbour at k settles the name
-        const int64_t* p = positionOf(indexes, kept[k].at("name"));
+        const int64_t* p = positionOf(indexes, keptAt(k).at("name"));
         if (!p) return false;
         if (std::llabs(second - *p) < std::llabs(first - *p)) stop["name"] = copyName;
         return true;

@@ -22,8 +22,6 @@ const long long kUserId = secondsNow();
 
 }  // namespace
 
-long long userId() { return kUserId; }
-
 std::string userAgent(std::string_view infoPageUrl) {
   return "Kestrune (user-" + std::to_string(kUserId) + " " + std::string(infoPageUrl) + ")";
 }

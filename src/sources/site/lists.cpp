@@ -36,21 +36,20 @@ json::array codeAndTextPairs(const std::vector<html::Node>& links, std::string_v
 
 }  // namespace
 
-json::array getLineList(const SiteConfig& site, const std::string& areaCode) {
-  checkCode(areaCode, "area code");
+json::array getLineList(const SiteConfig& site, const SiteCode& areaCode) {
   site.progress.report(progress::Stage{progress::StageId::siteList, 1});
-  html::Document page = http(site, address::areaLineList(site, areaCode));
+  html::Document page = http(site, address::areaLineList(site, areaCode.text()));
   return codeAndTextPairs(page.select(".link-wrap a"), "路線一覧");
 }
 
-json::object getSectionList(const SiteConfig& site, const std::string& lineCode) {
-  checkCode(lineCode, "line code");
+json::object getSectionList(const SiteConfig& site, const SiteCode& lineCode) {
   site.progress.report(progress::Stage{progress::StageId::siteList, 1});
-  html::Document page = http(site, address::linePage(site, lineCode));
+  html::Document page = http(site, address::linePage(site, lineCode.text()));
 
   auto first = page.selectFirst(".link-wrap dl:first-child dt a");
   auto last = page.selectFirst(".link-wrap dl:last-child dt a");
-  if (!first || !last) throw Error(ErrorKind::service, "路線ページに駅がありません: " + unicode::shownValue(lineCode));
+  if (!first || !last)
+    throw Error(ErrorKind::service, "路線ページに駅がありません: " + unicode::shownValue(lineCode.text()));
 
   json::array stationList;
   for (const auto& a : page.select(".link-wrap dl dt a")) stationList.push_back(json::string(withoutEki(a.text())));
@@ -62,14 +61,9 @@ json::object getSectionList(const SiteConfig& site, const std::string& lineCode)
   return out;
 }
 
-json::object getStationList(const SiteConfig& site, const json::object& railwayData) {
-  const auto* lineId = railwayData.if_contains("lineId");
-  if (!lineId || !lineId->is_string()) throw Error(ErrorKind::input, "lineId");
-  std::string code(lineId->get_string());
-  checkCode(code, "lineId");
-
+json::object getStationList(const SiteConfig& site, const SiteCode& lineCode) {
   site.progress.report(progress::Stage{progress::StageId::siteLine, 1});
-  html::Document page = http(site, address::linePage(site, code));
+  html::Document page = http(site, address::linePage(site, lineCode.text()));
 
   json::array stations;
   for (const auto& dl : page.select(".link-wrap > dl")) {

@@ -14,27 +14,25 @@ void merge(json::object& record, json::object stage) {
 
 }  // namespace
 
-json::object load(const SiteConfig& site, const std::string& lineName, const std::string& lineId,
-                  const std::string& inputDate, const std::optional<std::string>& loopStation,
+json::object load(const SiteConfig& site, const std::string& lineName, const SiteCode& lineId,
+                  const SiteDate& inputDate, const std::optional<std::string>& loopStation,
                   const std::optional<std::string>& loopStationPos) {
-  checkCode(lineId, "lineId");
-  checkDate(inputDate, "inputDate");
-
   json::object railwayData;
   railwayData["name"] = lineName;
-  railwayData["lineId"] = lineId;
-  railwayData["inputDate"] = inputDate;
+  railwayData["lineId"] = lineId.text();
+  railwayData["inputDate"] = inputDate.text();
   railwayData["ascendingDirectionName"] = "下り";
   railwayData["descendingDirectionName"] = "上り";
 
   json::object record;
   record["railwayData"] = std::move(railwayData);
 
-  merge(record, getStationList(site, record.at("railwayData").as_object()));
+  merge(record, getStationList(site, lineId));
   // Loop settings that name no station fail here, before the long fetch.
   if (loopStation) checkLoopStations(loopStation, loopStationPos, record.at("stations").as_array());
 
-  merge(record, getTrainByStation(site, record.at("stations").as_array(), record.at("railwayData").as_object()));
+  merge(record,
+        getTrainByStation(site, record.at("stations").as_array(), record.at("railwayData").as_object(), inputDate));
   merge(record, getTrainByTimetable(site, record.at("railwayData").as_object(), record.at("trainURLList").as_object(),
                                     record.at("stationTimeList").as_object()));
   if (loopStation) {

@@ -28,8 +28,8 @@ constexpr std::uintmax_t kLargestPageFile = 256ull << 20;
 
 std::uint64_t fnv1a(std::string_view bytes, std::uint64_t basis) {
   std::uint64_t h = basis;
-  for (unsigned char c : bytes) {
-    h ^= c;
+  for (const char c : bytes) {
+    h ^= static_cast<unsigned char>(c);
     h *= 0x100000001b3ull;
   }
   return h;

@@ -37,21 +37,21 @@ std::string link(const SiteConfig& site, std::string_view href, std::string_view
 }
 }  // namespace address
 
+void invalidValue(std::string_view what) { throw Error(ErrorKind::input, "不正な値です: " + std::string(what)); }
+
 namespace {
-[[noreturn]] void invalid(std::string_view what) {
-  throw Error(ErrorKind::input, "不正な値です: " + std::string(what));
-}
 bool asciiDigit(char c) { return c >= '0' && c <= '9'; }
 bool asciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 }  // namespace
 
-void checkCode(std::string_view code, std::string_view what) {
-  if (code.empty()) invalid(what);
+bool CodeRule::valid(std::string_view code) {
+  if (code.empty()) return false;
   for (char c : code)
-    if (!asciiDigit(c) && !asciiLetter(c) && c != '-' && c != '_') invalid(what);
+    if (!asciiDigit(c) && !asciiLetter(c) && c != '-' && c != '_') return false;
+  return true;
 }
 
-bool isCalendarDate(std::string_view date) {
+bool DateRule::valid(std::string_view date) {
   if (date.size() != 8) return false;
   for (char c : date)
     if (!asciiDigit(c)) return false;
@@ -65,10 +65,6 @@ bool isCalendarDate(std::string_view date) {
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (year < 1 || month < 1 || month > 12 || day < 1) return false;
   return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
-}
-
-void checkDate(std::string_view date, std::string_view what) {
-  if (!isCalendarDate(date)) invalid(what);
 }
 
 }  // namespace kestrune::sitescrape

@@ -98,11 +98,9 @@ std::string revisionDateDigits(std::string_view datetime) {
   return out;
 }
 
-json::object getTrainByStation(const SiteConfig& site, const json::array& stations, const json::object& railwayData) {
-  const auto* inputDateValue = railwayData.if_contains("inputDate");
-  if (!inputDateValue || !inputDateValue->is_string()) throw Error(ErrorKind::input, "inputDate");
-  const std::string inputDate(inputDateValue->get_string());
-  checkDate(inputDate, "inputDate");
+json::object getTrainByStation(const SiteConfig& site, const json::array& stations, const json::object& railwayData,
+                               const SiteDate& date) {
+  const std::string& inputDate = date.text();
 
   int64_t total = 0;
   for (const auto& station : stations) total += static_cast<int64_t>(station.at("url").as_array().size());

@@ -27,6 +27,7 @@ class endpoint;
 namespace kestrune::shell {
 
 class App;
+class Uploads;
 
 // The steady clock, whose sleep its owner may replace: the page shell makes a pause that also ends
 // when the page goes away, a test one that records the pauses. A sleep function is handed the
@@ -103,6 +104,10 @@ class App {
   void setPageFunctions(std::shared_ptr<PageFunctions> functions);
   std::shared_ptr<PageFunctions> pageFunctions() const;
 
+  // The files the page sends, for the page's session (nullptr: no page runs).
+  void setUploads(std::shared_ptr<Uploads> uploads);
+  std::shared_ptr<Uploads> uploads() const;
+
   // The opener of written files (nullptr: openFile, the system's association).
   void setFileOpener(FileOpener opener);
   void openWithOpener(const std::string& path) const;
@@ -142,6 +147,7 @@ class App {
   std::string outputDir_;
   std::atomic<bool> outputDirFixed_ = false;
   std::shared_ptr<PageFunctions> page_;
+  std::shared_ptr<Uploads> uploads_;
   FileOpener opener_;
   std::map<std::string, std::shared_ptr<const EndpointSlot>> endpoints_;
 

@@ -7,6 +7,7 @@
 // (user_folders.h). A missing file is fine; a source whose settings are missing fails when it is
 // used. The page edits the file through settings_store.h.
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -32,6 +33,10 @@ struct Settings {
   // program fills in its default folder when the file names none.
   std::optional<std::string> pageCacheFolder;
   double pageCacheMegabytes = 500;  // the folder's size bound
+  // The largest file the page may send (a feed's .zip), in MiB: 1 GiB unless set.
+  double uploadMebibytes = 1024;
+  // The bound in bytes, or the usage error of a wrong value (as require* below).
+  std::uint64_t requireUploadLimitBytes() const;
   // The folder written files go to (an absolute path); none: the program's default
   // (output_folder.h). --dir wins over it.
   std::optional<std::string> outputFolder;

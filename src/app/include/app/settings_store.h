@@ -27,7 +27,7 @@ struct SavedSettings {
 
 // Applies `changes` to the settings file `file` and writes it. `changes` is a map of the keys
 // siteBaseUrl, infoPageUrl, outputFolder, pageCacheFolder, pageWindow (a text; "" or null removes
-// the setting), pageCacheMegabytes (a number; null removes it) and endpoints, a map from endpoint
+// the setting), pageCacheMegabytes and uploadMebibytes (numbers; null removes one) and endpoints, a map from endpoint
 // name to a map of baseUrl (as the texts), consumerKey (a new key; absent or "" keeps the one set)
 // and removeConsumerKey (true: no key). Every other key of the file stays as it is. Throws
 // kestrune::Error (kind usage, or kind input for a change of the wrong form) with the message a

@@ -1,20 +1,20 @@
 #pragma once
-// The shell's thin calls into the two fetching sources, and their entries of the source table.
+// The shell's thin calls into the two fetching sources for the page's lists, and their entries of
+// the source table.
 // Each call checks the settings the source needs (a missing setting is an error naming it) and
 // then runs the source. Errors propagate as kestrune::Error; the driver and the page operations
 // report them.
 #include "common/progress.h"
+#include "model/train_data.h"
 
 #include <boost/json.hpp>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
 namespace kestrune::cancel {
 class Token;
-}
-namespace kestrune::sitescrape {
-class PageCache;
 }
 
 namespace kestrune::shell {
@@ -26,17 +26,14 @@ class Source;
 const Source& ekitanSource();
 const Source& odptChallengeSource();
 const Source& odptCenterSource();
+const Source& gtfsSource();
+
+// The record of a source that still builds its JSON value first, read into the model.
+model::TrainData recordModel(const boost::json::object& record);
 
 // Each call fetches through the App's fetcher of its source and reports its progress to `progress`.
 // A call handed a cancel token stops before its next fetch once the token is requested.
 
-// Site source: runs the scraper's load pipeline and returns its record. Station and train pages
-// and the style sheet are looked up in `cache` and kept there when it is given.
-boost::json::object getEkitanTrainData(App& app, progress::Sink& progress, const std::string& lineName,
-                                       const std::string& lineId, const std::string& inputDate,
-                                       const std::optional<std::string>& loopStation,
-                                       const std::optional<std::string>& loopStationPos,
-                                       sitescrape::PageCache* cache = nullptr, const cancel::Token* cancel = nullptr);
 // The page's line chooser: a list of [line code, line name]; a map with sectionList,
 // mainSection and stationList.
 boost::json::value getEkitanLineList(App& app, progress::Sink& progress, const std::string& areaCode,
@@ -44,15 +41,19 @@ boost::json::value getEkitanLineList(App& app, progress::Sink& progress, const s
 boost::json::value getEkitanSectionList(App& app, progress::Sink& progress, const std::string& lineCode,
                                         const cancel::Token* cancel = nullptr);
 
-// Open-data source, through the App's endpoint table (an endpoint whose settings are missing or
+// The open-data lists, through the App's endpoint table (an endpoint whose settings are missing or
 // invalid fails with the settings error).
-// The App's type-colour generator is used: call only under the App's conversion claim.
-boost::json::object getODPTTrainData(App& app, progress::Sink& progress, const std::string& railway,
-                                     const std::string& endpointType, const cancel::Token* cancel = nullptr);
 // [[id, title], ...]
 boost::json::value getODPTOperatorList(App& app, progress::Sink& progress, const std::string& endpointName,
                                        const cancel::Token* cancel = nullptr);
 boost::json::value getODPTRailwayList(App& app, progress::Sink& progress, const std::string& operatorId,
                                       const std::string& endpointName, const cancel::Token* cancel = nullptr);
+
+// The lines of a GTFS feed (a folder or a .zip): [[id, name, [route id, ...], number of trips], ...]
+// in the order of their first route. Throws kestrune::Error as the feed's reading does.
+boost::json::value getGtfsLineList(const std::filesystem::path& feed);
+// What the page shows of a feed: {"origin", "firstDate", "lastDate" (YYYYMMDD, "" when no
+// calendar gives one), "lines" (as getGtfsLineList)}.
+boost::json::object getGtfsFeed(const std::filesystem::path& feed);
 
 }  // namespace kestrune::shell

@@ -1,6 +1,7 @@
 #pragma once
 // What a finished conversion holds, in numbers and in words: stations, dias, trains per dia and
 // direction, types. A result without any train is a warning.
+#include "model/train_data.h"
 #include "oudia/oud_box.h"
 
 #include <boost/json.hpp>
@@ -14,7 +15,7 @@ namespace kestrune::shell {
 //  "dias": [{"name": D, "directions": [{"name": "下り", "trains": N}, {"name": "上り", ...}]}]}
 // A train counts once in every direction its stops on the line run in; a train without any
 // direction is counted under "方向なし". The direction names come from the header.
-boost::json::object summarize(const boost::json::object& record);
+boost::json::object summarize(const model::TrainData& data);
 
 // The trains of the written document in place of the record's: each dia's trains per direction
 // as the file holds them (a train split where its type changes is two trains there), the total,

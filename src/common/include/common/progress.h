@@ -33,6 +33,7 @@ enum class StageId {
   // A record handed in.
   recordReading,
   // A timetable feed read from files (GTFS).
+  feedList,     // "フィード読み込み中": the lines of a feed, for the page's choosers
   feedReading,  // "(1) フィード読み込み中": its files
   feedTrips,    // "(2) 駅と列車の組み立て中": its stations and trips, into the record
   // Every conversion, after its source.

@@ -10,13 +10,22 @@
 // `maxConnections` open at once: when a new one comes, the gate
 // closes the one it holds that has been idle longest (else the oldest half-sent one). Refusals are
 // answered by the gate itself, as JSON {"error": text, "reported": false}, and close the connection.
+//
+// Streamed requests (POST to a target under `streamedPrefix`, an upload) are the exception to
+// "read whole": once the header section is whole, the gate asks `StartStream` for a receiver and
+// hands it the body as it arrives, so that the body is bounded by what the receiver allows rather
+// than by `maxBodyBytes` and is never held in memory. Such a request must keep sending: it is
+// refused when `requestTime` passes without a byte. The receiver's answer closes the connection.
+#include "page/request_framing.h"
 #include "platform/page_socket.h"
 
 #include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace kestrune::shell {
 
@@ -46,6 +55,32 @@ class GateExchange {
   std::chrono::milliseconds writeTime_;
 };
 
+// An answer the gate writes itself: a status and a JSON body.
+struct GateAnswer {
+  int status = 200;
+  const char* reason = "OK";
+  std::string body;
+};
+
+// The receiver of one streamed body. Destroyed before `finish` (the client went away, the time
+// ran out, a refusal), it undoes what it did.
+class BodyReceiver {
+ public:
+  virtual ~BodyReceiver() = default;
+  // Takes the body's next bytes, in order; an answer refuses the request there.
+  virtual std::optional<GateAnswer> take(std::string_view bytes) = 0;
+  // The whole body is there: the request's answer.
+  virtual GateAnswer finish() = 0;
+};
+
+// A streamed request's start: a receiver for its body, or the refusal to answer.
+struct StreamStart {
+  std::unique_ptr<BodyReceiver> receiver;
+  detail::Refusal refusal{};
+};
+// Given the request's header section (its blank line included) and the announced body length.
+using StartStream = std::function<StreamStart(std::string_view head, std::size_t bodyBytes)>;
+
 class ConnectionGate {
  public:
   struct Limits {
@@ -58,11 +93,12 @@ class ConnectionGate {
     std::chrono::milliseconds writeTime{5000};
     int maxConnections = 64;
     int workers = 16;
+    std::string streamedPrefix;  // empty: no request is streamed
   };
   // Serves one request; returns whether the connection stays open for the next one.
   using Serve = std::function<bool(GateExchange&)>;
 
-  ConnectionGate(Limits limits, Serve serve);
+  ConnectionGate(Limits limits, Serve serve, StartStream startStream = {});
   ~ConnectionGate();
   ConnectionGate(const ConnectionGate&) = delete;
   ConnectionGate& operator=(const ConnectionGate&) = delete;

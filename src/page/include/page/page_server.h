@@ -26,11 +26,19 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
+
+namespace httplib {
+struct Request;
+struct Response;
+}  // namespace httplib
 
 namespace kestrune::shell {
 
 class ConnectionGate;
 class PageHttp;
+struct StreamStart;
 
 // Thrown by an operation whose failure has already been shown on the page (through the page
 // sink); the call is answered with an error status and the page does not show it twice.
@@ -69,6 +77,12 @@ class PageServer : public PageFunctions {
   PageServer& operator=(const PageServer&) = delete;
 
   void addOperation(const std::string& name, Operation op);
+  // An upload (POST /upload/<name>): its body is streamed to the receiver that `upload` gives for
+  // the announced length (or refused there, with its status), never held in memory, and bounded
+  // by the receiver rather than by maxBodyBytes. It passes the same checks of host, origin and
+  // token as an operation, before any byte of the body is taken. Added before run().
+  using Upload = std::function<StreamStart(std::size_t bodyBytes)>;
+  void addUpload(const std::string& name, Upload upload);
   void setRunningQuery(RunningQuery query);
   // Further members of the "state" event and of GET /state (the running conversion's progress
   // and outcome, so that a page that connects late finds them).
@@ -112,15 +126,27 @@ class PageServer : public PageFunctions {
   std::string stateFrame();
   boost::json::object stateObject();
   void watchClose();
+  StreamStart startUpload(std::string_view head, std::size_t bodyBytes);
+  bool allowedHost(const std::string& host) const;
+  bool allowedOrigin(const std::string& origin) const;
+  bool tokenGiven(const std::string& queryToken, const std::vector<std::string>& cookieHeaders) const;
   // The file of the page folder that a request path names, if any.
   std::optional<std::filesystem::path> pageFile(const std::string& path) const;
   bool isPageFile(const std::string& path) const;
+  // The request handlers (the constructor registers them): whether a request may go on (else it
+  // was answered: a foreign host or origin, no token), an operation's call, the event stream, a
+  // file of the page.
+  bool admit(const httplib::Request& req, httplib::Response& res);
+  void answerCall(const httplib::Request& req, httplib::Response& res);
+  void openEventStream(httplib::Response& res);
+  void serveFile(const httplib::Request& req, httplib::Response& res);
 
   Options options_;
   std::string token_;
   std::unique_ptr<PageHttp> server_;
   std::unique_ptr<ConnectionGate> gate_;
   std::map<std::string, Operation> operations_;
+  std::map<std::string, Upload> uploads_;
   RunningQuery running_;
   StateQuery stateQuery_;
   int port_ = 0;

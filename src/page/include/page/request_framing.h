@@ -11,6 +11,9 @@ namespace kestrune::shell::detail {
 struct RequestBounds {
   std::size_t maxHeaderBytes;  // the header section, its blank line included
   std::size_t maxBodyBytes;
+  // POST requests whose target starts with this (when not empty) have their body streamed to a
+  // receiver rather than held: the body needs its Content-Length, and the receiver bounds it.
+  std::string_view streamedPrefix = {};
 };
 
 // A refusal the gate answers itself before closing the connection.
@@ -21,7 +24,9 @@ struct Refusal {
 };
 
 struct Framing {
-  enum Kind { whole, partial, refused } kind = partial;
+  // streamed: the header section of a streamed request is whole (`size` is its length, `body` the
+  // announced body, which follows it).
+  enum Kind { whole, partial, refused, streamed } kind = partial;
   // Blank lines before the request line (HTTP allows them): the gate drops these bytes; the
   // offsets below count from after them.
   std::size_t skip = 0;

@@ -22,6 +22,8 @@
 
 namespace kestrune::opendata {
 
+class odpt;
+
 using Entity = std::shared_ptr<const boost::json::object>;
 
 // The failure of a lookup whose id the endpoint does not have: "<id>のデータが存在しません。".
@@ -71,9 +73,6 @@ class Cache {
   void setEntity(std::uint64_t endpoint, const std::string& id, Entry entry);
   std::optional<Answer> answer(std::uint64_t endpoint, const std::string& query) const;
   void setAnswer(std::uint64_t endpoint, const std::string& query, Answer answer);
-
-  // The estimated bytes the entries hold now (an entity in several entries counts in each).
-  std::size_t bytes() const;
 
  private:
   // Where an entry stands in the order of storing: the oldest first.
@@ -140,17 +139,15 @@ class api {
   static std::vector<Entity> getDataListCached(const std::string& dataType, const Params& params, const endpoint& ep);
 };
 
-// List query returning proxies that already hold their entities, in answer order.
-std::vector<odpt> get(const std::string& dataType, const Params& params, const endpoint& ep);
-
 // Whether an answer of `count` objects may have been cut by the service, which answers a query
 // with at most the endpoint's answerLimit objects and drops the rest without a word.
 bool mayBeCut(size_t count, const endpoint& ep);
 // "取得上限 (1000 件) に達したため、<what>が欠けている可能性があります", with the endpoint's limit.
 std::string cutWarning(const std::string& what, const endpoint& ep);
 
-// `get` for a list that cannot be asked in parts (the page's operator and railway lists): an
-// answer that may have been cut is kept and reported on the progress sink, naming the query.
+// A list query's proxies, which already hold their entities, in answer order, for a list that
+// cannot be asked in parts (the page's operator and railway lists): an answer that may have been
+// cut is kept and reported on the progress sink, naming the query.
 std::vector<odpt> getList(const std::string& dataType, const Params& params, const endpoint& ep);
 
 }  // namespace kestrune::opendata

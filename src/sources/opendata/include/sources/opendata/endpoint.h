@@ -17,8 +17,6 @@
 
 namespace kestrune::opendata {
 
-class odpt;
-
 // One query parameter value: absent (dropped), a text, an entity id (a proxy's id, never
 // fetched for this) or a list of texts (joined by ",").
 struct EntityRef {
@@ -30,7 +28,6 @@ using Params = std::vector<std::pair<std::string, ParamValue>>;
 // A parameter value taken from a raw entity field: a text stays, an array of texts is a list,
 // null or a missing field is absent, any other value is its JSON text.
 ParamValue paramFromJson(const boost::json::value* v);
-ParamValue paramFromProxy(const odpt& proxy);
 
 // The parameters as sent, in order: an absent value is dropped, an entity id is its text and a
 // list is its texts joined by ",".
@@ -72,6 +69,9 @@ class endpoint {
   // `cancel` (none: never): one call's view of an endpoint kept for longer. The view refers to its
   // context's fetcher and cache, not to `base`.
   endpoint(const endpoint& base, progress::Sink& progress, const cancel::Token* cancel = nullptr);
+  // The same, whose requests go through `fetcher` (which must outlive the view).
+  endpoint(const endpoint& base, fetch::Fetcher& fetcher, progress::Sink& progress,
+           const cancel::Token* cancel = nullptr);
   endpoint(const endpoint&) = delete;
   endpoint& operator=(const endpoint&) = delete;
 

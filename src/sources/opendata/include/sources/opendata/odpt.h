@@ -11,7 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,7 +41,6 @@ class Value {
   Value(boost::json::value raw, const endpoint* ep) : raw_(std::move(raw)), ep_(ep), present_(true) {}
 
   bool isAbsent() const { return !present_; }
-  bool isNull() const { return present_ && raw_.is_null(); }
   bool isNone() const { return !present_ || raw_.is_null(); }  // absent or null
   bool isProxy() const;
   bool isText() const { return present_ && raw_.is_string() && !isProxy(); }
@@ -70,11 +68,8 @@ class odptObject {
   odptObject(boost::json::object map, const endpoint* ep) : map_(std::move(map)), ep_(ep) {}
 
   Value field(const std::string& name) const;
-  Value operator[](const std::string& key) const;  // the member under this exact key
+  Value member(const std::string& key) const;  // the member under this exact key
   bool contains(const std::string& key) const { return map_.contains(key); }
-  size_t size() const { return map_.size(); }
-  std::vector<std::string> keys() const;
-  std::vector<std::pair<std::string, Value>> items() const;
   const boost::json::object& raw() const { return map_; }
 
  private:
@@ -92,7 +87,6 @@ class odpt {
   // The entity id (the field `owl_sameAs`); never fetches.
   const std::string& id() const { return s_->id; }
   const endpoint& ep() const { return *s_->ep; }
-  bool fetched() const;
 
   // Field read by name: "owl_sameAs" gives the id; else key one (every "_" replaced by ":"),
   // else key two ("odpt:" + name), else absent. Fetches.
@@ -103,25 +97,10 @@ class odpt {
   std::string str(const std::vector<std::string>& lang = {}) const;
   std::string str(const std::string& lang) const { return str(std::vector<std::string>{lang}); }
 
-  // The raw entity (not wrapped). Each fetches first.
-  const boost::json::object& toDict() const;
-  std::vector<std::string> keys() const;
-  std::vector<boost::json::value> values() const;
-  std::vector<std::pair<std::string, boost::json::value>> items() const;
-  boost::json::value get(const std::string& key, boost::json::value def = nullptr) const;
-  size_t size() const { return toDict().size(); }
-  bool contains(const std::string& key) const { return toDict().contains(key); }
   // Presence test: the entity has at least one key. Fetches.
-  bool present() const { return !toDict().empty(); }
-
-  // "<id>", with "●" before ">" while not fetched.
-  std::string repr() const;
+  bool present() const;
 
   friend bool operator==(const odpt& a, const odpt& b) { return a.id() == b.id(); }
-  friend bool operator<(const odpt& a, const odpt& b) { return a.id() < b.id(); }
-  friend bool operator<=(const odpt& a, const odpt& b) { return a.id() <= b.id(); }
-  friend bool operator>(const odpt& a, const odpt& b) { return a.id() > b.id(); }
-  friend bool operator>=(const odpt& a, const odpt& b) { return a.id() >= b.id(); }
 
  private:
   struct State {
@@ -134,8 +113,6 @@ class odpt {
   const boost::json::object& entity() const;  // fetches
   std::shared_ptr<State> s_;
 };
-
-std::ostream& operator<<(std::ostream& os, const odpt& p);
 
 }  // namespace kestrune::opendata
 

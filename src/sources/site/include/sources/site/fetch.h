@@ -19,9 +19,8 @@ inline constexpr std::size_t kMaxPageBytes = std::size_t{8} * 1024 * 1024;
 inline constexpr long kMinBytesPerSecond = 1024;
 inline constexpr double kPageDeadlineSeconds = 120;
 
-// Seconds since the Unix epoch when the program started; the same in every request of a run.
-long long userId();
-// "Kestrune (user-<userId> <infoPageUrl>)".
+// "Kestrune (user-<id> <infoPageUrl>)", where <id> is the seconds since the Unix epoch when the
+// program started: the same in every request of a run.
 std::string userAgent(std::string_view infoPageUrl);
 
 // Whether a page may come from the run's page cache. Line and area pages are always fetched, so

@@ -16,20 +16,21 @@ namespace kestrune::sitescrape {
 // ---- Lists for the page's line chooser ----
 
 // [[line code, line name], ...] of an area, in page order.
-boost::json::array getLineList(const SiteConfig& site, const std::string& areaCode);
+boost::json::array getLineList(const SiteConfig& site, const SiteCode& areaCode);
 // {sectionList: [[section code, text], ...], mainSection: "first～last", stationList: [...]}.
-boost::json::object getSectionList(const SiteConfig& site, const std::string& lineCode);
+boost::json::object getSectionList(const SiteConfig& site, const SiteCode& lineCode);
 
 // ---- Stage 1: the line's stations ----
 
-// {stations: [{name, url: [address]}, ...]} from the line page of railwayData.lineId.
-boost::json::object getStationList(const SiteConfig& site, const boost::json::object& railwayData);
+// {stations: [{name, url: [address]}, ...]} from the line page of `lineCode`.
+boost::json::object getStationList(const SiteConfig& site, const SiteCode& lineCode);
 
 // ---- Stage 2: station timetables, train pages to read, types and colours ----
 
-// {trainURLList, stationTimeList, types, railwayData (with created)}.
+// {trainURLList, stationTimeList, types, railwayData (with created)}: the station timetables of
+// `date`.
 boost::json::object getTrainByStation(const SiteConfig& site, const boost::json::array& stations,
-                                      const boost::json::object& railwayData);
+                                      const boost::json::object& railwayData, const SiteDate& date);
 
 // A departure's data-tx split at its first two "-": the train number is the rest after the
 // second "-", the train index is everything after the first. Throws when there are fewer than
@@ -91,9 +92,9 @@ boost::json::object addDirection(const boost::json::array& stations, const boost
 // ---- The whole pipeline ----
 
 // The TrainData record of a line: railwayData, stations, trainURLList, stationTimeList, types,
-// trains. The codes, the date and the loop settings are checked before the long fetch.
-boost::json::object load(const SiteConfig& site, const std::string& lineName, const std::string& lineId,
-                         const std::string& inputDate, const std::optional<std::string>& loopStation,
+// trains. The loop settings are checked before the long fetch.
+boost::json::object load(const SiteConfig& site, const std::string& lineName, const SiteCode& lineId,
+                         const SiteDate& inputDate, const std::optional<std::string>& loopStation,
                          const std::optional<std::string>& loopStationPos);
 
 }  // namespace kestrune::sitescrape

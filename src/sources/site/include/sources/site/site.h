@@ -1,12 +1,14 @@
 #pragma once
 // The timetable website as this scraper reads it: where it is, who asks, and the address of
 // every page. The codes and the date from the caller are inserted into addresses as they stand,
-// so they are checked first (checkCode, checkDate).
+// so they come as SiteCode and SiteDate, which are checked when they are made.
 #include "common/progress.h"
 #include "net/fetch.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kestrune::sitescrape {
 
@@ -45,12 +47,40 @@ std::string link(const SiteConfig& site, std::string_view href, std::string_view
 bool onSite(const SiteConfig& site, std::string_view url);
 }  // namespace address
 
-// A site code (area or line code): one or more ASCII letters, digits, "-" or "_". Throws
-// kestrune::Error (kind input, "不正な値です: <what>") otherwise.
-void checkCode(std::string_view code, std::string_view what);
-// A date of eight ASCII digits (YYYYMMDD) that names a day of the calendar (20240230 does not);
-// same error otherwise.
-void checkDate(std::string_view date, std::string_view what);
-bool isCalendarDate(std::string_view date);
+// Throws kestrune::Error (kind input, "不正な値です: <what>").
+[[noreturn]] void invalidValue(std::string_view what);
+
+// A text that passed the check of its kind (Rule::valid), so that it stands in an address as it
+// is. Codes and dates reach the site's addresses only in this form, checked once where they come
+// in.
+template <class Rule>
+class CheckedText {
+ public:
+  // The text, or none when it fails the check.
+  static std::optional<CheckedText> of(std::string_view text) {
+    if (!Rule::valid(text)) return std::nullopt;
+    return CheckedText(std::string(text));
+  }
+  // The same; throws invalidValue(what) when it fails the check.
+  CheckedText(std::string_view text, std::string_view what) : text_(text) {
+    if (!Rule::valid(text_)) invalidValue(what);
+  }
+  const std::string& text() const noexcept { return text_; }
+
+ private:
+  explicit CheckedText(std::string text) : text_(std::move(text)) {}
+  std::string text_;
+};
+
+// A site code (area or line code): one or more ASCII letters, digits, "-" or "_".
+struct CodeRule {
+  static bool valid(std::string_view code);
+};
+// A date of eight ASCII digits (YYYYMMDD) that names a day of the calendar (20240230 does not).
+struct DateRule {
+  static bool valid(std::string_view date);
+};
+using SiteCode = CheckedText<CodeRule>;
+using SiteDate = CheckedText<DateRule>;
 
 }  // namespace kestrune::sitescrape
