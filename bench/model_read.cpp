@@ -10,10 +10,9 @@
 // memory) and of writing the model back as JSON text. The whole conversion is to take at most 2
 // times the bare parse and 3 times the input in memory, so the reader should stay well below.
 // Usage: bench_model_read [--runs N] [--keep]
+#include "bare_parse.h"
 #include "model/json_form.h"
 #include "record_bench.h"
-
-#include <simdjson.h>
 
 #include <algorithm>
 
@@ -29,17 +28,6 @@ int readWithModel(const char* path) {
   for (const model::Dia& dia : data.dias)
     for (const model::Train& train : dia.trains) stops += train.timetable.size();
   std::printf("%zu stops\n", stops);
-  return 0;
-}
-
-int parseWithSimdjson(const char* path) {
-  simdjson::dom::parser parser;
-  simdjson::dom::element doc;
-  if (auto error = parser.load(path).get(doc)) {
-    std::fprintf(stderr, "simdjson: %s\n", simdjson::error_message(error));
-    return 1;
-  }
-  std::printf("%zu\n", doc.get_object().size());
   return 0;
 }
 

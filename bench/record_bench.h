@@ -3,6 +3,7 @@
 // dias, platforms, trains from and to outer terminals, type changes), written to a file by a child
 // process.
 #include "process_run.h"
+#include "read_whole.h"
 #include "text/json_text.h"
 
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -124,9 +126,10 @@ inline std::string generateRecord() {
   return out;
 }
 
+// The whole file in one read, as the program reads a record (empty when it cannot be read).
 inline std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  if (!readWhole(path.c_str(), text)) text.clear();
   return text;
 }
 

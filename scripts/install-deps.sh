@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian and npm package that Kestrune needs to build, run and test.
-# (libsimdjson-dev is the baseline of a Linux benchmark, bench/model_read.cpp; nothing of the program
-# or of the Windows build uses it.)
+# (libsimdjson-dev is the baseline of the Linux record benchmarks, bench/model_read.cpp and
+# bench/convert_bench.cpp; nothing of the program or of the Windows build uses it.)
 # Idempotent: quiet when everything is present; runs `apt-get update` only when a package is missing.
 set -euo pipefail
 

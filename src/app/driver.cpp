@@ -1,17 +1,16 @@
 // The conversion driver.
 //
 // One conversion, in this order: refuse when another one of the same App runs (the App's claim,
-// released whatever happens); check the output and the converter's
-// number-replacement pattern and the source's parameters (Source::prepare) before the possibly long
-// fetch; obtain the record (model::TrainData) from the source;
-// rewrite its header and store the header's JSON lines as the `comment` option; build the output
-// text; encode it completely; create a fresh file for it; report the file's path (a Result event); open it when
-// `openFile` is true. A failure is reported as a Failure event, printed on `failureOut` (the command line prints it
-// itself), and rethrown. No file exists unless its whole text was ready. A run can be cancelled: the run's token (see
-// common/cancel.h) is handed to the source, whose pauses and fetches look at it, and it is looked at once more before
-// the file is made. A site run
-// keeps its pages in the page cache named by the settings: a later run of the same line and date reuses them, so a
-// failed, cancelled or closed run resumes; its error says so.
+// released whatever happens); find the output's exporter, read the converter's options and have
+// the source prepare its parameters (Source::prepare) before the possibly long fetch; obtain the
+// record (model::TrainData) from the source; rewrite its header and take the header's JSON lines
+// as the `comment` option; have the exporter make the file's bytes; create a fresh file for them; report the file's
+// path (a Result event); open it when `openFile` is true. A failure is reported as a Failure event, printed on
+// `failureOut` (the command line prints it itself), and rethrown. No file exists unless its whole text was ready. A run
+// can be cancelled: the run's token (see common/cancel.h) is handed to the source, whose pauses and fetches look at it,
+// and it is looked at once more before the file is made. A site run keeps its pages in the page cache named by the
+// settings: a later run of the same line and date reuses them, so a failed, cancelled or closed run resumes; its error
+// says so.
 #include "app/driver.h"
 
 #include "app/app.h"
@@ -26,8 +25,7 @@
 #include "common/cancel.h"
 #include "common/error.h"
 #include "export/oudia/json_to_oudia.h"
-#include "model/json_form.h"
-#include "oudia/oud_text.h"
+#include "exporters.h"
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "sources/site/page_cache.h"
@@ -44,20 +42,8 @@
 namespace kestrune::shell {
 namespace {
 
-struct OutputKind {
-  const char* name;
-  const char* extension;
-  int version;  // OuDia format version; 0 for the JSON record
-};
-constexpr OutputKind kOutputs[] = {
-    {"OuDiaSecond", "oud2", 2},
-    {"OuDia", "oud", 1},
-    {"json", "json", 0},
-};
-
-const OutputKind& findOutput(const std::string& output) {
-  for (const auto& o : kOutputs)
-    if (output == o.name) return o;
+const Exporter& findOutput(const std::string& output) {
+  if (const Exporter* e = findExporter(output)) return *e;
   throw Error(ErrorKind::input, "不正な出力形式です: " + unicode::shownValue(output));
 }
 
@@ -93,11 +79,8 @@ bool replacesUnencodable(const boost::json::object& options) {
   return v->get_bool();
 }
 
-// `text` with the usual forms in place; the summary lists each replacement and the run's notes
-// name them.
-std::string withReplacementsNoted(const std::string& text, ConversionResult& result, progress::Sink& progress) {
-  std::vector<Replacement> made;
-  std::string replaced = withUsualForms(text, made);
+// The summary lists each replacement by a usual form and the run's notes name them.
+void noteReplacements(const std::vector<Replacement>& made, ConversionResult& result, progress::Sink& progress) {
   boost::json::array list;
   for (const auto& r : made) list.push_back({{"from", r.from}, {"to", r.to}, {"count", r.count}});
   result.summary["replacements"] = std::move(list);
@@ -105,7 +88,6 @@ std::string withReplacementsNoted(const std::string& text, ConversionResult& res
     result.notes.push_back(replacementNote(made));
     progress.report(progress::Message{result.notes.back()});
   }
-  return replaced;
 }
 
 void reportFailure(ErrorKind kind, const std::string& message, const ConversionOptions& options,
@@ -154,42 +136,18 @@ model::TrainData loadRecord(App& app, const Source& source, std::unique_ptr<Para
   }
 }
 
-// The OuDia document of the record, with the summary of what the file holds (counted on a
-// second thread meanwhile). The converter still reads the record's JSON value.
-std::unique_ptr<oudia::OudBox> buildDocument(const model::TrainData& data, const boost::json::object& options,
-                                             ConversionResult& result) {
-  auto summary = std::async(std::launch::async, [&data] { return summarize(data); });
-  std::unique_ptr<oudia::OudBox> document;
+// The output of the record, with the summary of what the file holds (counted on a second thread
+// meanwhile).
+Exported makeOutput(const Exporter& out, const ExportInput& input, ConversionResult& result, progress::Sink& progress) {
+  Exported made;
   {
-    boost::json::object record = json::parse(model::write(data)).as_object();
-    document = oudia::buildDocument(record, options);
+    auto summary = std::async(std::launch::async, [&input] { return summarize(input.data); });
+    made = out.make(input);
+    result.summary = summary.get();
   }
-  result.summary = summary.get();
-  countWritten(result.summary, *document);  // what the file holds
-  return document;
-}
-
-// The file's bytes of the output kind; `document` is the OuDia document they were written from.
-std::string outputBytes(const OutputKind& out, const model::TrainData& data, const boost::json::object& options,
-                        bool usualForms, ConversionResult& result, progress::Sink& progress,
-                        std::unique_ptr<oudia::OudBox>& document) {
-  if (out.version == 0) {
-    result.summary = summarize(data);
-    return toCrLf(model::write(data));
-  }
-  document = buildDocument(data, options, result);
-  std::string bytes;
-  if (out.version == 2) {
-    bytes.reserve(oudia::BOM_FOR_UTF8.size() + oudia::oudSizeEstimate(*document));
-    bytes = oudia::BOM_FOR_UTF8;
-    oudia::appendOud(bytes, *document, 2, "\r\n");
-  } else {
-    std::string text;
-    oudia::appendOud(text, *document, 1, "\n");
-    if (usualForms) text = withReplacementsNoted(text, result, progress);
-    bytes = toCrLf(encodeOudiaText(text));
-  }
-  return bytes;
+  if (made.document) countWritten(result.summary, *made.document);  // what the file holds
+  if (made.replacements) noteReplacements(*made.replacements, result, progress);
+  return made;
 }
 
 ConversionResult convertAndWrite(App& app, const std::string& source, boost::json::value sourceParams,
@@ -197,15 +155,16 @@ ConversionResult convertAndWrite(App& app, const std::string& source, boost::jso
                                  const ConversionOptions& runOptions, progress::Sink& progress, cancel::Token& token) {
   const Source* info = findSource(source);
   if (!info) throw Error(ErrorKind::input, "不正な取得元です: " + unicode::shownValue(source));
-  const OutputKind& out = findOutput(output);
+  const Exporter& out = findOutput(output);
   paramsMap(sourceParams, "sourceParams");  // checks its kind
   if (sourceParams.is_null()) sourceParams = boost::json::object();
   boost::json::object& params = sourceParams.get_object();
   boost::json::object options = paramsMap(outputParams, "outputParams");
-  // The driver sets `comment` itself; the converter's options are checked now, before a possibly
+  // The driver sets `comment` itself; the converter's options are read now, before a possibly
   // long fetch, with the same errors the conversion would raise.
   options["comment"] = boost::json::array();
-  if (out.version != 0) oudia::checkOptions(options);
+  oudia::ConvertOptions convertOptions;
+  if (out.converts) convertOptions = oudia::parseOptions(options);
   const bool usualForms = replacesUnencodable(options);
 
   checkParameters(*info, params);
@@ -224,14 +183,14 @@ ConversionResult convertAndWrite(App& app, const std::string& source, boost::jso
 
   progress.report(progress::Stage{progress::StageId::converting, std::nullopt});
   rewriteHeader(data, *info);
-  options["comment"] = commentLines(data);
+  for (const boost::json::value& line : commentLines(data)) convertOptions.comment.emplace_back(line.get_string());
   const boost::json::object header = headerObject(data);
-  std::unique_ptr<oudia::OudBox> document;
-  std::string bytes = outputBytes(out, data, options, usualForms, result, progress, document);
+  Exported made = makeOutput(out, {data, convertOptions, usualForms}, result, progress);
   result.warnings = summaryWarnings(result.summary);
   // The record and the document are freed on threads of their own while the file is written.
   std::jthread freeRecord([doomed = std::move(data)]() mutable { doomed = model::TrainData(); });
-  std::jthread freeDocument([doomed = std::move(document)]() mutable { doomed.reset(); });
+  std::jthread freeDocument([doomed = std::move(made.document)]() mutable { doomed.reset(); });
+  const std::string bytes = std::move(made.bytes);
 
   token.checkpoint();  // a run stopped now leaves no file
   progress.report(progress::Stage{progress::StageId::writing, std::nullopt});
@@ -299,7 +258,7 @@ std::string keptPagesNote(int pages) {
 
 std::vector<std::string> outputNames() {
   std::vector<std::string> names;
-  for (const auto& o : kOutputs) names.emplace_back(o.name);
+  for (const Exporter& e : exporters()) names.emplace_back(e.name);
   return names;
 }
 

@@ -67,7 +67,13 @@ const oudia::EkiJikoku* stationTimes(const OudBox& ressya, std::optional<oudia::
     parsedHere = oudia::EkiJikoku::parse(value->text());
     return &*parsedHere;
   }
-  return dynamic_cast<const oudia::EkiJikoku*>(value->object());
+  if (const auto* times = dynamic_cast<const oudia::EkiJikoku*>(value->object())) return times;
+  // A station-time value of another form (the converter's compact one) is read from its text.
+  if (const oudia::ValueObject* object = value->object()) {
+    parsedHere = oudia::EkiJikoku::parse(object->toOudValue(2));
+    return &*parsedHere;
+  }
+  return nullptr;
 }
 
 double median(std::vector<int> values) {

@@ -8,7 +8,7 @@ namespace {
 
 class Writer {
  public:
-  Writer(const TrainData& data, std::string& out) : d_(data), out_(out) {}
+  Writer(const TrainData& data, std::string& out, std::string_view lineEnd) : d_(data), out_(out), lineEnd_(lineEnd) {}
 
   void record() {
     const std::string_view keys = d_.layoutKeys(d_.layout);
@@ -39,9 +39,10 @@ class Writer {
  private:
   const TrainData& d_;
   std::string& out_;
+  std::string_view lineEnd_;
 
   void newline(int level) {
-    out_ += '\n';
+    out_ += lineEnd_;
     out_.append(static_cast<std::size_t>(level), '\t');
   }
 
@@ -210,16 +211,38 @@ class Writer {
 
 }  // namespace
 
-std::string write(const TrainData& data) {
+namespace {
+
+// More than the record's text takes: its values, and for each key a line of its indentation, the
+// key and the punctuation. Space reserved and never written costs no memory, a buffer that has to
+// grow twice the text.
+std::size_t sizeBound(const TrainData& data, std::size_t lineEnd) {
+  auto lines = [&](Layout layout, std::size_t level) {
+    return (data.layoutKeys(layout).size() + 1) * (level + lineEnd + 32);
+  };
+  std::size_t size = 2 * data.store().size() + 1024 + data.header.members.size() * (lineEnd + 32);
+  for (const Station& s : data.stations) size += lines(s.layout, 3);
+  for (const Type& t : data.types) size += lines(t.layout, 3);
+  for (const Dia& dia : data.dias)
+    for (const Train& t : dia.trains) {
+      size += lines(t.layout, 4);
+      for (const Stop& s : t.timetable) size += lines(s.layout, 6);
+    }
+  return size;
+}
+
+}  // namespace
+
+std::string write(const TrainData& data, std::string_view lineEnd) {
   std::string out;
-  out.reserve(data.store().size() * 2 + 1024);
-  Writer(data, out).record();
+  out.reserve(sizeBound(data, lineEnd.size()));
+  Writer(data, out, lineEnd).record();
   return out;
 }
 
 std::string writeHeader(const TrainData& data) {
   std::string out;
-  Writer(data, out).header(0);
+  Writer(data, out, "\n").header(0);
   return out;
 }
 

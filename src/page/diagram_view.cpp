@@ -4,6 +4,7 @@
 #include "diagram/layout.h"
 #include "diagram/svg.h"
 #include "export/oudia/json_to_oudia.h"
+#include "model/json_form.h"
 #include "oudia/oud_file.h"
 #include "oudia/oud_text.h"
 #include "platform/atomic_file.h"
@@ -70,9 +71,7 @@ std::string writtenFileText(const std::string& path) {
   std::string bytes = files::readFile(path, files::kRecordFileLimit, "ファイル");
   const bool record = path.size() >= 5 && path.compare(path.size() - 5, 5, ".json") == 0;
   if (!record) return oudia::decodeOudBytes(std::move(bytes));
-  boost::json::value parsed = json::parse(bytes);
-  if (!parsed.is_object()) throw Error(ErrorKind::input, "TrainData の JSON ではありません: " + path);
-  return oudia::convertToOudText(parsed.get_object(), {}, 2);
+  return oudia::toOud(*oudia::buildDocument(model::read(bytes), {}), 2);
 }
 
 boost::json::object diagramForPage(const oudia::OudBox& root, size_t dia) {

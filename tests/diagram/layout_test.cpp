@@ -2,6 +2,8 @@
 // axis, the station spacing, and the styles taken from the train types.
 #include "diagram/layout.h"
 #include "diagram/svg.h"
+#include "export/oudia/json_to_oudia.h"
+#include "model/json_form.h"
 #include "oudia/oud_text.h"
 
 #include "support/expect_error.h"
@@ -10,7 +12,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -270,6 +274,22 @@ TEST(DiagramLayout, UnreadableTimesAreLeftOutAndCounted) {
   EXPECT_EQ(layout.skippedTimes, 1u);
   EXPECT_EQ(layout.firstSkipped, "下り 1 本目 駅 3: 61x15");
   EXPECT_EQ(layout.trains[0].events.size(), 5u);
+}
+
+// A converted record's document holds its station times in the converter's own form: drawn from
+// the document, each dia is what its written text gives.
+TEST(DiagramSvg, AConvertedDocumentIsDrawnAsItsText) {
+  std::ifstream in(std::string(KESTRUNE_FIXTURES) + "/convert/record.json", std::ios::binary);
+  std::stringstream record;
+  record << in.rdbuf();
+  const auto document = oudia::buildDocument(model::read(record.str()), {});
+  const auto written = oudia::fromOud(oudia::toOud(*document, 2));
+  for (size_t dia = 0; dia < diaNames(*document).size(); ++dia) {
+    SCOPED_TRACE(dia);
+    const Layout fromDocument = makeLayout(*document, dia);
+    EXPECT_FALSE(fromDocument.trains.empty());
+    EXPECT_EQ(toSvg(fromDocument), toSvg(makeLayout(*written, dia)));
+  }
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
-// The whole record conversion on JSON records (mutated from a valid one), to both diagram
-// formats, with the converter's options taken from the record's "fuzzOptions" member; and the
-// typed record: text that is no JSON is refused by it too, and a record it reads writes back as the
-// record's JSON value does.
+// The whole record conversion on JSON records (mutated from a valid one), read into the typed
+// record and converted to both diagram formats, with the converter's options taken from the
+// record's "fuzzOptions" member; and the typed record: text that is no JSON is refused by it too, and a record it reads
+// writes back as the record's JSON value does.
 #include "common/error.h"
 #include "export/oudia/json_to_oudia.h"
 #include "model/json_form.h"
+#include "oudia/oud_box.h"
+#include "oudia/oud_text.h"
 #include "text/json_text.h"
 
 #include <cstddef>
@@ -29,19 +31,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
   }
+  model::TrainData read;
   try {
-    if (model::write(model::read(text)) != json::writeRecord(record)) std::abort();
+    read = model::read(text);
   } catch (const Error&) {
+    return 0;
   }
+  if (model::write(read) != json::writeRecord(record)) std::abort();
   boost::json::object options;
   if (const auto* o = record.if_contains("fuzzOptions"); o && o->is_object()) options = o->get_object();
-  for (int version : {1, 2}) {
-    boost::json::object copy = record;
-    try {
-      oudia::checkOptions(options);
-      (void)oudia::convertToOudText(copy, options, version);
-    } catch (const Error&) {
-    }
+  try {
+    const std::unique_ptr<oudia::OudBox> document = oudia::buildDocument(read, oudia::parseOptions(options));
+    for (int version : {1, 2}) (void)oudia::toOud(*document, version);
+  } catch (const Error&) {
   }
   return 0;
 }

@@ -47,6 +47,11 @@ bj::object loadRecord(const FeedFiles& files, const std::string& line, const std
   return recordValue(load(folder.feed(), line, dates, sink));
 }
 
+// The record converted, as the OuDia (1) or OuDiaSecond (2) text.
+std::string converted(const bj::object& record, int version) {
+  return oudia::toOud(*oudia::buildDocument(model::read(bj::serialize(record)), {}), version);
+}
+
 const bj::object& train(const bj::object& record, const std::string& dia, const std::string& key) {
   return record.at("trains").at(dia).at(key).as_object();
 }
@@ -219,14 +224,13 @@ TEST(GtfsLoad, TheRecordReadsBackAsWrittenAndPassesTheConversionChecks) {
 }
 
 TEST(GtfsLoad, TheRecordConvertsToBothDiagramFormats) {
-  bj::object record = loadRecord(basicFeed(), "L1", {"20240415", "20240429"});
-  bj::object copy = record;
-  const std::string second = oudia::convertToOudText(record, {}, 2);
+  const bj::object record = loadRecord(basicFeed(), "L1", {"20240415", "20240429"});
+  const std::string second = converted(record, 2);
   EXPECT_THAT(second, HasSubstr("Ekimei=市役所前"));
   EXPECT_THAT(second, HasSubstr("73030"));  // 07:30:30 with its seconds
   EXPECT_THAT(second, HasSubstr("12000"));  // 25:20 on the next day's clock
   EXPECT_NO_THROW(oudia::fromOud(second));
-  EXPECT_THAT(oudia::convertToOudText(copy, {}, 1), HasSubstr("Ekimei=終点"));
+  EXPECT_THAT(converted(record, 1), HasSubstr("Ekimei=終点"));
 }
 
 // A variant out of order and a circular trip: their stops that do not fit are off the line, and
@@ -249,7 +253,7 @@ TEST(GtfsLoad, AVariantOutOfOrderAndALoopConvert) {
   EXPECT_THAT(stopsOf(train(record, "2024-04-15(月)", "variant")),
               ElementsAre("A 09:00/09:00 DN", "C(2) 09:05/09:05 -", "B 09:10/09:10 DN", "D 09:15/09:15 DN"));
   EXPECT_EQ(stopsOf(train(record, "2024-04-15(月)", "loop")).back(), "A(2) 08:20/08:20 DN");
-  EXPECT_THAT(oudia::convertToOudText(record, {}, 2), HasSubstr("Ekimei=A(2)"));
+  EXPECT_THAT(converted(record, 2), HasSubstr("Ekimei=A(2)"));
 }
 
 TEST(GtfsLines, GroupsRoutesByParentRouteAndCountsTrips) {

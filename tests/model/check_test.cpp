@@ -91,11 +91,6 @@ TEST(ModelCheck, ContainersOfTheWrongKindAreRefusedWhileReading) {
   };
   for (const Fault& f : faults) {
     EXPECT_ERROR(read(f.record), f.kind, f.message) << f.record;
-    // Past the driver's own checks of the record's map and header, the converter that reads JSON
-    // values finds the same fault.
-    if (&f < faults + 3) continue;
-    boost::json::value record = json::parse(f.record);
-    EXPECT_ERROR(oudia::buildDocument(record.as_object(), {}), f.kind, f.message) << f.record;
   }
 }
 
@@ -186,9 +181,8 @@ TEST(ModelCheck, ConversionFaultsHaveTheConvertersMessagesAndPlaces) {
   };
   for (const Fault& f : faults) {
     EXPECT_ERROR(readAndCheck(f.record), f.kind, f.message) << f.record;
-    // The converter that reads JSON values finds the same fault first.
-    boost::json::value record = json::parse(f.record);
-    EXPECT_ERROR(oudia::buildDocument(record.as_object(), {}), f.kind, f.message) << f.record;
+    // The converter refuses the record with the same fault, before anything of its own.
+    EXPECT_ERROR(oudia::buildDocument(read(f.record), {}), f.kind, f.message) << f.record;
   }
 }
 

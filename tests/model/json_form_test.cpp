@@ -22,6 +22,13 @@ std::string readFixture(const std::string& name) {
 // The record's text as the program writes it today, from its JSON value.
 std::string expectedText(std::string_view record) { return json::writeRecord(json::parse(record)); }
 
+// The text with each LF as CR LF, as a file holds it.
+std::string withCrLf(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
+
 TEST(ModelJsonForm, FixtureRecordsWriteBackByteForByte) {
   for (const char* name : {"convert/record.json", "shell/small_record.json", "shell/small_record.expected.json"}) {
     const std::string text = readFixture(name);
@@ -81,6 +88,8 @@ TEST(ModelJsonForm, EveryValueAndKeyOrderWritesBackAsTheJsonValueDoes) {
   };
   for (const char* record : records) {
     EXPECT_EQ(write(read(record)), expectedText(record)) << record;
+    // Written with CR LF straight away, every line break of the laid-out kept values too.
+    EXPECT_EQ(write(read(record), "\r\n"), withCrLf(expectedText(record))) << record;
     EXPECT_EQ(writeHeader(read(record)), json::writeRecord(json::parse(record).at("railwayData"))) << record;
   }
 }

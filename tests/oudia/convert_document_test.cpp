@@ -2,6 +2,7 @@
 // compared with its checked-in OuDia and OuDiaSecond texts.
 #include "common/error.h"
 #include "export/oudia/json_to_oudia.h"
+#include "model/json_form.h"
 #include "oudia/oud_box.h"
 #include "oudia/oud_text.h"
 #include "text/json_text.h"
@@ -40,14 +41,6 @@ std::vector<std::string> lines(const std::string& text) {
   return out;
 }
 
-// A record with the given parts; "name" set in the header.
-json::object makeRecord(json::array stations, json::object trains, json::object types) {
-  return json::object{{"railwayData", json::object{{"name", "線"}}},
-                      {"stations", std::move(stations)},
-                      {"trains", std::move(trains)},
-                      {"types", std::move(types)}};
-}
-
 // The lines of the first node of `type` (its open line to its close line) in `text`.
 std::vector<std::string> nodeLines(const std::vector<std::string>& all, const std::string& type, size_t nth = 0) {
   for (size_t i = 0; i < all.size(); ++i) {
@@ -69,26 +62,21 @@ std::vector<std::string> nodeLines(const std::vector<std::string>& all, const st
 
 TEST(ConvertDocument, CompleteRecordMatchesTheCheckedInTexts) {
   const std::string dir = std::string(KESTRUNE_FIXTURES) + "/convert/";
-  const json::object options = json::parse(readFile(dir + "options.json")).as_object();
+  const ConvertOptions options = parseOptions(json::parse(readFile(dir + "options.json")).as_object());
+  const model::TrainData record = model::read(readFile(dir + "record.json"));
   struct Case {
     int version;
     const char* expected;
   } cases[] = {{2, "expected.oud2.txt"}, {1, "expected.oud.txt"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
-    json::object record = json::parse(readFile(dir + "record.json")).as_object();
-    const std::string text = convertToOudText(record, options, c.version);
+    const std::string text = toOud(*buildDocument(record, options), c.version);
     const std::string expected = readFile(dir + c.expected);
     if (text != expected) {
       // Left for a reviewer: diff this file against the checked-in one.
       std::ofstream(std::string(KESTRUNE_BINARY_DIR) + "/actual-" + c.expected, std::ios::binary) << text;
     }
     EXPECT_EQ(text, expected);
-    // The filled-in stop types are written back into the record.
-    const json::array& tt = record.at("trains").at("平日").at("101:本町-岬:0").at("timetable").as_array();
-    EXPECT_EQ(tt[2].at("type"), "普通");
-    const json::array& untyped = record.at("trains").at("平日").at("303:本町-中央:0").at("timetable").as_array();
-    EXPECT_EQ(untyped[0].at("type"), "");
   }
 }
 
@@ -96,11 +84,10 @@ TEST(ConvertDocument, CompleteRecordMatchesTheCheckedInTexts) {
 // line breaks replaced, and the size estimate reserves enough for it.
 TEST(ConvertDocument, FileTextWithCrLfAndItsSizeEstimate) {
   const std::string dir = std::string(KESTRUNE_FIXTURES) + "/convert/";
-  const json::object options = json::parse(readFile(dir + "options.json")).as_object();
+  const ConvertOptions options = parseOptions(json::parse(readFile(dir + "options.json")).as_object());
+  const std::unique_ptr<OudBox> document = buildDocument(model::read(readFile(dir + "record.json")), options);
   for (const auto& [version, expectedFile] : {std::pair{2, "expected.oud2.txt"}, std::pair{1, "expected.oud.txt"}}) {
     SCOPED_TRACE(expectedFile);
-    json::object record = json::parse(readFile(dir + "record.json")).as_object();
-    const std::shared_ptr<OudBox> document = buildDocument(record, options);
     std::string expected = "\xEF\xBB\xBF";
     for (char c : readFile(dir + expectedFile)) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
     std::string out = "\xEF\xBB\xBF";
@@ -121,7 +108,7 @@ TEST(ConvertDocument, StationNodes) {
   json::object record = makeRecord(
       stations, oneDia({train("1", {stop("A", "DN", "", "06:00", "1番線"), stop("C", "DN", "06:10", "", "")})}),
       typeTable({"普通"}));
-  const auto all = lines(convertToOudText(record, {}, 2));
+  const auto all = lines(convertToText(record, {}, 2));
   EXPECT_THAT(nodeLines(all, "Eki", 0),
               ElementsAre("Eki.", "Ekimei=A", "Ekijikokukeisiki=Jikokukeisiki_NoboriChaku", "Ekikibo=Ekikibo_Syuyou",
                           "DownMain=0", "UpMain=0", "-=-", "EkiTrack2Cont.", "EkiTrack2.", "TrackName=1番線",
@@ -143,7 +130,7 @@ TEST(ConvertDocument, OuterTerminalsAreListedUnderTheirStation) {
               train("2", {stop("X", nullptr, "", "05:00"), stop("A", "DN", "05:30", "05:31"),
                           stop("B", "DN", "05:40", "")})}),
       typeTable({"普通"}));
-  const auto eki = nodeLines(lines(convertToOudText(record, {}, 2)), "Eki", 0);
+  const auto eki = nodeLines(lines(convertToText(record, {}, 2)), "Eki", 0);
   const std::vector<std::string> tail(eki.end() - 7, eki.end());
   EXPECT_THAT(tail, ElementsAre("OuterTerminal.", "OuterTerminalEkimei=X", ".", "OuterTerminal.",
                                 "OuterTerminalEkimei=Y", ".", "."));
@@ -153,7 +140,7 @@ TEST(ConvertDocument, DiaWithoutUpTrainsHasAnEmptyNobori) {
   json::object record = makeRecord(stationList({"A", "B"}),
                                    oneDia({train("1", {stop("A", "DN", "", "06:00"), stop("B", "DN", "06:10", "")})}),
                                    typeTable({"普通"}));
-  const auto all = lines(convertToOudText(record, {}, 1));
+  const auto all = lines(convertToText(record, {}, 1));
   EXPECT_THAT(nodeLines(all, "Nobori"), ElementsAre("Nobori.", "."));
   EXPECT_THAT(nodeLines(all, "Kudari"), ElementsAre("Kudari.", "Ressya.", "Houkou=Kudari", "Syubetsu=0",
                                                     "Ressyabangou=1", "Ressyamei=", "Gousuu=", "EkiJikoku=1;600,1;610/",
@@ -177,7 +164,7 @@ TEST(ConvertDocument, RosenHeaderAndComment) {
   for (Case& c : cases) {
     json::object record = makeRecord(stationList({"A"}), json::object{}, json::object{});
     record["railwayData"] = c.header;
-    const auto all = lines(convertToOudText(record, json::object{{"comment", c.comment}}, 2));
+    const auto all = lines(convertToText(record, json::object{{"comment", c.comment}}, 2));
     ASSERT_GE(all.size(), 9u);
     EXPECT_EQ(all[0], "FileType=OuDiaSecond.1.09");
     EXPECT_EQ(all[1], "FileTypeAppComment=Kestrune");
@@ -190,7 +177,7 @@ TEST(ConvertDocument, TypesIncludingTheUnnamedOne) {
                      {"", json::object{{"short", "-"}, {"colorCode", "#808080"}}},
                      {"普通", json::object{{"short", "普"}, {"colorCode", "#000"}}}};
   json::object record = makeRecord(stationList({"A"}), json::object{}, types);
-  const auto all = lines(convertToOudText(record, {}, 2));
+  const auto all = lines(convertToText(record, {}, 2));
   EXPECT_THAT(nodeLines(all, "Ressyasyubetsu", 0),
               ElementsAre("Ressyasyubetsu.", "Syubetsumei=普通", "DiagramSenStyle=SenStyle_Jissen", "Ryakusyou=普",
                           "JikokuhyouMojiColor=00000000", "DiagramSenColor=00000000", "DiagramSenIsBold=0",
@@ -203,7 +190,7 @@ TEST(ConvertDocument, TypesIncludingTheUnnamedOne) {
 
 TEST(ConvertDocument, DispPropInWrittenOrder) {
   json::object record = makeRecord(stationList({"A"}), json::object{}, json::object{});
-  const auto disp = nodeLines(lines(convertToOudText(record, {}, 2)), "DispProp");
+  const auto disp = nodeLines(lines(convertToText(record, {}, 2)), "DispProp");
   const std::string font = "PointTextHeight=9;Facename=Meiryo UI";
   const std::vector<std::string> expected = {
       "DispProp.",
@@ -278,11 +265,11 @@ TEST(ConvertDocument, TrainNumberReplacement) {
     json::object record = makeRecord(
         stationList({"A", "B"}),
         oneDia({train(c.number, {stop("A", "DN", "", "06:00"), stop("B", "DN", "06:10", "")})}), typeTable({"普通"}));
-    EXPECT_THAT(lines(convertToOudText(record, options, 2)), Contains(std::string("Ressyabangou=") + c.expected));
+    EXPECT_THAT(lines(convertToText(record, options, 2)), Contains(std::string("Ressyabangou=") + c.expected));
   }
 }
 
-TEST(ConvertDocument, BadOptionsFailBeforeAndDuringConversion) {
+TEST(ConvertDocument, BadOptionsAreRefused) {
   struct Case {
     json::object options;
     const char* part;
@@ -296,11 +283,9 @@ TEST(ConvertDocument, BadOptionsFailBeforeAndDuringConversion) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.part);
-    EXPECT_ERROR(checkOptions(c.options), ErrorKind::input, HasSubstr(c.part));
-    json::object record = makeRecord(stationList({"A"}), json::object{}, json::object{});
-    EXPECT_THROW(convertToOudText(record, c.options, 2), Error);
+    EXPECT_ERROR(parseOptions(c.options), ErrorKind::input, HasSubstr(c.part));
   }
-  EXPECT_NO_THROW(checkOptions(json::object{{"typeChangeSeparate", false},
+  EXPECT_NO_THROW(parseOptions(json::object{{"typeChangeSeparate", false},
                                             {"trainNameFormat", "%種別%"},
                                             {"trainNoReplaceBefore", "(?<=A)([0-9])"},
                                             {"trainNoReplaceAfter", "\\1"},
@@ -353,7 +338,7 @@ TEST(ConvertDocument, MalformedRecordsEndInAnErrorNotACrash) {
     } else {
       parent.as_object()[last] = c.value;
     }
-    EXPECT_THROW(convertToOudText(record.as_object(), {}, 2), Error);
+    EXPECT_THROW(convert(record), Error);
   }
 }
 
@@ -366,29 +351,7 @@ TEST(ConvertDocument, FaultsInSeveralDiasReportTheFirstDia) {
     trains[dia] = oneDia({train("2", {stop("A", "DN", "", "6時"), stop("B", "DN", "06:10", "")})}).at("平日");
   json::object record = makeRecord(stationList({"A", "B"}), trains, typeTable({"普通"}));
   for (int round = 0; round < 20; ++round)
-    EXPECT_ERROR(buildDocument(record, {}), ErrorKind::input, AllOf(HasSubstr("平日"), HasSubstr("急行")));
-}
-
-// The dias are converted side by side, reading the record; the filled-in stop types are written
-// back afterwards, by the whole-record conversion and the library call alike.
-TEST(ConvertDocument, FilledInStopTypesAreWrittenBackAfterTheConversion) {
-  json::object record = makeRecord(
-      stationList({"A", "B", "C"}),
-      oneDia({train("1", {stop("A", "DN", "", "06:00", "", nullptr), stop("B", "DN", "06:05", "06:06", "", "快速"),
-                          stop("C", "DN", "06:10", "", "", nullptr)})}),
-      typeTable({"快速"}));
-  json::object trains = record.at("trains").as_object();
-  const std::shared_ptr<OudBox> document =
-      jsonToOudia(record.at("railwayData").as_object(), record.at("stations").as_array(), trains,
-                  record.at("types").as_object(), json::object{{"comment", json::array{}}});
-  const std::string text = convertToOudText(record, {}, 2);
-  EXPECT_EQ(toOud(*document, 2), text);
-  for (const json::object* t : {&trains, &record.at("trains").as_object()}) {
-    std::vector<std::string> types;
-    for (const json::value& s : t->at("平日").at("1").at("timetable").as_array())
-      types.emplace_back(s.at("type").as_string());
-    EXPECT_THAT(types, ElementsAre("快速", "快速", "快速"));
-  }
+    EXPECT_ERROR(convert(record), ErrorKind::input, AllOf(HasSubstr("平日"), HasSubstr("急行")));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// Station table: track statistics and order, main tracks, station kinds, outer terminals.
+// The stations as written: track order and names, main tracks, station kinds, outer terminals,
+// the loop origin, and the faults of stations and trains named with their place.
 #include "common/error.h"
-#include "export/oudia/station_table.h"
 
 #include "convert_support.h"
 #include "support/expect_error.h"
@@ -16,39 +16,50 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-TEST(PlatformSort, OrdersDirectionTracksThenNumbersThenNames) {
-  struct Case {
-    const char* name;
-    int64_t number;
-    const char* text;
-  } cases[] = {
-      {"UP", -2, "UP"}, {"DN", -1, "DN"},   {"1番線", 1, "1"},  {"10番線", 10, "10"},       {"２", 2, "２"},
-      {"A", 1000, "A"}, {"番線", 1000, ""}, {"1a", 1000, "1a"}, {"2000番線", 2000, "2000"}, {"up", 1000, "up"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(platformSort(c.name), std::make_pair(c.number, std::string(c.text)));
-  }
+// Station `i` of the converted record.
+WrittenNode writtenStation(const json::array& stations, const json::object& trains, std::size_t i,
+                           json::object header = {{"name", "L"}}) {
+  json::object record = makeRecord(stations, trains, typeTable({"普通"}));
+  record["railwayData"] = std::move(header);
+  return *convertedRosen(record).all("Eki").at(i);
 }
 
-struct TrackCase {
-  const char* label;
-  json::array stations;
-  json::object trains;
-  // For station "B": expected tracks (after renaming by the direction names), main tracks.
-  std::vector<std::string> tracks;
-  std::optional<TrackIndex> downMain;  // none: no main track
-  std::optional<TrackIndex> upMain;
-};
+std::vector<std::string> trackNames(const WrittenNode& eki) {
+  return eki.all("EkiTrack2Cont").at(0)->valuesOf("EkiTrack2", "TrackName");
+}
+
+TEST(StationTable, TracksSortDirectionTracksThenNumbersThenNames) {
+  // Each name once at B, in an order of first sighting that is none of the sorted ones.
+  const char* names[] = {"A", "10番線", "up", "２", "番線", "1番線", "2000番線", "1a", "", "UP"};
+  json::object dia;
+  int n = 0;
+  for (const char* name : names) {
+    const std::string number = std::to_string(++n);
+    dia[number] = train(number, {stop("A", "DN", "", "06:00"), stop("B", "DN", "06:05", "", name)});
+  }
+  const WrittenNode b = writtenStation(stationList({"A", "B"}), json::object{{"平日", dia}}, 1);
+  // "UP" as a platform is the up direction's track; "" names none (the down direction's track).
+  EXPECT_THAT(trackNames(b), ElementsAre("上り", "下り", "1番線", "２", "10番線", "番線", "1a", "A", "up", "2000番線"));
+  EXPECT_THAT(b.all("EkiTrack2Cont").at(0)->valuesOf("EkiTrack2", "TrackRyakusyou"),
+              ElementsAre("上り", "下り", "1", "２", "10", "", "1a", "A", "up", "2000"));
+}
 
 TEST(StationTable, TracksAndMainTracks) {
-  const TrackCase cases[] = {
+  struct Case {
+    const char* label;
+    json::array stations;
+    json::object trains;
+    // Of station "B": its tracks (after renaming by the direction names) and main tracks.
+    std::vector<std::string> tracks;
+    const char* downMain;
+    const char* upMain;
+  } cases[] = {
       {"no stop at B: no tracks",
        stationList({"A", "B", "C"}),
        oneDia({train("1", {stop("A", "DN", "", "06:00"), stop("C", "DN", "06:10", "")})}),
        {},
-       std::nullopt,
-       std::nullopt},
+       "-",
+       "-"},
       {"direction tracks in the order UP, DN",
        stationList({"A", "B", "C"}),
        oneDia(
@@ -56,14 +67,14 @@ TEST(StationTable, TracksAndMainTracks) {
             train("2",
                   {stop("C", "UP", "", "07:00"), stop("B", "UP", "07:05", "07:06"), stop("A", "UP", "07:10", "")})}),
        {"上り", "下り"},
-       1,
-       0},
+       "1",
+       "0"},
       {"only DN stops: one track, main both ways",
        stationList({"A", "B", "C"}),
        oneDia({train("1", {stop("A", "DN", "", "06:00"), stop("B", "DN", "06:05", "06:06")})}),
        {"下り"},
-       0,
-       0},
+       "0",
+       "0"},
       {"platform order",
        stationList({"A", "B"}),
        oneDia({train("1", {stop("A", "DN", "", "06:00"), stop("B", "DN", "06:05", "", "10番線")}),
@@ -72,34 +83,31 @@ TEST(StationTable, TracksAndMainTracks) {
                train("4", {stop("B", "UP", "", "06:30", "1番線"), stop("A", "UP", "06:35", "")}),
                train("5", {stop("B", "UP", "", "06:40", ""), stop("A", "UP", "06:45", "")})}),
        {"上り", "1番線", "2", "10番線", "A"},
-       3,
-       1},
+       "3",
+       "1"},
       {"tie on the DN count: first seen wins",
        stationList({"A", "B"}),
        oneDia({train("1", {stop("A", "DN", "", "06:00"), stop("B", "DN", "06:05", "", "2")}),
                train("2", {stop("A", "DN", "", "06:10"), stop("B", "DN", "06:15", "", "1")}),
                train("3", {stop("B", "UP", "", "06:20", "1"), stop("A", "UP", "06:25", "")})}),
        {"1", "2"},
-       1,
-       0},
+       "1",
+       "0"},
       {"higher count beats first sighting; no UP stop: first seen is UP main",
        stationList({"A", "B"}),
        oneDia({train("1", {stop("A", "DN", "", "06:00"), stop("B", "DN", "06:05", "", "2")}),
                train("2", {stop("A", "DN", "", "06:10"), stop("B", "DN", "06:15", "", "1")}),
                train("3", {stop("A", "DN", "", "06:20"), stop("B", "DN", "06:25", "", "1")})}),
        {"1", "2"},
-       0,
-       1},
+       "0",
+       "1"},
   };
-  const json::object header{{"name", "L"}};
-  for (const TrackCase& c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    StationTable table = buildStationTable(c.stations, c.trains);
-    applyDirectionNames(table, header);
-    const StationRecord& b = table.stations[1];
-    EXPECT_EQ(b.tracks, c.tracks);
-    EXPECT_EQ(b.downMain, c.downMain);
-    EXPECT_EQ(b.upMain, c.upMain);
+    const WrittenNode b = writtenStation(c.stations, c.trains, 1);
+    EXPECT_EQ(trackNames(b), c.tracks);
+    EXPECT_EQ(b.at("DownMain"), c.downMain);
+    EXPECT_EQ(b.at("UpMain"), c.upMain);
   }
 }
 
@@ -107,18 +115,16 @@ TEST(StationTable, DirectionNamesRenameOnlyDirectionTracksAndKeepPositions) {
   const json::object trains =
       oneDia({train("1", {stop("A", "DN", "", "06:00", ""), stop("B", "DN", "06:05", "")}),
               train("2", {stop("B", "UP", "", "06:00", "UP"), stop("A", "UP", "06:05", "", "1")})});
-  StationTable table = buildStationTable(stationList({"A", "B"}), trains);
-  applyDirectionNames(table, json::object{{"ascendingDirectionName", "東行"}, {"descendingDirectionName", "西行"}});
-  EXPECT_THAT(table.stations[0].tracks, ElementsAre("東行", "1"));
-  EXPECT_THAT(table.stations[1].tracks, ElementsAre("西行", "東行"));
-  // Stops that name a platform know its position; the others use the main track later.
-  ASSERT_EQ(table.stops.size(), 4u);
-  const std::optional<TrackIndex> tracks[] = {std::nullopt, std::nullopt, 0, 1};
-  const StationIndex stations[] = {0, 1, 1, 0};
-  for (size_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(table.stops[i].track, tracks[i]) << i;
-    EXPECT_EQ(table.stops[i].station, stations[i]) << i;
-  }
+  json::object record = makeRecord(stationList({"A", "B"}), trains, typeTable({"普通"}));
+  record["railwayData"] =
+      json::object{{"name", "L"}, {"ascendingDirectionName", "東行"}, {"descendingDirectionName", "西行"}};
+  const WrittenNode rosen = convertedRosen(record);
+  EXPECT_THAT(trackNames(*rosen.all("Eki")[0]), ElementsAre("東行", "1"));
+  EXPECT_THAT(trackNames(*rosen.all("Eki")[1]), ElementsAre("西行", "東行"));
+  // Stops that name a platform use its position; the others the main track.
+  const auto dias = writtenDias(rosen);
+  EXPECT_THAT(slots(dias[0].down[0]), ElementsAre("1 /06:00 $0", "1 06:05/ $1"));
+  EXPECT_THAT(slots(dias[0].up[0]), ElementsAre("1 06:05/ $1", "1 /06:00 $0"));
 }
 
 TEST(StationTable, StationKindsAndOuterTerminals) {
@@ -132,7 +138,8 @@ TEST(StationTable, StationKindsAndOuterTerminals) {
                   stop("D", "DN", "05:40", "")}),
       train("3", {stop("P", nullptr, "", "05:00"), stop("Q", nullptr, "05:10", "")}),
   });
-  const StationTable table = buildStationTable(stationList({"A", "B", "C", "D", "E"}), trains);
+  const WrittenNode rosen =
+      convertedRosen(makeRecord(stationList({"A", "B", "C", "D", "E"}), trains, typeTable({"普通"})));
   struct Expect {
     const char* scale;
     const char* disp;
@@ -144,34 +151,30 @@ TEST(StationTable, StationKindsAndOuterTerminals) {
       {"Ekikibo_Syuyou", "Jikokukeisiki_Hatsuchaku", {"Z"}},
       {"Ekikibo_Syuyou", "Jikokukeisiki_KudariChaku", {}},
   };
+  const auto stations = rosen.all("Eki");
+  ASSERT_EQ(stations.size(), 5u);
   for (size_t i = 0; i < 5; ++i) {
     SCOPED_TRACE(i);
-    const StationRecord& s = table.stations[i];
-    EXPECT_EQ(s.scale, expect[i].scale);
-    EXPECT_EQ(s.dispType, expect[i].disp);
-    EXPECT_EQ(s.outerTerminals, expect[i].outer);
-    for (size_t k = 0; k < expect[i].outer.size(); ++k) EXPECT_EQ(s.outerIndex.at(expect[i].outer[k]), k);
+    EXPECT_EQ(stations[i]->at("Ekikibo"), expect[i].scale);
+    EXPECT_EQ(stations[i]->at("Ekijikokukeisiki"), expect[i].disp);
+    EXPECT_EQ(stations[i]->valuesOf("OuterTerminal", "OuterTerminalEkimei"), expect[i].outer);
   }
+  // The operations number the outer terminals in that order: Y is C's second.
+  EXPECT_EQ(writtenDias(rosen)[0].down[0].at("Operation2B"), "4/1$500/530");
   // An ordinary station stays ordinary.
-  const StationTable plain = buildStationTable(
-      stationList({"A", "B", "C"}), oneDia({train("1", {stop("A", "DN", "", "06:00"), stop("B", "DN", "06:05", "06:06"),
-                                                        stop("C", "DN", "06:10", "")})}));
-  EXPECT_EQ(plain.stations[1].scale, "Ekikibo_Ippan");
-  EXPECT_EQ(plain.stations[1].dispType, "Jikokukeisiki_Hatsu");
+  const WrittenNode plain = writtenStation(
+      stationList({"A", "B", "C"}),
+      oneDia({train("1",
+                    {stop("A", "DN", "", "06:00"), stop("B", "DN", "06:05", "06:06"), stop("C", "DN", "06:10", "")})}),
+      1);
+  EXPECT_EQ(plain.at("Ekikibo"), "Ekikibo_Ippan");
+  EXPECT_EQ(plain.at("Ekijikokukeisiki"), "Jikokukeisiki_Hatsu");
 }
 
 TEST(StationTable, OneStationLineTakesTheLastStationKind) {
-  const StationTable table = buildStationTable(stationList({"A"}), json::object{});
-  EXPECT_EQ(table.stations[0].dispType, "Jikokukeisiki_KudariChaku");
-  EXPECT_THAT(table.stations[0].tracks, IsEmpty());
-}
-
-TEST(StationTable, LoopOriginIsTaken) {
-  json::array stations = stationList({"A", "B", "A(2)"});
-  stations[2].as_object()["loopStationIndex"] = 0;
-  const StationTable table = buildStationTable(stations, json::object{});
-  EXPECT_FALSE(table.stations[0].loopOrigin.has_value());
-  EXPECT_EQ(table.stations[2].loopOrigin, 0);
+  const WrittenNode a = writtenStation(stationList({"A"}), json::object{}, 0);
+  EXPECT_EQ(a.at("Ekijikokukeisiki"), "Jikokukeisiki_KudariChaku");
+  EXPECT_THAT(trackNames(a), IsEmpty());
 }
 
 TEST(StationTable, RejectsBrokenRecordsNamingThePlace) {
@@ -188,6 +191,8 @@ TEST(StationTable, RejectsBrokenRecordsNamingThePlace) {
   noNumber["number"] = 8;
   json::object noNote = train("9M", {stop("A", "DN", "", "06:00")});
   noNote.erase("note");
+  json::array loop = stationList({"A", "B"});
+  loop[1].as_object()["loopStationIndex"] = "0";
   const Case cases[] = {
       {"empty station list", json::array{}, json::object{}, ErrorKind::input, {"stations"}},
       {"duplicate station", stationList({"A", "B", "A"}), json::object{}, ErrorKind::input, {"「A」", "重複"}},
@@ -196,6 +201,7 @@ TEST(StationTable, RejectsBrokenRecordsNamingThePlace) {
        json::object{},
        ErrorKind::input,
        {"不正な値です"}},
+      {"loop origin not a whole number", loop, json::object{}, ErrorKind::input, {"駅「B」", "loopStationIndex"}},
       {"stop on the line without direction",
        stationList({"A", "B"}),
        oneDia({train("5M", {stop("A", "DN", "", "06:00"), stop("B", nullptr, "06:05", "")})}),
@@ -226,14 +232,15 @@ TEST(StationTable, RejectsBrokenRecordsNamingThePlace) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    EXPECT_ERROR(buildStationTable(c.stations, c.trains), c.kind, kestrune::testing::containsAll(c.parts));
+    EXPECT_ERROR(convert(makeRecord(c.stations, c.trains, typeTable({"普通"}))), c.kind,
+                 kestrune::testing::containsAll(c.parts));
   }
 }
 
 TEST(StationTable, AcceptsStopsOffTheLineWithoutDirection) {
   const json::object trains = oneDia(
       {train("1", {stop("X", nullptr, "", "05:00"), stop("A", "DN", "05:10", "05:11"), stop("B", "DN", "05:20", "")})});
-  EXPECT_NO_THROW(buildStationTable(stationList({"A", "B"}), trains));
+  EXPECT_NO_THROW(convert(makeRecord(stationList({"A", "B"}), trains, typeTable({"普通"}))));
 }
 
 }  // namespace

@@ -241,18 +241,9 @@ TEST_F(DriverTest, FailureToOpenIsReportedAndKeepsTheFile) {
   EXPECT_THAT(scope.page->texts("jsSetError"), ElementsAre("error：(['ファイルエラー: no application\\n'],){}"));
 }
 
-// The OuDia outputs go through the document converter; these run once it is available.
+// The OuDia outputs, which go through the document converter.
 class OudiaDriverTest : public DriverTest {
  protected:
-  void SetUp() override {
-    DriverTest::SetUp();
-    auto probe = json::parse(record).as_object();
-    try {
-      oudia::convertToOudText(probe, boost::json::object{}, 1);
-    } catch (const Error& e) {
-      if (std::string(e.what()).find("not available yet") != std::string::npos) GTEST_SKIP() << e.what();
-    }
-  }
   std::string recordWithStation(std::string_view name) {
     return replaceAll(record, "\"乙\"", "\"" + std::string(name) + "\"");
   }

@@ -1,16 +1,17 @@
-#include "export/oudia/assembly.h"
+#include "assembly.h"
 
 #include "common/error.h"
-#include "common/parallel.h"
-#include "export/oudia/type_helpers.h"
+#include "model/check.h"
 #include "oudia/values.h"
+#include "station_times.h"
 #include "text/unicode.h"
+#include "type_helpers.h"
 
 namespace json = boost::json;
 
 namespace kestrune::oudia {
 
-using record::Where;
+using model::Place;
 
 namespace {
 
@@ -23,8 +24,8 @@ const json::value* option(const json::object& options, std::string_view key) {
 
 std::string optionText(const json::value& v, std::string_view key) {
   if (const json::string* s = v.if_string()) return std::string(*s);
-  throw Error(ErrorKind::input,
-              "不正な値です（オプション " + std::string(key) + " がテキストではなく" + record::kindName(v) + "です）");
+  throw Error(ErrorKind::input, "不正な値です（オプション " + std::string(key) + " がテキストではなく" +
+                                    model::kindName(jsonKind(v)) + "です）");
 }
 
 }  // namespace
@@ -34,7 +35,7 @@ ConvertOptions parseOptions(const json::object& options) {
   if (const json::value* v = option(options, "typeChangeSeparate")) {
     if (!v->is_bool())
       throw Error(ErrorKind::input, std::string("不正な値です（オプション typeChangeSeparate が真偽値ではなく") +
-                                        record::kindName(*v) + "です）");
+                                        model::kindName(jsonKind(*v)) + "です）");
     o.typeChangeSeparate = v->get_bool();
   }
   if (const json::value* v = option(options, "trainNameFormat")) o.trainNameFormat = optionText(*v, "trainNameFormat");
@@ -55,8 +56,8 @@ ConvertOptions parseOptions(const json::object& options) {
   if (const json::value* v = option(options, "comment")) {
     const json::array* lines = v->if_array();
     if (!lines)
-      throw Error(ErrorKind::input,
-                  std::string("不正な値です（オプション comment がリストではなく") + record::kindName(*v) + "です）");
+      throw Error(ErrorKind::input, std::string("不正な値です（オプション comment がリストではなく") +
+                                        model::kindName(jsonKind(*v)) + "です）");
     for (const json::value& line : *lines) o.comment.push_back(optionText(line, "comment の要素"));
   }
   return o;
@@ -77,11 +78,11 @@ OudBox* appendNode(OudBox& parent, const std::string& type) {
   return &parent.appendChild(std::make_unique<OudBox>(type));
 }
 
-std::string mainText(std::optional<TrackIndex> track) { return track ? std::to_string(*track) : "-"; }
+std::string mainText(std::optional<TrackIdx> track) { return track ? std::to_string(track->value()) : "-"; }
 
 void appendStation(OudBox& rosen, const StationRecord& s) {
   const auto eki = appendNew<Eki>(rosen);
-  setText(*eki, "Ekimei", s.name);
+  setText(*eki, "Ekimei", std::string(s.name));
   setText(*eki, "Ekijikokukeisiki", s.dispType);
   setText(*eki, "Ekikibo", s.scale);
   setText(*eki, "DownMain", mainText(s.downMain));
@@ -96,16 +97,16 @@ void appendStation(OudBox& rosen, const StationRecord& s) {
     setText(*t, "TrackName", track);
     setText(*t, "TrackRyakusyou", unicode::replaceAll(track, "番線", ""));
   }
-  for (const std::string& name : s.outerTerminals)
-    setText(*appendNode(*eki, "OuterTerminal"), "OuterTerminalEkimei", name);
+  for (const std::string_view name : s.outerTerminals)
+    setText(*appendNode(*eki, "OuterTerminal"), "OuterTerminalEkimei", std::string(name));
 }
 
 void appendType(OudBox& rosen, const TypeRecord& t) {
   const auto s = appendNew<Ressyasyubetsu>(rosen);
   // The editors refuse a type without a name; the record's unnamed type gets a visible one.
-  setText(*s, "Syubetsumei", t.name.empty() ? std::string("種別なし") : t.name);
+  setText(*s, "Syubetsumei", t.name.empty() ? std::string("種別なし") : std::string(t.name));
   setText(*s, "DiagramSenStyle", "SenStyle_Jissen");
-  setText(*s, "Ryakusyou", t.shortName);
+  setText(*s, "Ryakusyou", std::string(t.shortName));
   setText(*s, "JikokuhyouMojiColor", t.color);
   setText(*s, "DiagramSenColor", t.color);
   setText(*s, "DiagramSenIsBold", t.bold);
@@ -115,63 +116,62 @@ void appendType(OudBox& rosen, const TypeRecord& t) {
 // The station-time value of a train: its slots in line order for a down train, in reverse line
 // order for an up train. The times stay the record's texts; the writer formats them for the
 // file's version.
-std::shared_ptr<EkiJikoku> stationTimes(const OudTrain& t) {
+std::shared_ptr<StationTimes> stationTimes(const model::TrainData& data, const OudTrain& t) {
   const bool down = t.direction == Direction::down;
   const size_t n = t.timetable.size();
-  std::vector<EkiJikokuEntry> entries(n);
+  auto times = std::make_shared<StationTimes>();
+  times->reserve(n);
+  auto text = [&data](model::Field f) -> std::optional<std::string_view> {
+    if (!f.present()) return std::nullopt;
+    return data.text(f);
+  };
   for (size_t k = 0; k < n; ++k) {
     const Slot& s = t.timetable[down ? k : n - 1 - k];
-    EkiJikokuEntry& e = entries[k];
-    e.stopType = s.stopType;
-    // In place: assigning a string value would build a temporary value and swap it in.
-    if (s.arr) e.arr.emplace_string().assign(s.arr->data(), s.arr->size());
-    if (s.dep) e.dep.emplace_string().assign(s.dep->data(), s.dep->size());
-    if (s.platformIndex)
-      e.platformIndex = static_cast<std::int64_t>(*s.platformIndex);
-    else
-      e.platformIndex = "-";
+    std::optional<std::uint32_t> track;
+    if (s.platformIndex) track = s.platformIndex->value();
+    times->add(s.stopType, text(s.arr), text(s.dep), track);
   }
-  return std::make_shared<EkiJikoku>(std::move(entries));
+  return times;
 }
 
-void appendTrain(OudBox& direction, const OudTrain& t, const TypeList& types, const ConvertOptions& options,
-                 const Where& where) {
-  const json::object& src = *t.source;
+// The train's note lines (a list of texts, or null), joined by "/".
+std::string noteText(const model::TrainData& data, const model::Train& train) {
+  std::string note;
+  if (train.note.kind() != model::Kind::list) return note;
+  const json::value parsed = json::parse(data.text(train.note));
+  const json::array& lines = parsed.get_array();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i) note += '/';
+    note += lines[i].get_string();  // checked: texts only
+  }
+  return note;
+}
+
+void appendTrain(OudBox& direction, const model::TrainData& data, const OudTrain& t, const TypeList& types,
+                 const ConvertOptions& options, const Place& where) {
+  const model::Train& src = *t.source;
   const auto r = appendNew<Ressya>(direction);
   setText(*r, "Houkou", t.direction == Direction::down ? "Kudari" : "Nobori");
-  setText(*r, "Syubetsu", std::to_string(t.typeIndex));
+  setText(*r, "Syubetsu", std::to_string(t.typeIndex.value()));
 
-  const json::string& number = src.at("number").get_string();  // checked by the station table
+  const std::string_view number = data.text(src.number);  // checked: a text
   if (options.trainNoReplace) {
     try {
       setText(*r, "Ressyabangou", options.trainNoReplace->replaceAll(number, options.trainNoReplaceAfter));
     } catch (const Error& e) {
-      record::fail(ErrorKind::input, where, "列車番号を置換できません: " + e.message());
+      model::fail(ErrorKind::input, where, "列車番号を置換できません: " + e.message());
     }
   } else {
     setText(*r, "Ressyabangou", std::string(number));
   }
+  // The name with the part's own type.
+  setText(*r, "Ressyamei", formatTrainName(options.trainNameFormat, data, src, types.type(t.typeIndex).name));
+  setText(*r, "Gousuu", formatTrainNameNumber(data, src));
 
-  // The fields the train-name helpers read, with the part's own type.
-  json::object nameFields;
-  if (auto it = src.find("name"); it != src.end()) nameFields.emplace("name", it->value());
-  nameFields.emplace("type", types.types[t.typeIndex].name);
-  nameFields.emplace("destination", src.at("destination"));
-  if (auto it = src.find("car"); it != src.end()) nameFields.emplace("car", it->value());
-  setText(*r, "Ressyamei", formatTrainName(options.trainNameFormat, nameFields));
-  setText(*r, "Gousuu", formatTrainNameNumber(nameFields));
-
-  r->setAttr("EkiJikoku", Value(stationTimes(t)));
+  r->setAttr("EkiJikoku", Value(stationTimes(data, t)));
   for (const OperationValue* op : {&t.originOperation, &t.destinationOperation})
     r->setAttr(op->key, Value(std::make_shared<Operation>(std::vector<std::string>{op->value})));
-
-  std::string note;
-  if (const json::array* lines = src.at("note").if_array())
-    for (size_t i = 0; i < lines->size(); ++i) {
-      if (i) note += '/';
-      note += (*lines)[i].get_string();  // checked by the station table
-    }
-  setText(*r, "Bikou", std::move(note));
+  setText(*r, "Bikou", noteText(data, src));
 }
 
 MapValue font(const char* height, const char* face) {
@@ -232,19 +232,9 @@ void appendDispProp(OudBox& root) {
   values("Display2400", {"1"});
 }
 
-std::string headerText(const json::object& railwayData, const char* key, const char* fallback) {
-  auto it = railwayData.find(key);
-  if (it == railwayData.end()) {
-    if (fallback) return fallback;
-    record::fail(ErrorKind::input, {}, std::string("railwayData にキー「") + key + "」がありません");
-  }
-  return std::string(record::requireString(it->value(), {}, std::string("railwayData の ") + key));
-}
-
 }  // namespace
 
-std::unique_ptr<OuDia> assembleDocument(const json::object& railwayData, const StationTable& table,
-                                        const TypeList& types, std::vector<DiaTrains> dias,
+std::unique_ptr<OuDia> assembleDocument(const model::TrainData& data, const StationTable& table, const TypeList& types,
                                         const ConvertOptions& options) {
   auto root = std::make_unique<OuDia>();
   // The file type depends on the format version, which the writer is given: the key holds no
@@ -253,9 +243,9 @@ std::unique_ptr<OuDia> assembleDocument(const json::object& railwayData, const S
   setText(*root, "FileTypeAppComment", "Kestrune");
 
   OudBox* const rosen = appendNode(*root, "Rosen");
-  setText(*rosen, "Rosenmei", headerText(railwayData, "name", nullptr));
-  setText(*rosen, "KudariDiaAlias", headerText(railwayData, "ascendingDirectionName", "下り"));
-  setText(*rosen, "NoboriDiaAlias", headerText(railwayData, "descendingDirectionName", "上り"));
+  setText(*rosen, "Rosenmei", std::string(headerText(data, "name", {})));  // checked: a text
+  setText(*rosen, "KudariDiaAlias", std::string(headerText(data, "ascendingDirectionName", "下り")));
+  setText(*rosen, "NoboriDiaAlias", std::string(headerText(data, "descendingDirectionName", "上り")));
   setText(*rosen, "KitenJikoku", "400");
   std::string comment;
   for (size_t i = 0; i < options.comment.size(); ++i) {
@@ -266,22 +256,26 @@ std::unique_ptr<OuDia> assembleDocument(const json::object& railwayData, const S
 
   for (const StationRecord& s : table.stations) appendStation(*rosen, s);
   for (const TypeRecord& t : types.types) appendType(*rosen, t);
-  // Each dia's node is built on its own, side by side, and put in its place afterwards.
-  std::vector<NodePtr> diaNodes(dias.size());
-  parallel::forEach(dias.size(), [&](size_t i) {
-    DiaTrains& d = dias[i];
-    auto dia = std::make_unique<OudBox>("Dia");
-    setText(*dia, "DiaName", d.name);
-    for (const auto& [type, list] : {std::pair{"Kudari", &d.down}, std::pair{"Nobori", &d.up}}) {
-      OudBox* const direction = appendNode(*dia, type);
-      for (OudTrain& t : *list) {
-        appendTrain(*direction, t, types, options, Where{d.name, record::trainLabel(*t.source, {}), {}});
-        std::vector<Slot>().swap(t.timetable);
-      }
-    }
-    diaNodes[i] = std::move(dia);
+  // Each dia's node is built by the thread that splits its trains, and put in its place afterwards.
+  struct DiaNodes {
+    NodePtr dia;
+    OudBox* down = nullptr;
+    OudBox* up = nullptr;
+  };
+  std::vector<DiaNodes> dias(data.dias.size());
+  for (std::size_t i = 0; i < dias.size(); ++i) {
+    DiaNodes& d = dias[i];
+    d.dia = std::make_unique<OudBox>("Dia");
+    setText(*d.dia, "DiaName", std::string(data.text(data.dias[i].name)));
+    d.down = appendNode(*d.dia, "Kudari");
+    d.up = appendNode(*d.dia, "Nobori");
+  }
+  splitTrains(data, table, types, options.typeChangeSeparate, [&](std::size_t i, OudTrain& t) {
+    const DiaNodes& d = dias[i];
+    const Place where{data.text(data.dias[i].name), model::trainLabel(data, *t.source), {}};
+    appendTrain(t.direction == Direction::down ? *d.down : *d.up, data, t, types, options, where);
   });
-  for (NodePtr& dia : diaNodes) rosen->appendChild(std::move(dia));
+  for (DiaNodes& d : dias) rosen->appendChild(std::move(d.dia));
   appendDispProp(*root);
   return root;
 }

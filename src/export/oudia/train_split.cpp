@@ -1,9 +1,10 @@
-#include "export/oudia/train_split.h"
+#include "train_split.h"
 
 #include "common/error.h"
 #include "common/parallel.h"
-#include "export/oudia/type_helpers.h"
+#include "model/check.h"
 #include "oudia/values.h"
+#include "type_helpers.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,31 +12,31 @@
 #include <limits>
 #include <optional>
 
-namespace json = boost::json;
-
 namespace kestrune::oudia {
 
-using record::Where;
+using model::Field;
+using model::Place;
+using model::TrainData;
 
-TypeList buildTypeList(const json::object& types) {
+TypeList buildTypeList(const TrainData& data) {
   struct Keyed {
-    std::pair<int64_t, std::string> key;
+    std::pair<std::int64_t, std::string> key;
     TypeRecord type;
   };
   std::vector<Keyed> keyed;
-  keyed.reserve(types.size());
-  for (const auto& [name, value] : types) {
-    const std::string what = "種別「" + std::string(name) + "」";
-    const json::object& entry = record::requireObject(value, {}, what);
+  keyed.reserve(data.types.size());
+  for (const model::Type& entry : data.types) {
+    const std::string_view name = data.text(entry.name);
     TypeRecord t;
     t.name = name;
-    t.shortName = record::requireString(record::require(entry, "short", {}, what), {}, what + "の short");
-    const json::string& code =
-        record::requireString(record::require(entry, "colorCode", {}, what), {}, what + "の colorCode");
+    t.shortName = data.text(entry.shortName);
+    const std::string_view code = data.text(entry.colorCode);
     try {
-      t.color = codeToOudColor(code, true);
+      t.color = codeToOudColor(code);
     } catch (const Error& e) {
-      record::fail(ErrorKind::input, {}, what + "の色「" + std::string(code) + "」を読めません（" + e.message() + "）");
+      model::fail(
+          ErrorKind::input, {},
+          "種別「" + std::string(name) + "」の色「" + std::string(code) + "」を読めません（" + e.message() + "）");
     }
     t.bold = (name == "普通" || name == "各駅停車" || name == "各停") ? "0" : "1";
     keyed.push_back({typeSort(name), std::move(t)});
@@ -44,231 +45,224 @@ TypeList buildTypeList(const json::object& types) {
   TypeList list;
   list.types.reserve(keyed.size());
   for (Keyed& k : keyed) {
-    list.index.emplace(k.type.name, TypeIndex(list.types.size()));
+    list.index.emplace(k.type.name, TypeIdx(static_cast<std::uint32_t>(list.types.size())));
     list.types.push_back(std::move(k.type));
   }
   return list;
 }
 
-void fillStopTypes(const json::array& timetable, const Where& where, std::vector<const json::string*>& types) {
+void fillStopTypes(const TrainData& data, const model::Train& train, std::vector<std::string_view>& types) {
   types.clear();
-  types.reserve(timetable.size());
-  const json::string* first = nullptr;
-  for (const json::value& stopValue : timetable) {
-    const json::object& stop = stopValue.as_object();
-    // The stop's place (a second lookup) is only worked out for an error.
-    auto at = [&] {
-      Where w = where;
-      if (const json::value* name = stop.if_contains("name"); name && name->is_string()) w.station = name->get_string();
-      return w;
-    };
-    auto it = stop.find("type");
-    if (it == stop.end()) record::fail(ErrorKind::input, at(), "停車駅にキー「type」がありません");
-    const json::value& type = it->value();
-    if (type.is_null()) {
-      types.push_back(nullptr);
-      continue;
-    }
-    const json::string& t = type.is_string() ? type.get_string() : record::requireString(type, at(), "種別 (type)");
-    types.push_back(&t);
-    if (!first) first = &t;
+  types.reserve(train.timetable.size());
+  std::optional<std::string_view> fill;  // the type that fills the next gap
+  std::size_t leading = 0;               // the gaps before the first type
+  for (const model::Stop& stop : train.timetable) {
+    if (stop.type.isText()) fill = data.text(stop.type);  // the checks leave null or a text
+    if (!fill) ++leading;
+    types.push_back(fill.value_or(std::string_view()));
   }
-  static const json::string none;
-  const json::string* fill = first ? first : &none;
-  for (const json::string*& type : types) {
-    if (type)
-      fill = type;
-    else
-      type = fill;
-  }
+  // Leading gaps take the first type (none at all: the empty text).
+  if (fill)
+    for (std::size_t i = 0; i < leading; ++i) types[i] = types[leading];
 }
 
 namespace {
 
-// A time text of the record, checked once so that rendering cannot fail on it later.
-const json::string* checkedTime(const json::value* value, const char* key, const Where& at) {
-  if (!value || value->is_null()) return nullptr;
-  // The label is only made for the error.
-  const json::string& s =
-      value->is_string() ? value->get_string() : record::requireString(*value, at, std::string("時刻 (") + key + ")");
+bool isClockText(std::string_view s) {
+  return s.size() == 5 && s[2] == ':' && std::isdigit((unsigned char)s[0]) && std::isdigit((unsigned char)s[1]) &&
+         std::isdigit((unsigned char)s[3]) && std::isdigit((unsigned char)s[4]);
+}
+
+// A time of the record, checked once so that rendering cannot fail on it later; absent for none.
+Field checkedTime(const TrainData& data, Field f, const char* key, const Place& at) {
+  if (f.isNothing()) return {};
+  if (!f.isText())
+    model::fail(ErrorKind::input, at, model::wrongKind(std::string("時刻 (") + key + ")", "テキスト", f.kind()));
+  const std::string_view s = data.text(f);
   // The record's own form HH:MM needs no further look.
-  if (s.size() == 5 && s[2] == ':' && std::isdigit((unsigned char)s[0]) && std::isdigit((unsigned char)s[1]) &&
-      std::isdigit((unsigned char)s[3]) && std::isdigit((unsigned char)s[4]))
-    return &s;
+  if (isClockText(s)) return f;
   // A time is carried into the document inside the station-time text, whose separators it must
   // not hold (no readable time does).
-  bool readable = std::string_view(s).find_first_of(",;/$") == std::string_view::npos;
+  bool readable = s.find_first_of(",;/$") == std::string_view::npos;
   if (readable) {
     try {
-      formatTime(std::string_view(s), 1);
-      formatTime(std::string_view(s), 2);
+      formatTime(s, 1);
+      formatTime(s, 2);
     } catch (const std::exception&) {
       readable = false;
     }
   }
   if (!readable)
-    record::fail(ErrorKind::input, at, std::string("時刻 (") + key + ")「" + std::string(s) + "」を読めません");
-  return &s;
+    model::fail(ErrorKind::input, at, std::string("時刻 (") + key + ")「" + std::string(s) + "」を読めません");
+  return f;
 }
 
-std::string operationTime(const json::string* time, const Where& at, const char* what) {
-  if (!time) record::fail(ErrorKind::input, at, std::string(what) + "がありません");
+std::string operationTime(std::optional<std::string_view> time, const Place& at, const char* what) {
+  if (!time) model::fail(ErrorKind::input, at, std::string(what) + "がありません");
   try {
-    return formatTime(std::string_view(*time), 1);
+    return formatTime(*time, 1);
   } catch (const std::exception&) {
-    record::fail(ErrorKind::input, at, std::string(what) + "「" + std::string(*time) + "」を読めません");
+    model::fail(ErrorKind::input, at, std::string(what) + "「" + std::string(*time) + "」を読めません");
   }
-}
-
-// The first of two times that is neither absent nor empty, else "00:00".
-const json::string& firstTime(const json::string* a, const json::string* b) {
-  static const json::string midnight("00:00");
-  if (a && !a->empty()) return *a;
-  if (b && !b->empty()) return *b;
-  return midnight;
 }
 
 class Splitter {
  public:
-  Splitter(const StationTable& table, const TypeList& types, bool typeChangeSeparate)
-      : table_(table), types_(types), separate_(typeChangeSeparate), n_(table.stations.size()) {}
+  Splitter(const TrainData& data, const StationTable& table, const TypeList& types, bool typeChangeSeparate)
+      : data_(data), table_(table), types_(types), separate_(typeChangeSeparate), n_(table.stations.size()) {}
 
-  // `refs`: what the station walk recorded for each stop of the timetable.
-  // `types`: the stops' types, filled in.
-  void split(const json::object& train, const json::array& timetable, const StopRef* refs,
-             const std::vector<const json::string*>& types, const Where& where, DiaTrains& out);
+  // `tracks`: the track of each stop of the train (StationTable::stopTracks). `types`: the stops'
+  // types, filled in.
+  void split(const model::Train& train, const std::optional<TrackIdx>* tracks,
+             const std::vector<std::string_view>& types, const Place& where, const std::function<void(OudTrain&)>& out);
 
  private:
   struct Part {
     OudTrain train;
     // The first and last slots written, for keying a part without times.
-    StationIndex firstWritten = std::numeric_limits<StationIndex>::max();
-    StationIndex lastWritten = 0;
+    std::uint32_t firstWritten = std::numeric_limits<std::uint32_t>::max();
+    std::uint32_t lastWritten = 0;
   };
 
-  Part newPart(const json::object& train, const json::string& type, Direction dir, const Where& at) const {
-    auto it = types_.index.find(std::string_view(type));
-    if (it == types_.index.end())
-      record::fail(ErrorKind::input, at, "種別「" + std::string(type) + "」が種別一覧 (types) にありません");
-    Part p;
-    p.train.source = &train;
-    p.train.typeIndex = it->second;
-    p.train.direction = dir;
-    p.train.timetable.resize(n_);
-    for (size_t i = 0; i < n_; ++i) p.train.timetable[i].platformIndex = table_.stations[i].mainTrack(dir);
-    return p;
-  }
+  Part newPart(const model::Train& train, std::string_view type, Direction dir, const Place& at) const;
+  void write(Part& part, const model::Stop& stop, std::optional<TrackIdx> track, const Place& at) const;
+  void cutIntoParts(const model::Train& train, const std::optional<TrackIdx>* tracks,
+                    const std::vector<std::string_view>& types, const Place& where);
+  void addOuterOrigin(const model::Train& train, std::size_t firstOn, const Place& where);
+  void addOuterTerminal(const model::Train& train, std::size_t lastOn, const Place& where);
+  void finishParts(const std::function<void(OudTrain&)>& out);
 
+  // The operation at the station `root` (side 'B' before the part, 'A' after it) that joins the
+  // outer terminal `outer` with the times `first` and `second`, in running order.
+  OperationValue outerOperation(StationIdx root, Direction dir, char side, const model::Stop& outer,
+                                const std::string& first, const std::string& second) const {
+    const std::size_t place = table_.station(root).outerIndex(data_.text(outer.name));
+    return {"Operation" + std::to_string(keyPosition(root, dir)) + side,
+            "4/" + std::to_string(place) + "$" + first + "/" + second};
+  }
   // A line position counted in the part's running direction, as operation keys count it.
-  size_t keyPosition(StationIndex linePos, Direction dir) const {
-    return dir == Direction::down ? linePos : n_ - 1 - linePos;
+  std::size_t keyPosition(StationIdx linePos, Direction dir) const {
+    return dir == Direction::down ? linePos.value() : n_ - 1 - linePos.value();
+  }
+  Place at(const Place& where, const model::Stop& stop) const {
+    return {where.dia, where.train, data_.text(stop.name)};
   }
 
+  const TrainData& data_;
   const StationTable& table_;
   const TypeList& types_;
   bool separate_;
-  size_t n_;
+  std::size_t n_;
   std::vector<Part> parts_;
 };
 
-void Splitter::split(const json::object& train, const json::array& timetable, const StopRef* refs,
-                     const std::vector<const json::string*>& types, const Where& where, DiaTrains& out) {
-  parts_.clear();
-  std::optional<Part> current;
-  std::optional<size_t> firstOn, lastOn;
-  for (size_t i = 0; i < timetable.size(); ++i) {
-    const StopRef& ref = refs[i];
-    if (!ref.station) continue;
-    const StationIndex pos = *ref.station;
-    const record::StopFields stop = record::scanStop(timetable[i].get_object());
-    if (!firstOn) firstOn = i;
-    lastOn = i;
-    Where at = where;
-    at.station = stop.name->get_string();
-    const Direction dir = ref.direction;
-    const json::string& type = *types[i];
-    if (!current) current = newPart(train, type, dir, at);
+Splitter::Part Splitter::newPart(const model::Train& train, std::string_view type, Direction dir,
+                                 const Place& at) const {
+  auto it = types_.index.find(type);
+  if (it == types_.index.end())
+    model::fail(ErrorKind::input, at, "種別「" + std::string(type) + "」が種別一覧 (types) にありません");
+  Part p;
+  p.train.source = &train;
+  p.train.typeIndex = it->second;
+  p.train.direction = dir;
+  p.train.timetable.resize(n_);
+  for (std::size_t i = 0; i < n_; ++i) p.train.timetable[i].platformIndex = table_.stations[i].mainTrack(dir);
+  return p;
+}
 
-    const Slot& seen = current->train.timetable[pos];
-    const bool servedWithBothTimes = seen.arr && seen.dep;
-    const bool cutHere = dir != current->train.direction ||
-                         (separate_ && std::string_view(type) != types_.types[current->train.typeIndex].name);
-    auto write = [&](Part& part) {
-      Slot& slot = part.train.timetable[pos];
-      slot.stopType = 1;
-      if (stop.stopType && !stop.stopType->is_null()) {
-        if (auto v = stop.stopType->if_int64())
-          slot.stopType = *v;
-        else if (auto u = stop.stopType->if_uint64(); u && *u <= uint64_t(INT64_MAX))
-          slot.stopType = int64_t(*u);
-        else
-          record::fail(
-              ErrorKind::input, at,
-              std::string("停車種別 (stopType) が整数ではありません（") + record::kindName(*stop.stopType) + "）");
-      }
-      slot.arr = checkedTime(stop.arr, "arr", at);
-      slot.dep = checkedTime(stop.dep, "dep", at);
-      if (ref.track) slot.platformIndex = ref.track;
-      part.firstWritten = std::min(part.firstWritten, pos);
-      part.lastWritten = std::max(part.lastWritten, pos);
-    };
+void Splitter::write(Part& part, const model::Stop& stop, std::optional<TrackIdx> track, const Place& at) const {
+  const std::uint32_t pos = stop.station->value();
+  Slot& slot = part.train.timetable[pos];
+  slot.stopType = data_.integer(stop.stopType).value_or(1);  // checked: null or a whole number
+  slot.arr = checkedTime(data_, stop.arr, "arr", at);
+  slot.dep = checkedTime(data_, stop.dep, "dep", at);
+  if (track) slot.platformIndex = track;
+  part.firstWritten = std::min(part.firstWritten, pos);
+  part.lastWritten = std::max(part.lastWritten, pos);
+}
+
+// Cuts the train where its direction (or, when asked, its type) changes, and before a station it
+// reaches again after a visit with both times.
+void Splitter::cutIntoParts(const model::Train& train, const std::optional<TrackIdx>* tracks,
+                            const std::vector<std::string_view>& types, const Place& where) {
+  std::optional<Part> current;
+  for (std::size_t i = 0; i < train.timetable.size(); ++i) {
+    const model::Stop& stop = train.timetable[i];
+    if (!stop.station) continue;
+    const Place here = at(where, stop);
+    const Direction dir = *data_.direction(stop);
+    const std::string_view type = types[i];
+    if (!current) current = newPart(train, type, dir, here);
+    const Slot& seen = current->train.timetable[stop.station->value()];
+    const bool servedWithBothTimes = seen.arr.present() && seen.dep.present();
+    const bool cutHere =
+        dir != current->train.direction || (separate_ && type != types_.type(current->train.typeIndex).name);
     if (cutHere) {
-      write(*current);
+      write(*current, stop, tracks[i], here);
       parts_.push_back(std::move(*current));
-      current = newPart(train, type, dir, at);
+      current = newPart(train, type, dir, here);
     } else if (servedWithBothTimes) {
       parts_.push_back(std::move(*current));
-      current = newPart(train, type, dir, at);
+      current = newPart(train, type, dir, here);
     }
-    write(*current);
+    write(*current, stop, tracks[i], here);
   }
   if (current) parts_.push_back(std::move(*current));
-  if (parts_.empty()) return;
+}
 
-  const std::string_view trainLabel = where.train;
-  if (*firstOn != 0) {
-    const record::StopFields origin = record::scanStop(timetable.front().get_object());
-    const record::StopFields root = record::scanStop(timetable[*firstOn].get_object());
-    const std::string_view rootName = root.name->get_string();
-    const StationIndex rootPos = *refs[*firstOn].station;
-    const json::string& originName = origin.name->get_string();
-    Where at{where.dia, trainLabel, originName};
-    Where rootAt{where.dia, trainLabel, rootName};
-    OudTrain& first = parts_.front().train;
-    const json::string& branchTime =
-        firstTime(checkedTime(root.arr, "arr", rootAt), checkedTime(root.dep, "dep", rootAt));
-    const std::string originTime = operationTime(checkedTime(origin.dep, "dep", at), at, "始発駅の発時刻");
-    const size_t outer = table_.stations[rootPos].outerIndex.find(std::string_view(originName))->second;
-    first.originOperation.key = "Operation" + std::to_string(keyPosition(rootPos, first.direction)) + "B";
-    first.originOperation.value =
-        "4/" + std::to_string(outer) + "$" + originTime + "/" + operationTime(&branchTime, rootAt, "分岐駅の時刻");
-  }
-  if (*lastOn != timetable.size() - 1) {
-    const record::StopFields terminal = record::scanStop(timetable.back().get_object());
-    const record::StopFields root = record::scanStop(timetable[*lastOn].get_object());
-    const std::string_view rootName = root.name->get_string();
-    const StationIndex rootPos = *refs[*lastOn].station;
-    const json::string& terminalName = terminal.name->get_string();
-    Where at{where.dia, trainLabel, terminalName};
-    Where rootAt{where.dia, trainLabel, rootName};
-    OudTrain& last = parts_.back().train;
-    const json::string* rootArr = checkedTime(root.arr, "arr", rootAt);
-    const json::string* rootDep = checkedTime(root.dep, "dep", rootAt);
-    const json::string& branchTime = firstTime(rootDep, rootArr);
-    last.timetable[rootPos].arr = rootArr ? rootArr : rootDep;
-    const std::string terminalTime = operationTime(checkedTime(terminal.arr, "arr", at), at, "終着駅の着時刻");
-    const size_t outer = table_.stations[rootPos].outerIndex.find(std::string_view(terminalName))->second;
-    last.destinationOperation.key = "Operation" + std::to_string(keyPosition(rootPos, last.direction)) + "A";
-    last.destinationOperation.value =
-        "4/" + std::to_string(outer) + "$" + operationTime(&branchTime, rootAt, "分岐駅の時刻") + "/" + terminalTime;
-  }
+// The first of two times that is neither absent nor empty, else "00:00".
+std::string_view firstTime(const TrainData& data, Field a, Field b) {
+  if (a.present() && a.size() > 0) return data.text(a);
+  if (b.present() && b.size() > 0) return data.text(b);
+  return "00:00";
+}
 
+std::optional<std::string_view> optionalTime(const TrainData& data, Field f) {
+  if (!f.present()) return std::nullopt;
+  return data.text(f);
+}
+
+// The train comes from an outer terminal before its first stop on the line.
+void Splitter::addOuterOrigin(const model::Train& train, std::size_t firstOn, const Place& where) {
+  const model::Stop& origin = train.timetable.front();
+  const model::Stop& root = train.timetable[firstOn];
+  const Place originAt = at(where, origin), rootAt = at(where, root);
+  const StationIdx rootPos = *root.station;
+  OudTrain& first = parts_.front().train;
+  const std::string_view branchTime =
+      firstTime(data_, checkedTime(data_, root.arr, "arr", rootAt), checkedTime(data_, root.dep, "dep", rootAt));
+  const std::string originTime =
+      operationTime(optionalTime(data_, checkedTime(data_, origin.dep, "dep", originAt)), originAt, "始発駅の発時刻");
+  first.originOperation = outerOperation(rootPos, first.direction, 'B', origin, originTime,
+                                         operationTime(branchTime, rootAt, "分岐駅の時刻"));
+}
+
+// The train goes on to an outer terminal after its last stop on the line.
+void Splitter::addOuterTerminal(const model::Train& train, std::size_t lastOn, const Place& where) {
+  const model::Stop& terminal = train.timetable.back();
+  const model::Stop& root = train.timetable[lastOn];
+  const Place terminalAt = at(where, terminal), rootAt = at(where, root);
+  const StationIdx rootPos = *root.station;
+  OudTrain& last = parts_.back().train;
+  const Field rootArr = checkedTime(data_, root.arr, "arr", rootAt);
+  const Field rootDep = checkedTime(data_, root.dep, "dep", rootAt);
+  const std::string_view branchTime = firstTime(data_, rootDep, rootArr);
+  last.timetable[rootPos.value()].arr = rootArr.present() ? rootArr : rootDep;
+  const std::string terminalTime = operationTime(
+      optionalTime(data_, checkedTime(data_, terminal.arr, "arr", terminalAt)), terminalAt, "終着駅の着時刻");
+  last.destinationOperation = outerOperation(rootPos, last.direction, 'A', terminal,
+                                             operationTime(branchTime, rootAt, "分岐駅の時刻"), terminalTime);
+}
+
+// Marks the passed stations between a part's first and last times and gives the parts without
+// an outer terminal their plain operations.
+void Splitter::finishParts(const std::function<void(OudTrain&)>& out) {
   for (Part& part : parts_) {
     OudTrain& t = part.train;
-    std::optional<StationIndex> firstTimed;
-    StationIndex f = 0, l = 0;
-    for (StationIndex i = 0; i < n_; ++i)
-      if (t.timetable[i].arr || t.timetable[i].dep) {
+    std::optional<std::uint32_t> firstTimed;
+    std::uint32_t f = 0, l = 0;
+    for (std::uint32_t i = 0; i < n_; ++i)
+      if (t.timetable[i].arr.present() || t.timetable[i].dep.present()) {
         if (!firstTimed) firstTimed = i;
         l = i;
       }
@@ -278,53 +272,65 @@ void Splitter::split(const json::object& train, const json::array& timetable, co
       l = part.lastWritten;
     } else {
       f = *firstTimed;
-      for (StationIndex i = f; i <= l; ++i)
-        if (!t.timetable[i].arr && !t.timetable[i].dep) t.timetable[i].stopType = 2;
+      for (std::uint32_t i = f; i <= l; ++i)
+        if (!t.timetable[i].arr.present() && !t.timetable[i].dep.present()) t.timetable[i].stopType = 2;
     }
     const bool down = t.direction == Direction::down;
     if (t.originOperation.key.empty())
       t.originOperation = {"Operation" + std::to_string(down ? f : n_ - 1 - l) + "B", "5/$0"};
     if (t.destinationOperation.key.empty())
       t.destinationOperation = {"Operation" + std::to_string(down ? l : n_ - 1 - f) + "A", "5/$0"};
-    (down ? out.down : out.up).push_back(std::move(t));
+    out(t);
   }
+}
+
+void Splitter::split(const model::Train& train, const std::optional<TrackIdx>* tracks,
+                     const std::vector<std::string_view>& types, const Place& where,
+                     const std::function<void(OudTrain&)>& out) {
+  parts_.clear();
+  cutIntoParts(train, tracks, types, where);
+  if (parts_.empty()) return;
+  const std::vector<model::Stop>& timetable = train.timetable;
+  auto onLine = [](const model::Stop& s) { return s.station.has_value(); };
+  const std::size_t firstOn =
+      static_cast<std::size_t>(std::find_if(timetable.begin(), timetable.end(), onLine) - timetable.begin());
+  const std::size_t lastOn =
+      timetable.size() - 1 -
+      static_cast<std::size_t>(std::find_if(timetable.rbegin(), timetable.rend(), onLine) - timetable.rbegin());
+  if (firstOn != 0) addOuterOrigin(train, firstOn, where);
+  if (lastOn != timetable.size() - 1) addOuterTerminal(train, lastOn, where);
+  finishParts(out);
 }
 
 }  // namespace
 
-std::vector<DiaTrains> splitTrains(const json::object& trains, const StationTable& table, const TypeList& typeList,
-                                   bool typeChangeSeparate) {
-  // Where each dia's stops start in table.stops, which follows the same walk.
-  std::vector<size_t> firstStop;
-  firstStop.reserve(trains.size() + 1);
+void splitTrains(const TrainData& data, const StationTable& table, const TypeList& typeList, bool typeChangeSeparate,
+                 const PartSink& sink) {
+  // Where each dia's stops start in table.stopTracks, which follows the same walk.
+  std::vector<std::size_t> firstStop;
+  firstStop.reserve(data.dias.size() + 1);
   firstStop.push_back(0);
-  for (const auto& [diaName, diaValue] : trains) {
-    size_t stops = firstStop.back();
-    for (const auto& [key, trainValue] : diaValue.as_object())  // checked by the station table
-      stops += trainValue.as_object().at("timetable").as_array().size();
+  for (const model::Dia& dia : data.dias) {
+    std::size_t stops = firstStop.back();
+    for (const model::Train& train : dia.trains) stops += train.timetable.size();
     firstStop.push_back(stops);
   }
-  if (firstStop.back() > table.stops.size()) throw Error(ErrorKind::internal, "駅一覧の作成後に列車が変わりました");
+  if (firstStop.back() != table.stopTracks.size()) throw Error(ErrorKind::internal, "駅一覧と列車が合いません");
 
   // The dias share nothing but the read-only tables: they are split side by side.
-  std::vector<DiaTrains> result(trains.size());
-  parallel::forEach(trains.size(), [&](size_t d) {
-    const auto& [diaName, diaValue] = *(trains.begin() + static_cast<std::ptrdiff_t>(d));
-    DiaTrains& dia = result[d];
-    dia.name = diaName;
-    Splitter splitter(table, typeList, typeChangeSeparate);
-    std::vector<const json::string*> types;
-    const StopRef* stops = table.stops.data() + firstStop[d];
-    for (const auto& [key, trainValue] : diaValue.as_object()) {
-      const json::object& train = trainValue.as_object();
-      Where where{diaName, record::trainLabel(train, key), {}};
-      const json::array& timetable = train.at("timetable").as_array();
-      fillStopTypes(timetable, where, types);
-      splitter.split(train, timetable, stops, types, where, dia);
-      stops += timetable.size();
+  parallel::forEach(data.dias.size(), [&](std::size_t d) {
+    const model::Dia& dia = data.dias[d];
+    Splitter splitter(data, table, typeList, typeChangeSeparate);
+    std::vector<std::string_view> types;
+    const std::optional<TrackIdx>* tracks = table.stopTracks.data() + firstStop[d];
+    const std::function<void(OudTrain&)> out = [&sink, d](OudTrain& part) { sink(d, part); };
+    for (const model::Train& train : dia.trains) {
+      const Place where{data.text(dia.name), model::trainLabel(data, train), {}};
+      fillStopTypes(data, train, types);
+      splitter.split(train, tracks, types, where, out);
+      tracks += train.timetable.size();
     }
   });
-  return result;
 }
 
 }  // namespace kestrune::oudia

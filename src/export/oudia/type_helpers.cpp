@@ -1,4 +1,4 @@
-#include "export/oudia/type_helpers.h"
+#include "type_helpers.h"
 
 #include "common/error.h"
 #include "text/json_text.h"
@@ -64,35 +64,65 @@ constexpr Keyword kKeywords[] = {
     {"ウィング", 100000000},
 };
 
-// Text form of a field value: absent, null and false give the empty text.
-std::string fieldText(const boost::json::value* v) {
-  if (!v || v->is_null()) return {};
-  switch (v->kind()) {
-    case boost::json::kind::string: return std::string(v->get_string());
-    case boost::json::kind::bool_: return v->get_bool() ? "True" : "";
-    default: return json::writeOneLine(*v, false);
+// A value of the record: its kind and its characters (a text's own, else its JSON text).
+struct Piece {
+  model::Kind kind = model::Kind::absent;
+  std::string_view text;
+};
+
+// Text form of a value: absent, null and false give the empty text, true "True", a text itself,
+// anything else its one-line JSON text.
+std::string fieldText(Piece v) {
+  switch (v.kind) {
+    case model::Kind::absent:
+    case model::Kind::null: return {};
+    case model::Kind::text: return std::string(v.text);
+    case model::Kind::boolean: return v.text == "true" ? "True" : "";
+    default: return json::writeOneLine(json::parse(v.text), false);
   }
 }
 
 // "Falsy" values: absent, null, false, zero, the empty text or list or map.
-bool isEmptyValue(const boost::json::value* v) {
-  if (!v) return true;
-  switch (v->kind()) {
-    case boost::json::kind::null: return true;
-    case boost::json::kind::bool_: return !v->get_bool();
-    case boost::json::kind::int64: return v->get_int64() == 0;
-    case boost::json::kind::uint64: return v->get_uint64() == 0;
-    case boost::json::kind::double_: return v->get_double() == 0.0;
-    case boost::json::kind::string: return v->get_string().empty();
-    case boost::json::kind::array: return v->get_array().empty();
-    case boost::json::kind::object: return v->get_object().empty();
+bool isEmptyValue(Piece v) {
+  switch (v.kind) {
+    case model::Kind::absent:
+    case model::Kind::null: return true;
+    case model::Kind::boolean: return v.text == "false";
+    case model::Kind::text: return v.text.empty();
+    case model::Kind::list: return v.text == "[]";
+    case model::Kind::map: return v.text == "{}";
+    case model::Kind::number: {
+      const boost::json::value n = json::parse(v.text);
+      return n.is_int64() ? n.get_int64() == 0 : n.is_uint64() ? n.get_uint64() == 0 : n.get_double() == 0.0;
+    }
   }
   return true;
 }
 
+// Element `i` of a list name [name, number] (absent when the list is shorter). `storage` holds
+// the element's JSON text when it is no text.
+Piece listElement(const boost::json::array& list, std::size_t i, std::string& storage) {
+  if (i >= list.size()) return {};
+  const boost::json::value& e = list[i];
+  if (const boost::json::string* s = e.if_string()) return {model::Kind::text, *s};
+  storage = boost::json::serialize(e);
+  return {jsonKind(e), storage};
+}
+
 }  // namespace
 
-std::string codeToOudColor(std::string_view colorCode, bool brighter) {
+model::Kind jsonKind(const boost::json::value& v) {
+  switch (v.kind()) {
+    case boost::json::kind::null: return model::Kind::null;
+    case boost::json::kind::bool_: return model::Kind::boolean;
+    case boost::json::kind::string: return model::Kind::text;
+    case boost::json::kind::array: return model::Kind::list;
+    case boost::json::kind::object: return model::Kind::map;
+    default: return model::Kind::number;
+  }
+}
+
+std::string codeToOudColor(std::string_view colorCode) {
   std::u32string code = unicode::decode(colorCode);
   std::u32string pairs[3];  // red, green, blue
   if (code.size() == 7) {
@@ -102,9 +132,6 @@ std::string codeToOudColor(std::string_view colorCode, bool brighter) {
   } else {
     return "00000000";
   }
-  std::string red = unicode::encode(pairs[0]), green = unicode::encode(pairs[1]), blue = unicode::encode(pairs[2]);
-  if (!brighter) return "00" + blue + green + red;
-
   int value[3];  // blue, green, red
   const std::u32string* order[3] = {&pairs[2], &pairs[1], &pairs[0]};
   for (int i = 0; i < 3; ++i) {
@@ -137,32 +164,31 @@ std::pair<std::int64_t, std::string> typeSort(std::string_view typeName) {
   return {rank, std::string(typeName)};
 }
 
-std::string formatTrainName(std::string_view format, const boost::json::object& train) {
-  const boost::json::value* name = train.if_contains("name");
-  const boost::json::value* namePart = name;
-  if (name && name->is_array()) namePart = name->get_array().empty() ? nullptr : &name->get_array()[0];
-  std::string nameText = isEmptyValue(namePart) ? std::string() : fieldText(namePart);
-
-  auto field = [&](std::string_view key) {
-    const boost::json::value* v = train.if_contains(key);
-    if (v && v->is_bool() && !v->get_bool()) return std::string();
-    return fieldText(v);
-  };
-  std::string replaced = unicode::replaceAll(format, "%種別%", field("type"));
-  replaced = unicode::replaceAll(replaced, "%行先%", field("destination"));
-  replaced = unicode::replaceAll(replaced, "%両数%", field("car"));
+std::string formatTrainName(std::string_view format, const model::TrainData& data, const model::Train& train,
+                            std::string_view type) {
+  auto piece = [&data](model::Field f) { return Piece{f.kind(), data.text(f)}; };
+  std::string storage;
+  Piece namePart = piece(train.name);
+  boost::json::value list;
+  if (train.name.kind() == model::Kind::list) {
+    list = json::parse(namePart.text);
+    namePart = listElement(list.get_array(), 0, storage);
+  }
+  const std::string nameText = isEmptyValue(namePart) ? std::string() : fieldText(namePart);
+  std::string replaced = unicode::replaceAll(format, "%種別%", type);
+  replaced = unicode::replaceAll(replaced, "%行先%", fieldText(piece(train.destination)));
+  replaced = unicode::replaceAll(replaced, "%両数%", fieldText(piece(train.car)));
   return unicode::strip(nameText + " " + replaced);
 }
 
-std::string formatTrainNameNumber(const boost::json::object& train) {
-  const boost::json::value* name = train.if_contains("name");
-  if (!name || !name->is_array() || name->get_array().size() < 2) return {};
-  const boost::json::value& number = name->get_array()[1];
-  if (number.is_null() || (number.is_bool() && !number.get_bool()) || (number.is_int64() && number.get_int64() == 0) ||
-      (number.is_uint64() && number.get_uint64() == 0) || (number.is_double() && number.get_double() == 0.0) ||
-      (number.is_string() && number.get_string().empty()))
-    return {};
-  return fieldText(&number);
+std::string formatTrainNameNumber(const model::TrainData& data, const model::Train& train) {
+  if (train.name.kind() != model::Kind::list) return {};
+  const boost::json::value list = json::parse(data.text(train.name));
+  std::string storage;
+  const Piece number = listElement(list.get_array(), 1, storage);
+  // An empty list or map still counts as a number here.
+  if (number.kind != model::Kind::list && number.kind != model::Kind::map && isEmptyValue(number)) return {};
+  return fieldText(number);
 }
 
 }  // namespace kestrune::oudia

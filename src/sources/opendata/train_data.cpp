@@ -79,6 +79,22 @@ class Builder {
     odpt timetable;
     std::vector<odptObject> stops;
   };
+  // The railway's directions: from its own record, else from its trains.
+  struct Directions {
+    std::optional<odpt> ascending;
+    std::optional<odpt> descending;
+  };
+
+  // The phases of build().
+  static void nameDirections(bj::object& railwayData, const Directions& directions);
+  bj::array stationList(const odpt& railway);
+  bj::object trainList(const odpt& railway, Directions& directions, bool directionsGiven, bj::object& railwayData);
+  TimetableList listCalendar(const odpt& railway, const CalendarDia& c, const Directions& directions);
+  std::vector<std::vector<odpt>> listForDirections(const odpt& railway, Directions& directions,
+                                                   bj::object& railwayData);
+  static void dateHeader(const odpt& first, bj::object& railwayData);
+  void addTrains(const char* diaName, const std::vector<odpt>& answer, bj::object& trains);
+  bj::object typeTable(const bj::object& trains);
 
   // Titles of referenced entities. An entity that the endpoint does not have (another
   // operator's station or timetable is often not published where the railway is) is named by the
@@ -280,6 +296,8 @@ void Builder::takeDirections(const odpt& railway, const std::vector<std::vector<
   }
 }
 
+// Each phase of the build is a function of its own; the progress stages are reported here, in
+// order.
 bj::object Builder::build() {
   odpt railway(railwayId_, ep_);
   bj::object railwayData;
@@ -287,17 +305,40 @@ bj::object Builder::build() {
   progress().report(progress::Stage{progress::StageId::odptRailway, std::nullopt});
   odpt oper = requireReference(railway, "operator", "odpt:operator");
   // Many railway records name no rail directions; their trains' timetables do (stage 3).
-  std::optional<odpt> ascending = optionalReference(railway, "ascendingRailDirection");
-  std::optional<odpt> descending = optionalReference(railway, "descendingRailDirection");
-  const bool directionsGiven = ascending && descending;
+  Directions directions{optionalReference(railway, "ascendingRailDirection"),
+                        optionalReference(railway, "descendingRailDirection")};
+  const bool directionsGiven = directions.ascending && directions.descending;
   railwayData["name"] = oper.str() + railway.str();
-  auto nameDirections = [&] {
-    if (ascending) railwayData["ascendingDirectionName"] = ascending->str();
-    if (descending) railwayData["descendingDirectionName"] = descending->str();
-  };
-  if (directionsGiven) nameDirections();
+  if (directionsGiven) nameDirections(railwayData, directions);
 
   progress().report(progress::Stage{progress::StageId::odptStations, std::nullopt});
+  bj::array stations = stationList(railway);
+
+  progress().report(progress::Stage{progress::StageId::odptTrains, std::nullopt});
+  bj::object trains = trainList(railway, directions, directionsGiven, railwayData);
+
+  reportAbsences();
+
+  progress().report(progress::Stage{progress::StageId::odptLoop, std::nullopt});
+  renumberRepeatedStations(stations, trains);
+
+  progress().report(progress::Stage{progress::StageId::odptTypes, std::nullopt});
+  bj::object types = typeTable(trains);
+
+  bj::object record;
+  record["railwayData"] = std::move(railwayData);
+  record["stations"] = std::move(stations);
+  record["trains"] = std::move(trains);
+  record["types"] = std::move(types);
+  return record;
+}
+
+void Builder::nameDirections(bj::object& railwayData, const Directions& directions) {
+  if (directions.ascending) railwayData["ascendingDirectionName"] = directions.ascending->str();
+  if (directions.descending) railwayData["descendingDirectionName"] = directions.descending->str();
+}
+
+bj::array Builder::stationList(const odpt& railway) {
   Value order = railway.field("stationOrder");
   if (!order.isArray()) throw Error(ErrorKind::service, railwayId_ + " に odpt:stationOrder がありません");
   bj::array stations;
@@ -321,84 +362,96 @@ bj::object Builder::build() {
     station["name"] = *title;
     stations.push_back(std::move(station));
   }
+  return stations;
+}
 
-  progress().report(progress::Stage{progress::StageId::odptTrains, std::nullopt});
+TimetableList Builder::listCalendar(const odpt& railway, const CalendarDia& c, const Directions& directions) {
   std::vector<std::string> knownDirections;
-  for (const auto* d : {&ascending, &descending})
+  for (const auto* d : {&directions.ascending, &directions.descending})
     if (*d) knownDirections.push_back((*d)->id());
-  auto listOf = [&](const CalendarDia& c) {
-    const std::string calendarId = std::string("odpt.Calendar:") + c.calendar;
-    TimetableList list = listTrainTimetables(railwayId_, calendarId, knownDirections, ep_);
-    for (const auto& part : list.cut) reportCut(railway, c.dia, calendarId, part);
-    return list;
-  };
+  const std::string calendarId = std::string("odpt.Calendar:") + c.calendar;
+  TimetableList list = listTrainTimetables(railwayId_, calendarId, knownDirections, ep_);
+  for (const auto& part : list.cut) reportCut(railway, c.dia, calendarId, part);
+  return list;
+}
+
+std::vector<std::vector<odpt>> Builder::listForDirections(const odpt& railway, Directions& directions,
+                                                          bj::object& railwayData) {
+  std::vector<std::vector<odpt>> listed;
+  std::vector<bool> split;
+  for (const auto& c : kCalendars) {
+    TimetableList list = listCalendar(railway, c, directions);
+    split.push_back(list.split);
+    listed.push_back(std::move(list.timetables));
+  }
+  takeDirections(railway, listed, directions.ascending, directions.descending);
+  nameDirections(railwayData, directions);
+  // Parts asked for by direction before the directions were known: ascending first, as for a
+  // railway that names them.
+  for (size_t i = 0; i < listed.size(); ++i)
+    if (split[i])
+      std::stable_partition(listed[i].begin(), listed[i].end(), [&](const odpt& train) {
+        Value dir = train.field("railDirection");
+        return directions.ascending && dir.isProxy() && dir.proxy() == *directions.ascending;
+      });
+  return listed;
+}
+
+void Builder::dateHeader(const odpt& first, bj::object& railwayData) {
+  Value date = first.field("dc_date");
+  if (!date.isText()) throw Error(ErrorKind::service, first.id() + " に dc:date がありません");
+  Value issued = first.field("dct_issued");
+  if (!issued.isText()) throw Error(ErrorKind::service, first.id() + " に dct:issued がありません");
+  railwayData["version"] = beforeT(date.text());
+  railwayData["created"] = beforeT(issued.text());
+}
+
+void Builder::addTrains(const char* diaName, const std::vector<odpt>& answer, bj::object& trains) {
+  // Train key -> (dia, train); a later train of the same key replaces the earlier in its place.
+  std::vector<std::tuple<std::string, std::string, bj::object>> made;
+  std::unordered_map<std::string, size_t> index;
+  for (const auto& train : answer) {
+    bj::object t = makeTrain(train);
+    std::string dia = std::string(diaName) + "_" + std::string(t["issued"].get_string());
+    const auto parts = train.id().substr(train.id().find(':') + 1);
+    std::string key = parts.substr(0, parts.find(':'));
+    if (auto it = index.find(key); it != index.end()) {
+      made[it->second] = {key, std::move(dia), std::move(t)};
+    } else {
+      index.emplace(key, made.size());
+      made.emplace_back(key, std::move(dia), std::move(t));
+    }
+  }
+  for (auto& [key, dia, train] : made) {
+    if (!trains.contains(dia)) trains[dia] = bj::object();
+    trains[dia].get_object()[key] = std::move(train);
+  }
+}
+
+bj::object Builder::trainList(const odpt& railway, Directions& directions, bool directionsGiven,
+                              bj::object& railwayData) {
   // With the directions given, each calendar is listed and made in turn; else every calendar is
   // listed first, for the directions its trains name.
   std::vector<std::vector<odpt>> listed;
-  if (!directionsGiven) {
-    std::vector<bool> split;
-    for (const auto& c : kCalendars) {
-      TimetableList list = listOf(c);
-      split.push_back(list.split);
-      listed.push_back(std::move(list.timetables));
-    }
-    takeDirections(railway, listed, ascending, descending);
-    nameDirections();
-    // Parts asked for by direction before the directions were known: ascending first, as for a
-    // railway that names them.
-    for (size_t i = 0; i < listed.size(); ++i)
-      if (split[i])
-        std::stable_partition(listed[i].begin(), listed[i].end(), [&](const odpt& train) {
-          Value dir = train.field("railDirection");
-          return ascending && dir.isProxy() && dir.proxy() == *ascending;
-        });
-  }
-  if (ascending) directions_.emplace(*ascending, "DN");
-  if (descending) directions_.emplace(*descending, "UP");
+  if (!directionsGiven) listed = listForDirections(railway, directions, railwayData);
+  if (directions.ascending) directions_.emplace(*directions.ascending, "DN");
+  if (directions.descending) directions_.emplace(*directions.descending, "UP");
   bj::object trains;
   bool headerDated = false;
   for (size_t calendarIndex = 0; calendarIndex < std::size(kCalendars); ++calendarIndex) {
-    const char* diaName = kCalendars[calendarIndex].dia;
-    std::vector<odpt> answer =
-        directionsGiven ? listOf(kCalendars[calendarIndex]).timetables : std::move(listed[calendarIndex]);
+    std::vector<odpt> answer = directionsGiven ? listCalendar(railway, kCalendars[calendarIndex], directions).timetables
+                                               : std::move(listed[calendarIndex]);
     if (answer.empty()) continue;
     if (!headerDated) {
-      const odpt& first = answer.front();
-      Value date = first.field("dc_date");
-      if (!date.isText()) throw Error(ErrorKind::service, first.id() + " に dc:date がありません");
-      Value issued = first.field("dct_issued");
-      if (!issued.isText()) throw Error(ErrorKind::service, first.id() + " に dct:issued がありません");
-      railwayData["version"] = beforeT(date.text());
-      railwayData["created"] = beforeT(issued.text());
+      dateHeader(answer.front(), railwayData);
       headerDated = true;
     }
-    // Train key -> (dia, train); a later train of the same key replaces the earlier in its place.
-    std::vector<std::tuple<std::string, std::string, bj::object>> made;
-    std::unordered_map<std::string, size_t> index;
-    for (const auto& train : answer) {
-      bj::object t = makeTrain(train);
-      std::string dia = std::string(diaName) + "_" + std::string(t["issued"].get_string());
-      const auto parts = train.id().substr(train.id().find(':') + 1);
-      std::string key = parts.substr(0, parts.find(':'));
-      if (auto it = index.find(key); it != index.end()) {
-        made[it->second] = {key, std::move(dia), std::move(t)};
-      } else {
-        index.emplace(key, made.size());
-        made.emplace_back(key, std::move(dia), std::move(t));
-      }
-    }
-    for (auto& [key, dia, train] : made) {
-      if (!trains.contains(dia)) trains[dia] = bj::object();
-      trains[dia].get_object()[key] = std::move(train);
-    }
+    addTrains(kCalendars[calendarIndex].dia, answer, trains);
   }
+  return trains;
+}
 
-  reportAbsences();
-
-  progress().report(progress::Stage{progress::StageId::odptLoop, std::nullopt});
-  renumberRepeatedStations(stations, trains);
-
-  progress().report(progress::Stage{progress::StageId::odptTypes, std::nullopt});
+bj::object Builder::typeTable(const bj::object& trains) {
   // Type names in order of first occurrence (trains before their stops). A null type has no
   // entry of its own: the converter gives such a stop the type of the stops around it. A train
   // with no type at all (the service leaves "odpt:trainType" out on some) is converted under the
@@ -425,13 +478,7 @@ bj::object Builder::build() {
     entry["colorCode"] = "#" + colours[i];
     types[typeNames[i]] = std::move(entry);
   }
-
-  bj::object record;
-  record["railwayData"] = std::move(railwayData);
-  record["stations"] = std::move(stations);
-  record["trains"] = std::move(trains);
-  record["types"] = std::move(types);
-  return record;
+  return types;
 }
 
 bj::object Builder::makeTrain(const odpt& train) {

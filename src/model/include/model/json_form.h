@@ -22,8 +22,8 @@ namespace kestrune::model {
 // Stop::station is set for every stop whose name is a station's.
 TrainData read(std::string_view text);
 
-// The record's JSON text.
-std::string write(const TrainData& data);
+// The record's JSON text, each line break written as `lineEnd` (CR LF for a file).
+std::string write(const TrainData& data, std::string_view lineEnd = "\n");
 // The header (railwayData) alone as JSON text, at the outermost level (the comment lines).
 std::string writeHeader(const TrainData& data);
 

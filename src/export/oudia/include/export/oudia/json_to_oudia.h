@@ -1,40 +1,40 @@
 #pragma once
-// Conversion of a TrainData record into OuDia / OuDiaSecond text.
+// Conversion of a TrainData record into an OuDia document (the same tree for the OuDia and the
+// OuDiaSecond format; oudia/oud_text.h writes it in either).
+#include "model/train_data.h"
 #include "oudia/oud_box.h"
+#include "text/regex.h"
 
-#include <boost/json.hpp>
+#include <boost/json/object.hpp>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace kestrune::oudia {
 
-// Converts the four parts of a TrainData record with the converter's options (typeChangeSeparate,
-// trainNameFormat, trainNoReplaceBefore, trainNoReplaceAfter, comment; each optional) into an
-// OuDia document and returns its root. Fills in the null stop types of `trains` (the only change
-// made to the record) once the trains are converted. Throws kestrune::Error, naming the dia, train and station where it
-// can, on a record or options that break the converter's rules.
-std::unique_ptr<OudBox> jsonToOudia(const boost::json::object& railwayData, const boost::json::array& stations,
-                                    boost::json::object& trains, const boost::json::object& types,
-                                    const boost::json::object& option);
+// The converter's options, read once from their JSON form.
+struct ConvertOptions {
+  bool typeChangeSeparate = true;              // a train is cut where its type changes
+  std::string trainNameFormat;                 // "%種別%", "%行先%" and "%両数%" replaced, after the train's name
+  std::optional<regex::Regex> trainNoReplace;  // unset: numbers are written unchanged
+  std::string trainNoReplaceAfter;
+  std::vector<std::string> comment;  // the route's comment, one text per line
+};
 
-// Converts a whole TrainData record (railwayData, stations, trains, types) with `options` into an
-// OuDia document and returns its root; the same tree for both format versions. The dias are
-// converted side by side, only reading the record; then the filled-in stop types are written back
-// into the record's stop entries, in place (other threads may go on reading the record's other
-// values). Throws kestrune::Error on a record that breaks the converter's rules.
-std::unique_ptr<OudBox> buildDocument(boost::json::object& record, const boost::json::object& options);
+// Reads the converter's options typeChangeSeparate, trainNameFormat, trainNoReplaceBefore,
+// trainNoReplaceAfter and comment (every key optional; a null value counts as absent; other keys
+// are left to the caller). Throws kestrune::Error (kind input) for a value of the wrong kind, an
+// invalid trainNoReplaceBefore pattern, or a trainNoReplaceAfter that refers to a group the
+// pattern lacks.
+ConvertOptions parseOptions(const boost::json::object& options);
 
-// Converts the record's railwayData, stations, trains and types with `options` (converter
-// options: typeChangeSeparate, trainNameFormat, trainNoReplaceBefore, trainNoReplaceAfter,
-// comment) and renders the document as text of format version 1 (OuDia) or 2 (OuDiaSecond),
-// with LF line breaks and no byte-order mark. Writes the filled-in stop types back into the
-// record's stop entries. Throws kestrune::Error on a record that breaks the converter's rules.
-std::string convertToOudText(boost::json::object& record, const boost::json::object& options, int version);
-
-// Throws the same kestrune::Error as the conversion would for bad options (a value of the wrong
-// kind, an invalid trainNoReplaceBefore pattern, a trainNoReplaceAfter that refers to a missing
-// group), so that a caller can refuse them before fetching any data.
-void checkOptions(const boost::json::object& options);
+// Converts a record into an OuDia document and returns its root. The record is only read: its
+// null stop types are filled in for the document alone. model::checkForConversion runs first;
+// then the converter's own rules (a stop's type is listed in `types`, times are readable, colour
+// codes have hexadecimal digits) throw kestrune::Error naming the dia, train and station at fault.
+// The dias are converted side by side.
+std::unique_ptr<OudBox> buildDocument(const model::TrainData& data, const ConvertOptions& options);
 
 }  // namespace kestrune::oudia

@@ -1,0 +1,51 @@
+#pragma once
+// The outputs of a conversion, one table: each output's name (as the command line and the page
+// give it), its file extension and how its bytes are made from the record.
+#include "app/usual_forms.h"
+#include "export/oudia/json_to_oudia.h"
+#include "model/train_data.h"
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrune::oudia {
+class OudBox;
+}
+
+namespace kestrune::shell {
+
+// What an output is made from.
+struct ExportInput {
+  const model::TrainData& data;
+  const oudia::ConvertOptions& options;  // read once, before the record was fetched
+  // OuDia: characters Shift_JIS cannot hold become their usual forms instead of failing.
+  bool replaceUnencodable = false;
+};
+
+struct Exported {
+  std::string bytes;  // the whole file, line breaks CR LF
+  // The document the bytes were written from (none for the record itself), for the summary.
+  std::unique_ptr<oudia::OudBox> document;
+  // The usual forms put in, when they were asked for.
+  std::optional<std::vector<Replacement>> replacements;
+};
+
+struct Exporter {
+  const char* name;       // "OuDiaSecond", "OuDia", "json"
+  const char* extension;  // without the dot
+  // Whether the output is a converted document (and so reads the converter's options).
+  bool converts;
+  // Throws kestrune::Error on a record the output cannot hold (see oudia::buildDocument, and
+  // encodeOudiaText for the OuDia file's characters).
+  Exported (*make)(const ExportInput& input);
+};
+
+std::span<const Exporter> exporters();
+// The output of that name, or nullptr.
+const Exporter* findExporter(std::string_view name);
+
+}  // namespace kestrune::shell
