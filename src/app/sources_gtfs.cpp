@@ -85,7 +85,7 @@ class GtfsSource final : public SourceOf<FeedParams> {
   model::TrainData build(const FeedParams& p, const LoadContext& context) const override {
     const gtfs::Feed feed = gtfs::Feed::open(p.feed);
     model::TrainData data = gtfs::load(feed, p.line, p.dates, context.progress, &context.cancel);
-    describeIn(data, gtfs::describe(feed), p.dates.front());
+    describeIn(data, gtfs::describe(feed, p.line), p.dates.front());
     return data;
   }
 

@@ -19,10 +19,12 @@ namespace kestrune::gtfs {
 namespace {
 
 namespace bj = boost::json;
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using testing::FeedFiles;
 using testing::FolderFeed;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using testing::recordValue;
 using testing::stationNames;
 using testing::stopsOf;
@@ -54,6 +56,11 @@ std::string converted(const bj::object& record, int version) {
 
 const bj::object& train(const bj::object& record, const std::string& dia, const std::string& key) {
   return record.at("trains").at(dia).at(key).as_object();
+}
+
+std::string readWhole(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 TEST(GtfsLoad, AWeekdayOfTheLine) {
@@ -143,8 +150,18 @@ TEST(GtfsLoad, AZipReadsAsTheFolderDoes) {
     testing::writeZip(path, files, prefix);
     EXPECT_EQ(model::write(load(Feed::open(path), "L1", {"20240415"}, sink)), expected) << prefix;
   }
+  // The zip library's refusals reach the user in words of the program's, not in the library's.
   std::ofstream(temp.path() / "not.zip", std::ios::binary) << "PK not a zip at all";
-  EXPECT_ERROR(Feed::open(temp.path() / "not.zip"), ErrorKind::file, HasSubstr("を zip として開けません"));
+  EXPECT_ERROR(Feed::open(temp.path() / "not.zip"), ErrorKind::file,
+               AllOf(HasSubstr("を zip として開けません: zip ファイルではありません"), Not(HasSubstr("Not a zip"))));
+  std::string damaged = readWhole(temp.path() / "top.zip");
+  const std::size_t member = damaged.find("stop_times.txt");
+  ASSERT_NE(member, std::string::npos);
+  // Past the local header (30 bytes, the name, no extra field) into the member's data.
+  for (std::size_t i = member + 14 + 8; i < member + 14 + 40 && i < damaged.size(); ++i) damaged[i] ^= 0x5a;
+  std::ofstream(temp.path() / "damaged.zip", std::ios::binary) << damaged;
+  EXPECT_ERROR(load(Feed::open(temp.path() / "damaged.zip"), "L1", {"20240415"}, sink), ErrorKind::file,
+               AllOf(HasSubstr("stop_times.txt を読めません: "), HasSubstr("壊れています"), Not(HasSubstr("error"))));
   EXPECT_ERROR(Feed::open(temp.path() / "missing.zip"), ErrorKind::file, HasSubstr("がありません"));
 }
 
@@ -285,6 +302,19 @@ TEST(GtfsLines, WithoutFeedInfoTheAgenciesAndCalendarsDescribeTheFeed) {
   EXPECT_EQ(info.origin(), "GTFS: テスト交通");
   EXPECT_EQ(info.firstDate, "20240401");  // a date taken off adds nothing
   EXPECT_EQ(info.lastDate, "20240801");
+
+  // A line's record names the agencies that run it, the feed's description all of them.
+  FeedFiles twoAgencies = files;
+  twoAgencies["agency.txt"] += "A2,港湾バス,https://example.invalid/,Asia/Tokyo\n";
+  twoAgencies["routes.txt"].replace(twoAgencies["routes.txt"].find("R3,A1"), 5, "R3,A2");
+  FolderFeed two(twoAgencies);
+  EXPECT_EQ(describe(two.feed()).origin(), "GTFS: テスト交通・港湾バス");
+  EXPECT_EQ(describe(two.feed(), "L1").origin(), "GTFS: テスト交通");
+  EXPECT_EQ(describe(two.feed(), "R3").origin(), "GTFS: 港湾バス");
+  // A route that names no agency (a feed of one agency may leave it out) keeps them all.
+  twoAgencies["routes.txt"].replace(twoAgencies["routes.txt"].find("R3,A2"), 5, "R3,");
+  FolderFeed unnamed(twoAgencies);
+  EXPECT_EQ(describe(unnamed.feed(), "R3").origin(), "GTFS: テスト交通・港湾バス");
 
   // A file that only describes the feed never fails it.
   files["feed_info.txt"] = "feed_publisher_name\n\"broken\n";

@@ -65,6 +65,30 @@ struct ZipFileCloser {
   void operator()(zip_file_t* f) const { zip_fclose(f); }
 };
 
+// Why the zip library refused, in the user's words; a reason it has no words for here keeps the
+// library's own text.
+std::string zipReason(const zip_error_t& error) {
+  switch (zip_error_code_zip(&error)) {
+    case ZIP_ER_NOZIP: return "zip ファイルではありません";
+    case ZIP_ER_INCONS:
+    case ZIP_ER_EOF: return "zip ファイルが壊れているか途中で切れています";
+    case ZIP_ER_CRC: return "データが壊れています (CRC が合いません)";
+    case ZIP_ER_ZLIB:
+    case ZIP_ER_COMPRESSED_DATA: return "圧縮データが壊れています";
+    case ZIP_ER_COMPNOTSUPP: return "対応していない圧縮方式です";
+    case ZIP_ER_ENCRNOTSUPP:
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD: return "暗号化された zip ファイルは読めません";
+    case ZIP_ER_MULTIDISK: return "複数に分割された zip ファイルは読めません";
+    case ZIP_ER_MEMORY: return "メモリが足りません";
+    case ZIP_ER_NOENT: return "ファイルがありません";
+    case ZIP_ER_OPEN:
+    case ZIP_ER_READ:
+    case ZIP_ER_SEEK: return "ファイルを読めません";
+    default: return zip_error_strerror(const_cast<zip_error_t*>(&error));
+  }
+}
+
 class ZipStorage final : public Feed::Storage {
  public:
   explicit ZipStorage(const std::filesystem::path& path) {
@@ -73,7 +97,7 @@ class ZipStorage final : public Feed::Storage {
     if (!zip_) {
       zip_error_t error;
       zip_error_init_with_code(&error, code);
-      const std::string reason = zip_error_strerror(&error);
+      const std::string reason = zipReason(error);
       zip_error_fini(&error);
       throw Error(ErrorKind::file,
                   fmt::format("フィード「{}」を zip として開けません: {}", paths::toUtf8(path), reason));
@@ -101,11 +125,11 @@ class ZipStorage final : public Feed::Storage {
     const auto index = locate(name);
     if (!index) failRead(name, "zip にありません");
     std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(zip_.get(), *index, 0));
-    if (!file) failRead(name, zip_strerror(zip_.get()));
+    if (!file) failRead(name, zipReason(*zip_get_error(zip_.get())));
     std::vector<char> buffer(kPiece);
     for (;;) {
       const zip_int64_t got = zip_fread(file.get(), buffer.data(), buffer.size());
-      if (got < 0) failRead(name, zip_file_strerror(file.get()));
+      if (got < 0) failRead(name, zipReason(*zip_file_get_error(file.get())));
       if (got == 0) break;
       piece(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
     }

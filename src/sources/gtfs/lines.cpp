@@ -37,8 +37,28 @@ std::string FeedInfo::origin() const {
   return "GTFS: " + joined;
 }
 
-FeedInfo describe(const Feed& feed) {
+// The agency ids of the line's routes; none: every agency (a route without agency_id, an unknown
+// line, or a routes.txt that cannot be read).
+std::optional<std::unordered_set<std::string>> agenciesOfLine(const Feed& feed, std::string_view lineId) {
+  if (lineId.empty()) return std::nullopt;
+  try {
+    const Routes routes = readRoutes(feed);
+    std::unordered_set<std::string> ids;
+    for (const Route& r : routes.list) {
+      if ((r.parent.empty() ? r.id : r.parent) != lineId) continue;
+      if (r.agency.empty()) return std::nullopt;
+      ids.insert(r.agency);
+    }
+    if (ids.empty()) return std::nullopt;
+    return ids;
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+}
+
+FeedInfo describe(const Feed& feed, std::string_view lineId) {
   FeedInfo info;
+  const auto lineAgencies = agenciesOfLine(feed, lineId);
   // Files that only describe the feed: one that cannot be read leaves its part empty.
   auto lenient = [&](std::string_view file, const std::function<void(const Header&)>& onHeader,
                      const std::function<void(const Row&)>& onRow) {
@@ -66,11 +86,16 @@ FeedInfo describe(const Feed& feed) {
         if (parseDate(row[startCol])) info.firstDate = row[startCol];
         if (parseDate(row[endCol])) info.lastDate = row[endCol];
       });
-  std::optional<std::size_t> agencyCol;
+  std::optional<std::size_t> agencyCol, agencyIdCol;
   std::unordered_set<std::string> seen;
   lenient(
-      "agency.txt", [&](const Header& h) { agencyCol = h.optional("agency_name"); },
+      "agency.txt",
+      [&](const Header& h) {
+        agencyCol = h.optional("agency_name");
+        agencyIdCol = h.optional("agency_id");
+      },
       [&](const Row& row) {
+        if (lineAgencies && agencyIdCol && !lineAgencies->contains(std::string(row[agencyIdCol]))) return;
         const std::string name(row[agencyCol]);
         if (!name.empty() && seen.insert(name).second) info.agencyNames.push_back(name);
       });

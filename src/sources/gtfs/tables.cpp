@@ -54,7 +54,7 @@ Routes readRoutes(const Feed& feed) {
   requireFile(feed, "routes.txt");
   Routes routes;
   std::size_t idCol = 0;
-  std::optional<std::size_t> shortCol, longCol, colorCol, parentCol;
+  std::optional<std::size_t> shortCol, longCol, colorCol, parentCol, agencyCol;
   readTable(
       feed, "routes.txt",
       [&](const Header& h) {
@@ -63,13 +63,14 @@ Routes readRoutes(const Feed& feed) {
         longCol = h.optional("route_long_name");
         colorCol = h.optional("route_color");
         parentCol = h.optional("jp_parent_route_id");
+        agencyCol = h.optional("agency_id");
       },
       [&](const Row& row) {
         const std::string_view id = row.required(idCol, "route_id");
         if (!routes.index.emplace(id, routes.list.size()).second)
           row.fail("route_id", fmt::format("「{}」が重複しています", id));
         routes.list.push_back({std::string(id), std::string(row[shortCol]), std::string(row[longCol]),
-                               std::string(row[colorCol]), std::string(row[parentCol])});
+                               std::string(row[colorCol]), std::string(row[parentCol]), std::string(row[agencyCol])});
       });
   return routes;
 }

@@ -78,7 +78,7 @@ Stops readStops(const Feed& feed);
 const std::string& stationName(const Stops& stops, const StopInfo& stop);
 
 struct Route {
-  std::string id, shortName, longName, color, parent;
+  std::string id, shortName, longName, color, parent, agency;
 };
 struct Routes {
   std::vector<Route> list;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrune::gtfs {
@@ -31,12 +32,14 @@ struct FeedInfo {
   std::string publisherName;             // feed_publisher_name
   std::string publisherUrl;              // feed_publisher_url
   std::string version;                   // feed_version
-  std::vector<std::string> agencyNames;  // agency_name, in order, without repeats
+  std::vector<std::string> agencyNames;  // agency_name, in order, without repeats (see describe)
   std::string firstDate, lastDate;       // YYYYMMDD; empty when no calendar gives one
   // "GTFS: " and the publisher, else the agencies joined by "・" (the record's source text).
   std::string origin() const;
 };
-FeedInfo describe(const Feed& feed);
+// With a line id, the agencies are those that run the line's routes (all of them when a route
+// names none, as a feed of one agency may).
+FeedInfo describe(const Feed& feed, std::string_view lineId = {});
 
 // The record of line `lineId` on each of `dates` (YYYYMMDD, one dia each, in the order given;
 // a date given twice counts once). Streams stop_times.txt and keeps only the rows of the line's
