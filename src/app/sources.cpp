@@ -1,8 +1,9 @@
-// The table of sources, the checks of their parameters, and the JSON-record source.
+// The table of sources, the checks of their parameters, and the JSON-record source's entry.
 #include "app/source.h"
 #include "app/source_calls.h"
 #include "common/error.h"
 #include "model/json_form.h"
+#include "sources/record/record.h"
 #include "text/json_text.h"
 
 #include <optional>
@@ -37,26 +38,18 @@ class JsonRecordSource final : public SourceOf<RecordParams> {
     else if (data.is_string())
       p.text = std::move(data);  // the text can be tens of megabytes: moved, not copied
     else
-      throw Error(ErrorKind::input, kNotARecord);
+      throw Error(ErrorKind::input, record::kNotARecord);
     data = nullptr;
     return p;
   }
 
   model::TrainData build(const RecordParams& params, const LoadContext& context) const override {
     context.progress.report(progress::Stage{progress::StageId::recordReading, std::nullopt});
-    try {
-      return model::read(params.text.get_string());
-    } catch (const json::ReadFailure& e) {
-      throw Error(ErrorKind::input, "jsonData: " + e.message());
-    } catch (const Error& e) {
-      if (e.message() == "JSON の map (TrainData) ではありません") throw Error(ErrorKind::input, kNotARecord);
-      throw;
-    }
+    return record::read(params.text.get_string());
   }
 
  private:
   static constexpr SourceParameter kParameters[] = {{"jsonData"}};
-  static constexpr const char* kNotARecord = "jsonData が JSON の map (TrainData) ではありません";
 };
 
 const JsonRecordSource jsonSource;
