@@ -1,7 +1,7 @@
 // The argument text form in which the program hands the page functions their argument, read into
 // the text the page shows.
 
-// Reads the argument text form, e.g. ('(1) 駅リスト生成中',){} or (['KeyError: x\n'],){},
+// Reads the argument text form, e.g. ('(1) 駅リスト生成中',){} or (['入力エラー: x\n'],){},
 // and returns the positional values (texts, numbers, lists), or null when it is not that form.
 export function parseArgumentText(text) {
   let i = 0;

@@ -82,17 +82,14 @@ async function latest(kind, ask) {
 class StaleAnswer extends Error {}
 
 let inFlight = 0;  // lists being read
-let listShown = 0;
 
 // The lists being read now.
 export function listsInFlight() { return inFlight; }
 
-// A report of a list operation (jsSetLength, jsSetFetched), shown apart from the conversion's.
-export function showListReport(name, argument) {
+// The progress of a list operation ({stage, done, total}), shown apart from the conversion's.
+export function showListReport(view) {
   const box = $('listProgress');
-  if (name === 'jsSetLength') { listShown = 0; box.dataset.length = argument; }
-  if (name === 'jsSetFetched') listShown += 1;
-  box.textContent = '一覧の取得: ' + listShown + ' / ' + (box.dataset.length || 1);
+  box.textContent = '一覧の取得: ' + view.done + ' / ' + Math.max(Number(view.total) || 0, view.done, 1);
   // A report that arrives after its list was answered updates the count without showing it.
   box.hidden = inFlight === 0;
 }

@@ -24,6 +24,24 @@ export function areaCode(typed) {
 
 // ---- what a failure means ----------------------------------------------------------------------------
 
+// The program's kinds of failure as its error texts name them ("入力エラー: ..."), by kind.
+export const ERROR_KINDS = {
+  usage: '使い方の誤り', input: '入力エラー', file: 'ファイルエラー', network: '通信エラー',
+  service: 'サービスエラー', cancelled: '中止', internal: '内部エラー',
+};
+const KIND_PREFIX = new RegExp('^(' + Object.values(ERROR_KINDS).join('|') + '): ');
+
+// The kind of a program's error text ("usage", ...), or '' when it names none.
+export function errorKind(text) {
+  const m = KIND_PREFIX.exec(String(text || ''));
+  return m ? Object.keys(ERROR_KINDS).find((k) => ERROR_KINDS[k] === m[1]) : '';
+}
+
+// The message of a program's error text without the kind's name in front.
+export function withoutKind(text) {
+  return String(text || '').replace(KIND_PREFIX, '').trim();
+}
+
 // [title, help] for a failure of `operation` (a list or the conversion, getTrainData) of a source of
 // `family`; null when no plain explanation fits. A hint names only what played a part in the work
 // that failed: the date only for a conversion from the site, the line only when a line is missing.
@@ -71,7 +89,7 @@ export function explainError(text, operation, family) {
   if (/jsonData|JSON の map \(TrainData\)/.test(text)) {
     return ['JSON ファイルを読めませんでした。', 'Kestrune が書き出した .json など、TrainData の JSON ファイルを選んでください。'];
   }
-  if (/SettingsError/.test(text)) return ['設定が足りないか、正しくありません。', 'README の「設定」を見て settings.json を確かめてください。'];
+  if (errorKind(text) === 'usage') return ['設定が足りないか、正しくありません。', 'README の「設定」を見て settings.json を確かめてください。'];
   if (LIST_OPERATIONS.has(operation)) return ['一覧を取得できませんでした。', ''];
   return null;
 }

@@ -1,16 +1,16 @@
 // The program's side of the page: its page functions (jsSetMessage, jsSetError, jsSetFetched,
 // jsSetLength), which it calls over the event stream /events with the page operation whose work
-// made the call, and the stream's "state" (the latest run, for a page that connects during it)
-// and "pause" (a retry's wait) events.
+// made the call, and the stream's "state" (the latest run, for a page that connects during it),
+// "progress" (where the work of the run or of a list stands) and "pause" (a retry's wait) events.
 
 import { $ } from './dom.js';
 import { LIST_OPERATIONS } from './calls.js';
 import { readableArgumentText } from './argument_text.js';
 import { state } from './state.js';
-import { setRunning, runFollowed, stageStarted, pageFetched, showRetry } from './progress.js';
+import { setRunning, runFollowed, stageProgress, pageFetched, showRetry } from './progress.js';
 import { showError, showOutcome } from './results.js';
 import { showListReport, listsInFlight, showWatchedLine } from './choosers.js';
-import { clearListRetry, showListRetry, runDescription } from './desktop.js';
+import { clearListRetry, showListRetry, runDescription, errorKind } from './desktop.js';
 
 function readableMessage(shown) {
   let m = /^cannot read web page, Error code:\s*(\d+)/.exec(shown);
@@ -34,8 +34,8 @@ function jsSetMessage(text) {
 function jsSetError(text, operation) {
   const body = text.startsWith('error：') ? text.slice('error：'.length) : text;
   const shown = readableArgumentText(body);
-  if (/^Cancelled: /.test(shown)) return;  // a cancelled run is told in the status line
-  if (LIST_OPERATIONS.has(operation) && /^(Cancelled: )?中止しました/.test(shown)) {
+  if (errorKind(shown) === 'cancelled') return;  // a cancelled run is told in the status line
+  if (LIST_OPERATIONS.has(operation) && /^中止しました/.test(shown)) {
     clearListRetry('一覧の取得を中止しました。');
     return;
   }
@@ -49,8 +49,14 @@ function jsSetFetched(address) {
   pageFetched(address);
 }
 
-function jsSetLength(count) {
-  stageStarted(count);
+// The stages' lengths come with the "progress" events.
+function jsSetLength() {}
+
+// A "progress" event: where the work of a list or of the run stands ({stage, done, total,
+// operation}).
+export function applyProgress(view) {
+  if (LIST_OPERATIONS.has(view.operation)) showListReport(view);
+  else if (view.operation === 'getTrainData') stageProgress(view);
 }
 
 export const pageFunctions = { jsSetMessage, jsSetError, jsSetFetched, jsSetLength };
@@ -85,8 +91,7 @@ export function connectEvents() {
     if (!Object.prototype.hasOwnProperty.call(pageFunctions, name)) return;
     if (LIST_OPERATIONS.has(operation) && name !== 'jsSetError') {
       if (name === 'jsSetFetched') clearListRetry();
-      showListReport(name, argument);
-      return;
+      return;  // a list's counts come as its "progress" events
     }
     pageFunctions[name](argument, operation);
   };
@@ -99,6 +104,7 @@ export function connectEvents() {
     if (!state.mine) setRunning(now.running);
     applyRunState(now);
   });
+  events.addEventListener('progress', (e) => applyProgress(JSON.parse(e.data)));
   events.addEventListener('pause', (e) => {
     const { seconds, operation } = JSON.parse(e.data);
     if (operation === 'getTrainData') showRetry(seconds);

@@ -17,7 +17,8 @@ import { showError, guarded, dismissError, copyPath } from './results.js';
 import { showSourcePanel, loadLines, loadSections, loadOperators, loadRailways } from './choosers.js';
 import { applyWait, clearCache } from './wait.js';
 import { convert, cancelRun, readJsonFile } from './convert.js';
-import { pageFunctions, connectEvents } from './events.js';
+import { pageFunctions, connectEvents, applyProgress } from './events.js';
+import { runStages } from './stages.js';
 import './diagram.js';
 import './settings.js';
 import './files.js';
@@ -99,7 +100,7 @@ async function start() {
 
 // The program calls its page functions by name; the page's own tests also drive the running
 // state, and read the rest through window.kestrune (as does the console).
-Object.assign(window, pageFunctions, { setRunning });
-window.kestrune = { call, parseArgumentText, readableArgumentText, state, showError };
+Object.assign(window, pageFunctions, { setRunning, applyProgress });
+window.kestrune = { call, parseArgumentText, readableArgumentText, state, showError, stages: runStages };
 
 start();

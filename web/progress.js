@@ -1,10 +1,12 @@
 // The run's progress on the page: the running state of the buttons, one bar for the whole run,
 // the counts of stations and trains, the time left, and the countdown of a retry pause. The
 // program's progress reaches it through runStarted / runFollowed (a run begun here, or found
-// running), stageStarted (jsSetLength) and pageFetched (jsSetFetched).
+// running), stageProgress (the structured "progress" events: the counts) and pageFetched
+// (jsSetFetched: the address and the pace).
 
 import { $ } from './dom.js';
 import { state } from './state.js';
+import { runStages } from './stages.js';
 import { currentFamily } from './sources.js';
 import { PageTimer, secondsLeft, formatDuration } from './desktop.js';
 
@@ -25,9 +27,7 @@ export function setRunning(running) {
 
 // A run this page starts: nothing of it is known yet.
 export function runStarted() {
-  state.stages = [];
-  state.fetched = 0;
-  state.fetchedTotal = 0;
+  runStages.reset();
   state.startedAt = Date.now();
   pageTimer = new PageTimer();
   $('fetched').textContent = '—';
@@ -36,44 +36,38 @@ export function runStarted() {
 // A run found running (a page opened or reloaded during it): its progress so far, as the
 // program keeps it.
 export function runFollowed(run) {
-  state.stages = (run.stages || []).map(Number);
-  state.fetched = run.fetched || 0;
-  state.fetchedTotal = run.fetchedTotal || 0;
+  runStages.reset(run.progress || []);
   state.startedAt = Date.now() - (run.elapsed || 0) * 1000;
   $('fetched').textContent = run.address || '—';
   pageTimer = new PageTimer();
   if (run.retryLeft) showRetry(run.retryLeft);
 }
 
-// A stage of `count` pages (or requests) begins.
-export function stageStarted(count) {
-  state.stages.push(Number(count));
-  state.fetched = 0;
+// Where the run stands: {stage, done, total} of its current stage.
+export function stageProgress(view) {
+  runStages.apply(view);
   updateProgress();
 }
 
 // A page was fetched from `address`: a retry pause before it is over.
 export function pageFetched(address) {
-  state.fetched += 1;
-  state.fetchedTotal += 1;
   if (pageTimer) pageTimer.fetched(Date.now(), state.waitInForce);
   clearRetry();
   $('fetched').textContent = address;
-  updateProgress();
 }
 
 // One bar for the whole run. A site run reads the line page, then one page per station, then
 // one per train: the stations are known from the chosen line, the trains once the station pages
-// are read.
+// are read. The counts are the program's stages (stages.js).
 export function updateProgress() {
-  const stages = state.stages;
-  let total = stages.reduce((a, b) => a + Number(b || 0), 0);
+  const stations = runStages.of('siteStations'), trains = runStages.of('siteTrains');
+  let total = runStages.total;
   const siteRun = currentFamily() === 'ekitan';
   if (siteRun && state.running) {
-    if (stages.length < 2 && state.stationCount) total += state.stationCount;
-    if (stages.length < 1) total += 1;
+    if (!stations && state.stationCount) total += state.stationCount;
+    if (!runStages.has('siteLine')) total += 1;
   }
-  const done = state.fetchedTotal;
+  const done = runStages.done;
   const bar = $('progress');
   if (currentFamily() === 'odpt' && state.running) {
     // Each request of the open data is its own stage of one: their number is not known ahead.
@@ -82,14 +76,14 @@ export function updateProgress() {
   } else {
     bar.max = Math.max(total, done, 1);
     bar.value = Math.min(done, bar.max);
-    $('progressText').textContent = done + ' / ' + total + (siteRun && stages.length < 3 && state.running ? ' +列車' : '');
+    $('progressText').textContent = done + ' / ' + total + (siteRun && !trains && state.running ? ' +列車' : '');
   }
 
   const counts = [];
-  if (siteRun && stages.length >= 2) counts.push('駅 ' + stages[1]);
+  if (siteRun && stations) counts.push('駅 ' + stations.total);
   else if (siteRun && state.stationCount) counts.push('駅 ' + state.stationCount);
-  if (siteRun && stages.length >= 3) counts.push('列車 ' + stages[2] + ' 本');
-  $('counts').textContent = state.running || state.fetchedTotal ? counts.join('・') : '';
+  if (siteRun && trains) counts.push('列車 ' + trains.total + ' 本');
+  $('counts').textContent = state.running || done ? counts.join('・') : '';
 
   let remaining = '';
   if (state.running && siteRun && state.waitInForce) {
@@ -97,8 +91,8 @@ export function updateProgress() {
     const elapsed = (Date.now() - state.startedAt) / 1000;
     if (!pageTimer) pageTimer = new PageTimer();
     const leftSeconds = secondsLeft(pageTimer, left, state.waitInForce, state.retryEnd);
-    if (stages.length >= 3) {
-      remaining = '残り: 約 ' + formatDuration(leftSeconds) + ' (列車 ' + stages[2] + ' 本、全体で約 ' +
+    if (trains) {
+      remaining = '残り: 約 ' + formatDuration(leftSeconds) + ' (列車 ' + trains.total + ' 本、全体で約 ' +
         formatDuration(elapsed + leftSeconds) + ')';
     } else if (left > 0) {
       remaining = '駅の時刻表を読み終えるまで: 約 ' + formatDuration(leftSeconds) +

@@ -6,13 +6,12 @@
 import { $, element } from './dom.js';
 import { call } from './calls.js';
 import { sourceTable } from './sources.js';
+import { withoutKind } from './desktop.js';
 
 const endpointNames = [];  // the endpoints' names, in the table's order, once their boxes are on the panel
 
-// The program's messages without the kind name in front ("SettingsError: ...").
-function plainMessage(text) {
-  return String(text || '').replace(/^[A-Za-z]+Error: /, '').trim();
-}
+// The program's messages without the kind name in front ("使い方の誤り: ...").
+const plainMessage = withoutKind;
 
 function textRow(id, label, hint) {
   const input = element('input', { id, type: 'text', spellcheck: false, autocomplete: 'off' });

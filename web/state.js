@@ -4,9 +4,6 @@ export const state = {
   running: false,       // a conversion runs (this page's or another's)
   mine: false,          // this page started it
   runId: 0,             // the program's number of the run shown
-  stages: [],           // the stage lengths of the run so far
-  fetched: 0,           // pages fetched in the current stage
-  fetchedTotal: 0,      // pages fetched in the whole run
   startedAt: 0,         // Date.now() when the run began (as far as this page knows)
   lastMessage: '',
   writtenPath: '',

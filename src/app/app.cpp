@@ -15,7 +15,7 @@ namespace kestrune::shell {
 // One row of the endpoint table: the endpoint, or the settings error that kept it from being made.
 struct App::EndpointSlot {
   std::shared_ptr<const opendata::endpoint> ep;
-  ErrorKind errorKind = ErrorKind::general;
+  ErrorKind errorKind = ErrorKind::internal;
   std::string errorMessage;
 };
 
@@ -125,7 +125,7 @@ std::shared_ptr<const opendata::endpoint> App::endpoint(const std::string& name)
   {
     std::lock_guard l(mutex_);
     auto it = endpoints_.find(name);
-    if (it == endpoints_.end()) throw Error(ErrorKind::key, "エンドポイント " + name + " はありません");
+    if (it == endpoints_.end()) throw Error(ErrorKind::input, "エンドポイント " + name + " はありません");
     slot = it->second;
   }
   if (!slot->ep) throw Error(slot->errorKind, slot->errorMessage);

@@ -44,13 +44,13 @@ namespace {
 
 const Exporter& findOutput(const std::string& output) {
   if (const Exporter* e = findExporter(output)) return *e;
-  throw Error(ErrorKind::value, "不正な出力形式です: " + unicode::shownValue(output));
+  throw Error(ErrorKind::input, "不正な出力形式です: " + unicode::shownValue(output));
 }
 
 const boost::json::object& paramsMap(const boost::json::value& v, const char* what) {
   static const boost::json::object empty;
   if (v.is_null()) return empty;
-  if (!v.is_object()) throw Error(ErrorKind::type, std::string(what) + " は map でなければなりません");
+  if (!v.is_object()) throw Error(ErrorKind::input, std::string(what) + " は map でなければなりません");
   return v.get_object();
 }
 
@@ -75,7 +75,7 @@ std::unique_ptr<sitescrape::PageCache> pageCacheFor(const Settings& s, double ag
 bool replacesUnencodable(const boost::json::object& options) {
   const auto* v = options.if_contains("replaceUnencodable");
   if (!v || v->is_null()) return false;
-  if (!v->is_bool()) throw Error(ErrorKind::value, "不正な値です（オプション replaceUnencodable は真偽値です）");
+  if (!v->is_bool()) throw Error(ErrorKind::input, "不正な値です（オプション replaceUnencodable は真偽値です）");
   return v->get_bool();
 }
 
@@ -105,7 +105,7 @@ void openWritten(App& app, const std::string& path, ConversionResult& result, co
     reportFailure(e.kind(), e.message(), runOptions, progress);
     result.warnings.emplace_back(e.message());
   } catch (const std::exception& e) {
-    reportFailure(ErrorKind::general, e.what(), runOptions, progress);
+    reportFailure(ErrorKind::internal, e.what(), runOptions, progress);
     result.warnings.emplace_back(e.what());
   }
 }
@@ -132,7 +132,7 @@ model::TrainData loadRecord(App& app, const Source& source, std::unique_ptr<Para
     throw Error(e.kind(), e.message() + "\n" + keptPagesNote(cache->kept()));
   } catch (const std::exception& e) {
     if (!cache || cache->kept() == 0) throw;
-    throw Error(ErrorKind::general, e.what() + ("\n" + keptPagesNote(cache->kept())));
+    throw Error(ErrorKind::internal, e.what() + ("\n" + keptPagesNote(cache->kept())));
   }
 }
 
@@ -154,7 +154,7 @@ ConversionResult convertAndWrite(App& app, const std::string& source, boost::jso
                                  const std::string& output, const boost::json::value& outputParams,
                                  const ConversionOptions& runOptions, progress::Sink& progress, cancel::Token& token) {
   const Source* info = findSource(source);
-  if (!info) throw Error(ErrorKind::value, "不正な取得元です: " + unicode::shownValue(source));
+  if (!info) throw Error(ErrorKind::input, "不正な取得元です: " + unicode::shownValue(source));
   const Exporter& out = findOutput(output);
   paramsMap(sourceParams, "sourceParams");  // checks its kind
   if (sourceParams.is_null()) sourceParams = boost::json::object();
@@ -181,6 +181,7 @@ ConversionResult convertAndWrite(App& app, const std::string& source, boost::jso
     progress.report(progress::Message{result.notes.back()});
   }
 
+  progress.report(progress::Stage{progress::StageId::converting, std::nullopt});
   rewriteHeader(data, *info);
   for (const boost::json::value& line : commentLines(data)) convertOptions.comment.emplace_back(line.get_string());
   const boost::json::object header = headerObject(data);
@@ -192,6 +193,7 @@ ConversionResult convertAndWrite(App& app, const std::string& source, boost::jso
   const std::string bytes = std::move(made.bytes);
 
   token.checkpoint();  // a run stopped now leaves no file
+  progress.report(progress::Stage{progress::StageId::writing, std::nullopt});
   const std::string path = writeNewFile(app.outputDir(), source, header, out.extension, bytes);
   result.path = path;
   progress.report(progress::Result{path});
@@ -231,7 +233,7 @@ std::optional<ConversionResult> runConversionWithResult(App& app, const std::str
     reportFailure(e.kind(), e.message(), options, progress);
     throw;
   } catch (const std::exception& e) {
-    reportFailure(ErrorKind::general, e.what(), options, progress);
+    reportFailure(ErrorKind::internal, e.what(), options, progress);
     throw;
   }
 }

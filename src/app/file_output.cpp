@@ -153,9 +153,9 @@ std::string encodeOudiaText(std::string_view text) {
     const std::string code = fmt::format("U+{:04X}", static_cast<unsigned>(e.codePoint()));
     std::string ch;
     unicode::append(ch, e.codePoint());
-    throw Error(ErrorKind::encode, "OuDia 形式 (Shift_JIS) では書けない文字「" + ch + "」(" + code +
-                                       ") があります: " + describePlace(replaced, e.byteOffset()) +
-                                       "。この文字を直すか、OuDiaSecond 形式で出力してください。");
+    throw Error(ErrorKind::input, "OuDia 形式 (Shift_JIS) では書けない文字「" + ch + "」(" + code +
+                                      ") があります: " + describePlace(replaced, e.byteOffset()) +
+                                      "。この文字を直すか、OuDiaSecond 形式で出力してください。");
   }
 }
 
@@ -170,7 +170,7 @@ std::string cutToBytes(const std::string& text, size_t bytes) {
 
 std::string baseFileName(const std::string& source, const boost::json::object& header) {
   const auto* name = header.if_contains("name");
-  if (!name) throw Error(ErrorKind::key, "railwayData に name がありません");
+  if (!name) throw Error(ErrorKind::input, "railwayData に name がありません");
   std::string dates;
   if (const auto* v = header.if_contains("created")) dates += "_" + cleanPart(*v) + "改正";
   if (const auto* v = header.if_contains("version")) dates += "_" + cleanPart(*v) + "作成";
@@ -193,7 +193,7 @@ std::string createFilePath(const std::string& dir, const std::string& source, co
     const auto path = joinPath(dir, name);
     if (!paths::entryExists(path)) return paths::toUtf8(path);
   }
-  throw Error(ErrorKind::os,
+  throw Error(ErrorKind::file,
               "空いているファイル名が見つかりません: " + unicode::shortened(fileName(base, 0, extension)));
 }
 
@@ -209,7 +209,7 @@ std::string writeNewFile(const std::string& dir, const std::string& source, cons
       auto path = joinPath(dir, fileName(base, n, extension));
       if (!paths::entryExists(path)) return path;
     }
-    throw Error(ErrorKind::os,
+    throw Error(ErrorKind::file,
                 "空いているファイル名が見つかりません: " + unicode::shortened(fileName(base, 0, extension)));
   };
   std::filesystem::path target = freeName();
@@ -230,12 +230,12 @@ std::string writeNewFile(const std::string& dir, const std::string& source, cons
       } catch (const Error& e) {
         // A folder that takes no file at all is the user's to change: say so, and where.
         const auto folder = paths::fromUtf8(dir);
-        if (e.kind() != ErrorKind::os || !paths::entryExists(folder) || folderIsWritable(folder)) throw;
-        throw Error(ErrorKind::os, e.message() + "\n" + unwritableFolderHint(dir));
+        if (e.kind() != ErrorKind::file || !paths::entryExists(folder) || folderIsWritable(folder)) throw;
+        throw Error(ErrorKind::file, e.message() + "\n" + unwritableFolderHint(dir));
       }
     }
     if (t == kMaxNumber)
-      throw Error(ErrorKind::os, "一時ファイルを作れません: " + unicode::shortened(paths::toUtf8(partial)));
+      throw Error(ErrorKind::file, "一時ファイルを作れません: " + unicode::shortened(paths::toUtf8(partial)));
   }
   try {
     if (beforeMove) beforeMove();

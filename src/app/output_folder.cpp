@@ -47,13 +47,13 @@ void prepareOutputFolder(const std::string& dir, const std::string& what) {
   const fs::path path = paths::fromUtf8(dir);
   std::error_code ec;
   if (fs::is_directory(path, ec)) return;
-  if (fs::exists(path, ec)) throw Error(ErrorKind::os, what + " " + dir + " はフォルダーではありません");
+  if (fs::exists(path, ec)) throw Error(ErrorKind::file, what + " " + dir + " はフォルダーではありません");
   const fs::path parent = fs::absolute(path, ec).parent_path();
   if (ec || !fs::is_directory(parent, ec))
-    throw Error(ErrorKind::os,
+    throw Error(ErrorKind::file,
                 what + " " + dir + " を作れません: その親のフォルダー " + paths::toUtf8(parent) + " がありません");
   if (!fs::create_directory(path, ec) && !fs::is_directory(path))
-    throw Error(ErrorKind::os, what + " " + dir + " を作れません: " + ec.message());
+    throw Error(ErrorKind::file, what + " " + dir + " を作れません: " + ec.message());
 }
 
 void createMissingFolder(const std::string& dir) {

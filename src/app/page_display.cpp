@@ -117,16 +117,41 @@ void PageDisplay::retryPause(double seconds) const {
   if (auto page = app_.pageFunctions()) page->retryPause(operation_, seconds);
 }
 
+void PageDisplay::progress(const boost::json::object& view) const {
+  if (auto page = app_.pageFunctions()) page->progress(operation_, view);
+}
+
+void PageProgress::showView() const {
+  boost::json::object view;
+  view["stage"] = stage_ ? boost::json::value(boost::json::string(progress::stageKey(*stage_))) : nullptr;
+  view["done"] = done_;
+  view["total"] = total_ ? boost::json::value(*total_) : nullptr;
+  page_.progress(view);
+}
+
 void PageProgress::report(const progress::Event& event) {
+  const std::lock_guard lock(mutex_);
   std::visit(
       [this](const auto& e) {
         using E = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<E, progress::Stage>) {
-          page_.message({boost::json::string(e.title)});
-        } else if constexpr (std::is_same_v<E, progress::Length>) {
+          // The page's texts: the length first, then the title (a stage without either shows
+          // only in the structured view).
+          if (e.total) page_.setLength({*e.total});
+          if (const auto title = progress::stageTitle(e.id); !title.empty())
+            page_.message({boost::json::string(title)});
+          stage_ = e.id;
+          done_ = 0;
+          total_ = e.total;
+          showView();
+        } else if constexpr (std::is_same_v<E, progress::MoreFetches>) {
           page_.setLength({e.count});
+          total_ = total_.value_or(0) + e.count;
+          showView();
         } else if constexpr (std::is_same_v<E, progress::Fetched>) {
           page_.fetched({boost::json::string(e.address)});
+          ++done_;
+          showView();
         } else if constexpr (std::is_same_v<E, progress::Message>) {
           page_.message({boost::json::string(e.text)});
         } else if constexpr (std::is_same_v<E, progress::FetchFailed>) {

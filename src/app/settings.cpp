@@ -22,7 +22,7 @@ std::string where(const Settings& s) {
 }
 
 [[noreturn]] void fail(const Settings& s, const std::string& text) {
-  throw Error(ErrorKind::settings, text + " (" + where(s) + ")");
+  throw Error(ErrorKind::usage, text + " (" + where(s) + ")");
 }
 
 // Raises the first stored problem that concerns `path` or one of its parents.

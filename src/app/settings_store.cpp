@@ -22,7 +22,7 @@ namespace {
 
 const char* const kTextKeys[] = {"siteBaseUrl", "infoPageUrl", "outputFolder", "pageCacheFolder", "pageWindow"};
 
-[[noreturn]] void wrongForm(const std::string& what) { throw Error(ErrorKind::type, "設定の保存: " + what); }
+[[noreturn]] void wrongForm(const std::string& what) { throw Error(ErrorKind::input, "設定の保存: " + what); }
 
 // `o` without `key`, the order of the others kept (object::erase moves the last member).
 void removeKey(boost::json::object& o, std::string_view key) {
@@ -108,7 +108,7 @@ boost::json::object applyChanges(boost::json::object current, const boost::json:
 // Every check a run would make of the settings, with its message.
 void checkAsARun(const Settings& s) {
   const auto fail = [&s](const std::string& text) {
-    throw Error(ErrorKind::settings, text + " (設定ファイル: " + s.file + ")");
+    throw Error(ErrorKind::usage, text + " (設定ファイル: " + s.file + ")");
   };
   if (s.fileProblem) fail(*s.fileProblem);
   if (!s.problems.empty()) fail(s.problems.begin()->second);
@@ -168,11 +168,11 @@ boost::json::object settingsView(const Settings& s) {
 }
 
 SavedSettings saveSettings(const std::string& file, const boost::json::object& changes) {
-  if (file.empty()) throw Error(ErrorKind::settings, "設定ファイルが決まっていないため保存できません");
+  if (file.empty()) throw Error(ErrorKind::usage, "設定ファイルが決まっていないため保存できません");
   const fs::path path = paths::fromUtf8(file);
   std::error_code ec;
   const SettingsFileText old = readSettingsFile(file);
-  if (!old.problem.empty()) throw Error(ErrorKind::os, old.problem + ": " + file);
+  if (!old.problem.empty()) throw Error(ErrorKind::file, old.problem + ": " + file);
   boost::json::object current;
   bool broken = false;
   if (old.found) {
@@ -193,12 +193,13 @@ SavedSettings saveSettings(const std::string& file, const boost::json::object& c
   if (broken) {
     const std::string aside = brokenName(path);
     fs::rename(path, paths::fromUtf8(aside), ec);
-    if (ec) throw Error(ErrorKind::os, "読めない設定ファイルを " + aside + " として残せませんでした: " + ec.message());
+    if (ec)
+      throw Error(ErrorKind::file, "読めない設定ファイルを " + aside + " として残せませんでした: " + ec.message());
     saved.keptBroken = aside;
   }
   if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
   files::writeAtomically(path, text, ec, keysInPrivateFile() ? files::Access::ownerOnly : files::Access::usual);
-  if (ec) throw Error(ErrorKind::os, "設定ファイルを書き込めません: " + file + ": " + ec.message());
+  if (ec) throw Error(ErrorKind::file, "設定ファイルを書き込めません: " + file + ": " + ec.message());
   saved.settings = loadSettingsDeferred(file);
   return saved;
 }

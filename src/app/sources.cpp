@@ -1,8 +1,9 @@
-// The table of sources, the checks of their parameters, and the JSON-record source.
+// The table of sources, the checks of their parameters, and the JSON-record source's entry.
 #include "app/source.h"
 #include "app/source_calls.h"
 #include "common/error.h"
 #include "model/json_form.h"
+#include "sources/record/record.h"
 #include "text/json_text.h"
 
 #include <optional>
@@ -37,25 +38,18 @@ class JsonRecordSource final : public SourceOf<RecordParams> {
     else if (data.is_string())
       p.text = std::move(data);  // the text can be tens of megabytes: moved, not copied
     else
-      throw Error(ErrorKind::type, kNotARecord);
+      throw Error(ErrorKind::input, record::kNotARecord);
     data = nullptr;
     return p;
   }
 
-  model::TrainData build(const RecordParams& params, const LoadContext&) const override {
-    try {
-      return model::read(params.text.get_string());
-    } catch (const Error& e) {
-      if (e.kind() == ErrorKind::value) throw Error(ErrorKind::value, "jsonData: " + e.message());
-      if (e.kind() == ErrorKind::type && e.message() == "JSON の map (TrainData) ではありません")
-        throw Error(ErrorKind::type, kNotARecord);
-      throw;
-    }
+  model::TrainData build(const RecordParams& params, const LoadContext& context) const override {
+    context.progress.report(progress::Stage{progress::StageId::recordReading, std::nullopt});
+    return record::read(params.text.get_string());
   }
 
  private:
   static constexpr SourceParameter kParameters[] = {{"jsonData"}};
-  static constexpr const char* kNotARecord = "jsonData が JSON の map (TrainData) ではありません";
 };
 
 const JsonRecordSource jsonSource;
@@ -84,14 +78,14 @@ std::vector<std::string_view> sourceNames(std::string_view family) {
 void checkParameters(const Source& source, const boost::json::object& params) {
   for (const auto& p : source.parameters())
     if (p.required && !params.contains(p.key))
-      throw Error(ErrorKind::key, "sourceParams に " + std::string(p.key) + " がありません");
+      throw Error(ErrorKind::input, "sourceParams に " + std::string(p.key) + " がありません");
 }
 
 std::string textParameter(const boost::json::object& params, std::string_view key) {
   const auto* v = params.if_contains(key);
-  if (!v) throw Error(ErrorKind::key, "sourceParams に " + std::string(key) + " がありません");
+  if (!v) throw Error(ErrorKind::input, "sourceParams に " + std::string(key) + " がありません");
   if (!v->is_string())
-    throw Error(ErrorKind::type, "sourceParams の " + std::string(key) + " はテキストでなければなりません");
+    throw Error(ErrorKind::input, "sourceParams の " + std::string(key) + " はテキストでなければなりません");
   return std::string(v->get_string());
 }
 
@@ -99,7 +93,7 @@ std::optional<std::string> optionalTextParameter(const boost::json::object& para
   const auto* v = params.if_contains(key);
   if (!v || v->is_null()) return std::nullopt;
   if (!v->is_string())
-    throw Error(ErrorKind::type, "sourceParams の " + std::string(key) + " はテキストでなければなりません");
+    throw Error(ErrorKind::input, "sourceParams の " + std::string(key) + " はテキストでなければなりません");
   return std::string(v->get_string());
 }
 

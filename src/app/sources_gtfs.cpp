@@ -52,33 +52,33 @@ class GtfsSource final : public SourceOf<FeedParams> {
     const auto feed = optionalTextParameter(sourceParams, "feed");
     const auto upload = optionalTextParameter(sourceParams, "upload");
     if (feed && upload)
-      throw Error(ErrorKind::value, "sourceParams には feed か upload のどちらか一方を指定してください");
+      throw Error(ErrorKind::input, "sourceParams には feed か upload のどちらか一方を指定してください");
     if (upload) {
-      if (!setup.upload) throw Error(ErrorKind::key, "ページから受け取ったファイルはありません");
+      if (!setup.upload) throw Error(ErrorKind::input, "ページから受け取ったファイルはありません");
       p.feed = setup.upload(*upload);
     } else if (feed) {
       // Where a page runs, it names only the files it sent: no call of it reads a path of its choosing.
       if (setup.upload)
-        throw Error(ErrorKind::value, "ページからはフィードのパスを指定できません。ファイルを選んで送ってください");
+        throw Error(ErrorKind::input, "ページからはフィードのパスを指定できません。ファイルを選んで送ってください");
       p.feed = paths::fromUtf8(*feed);
-      if (!paths::entryExists(p.feed)) throw Error(ErrorKind::os, "フィードがありません: " + *feed);
+      if (!paths::entryExists(p.feed)) throw Error(ErrorKind::file, "フィードがありません: " + *feed);
     } else {
-      throw Error(ErrorKind::key, "sourceParams に feed がありません");
+      throw Error(ErrorKind::input, "sourceParams に feed がありません");
     }
     p.line = textParameter(sourceParams, "lineId");
-    if (p.line.empty()) throw Error(ErrorKind::value, "sourceParams の lineId が空です");
+    if (p.line.empty()) throw Error(ErrorKind::input, "sourceParams の lineId が空です");
     const auto& dates = sourceParams.at("dates");
     if (dates.is_string()) {
       p.dates.push_back(dateOf(dates.get_string()));
     } else if (dates.is_array()) {
       for (const auto& d : dates.get_array()) {
-        if (!d.is_string()) throw Error(ErrorKind::type, "sourceParams の dates は日付 (YYYYMMDD) のリストです");
+        if (!d.is_string()) throw Error(ErrorKind::input, "sourceParams の dates は日付 (YYYYMMDD) のリストです");
         p.dates.push_back(dateOf(d.get_string()));
       }
     } else {
-      throw Error(ErrorKind::type, "sourceParams の dates は日付 (YYYYMMDD) のリストです");
+      throw Error(ErrorKind::input, "sourceParams の dates は日付 (YYYYMMDD) のリストです");
     }
-    if (p.dates.empty()) throw Error(ErrorKind::value, "sourceParams の dates に日付がありません");
+    if (p.dates.empty()) throw Error(ErrorKind::input, "sourceParams の dates に日付がありません");
     return p;
   }
 

@@ -74,12 +74,14 @@ const Source& odptCenterSource() {
 boost::json::value getODPTOperatorList(App& app, progress::Sink& progress, const std::string& endpointName,
                                        const cancel::Token* cancel) {
   const opendata::endpoint ep(*app.endpoint(endpointName), progress, cancel);
+  progress.report(progress::Stage{progress::StageId::odptList, std::nullopt});
   return pairs(opendata::getList("Operator", {}, ep));
 }
 
 boost::json::value getODPTRailwayList(App& app, progress::Sink& progress, const std::string& operatorId,
                                       const std::string& endpointName, const cancel::Token* cancel) {
   const opendata::endpoint ep(*app.endpoint(endpointName), progress, cancel);
+  progress.report(progress::Stage{progress::StageId::odptList, std::nullopt});
   return pairs(opendata::getList("Railway", {{"odpt:operator", operatorId}}, ep));
 }
 

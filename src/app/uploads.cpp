@@ -46,14 +46,14 @@ Uploads::~Uploads() { removeAll(folder_); }
 std::unique_ptr<Uploads::Writer> Uploads::begin(std::string_view extension) {
   {
     std::lock_guard l(mutex_);
-    if (writing_) throw Error(ErrorKind::value, "別のファイルを受け取っています。終わってからもう一度送ってください。");
+    if (writing_) throw Error(ErrorKind::input, "別のファイルを受け取っています。終わってからもう一度送ってください。");
     writing_ = true;
   }
   try {
-    if (folder_.empty()) throw Error(ErrorKind::os, "受け取ったファイルを置くフォルダーがありません");
+    if (folder_.empty()) throw Error(ErrorKind::file, "受け取ったファイルを置くフォルダーがありません");
     std::error_code ec;
     fs::create_directories(folder_, ec);
-    if (ec) throw Error(ErrorKind::os, "受け取ったファイルを置くフォルダーを作れません: " + paths::errorText(ec));
+    if (ec) throw Error(ErrorKind::file, "受け取ったファイルを置くフォルダーを作れません: " + paths::errorText(ec));
     std::string id;
     fs::path file;
     for (;;) {  // the name is random: taken only by a file of this session's own making
@@ -66,7 +66,7 @@ std::unique_ptr<Uploads::Writer> Uploads::begin(std::string_view extension) {
     f->out.open(file, std::ios::binary | std::ios::trunc);
     if (!f->out) {
       paths::removeFile(file);
-      throw Error(ErrorKind::os, "受け取ったファイルを書けません: " + paths::toUtf8(file));
+      throw Error(ErrorKind::file, "受け取ったファイルを書けません: " + paths::toUtf8(file));
     }
     return std::unique_ptr<Writer>(new Writer(*this, std::move(id), std::move(file), std::move(f)));
   } catch (...) {
@@ -80,7 +80,7 @@ fs::path Uploads::path(const std::string& id) const {
   std::lock_guard l(mutex_);
   const auto it = kept_.find(id);
   if (it == kept_.end())
-    throw Error(ErrorKind::key, "受け取ったファイルがありません。ファイルをもう一度選んでください。");
+    throw Error(ErrorKind::input, "受け取ったファイルがありません。ファイルをもう一度選んでください。");
   return it->second;
 }
 
@@ -105,14 +105,14 @@ Uploads::Writer::~Writer() {
 
 void Uploads::Writer::write(std::string_view bytes) {
   file_->out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!file_->out) throw Error(ErrorKind::os, "受け取ったファイルを書けません (ディスクがいっぱいかもしれません)");
+  if (!file_->out) throw Error(ErrorKind::file, "受け取ったファイルを書けません (ディスクがいっぱいかもしれません)");
   written_ += bytes.size();
 }
 
 void Uploads::Writer::close() {
   if (!file_->out.is_open()) return;
   file_->out.close();
-  if (!file_->out) throw Error(ErrorKind::os, "受け取ったファイルを書けません (ディスクがいっぱいかもしれません)");
+  if (!file_->out) throw Error(ErrorKind::file, "受け取ったファイルを書けません (ディスクがいっぱいかもしれません)");
 }
 
 std::string Uploads::Writer::keep() {

@@ -13,9 +13,10 @@
 namespace kestrune::shell {
 namespace {
 
-constexpr const char* kUsage =
-    "kestrune: inspect にはファイルを 1 つ指定してください: kestrune inspect [--summary | --rewrite] FILE\n"
-    "'kestrune --help' で使い方を表示します。\n";
+// A usage error as the command line prints every one: the kind, the message, the hint to --help.
+void usageError(std::ostream& err, const std::string& message) {
+  err << Error(ErrorKind::usage, message).report() << "\n'kestrune --help' で使い方を表示します。\n";
+}
 
 size_t countChildren(const oudia::OudBox& node, std::string_view type) {
   size_t n = 0;
@@ -76,12 +77,11 @@ int runInspect(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
   }
   if (bothModes) {
-    err << "kestrune: inspect の --summary と --rewrite は一緒に使えません (どちらか 1 つを指定してください)\n"
-           "'kestrune --help' で使い方を表示します。\n";
+    usageError(err, "inspect の --summary と --rewrite は一緒に使えません (どちらか 1 つを指定してください)");
     return 2;
   }
   if (wrongUsage || files.size() != 1) {
-    err << kUsage;
+    usageError(err, "inspect にはファイルを 1 つ指定してください: kestrune inspect [--summary | --rewrite] FILE");
     return 2;
   }
   try {

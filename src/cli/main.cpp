@@ -102,8 +102,9 @@ trainNameFormat、trainNoReplaceBefore、trainNoReplaceAfter、replaceUnencodabl
 終了コード: 0 成功、1 失敗、2 使い方の誤り、130 中止。
 )";
 
-struct UsageError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+// A command line that cannot be run as given: printed with the hint to --help, exit code 2.
+struct UsageError : Error {
+  explicit UsageError(const std::string& message) : Error(ErrorKind::usage, message) {}
 };
 
 // One command as the parser found it: its words (the command's own first, e.g. "fetch",
@@ -192,26 +193,30 @@ class ConsoleProgress final : public progress::Sink {
   }
 
  private:
-  void show(const progress::Length& e) {
-    std::lock_guard l(mutex_);
-    length_ = e.count;
-    fetched_ = 0;
+  // What a stage of the site reads, for a line that counts its pages; null for the others.
+  static const char* pagesRead(progress::StageId id) {
+    switch (id) {
+      case progress::StageId::siteLine: return "駅の一覧";
+      case progress::StageId::siteStations: return "駅の時刻表";
+      case progress::StageId::siteTrains: return "列車の時刻表";
+      default: return nullptr;
+    }
   }
   void show(const progress::Stage& e) {
-    static const std::pair<const char*, const char*> stages[] = {
-        {"(1) 駅リスト生成中", "駅の一覧"},
-        {"(2) 駅時刻表生成中", "駅の時刻表"},
-        {"(3) 列車時刻表生成中", "列車の時刻表"},
-    };
     std::lock_guard l(mutex_);
-    for (const auto& [report, label] : stages)
-      if (countPages_ && e.title == report) {
-        std::string line = std::string(label) + ": " + std::to_string(length_) + " ページ";
-        if (length_ > 1) line += " (約 " + duration(static_cast<double>(length_) * app_.siteWait()) + ")";
-        std::cerr << line << std::endl;
-        return;
-      }
-    std::cerr << e.title << std::endl;
+    length_ = e.total.value_or(0);
+    fetched_ = 0;
+    if (const char* label = pagesRead(e.id); countPages_ && label) {
+      std::string line = std::string(label) + ": " + std::to_string(length_) + " ページ";
+      if (length_ > 1) line += " (約 " + duration(static_cast<double>(length_) * app_.siteWait()) + ")";
+      std::cerr << line << std::endl;
+    } else if (const auto title = progress::stageTitle(e.id); !title.empty()) {
+      std::cerr << title << std::endl;
+    }
+  }
+  void show(const progress::MoreFetches& e) {
+    std::lock_guard l(mutex_);
+    length_ += e.count;
   }
   void show(const progress::Fetched& e) {
     std::lock_guard l(mutex_);
@@ -406,8 +411,8 @@ int commandList(App& app, ConsoleReports& reports, const CommandLine& cl) {
       const boost::json::value operators = getODPTOperatorList(app, reports.openData, p[2], &token);
       for (const auto& op : operators.as_array()) known = known || op.as_array().at(0) == boost::json::value(p[3]);
       if (!known)
-        throw Error(ErrorKind::key, "事業者 " + p[3] + " は " + p[2] + " にありません (list odpt-operators " + p[2] +
-                                        " で一覧を見られます)");
+        throw Error(ErrorKind::input, "事業者 " + p[3] + " は " + p[2] + " にありません (list odpt-operators " + p[2] +
+                                          " で一覧を見られます)");
     }
   } else if (p[1] == "gtfs-lines") {
     expect(3);
@@ -428,10 +433,10 @@ int commandCache(const App& app, const CommandLine& cl) {
   const auto settings = app.settings();
   const Settings& s = *settings;
   if (auto problem = s.problems.find("pageCacheFolder"); problem != s.problems.end())
-    throw Error(ErrorKind::settings, problem->second + " (設定ファイル: " + s.file + ")");
+    throw Error(ErrorKind::usage, problem->second + " (設定ファイル: " + s.file + ")");
   const auto& folder = s.pageCacheFolder;
   if (!folder)
-    throw Error(ErrorKind::os, "ページのキャッシュのフォルダーが決まりません (設定 pageCacheFolder で指定できます)");
+    throw Error(ErrorKind::usage, "ページのキャッシュのフォルダーが決まりません (設定 pageCacheFolder で指定できます)");
   const int removed = sitescrape::PageCache::clear(files::fromUtf8(*folder));
   std::cerr << "ページのキャッシュを空にしました (" << removed << " ページ): " << *folder << std::endl;
   return 0;
@@ -670,13 +675,13 @@ int kestruneMain(int argc, char** argv) {
   try {
     return run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const UsageError& e) {
-    std::cerr << "kestrune: " << e.what() << "\n'kestrune --help' で使い方を表示します。" << std::endl;
+    std::cerr << e.report() << "\n'kestrune --help' で使い方を表示します。" << std::endl;
     return 2;
   } catch (const Error& e) {
     std::cerr << e.report() << std::endl;
     return 1;
   } catch (const std::exception& e) {
-    std::cerr << e.what() << std::endl;
+    std::cerr << Error(ErrorKind::internal, e.what()).report() << std::endl;
     return 1;
   }
 }

@@ -55,7 +55,7 @@ int floorMod(int a, int b) { return ((a % b) + b) % b; }
 
 const OudBox* rosenOf(const OudBox& root) {
   const OudBox* rosen = root.child("Rosen");
-  if (!rosen) throw Error(ErrorKind::value, "路線 (Rosen) がないため、ダイヤグラムを描けません");
+  if (!rosen) throw Error(ErrorKind::input, "路線 (Rosen) がないため、ダイヤグラムを描けません");
   return rosen;
 }
 
@@ -177,7 +177,7 @@ Layout makeLayout(const OudBox& root, size_t dia) {
       there +=
           fmt::format("{}{}: {}", i ? "、" : "", i, layout.diaNames[i].empty() ? "(名前なし)" : layout.diaNames[i]);
     if (dias.empty()) there = "このファイルにはダイヤがありません";
-    throw Error(ErrorKind::value,
+    throw Error(ErrorKind::input,
                 fmt::format("ダイヤ {} はありません ({})", dia, there + (dias.empty() ? "" : " です")));
   }
   layout.kitenSeconds = oudia::readFileTime(firstText(*rosen, "KitenJikoku")).value_or(0);

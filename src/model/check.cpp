@@ -33,42 +33,43 @@ std::string_view trainLabel(const TrainData& data, const Train& train) {
 namespace {
 
 void requireText(Field f, const Place& place, std::string_view what) {
-  if (!f.isText()) fail(ErrorKind::value, place, wrongKind(what, "テキスト", f.kind()));
+  if (!f.isText()) fail(ErrorKind::input, place, wrongKind(what, "テキスト", f.kind()));
 }
 
 void requireKey(Field f, const Place& place, std::string_view owner, std::string_view key) {
-  if (!f.present()) fail(ErrorKind::key, place, std::string(owner) + "にキー「" + std::string(key) + "」がありません");
+  if (!f.present())
+    fail(ErrorKind::input, place, std::string(owner) + "にキー「" + std::string(key) + "」がありません");
 }
 
 // A whole number in the range of int64, or null (absent counts as null).
 bool integerOrNothing(const TrainData& data, Field f) { return f.isNothing() || data.integer(f).has_value(); }
 
 void checkParts(const TrainData& data) {
-  if (!data.hasStations()) throw Error(ErrorKind::key, "記録にキー「stations」がありません");
-  if (!data.hasTrains()) throw Error(ErrorKind::key, "記録にキー「trains」がありません");
-  if (!data.hasTypes()) throw Error(ErrorKind::key, "記録にキー「types」がありません");
+  if (!data.hasStations()) throw Error(ErrorKind::input, "記録にキー「stations」がありません");
+  if (!data.hasTrains()) throw Error(ErrorKind::input, "記録にキー「trains」がありません");
+  if (!data.hasTypes()) throw Error(ErrorKind::input, "記録にキー「types」がありません");
 }
 
 void checkStations(const TrainData& data) {
-  if (data.stations.empty()) fail(ErrorKind::value, {}, "駅リスト (stations) が空です");
+  if (data.stations.empty()) fail(ErrorKind::input, {}, "駅リスト (stations) が空です");
   for (std::size_t i = 0; i < data.stations.size(); ++i) {
     const Station& s = data.stations[i];
     requireKey(s.name, {}, "駅", "name");
     requireText(s.name, {}, "駅名");
     const Place here{{}, {}, data.text(s.name)};
     if (!integerOrNothing(data, s.loopStationIndex))
-      fail(ErrorKind::value, here,
+      fail(ErrorKind::input, here,
            std::string("loopStationIndex が整数ではありません（") + kindName(s.loopStationIndex.kind()) + "）");
-    if (data.findStation(data.text(s.name))->value() != i) fail(ErrorKind::value, here, "駅名が重複しています");
+    if (data.findStation(data.text(s.name))->value() != i) fail(ErrorKind::input, here, "駅名が重複しています");
   }
 }
 
 void checkStopOnLine(const TrainData& data, const Stop& stop, const Place& at) {
-  if (!stop.direction.present()) fail(ErrorKind::key, at, "停車駅にキー「direction」がありません");
+  if (!stop.direction.present()) fail(ErrorKind::input, at, "停車駅にキー「direction」がありません");
   if (!data.direction(stop)) {
     const std::string shown = stop.direction.isText() ? "\"" + std::string(data.text(stop.direction)) + "\""
                                                       : kindName(stop.direction.kind());
-    fail(ErrorKind::value, at, "路線上の停車駅の方向が \"DN\" でも \"UP\" でもありません（" + shown + "）");
+    fail(ErrorKind::input, at, "路線上の停車駅の方向が \"DN\" でも \"UP\" でもありません（" + shown + "）");
   }
   if (!stop.platform.isNothing()) requireText(stop.platform, at, "番線 (platform)");
 }
@@ -77,14 +78,14 @@ void checkTrains(const TrainData& data) {
   for (const Dia& dia : data.dias)
     for (const Train& train : dia.trains) {
       const Place where{data.text(dia.name), trainLabel(data, train), {}};
-      if (!train.hasTimetable) fail(ErrorKind::key, where, "列車にキー「timetable」がありません");
-      if (train.timetable.empty()) fail(ErrorKind::value, where, "時刻表 (timetable) が空です");
+      if (!train.hasTimetable) fail(ErrorKind::input, where, "列車にキー「timetable」がありません");
+      if (train.timetable.empty()) fail(ErrorKind::input, where, "時刻表 (timetable) が空です");
       requireKey(train.number, where, "列車", "number");
       requireText(train.number, where, "列車番号 (number)");
       requireKey(train.destination, where, "列車", "destination");
       requireKey(train.note, where, "列車", "note");
       if (!train.note.isNothing() && train.note.kind() != Kind::list)
-        fail(ErrorKind::type, where, wrongKind("備考 (note)", "リスト", train.note.kind()));
+        fail(ErrorKind::input, where, wrongKind("備考 (note)", "リスト", train.note.kind()));
       if (train.note.kind() == Kind::list) {
         // The note's JSON text is compact: its elements are texts when each starts with a quote.
         const std::string_view note = data.text(train.note);
@@ -109,7 +110,7 @@ void checkTrains(const TrainData& data) {
                            : c == 'n'               ? Kind::null
                            : (c == 't' || c == 'f') ? Kind::boolean
                                                     : Kind::number;
-            fail(ErrorKind::value, where, wrongKind("備考 (note) の要素", "テキスト", k));
+            fail(ErrorKind::input, where, wrongKind("備考 (note) の要素", "テキスト", k));
           }
         }
       }
@@ -137,14 +138,14 @@ void checkStopValues(const TrainData& data) {
       const Place where{data.text(dia.name), trainLabel(data, train), {}};
       for (const Stop& stop : train.timetable) {
         const Place at{where.dia, where.train, data.text(stop.name)};
-        if (!stop.type.present()) fail(ErrorKind::key, at, "停車駅にキー「type」がありません");
+        if (!stop.type.present()) fail(ErrorKind::input, at, "停車駅にキー「type」がありません");
         if (!stop.type.isNothing()) requireText(stop.type, at, "種別 (type)");
       }
       for (const Stop& stop : train.timetable) {
         if (!stop.station) continue;
         const Place at{where.dia, where.train, data.text(stop.name)};
         if (!integerOrNothing(data, stop.stopType))
-          fail(ErrorKind::value, at,
+          fail(ErrorKind::input, at,
                std::string("停車種別 (stopType) が整数ではありません（") + kindName(stop.stopType.kind()) + "）");
         if (!stop.arr.isNothing()) requireText(stop.arr, at, "時刻 (arr)");
         if (!stop.dep.isNothing()) requireText(stop.dep, at, "時刻 (dep)");
@@ -158,7 +159,7 @@ void checkHeader(const TrainData& data) {
     if (f.present()) requireText(f, {}, std::string("railwayData の ") + key);
   }
   const Field name = data.headerValue("name");
-  if (!name.present()) fail(ErrorKind::key, {}, "railwayData にキー「name」がありません");
+  if (!name.present()) fail(ErrorKind::input, {}, "railwayData にキー「name」がありません");
   requireText(name, {}, "railwayData の name");
 }
 

@@ -31,11 +31,11 @@ Layout makeLayout(TrainData& data, Entity kind, std::initializer_list<std::strin
       continue;
     }
     if (other == others.end() || data.text(other->key) != key)
-      throw Error(ErrorKind::value, "レイアウトの鍵「" + std::string(key) + "」に値がありません");
+      throw Error(ErrorKind::input, "レイアウトの鍵「" + std::string(key) + "」に値がありません");
     bytes += TrainData::otherMember;
     ++other;
   }
-  if (other != others.end()) throw Error(ErrorKind::value, "レイアウトにない値があります");
+  if (other != others.end()) throw Error(ErrorKind::input, "レイアウトにない値があります");
   Layout layout;
   layout.id = data.internLayout(bytes);
   layout.members = static_cast<std::uint32_t>(data.members.size());

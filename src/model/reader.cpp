@@ -220,12 +220,12 @@ class Handler {
 
   std::string& store() { return data_.store(); }
   std::uint32_t offset() const {
-    if (data_.store().size() > UINT32_MAX) throw Error(ErrorKind::value, "記録が大きすぎます");
+    if (data_.store().size() > UINT32_MAX) throw json::ReadFailure("記録が大きすぎます");
     return static_cast<std::uint32_t>(data_.store().size());
   }
   std::uint32_t size(std::uint32_t start) const {
     const std::size_t n = data_.store().size() - start;
-    if (n > Field::maxSize) throw Error(ErrorKind::value, "記録が大きすぎます");
+    if (n > Field::maxSize) throw json::ReadFailure("記録が大きすぎます");
     return static_cast<std::uint32_t>(n);
   }
   Frame& top() { return frames_[depth_ - 1]; }
@@ -315,26 +315,26 @@ class Handler {
   void notContainer(Kind kind) {
     Frame& fr = top();
     switch (fr.next) {
-      case Next::record: throw Error(ErrorKind::type, "JSON の map (TrainData) ではありません");
-      case Next::header: throw Error(ErrorKind::type, "レコードの railwayData が map ではありません");
+      case Next::record: throw Error(ErrorKind::input, "JSON の map (TrainData) ではありません");
+      case Next::header: throw Error(ErrorKind::input, "レコードの railwayData が map ではありません");
       case Next::stations: partFault("stations", "リスト", kind);
       case Next::trains: partFault("trains", "マップ", kind);
       case Next::types: partFault("types", "マップ", kind);
-      case Next::station: fail(ErrorKind::type, {}, wrongKind("駅 (stations の要素)", "マップ", kind));
-      case Next::dia: fail(ErrorKind::type, {data_.text(dia_->name), {}, {}}, wrongKind("ダイヤ", "マップ", kind));
+      case Next::station: fail(ErrorKind::input, {}, wrongKind("駅 (stations の要素)", "マップ", kind));
+      case Next::dia: fail(ErrorKind::input, {data_.text(dia_->name), {}, {}}, wrongKind("ダイヤ", "マップ", kind));
       case Next::train:
-        fail(ErrorKind::type, {data_.text(dia_->name), data_.text(trainKey_), {}}, wrongKind("列車", "マップ", kind));
+        fail(ErrorKind::input, {data_.text(dia_->name), data_.text(trainKey_), {}}, wrongKind("列車", "マップ", kind));
       case Next::type: {
         const std::string what = "種別「" + std::string(data_.text(type_->name)) + "」";
-        fail(ErrorKind::type, {}, wrongKind(what, "マップ", kind));
+        fail(ErrorKind::input, {}, wrongKind(what, "マップ", kind));
       }
       case Next::timetable:
       case Next::stop: {
         // Thrown at the train's end, with the train's number; the value is kept nowhere.
         Frame& train = trainFrame();
         if (!train.failure)
-          train.failure.emplace(ErrorKind::type, wrongKind(fr.next == Next::stop ? "停車駅" : "timetable",
-                                                           fr.next == Next::stop ? "マップ" : "リスト", kind));
+          train.failure.emplace(ErrorKind::input, wrongKind(fr.next == Next::stop ? "停車駅" : "timetable",
+                                                            fr.next == Next::stop ? "マップ" : "リスト", kind));
         fr.next = Next::field;
         fr.target = nullptr;
         return;
@@ -344,14 +344,14 @@ class Handler {
   }
 
   [[noreturn]] static void partFault(const char* key, const char* expected, Kind kind) {
-    throw Error(ErrorKind::type,
+    throw Error(ErrorKind::input,
                 std::string("不正な値です（記録の ") + key + " が" + expected + "ではなく" + kindName(kind) + "です）");
   }
 
   Frame& trainFrame() {
     for (std::size_t i = depth_; i-- > 0;)
       if (frames_[i].ctx == Ctx::train) return frames_[i];
-    throw Error(ErrorKind::runtime, "記録の読み取りで内部の状態が崩れました");
+    throw Error(ErrorKind::internal, "記録の読み取りで内部の状態が崩れました");
   }
 
   void push(Ctx ctx, void* entity) {
@@ -631,7 +631,7 @@ TrainData read(std::string_view text) {
   if (ec) json::throwReadFailure(text, used, ec);
   if (parser.handler().fault) throw *parser.handler().fault;
   if ((data.layoutKeys(data.layout).find(keys::railwayData)) == std::string_view::npos)
-    throw Error(ErrorKind::key, "レコードに railwayData がありません");
+    throw Error(ErrorKind::input, "レコードに railwayData がありません");
   data.resolveStations();
   return data;
 }

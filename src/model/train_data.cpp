@@ -50,7 +50,7 @@ std::optional<Direction> TrainData::direction(const Stop& stop) const {
 
 Field TrainData::add(std::string_view t, Kind kind) {
   if (t.size() > Field::maxSize || store_.size() > UINT32_MAX - t.size())
-    throw Error(ErrorKind::value, "記録が大きすぎます");
+    throw Error(ErrorKind::input, "記録が大きすぎます");
   const auto offset = static_cast<std::uint32_t>(store_.size());
   store_ += t;
   return Field(offset, static_cast<std::uint32_t>(t.size()), kind);

@@ -70,10 +70,10 @@ http::Response Fetcher::get(const std::string& url, const std::string& userAgent
       if (!secret.empty() && e.reason().find(secret) != std::string::npos)
         throw http::StatusError(e.status(), url, scrub(e.reason(), url, secret));
       throw;
-    } catch (const http::ConnectionError& e) {
+    } catch (const http::UnreachableError& e) {
       const std::string reason = scrub(e.reason(), url, secret);
       if (policy_.reportFailures) sink.report(progress::FetchFailed{std::nullopt, reason});
-      if (attempt + 1 >= attempts || !e.retryable()) throw http::ConnectionError(reason, e.retryable());
+      if (attempt + 1 >= attempts || !e.retryable()) throw http::UnreachableError(reason, e.retryable());
     } catch (const Error& e) {
       throw Error(e.kind(), scrub(e.message(), url, secret));
     }

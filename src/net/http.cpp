@@ -236,14 +236,12 @@ struct ListDeleter {
 StatusError::StatusError(long status, const std::string& url) : StatusError(status, url, "") {}
 
 StatusError::StatusError(long status, const std::string& url, const std::string& reason)
-    : Error(ErrorKind::httpStatus, statusMessage(status, url, unicode::shortened(reason, kReasonHead, 0))),
+    : Error(ErrorKind::service, statusMessage(status, url, unicode::shortened(reason, kReasonHead, 0))),
       status_(status),
       reason_(reason) {}
 
-ConnectionError::ConnectionError(const std::string& reason, bool retryable)
-    : Error(ErrorKind::connection, url::withoutQuery(reason)),
-      reason_(url::withoutQuery(reason)),
-      retryable_(retryable) {}
+UnreachableError::UnreachableError(const std::string& reason, bool retryable)
+    : Error(ErrorKind::network, url::withoutQuery(reason)), reason_(url::withoutQuery(reason)), retryable_(retryable) {}
 
 namespace {
 
@@ -254,7 +252,7 @@ Headers headerList(const Request& request) {
   Headers headers;
   auto addHeader = [&headers](const std::string& line) {
     curl_slist* next = curl_slist_append(headers.get(), line.c_str());
-    if (!next) throw Error(ErrorKind::runtime, "HTTP ヘッダーを用意できません");
+    if (!next) throw Error(ErrorKind::internal, "HTTP ヘッダーを用意できません");
     static_cast<void>(headers.release());  // curl_slist_append returned the same list, now longer
     headers.reset(next);
   };
@@ -275,7 +273,7 @@ void checkScheme(const std::string& address) {
   std::string start = address.substr(0, 8);
   for (char& c : start) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (start.rfind("http://", 0) != 0 && start.rfind("https://", 0) != 0)
-    throw Error(ErrorKind::value, "アドレスが http:// か https:// で始まっていません: " +
+    throw Error(ErrorKind::input, "アドレスが http:// か https:// で始まっていません: " +
                                       unicode::shortened(url::withoutQuery(address), 80, 20) +
                                       "。設定のアドレスを確かめてください。");
 }
@@ -287,7 +285,7 @@ class Deadline {
   bool set() const { return seconds_ > 0; }
   double remaining() const { return seconds_ - std::chrono::duration<double>(Clock::now() - started_).count(); }
   Error error(const std::string& address) const {
-    return Error(ErrorKind::timeout,
+    return Error(ErrorKind::network,
                  "応答が " + secondsText(seconds_) + " 秒以内に終わりませんでした: " + url::withoutQuery(address));
   }
 
@@ -341,11 +339,10 @@ void checkTransfer(CURLcode rc, const Transfer& t, const Request& request, const
   const std::string reason = scrub(errorText[0] ? errorText : curl_easy_strerror(rc));
   const std::string unreachable = connectionMessage(rc, url);
   if (t.headersTooLarge)
-    throw Error(ErrorKind::responseTooLarge, "サーバーの応答が大きすぎます (ヘッダーが上限 " +
-                                                 sizeText(kMaxHeaderBytes) +
-                                                 " を超えました): " + url::withoutQuery(url));
+    throw Error(ErrorKind::service, "サーバーの応答が大きすぎます (ヘッダーが上限 " + sizeText(kMaxHeaderBytes) +
+                                        " を超えました): " + url::withoutQuery(url));
   if (t.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)
-    throw Error(ErrorKind::responseTooLarge,
+    throw Error(ErrorKind::service,
                 "応答が大きすぎます (上限 " + sizeText(request.maxBodyBytes) + "): " + url::withoutQuery(url));
 
   switch (rc) {
@@ -354,41 +351,40 @@ void checkTransfer(CURLcode rc, const Transfer& t, const Request& request, const
     case CURLE_WEIRD_SERVER_REPLY:
       // Once the request went out, the failure is in what came back.
       if (t.requestSent)
-        throw Error(ErrorKind::badStatusLine,
-                    "応答が HTTP ではありません: " + url::withoutQuery(url) + " (" + reason + ")");
-      throw Error(ErrorKind::value, "不正な URL です: " + url::withoutQuery(url) + " (" + reason + ")");
+        throw Error(ErrorKind::service, "応答が HTTP ではありません: " + url::withoutQuery(url) + " (" + reason + ")");
+      throw Error(ErrorKind::input, "不正な URL です: " + url::withoutQuery(url) + " (" + reason + ")");
     case CURLE_URL_MALFORMAT:
-      throw Error(ErrorKind::value, "不正な URL です: " + url::withoutQuery(url) + " (" + reason + ")");
+      throw Error(ErrorKind::input, "不正な URL です: " + url::withoutQuery(url) + " (" + reason + ")");
     // A name that does not resolve stays so: it is not tried again.
-    case CURLE_COULDNT_RESOLVE_HOST: throw ConnectionError(unreachable, false);
+    case CURLE_COULDNT_RESOLVE_HOST: throw UnreachableError(unreachable, false);
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_CONNECT:
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SEND_ERROR: throw ConnectionError(unreachable);
+    case CURLE_SEND_ERROR: throw UnreachableError(unreachable);
     case CURLE_OPERATION_TIMEDOUT:
-      if (!t.requestSent) throw ConnectionError(unreachable);
+      if (!t.requestSent) throw UnreachableError(unreachable);
       // curl's clock and ours differ by a few milliseconds.
       if (deadline.set() && deadline.remaining() <= 0.5) throw deadline.error(url);
       if (request.minBytesPerSecond > 1)
-        throw Error(ErrorKind::timeout, "応答が遅すぎます (" + secondsText(request.timeoutSeconds) + " 秒間に毎秒 " +
+        throw Error(ErrorKind::network, "応答が遅すぎます (" + secondsText(request.timeoutSeconds) + " 秒間に毎秒 " +
                                             std::to_string(request.minBytesPerSecond) +
                                             " バイト未満): " + url::withoutQuery(url) + " (" + reason + ")");
-      throw Error(ErrorKind::timeout, reason);
+      throw Error(ErrorKind::network, reason);
     case CURLE_GOT_NOTHING:
-      if (!t.requestSent) throw ConnectionError(unreachable);
-      throw Error(ErrorKind::remoteDisconnected, "応答がないまま接続が閉じられました (" + reason + ")");
+      if (!t.requestSent) throw UnreachableError(unreachable);
+      throw Error(ErrorKind::network, "応答がないまま接続が閉じられました (" + reason + ")");
     case CURLE_RECV_ERROR:
-      if (!t.requestSent) throw ConnectionError(unreachable);
-      throw Error(ErrorKind::connectionReset, reason);
-    case CURLE_PARTIAL_FILE: throw Error(ErrorKind::incompleteRead, reason);
+      if (!t.requestSent) throw UnreachableError(unreachable);
+      throw Error(ErrorKind::network, reason);
+    case CURLE_PARTIAL_FILE: throw Error(ErrorKind::network, reason);
     case CURLE_BAD_CONTENT_ENCODING:
-      throw Error(ErrorKind::decode,
+      throw Error(ErrorKind::service,
                   "応答の符号化 (Content-Encoding: " + unicode::shownValue(scrub(t.contentEncoding)) +
                       ") を読めません: " + url::withoutQuery(url) + " (" + reason + ")");
     default:
-      if (!t.requestSent) throw ConnectionError(unreachable);
-      throw Error(ErrorKind::os, reason);
+      if (!t.requestSent) throw UnreachableError(unreachable);
+      throw Error(ErrorKind::network, reason);
   }
 }
 
@@ -402,18 +398,18 @@ std::optional<std::string> redirectTarget(CURL* h, const Request& request, const
     return std::nullopt;
   const std::string target = location;
   if (visited.contains(target))
-    throw Error(ErrorKind::redirect,
+    throw Error(ErrorKind::service,
                 "リダイレクトが循環しています: " + url::withoutQuery(url) + " -> " + url::withoutQuery(target));
   if (redirects >= kMaxRedirects)
-    throw Error(ErrorKind::redirect, "リダイレクトが多すぎます (" + std::to_string(kMaxRedirects) +
-                                         " 回): " + url::withoutQuery(request.url));
+    throw Error(ErrorKind::service, "リダイレクトが多すぎます (" + std::to_string(kMaxRedirects) +
+                                        " 回): " + url::withoutQuery(request.url));
   const std::optional<url::Parts> from = url::parse(url), to = url::parse(target);
   if (!to || (to->scheme != "http" && to->scheme != "https"))
-    throw Error(ErrorKind::redirect, "http/https 以外へのリダイレクトを拒否しました: " + url::withoutQuery(url) +
-                                         " -> " + url::withoutQuery(target));
+    throw Error(ErrorKind::service, "http/https 以外へのリダイレクトを拒否しました: " + url::withoutQuery(url) +
+                                        " -> " + url::withoutQuery(target));
   if (request.sameOriginRedirectsOnly && !(from && *from == *to))
-    throw Error(ErrorKind::redirect, "別のホストへのリダイレクトを拒否しました: " + url::withoutQuery(url) + " -> " +
-                                         url::withoutQuery(target));
+    throw Error(ErrorKind::service, "別のホストへのリダイレクトを拒否しました: " + url::withoutQuery(url) + " -> " +
+                                        url::withoutQuery(target));
   return target;
 }
 
@@ -431,11 +427,11 @@ Response get(const Request& request) {
   for (int redirects = 0;; ++redirects) {
     // Credentials in an address would go out as an Authorization header: never sent.
     if (url::hasUserInfo(url))
-      throw Error(ErrorKind::value, "利用者情報 (user:password@) を含むアドレスには接続しません: " +
+      throw Error(ErrorKind::input, "利用者情報 (user:password@) を含むアドレスには接続しません: " +
                                         url::withoutQuery(url::withoutUserInfo(url)));
     visited.insert(url);
     std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
-    if (!handle) throw Error(ErrorKind::runtime, "HTTP 接続を用意できません");
+    if (!handle) throw Error(ErrorKind::internal, "HTTP 接続を用意できません");
     CURL* h = handle.get();
 
     Transfer t;

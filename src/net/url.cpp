@@ -16,7 +16,7 @@ using Handle = std::unique_ptr<CURLU, UrlDeleter>;
 
 Handle handleOf(std::string_view address) {
   Handle u(curl_url());
-  if (!u) throw Error(ErrorKind::runtime, "アドレスを読む用意ができません");
+  if (!u) throw Error(ErrorKind::internal, "アドレスを読む用意ができません");
   if (curl_url_set(u.get(), CURLUPART_URL, std::string(address).c_str(), 0) != CURLUE_OK) return nullptr;
   return u;
 }
@@ -76,17 +76,17 @@ bool isLoopbackHost(std::string_view host) { return host == "127.0.0.1" || host 
 
 std::string withQuery(std::string_view address, const std::vector<std::pair<std::string, std::string>>& params) {
   Handle u = handleOf(address);
-  if (!u) throw Error(ErrorKind::value, "アドレスとして読めません: " + withoutQuery(address));
+  if (!u) throw Error(ErrorKind::input, "アドレスとして読めません: " + withoutQuery(address));
   for (const auto& [name, value] : params) {
     // curl encodes all of it but the first "=", and keeps escapes in its own (lower-case) form.
     std::string pair = name;
     pair += '=';
     pair += value;
     if (curl_url_set(u.get(), CURLUPART_QUERY, pair.c_str(), CURLU_APPENDQUERY | CURLU_URLENCODE) != CURLUE_OK)
-      throw Error(ErrorKind::value, "アドレスに問い合わせを加えられません: " + withoutQuery(address));
+      throw Error(ErrorKind::input, "アドレスに問い合わせを加えられません: " + withoutQuery(address));
   }
   std::optional<std::string> built = part(u.get(), CURLUPART_URL, 0);
-  if (!built) throw Error(ErrorKind::value, "アドレスを組み立てられません: " + withoutQuery(address));
+  if (!built) throw Error(ErrorKind::input, "アドレスを組み立てられません: " + withoutQuery(address));
   return *built;
 }
 

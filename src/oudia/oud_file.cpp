@@ -51,7 +51,7 @@ std::string decodeOudBytes(std::string bytes) {
   if (std::string_view(bytes).starts_with(BOM_FOR_UTF8)) {
     const size_t valid = unicode::validUtf8Prefix(std::string_view(bytes).substr(BOM_FOR_UTF8.size()));
     if (valid + BOM_FOR_UTF8.size() < bytes.size())
-      throw Error(ErrorKind::decode, "UTF-8 として読めないバイト列です " + position(valid + BOM_FOR_UTF8.size()));
+      throw Error(ErrorKind::input, "UTF-8 として読めないバイト列です " + position(valid + BOM_FOR_UTF8.size()));
     bytes.erase(0, BOM_FOR_UTF8.size());
     return bytes;
   }
@@ -69,7 +69,7 @@ std::string decodeOudBytes(std::string bytes) {
   } catch (const Error&) {
     std::string message = "CP932 として読めないバイト列です " + position(firstInvalidCp932(bytes).value_or(0));
     if (badUtf8) message += "。UTF-8 としても読めません " + position(*badUtf8);
-    throw Error(ErrorKind::decode, message);
+    throw Error(ErrorKind::input, message);
   }
 }
 

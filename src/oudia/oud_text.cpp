@@ -32,7 +32,7 @@ void appendValue(std::string& out, const std::string& key, const Value& value, i
     bool first = true;
     for (const auto& [k, v] : m->entries) {
       if (!v.is_string())
-        throw Error(ErrorKind::type, "マップ値の値は文字列のみです: " + key + " の " + std::string(k));
+        throw Error(ErrorKind::input, "マップ値の値は文字列のみです: " + key + " の " + std::string(k));
       if (!first) out += ';';
       first = false;
       appendText(out, std::string_view(k.data(), k.size()));
@@ -193,7 +193,7 @@ std::unique_ptr<OuDia> fromOud(std::string text, OudReading& reading) {
     }
     if (line.back() == '.') {
       if (path.size() > kMaxReadDepth)
-        throw Error(ErrorKind::value, std::to_string(lineNumber) + " 行目: ノードの入れ子が深すぎます (" +
+        throw Error(ErrorKind::input, std::to_string(lineNumber) + " 行目: ノードの入れ子が深すぎます (" +
                                           std::to_string(kMaxReadDepth) + " 段まで)");
       path.push_back(&path.back()->appendChild(makeNode(std::string(line.substr(0, line.size() - 1)))));
     }

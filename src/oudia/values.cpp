@@ -71,7 +71,7 @@ void appendHms(std::string& out, std::int64_t hour, std::int64_t minute, std::in
 
 std::int64_t part(std::string_view p, std::string_view whole) {
   auto v = readWhole(p);
-  if (!v) throw Error(ErrorKind::value, kTimeError + quoted(whole));
+  if (!v) throw Error(ErrorKind::input, kTimeError + quoted(whole));
   return *v;
 }
 
@@ -140,14 +140,14 @@ void appendHundredths(std::string& out, std::int64_t hundredths, int version) {
 void appendNumberTime(std::string& out, double number, int version) {
   double scaled = std::trunc(number * 100);
   if (!std::isfinite(scaled) || std::fabs(scaled) > 9.0e15)
-    throw Error(ErrorKind::value, kTimeError + json::shownValue(boost::json::value(number)));
+    throw Error(ErrorKind::input, kTimeError + json::shownValue(boost::json::value(number)));
   appendHundredths(out, static_cast<std::int64_t>(scaled), version);
 }
 
 void appendIntegerTime(std::string& out, std::int64_t number, int version) {
   if (number > std::numeric_limits<std::int64_t>::max() / 100 ||
       number < std::numeric_limits<std::int64_t>::min() / 100)
-    throw Error(ErrorKind::value, kTimeError + std::to_string(number));
+    throw Error(ErrorKind::input, kTimeError + std::to_string(number));
   appendHundredths(out, number * 100, version);
 }
 
@@ -156,7 +156,7 @@ std::int64_t wholeMember(const boost::json::object& o, std::string_view key, con
   if (v && v->is_int64()) return v->get_int64();
   if (v && v->is_uint64() && v->get_uint64() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
     return static_cast<std::int64_t>(v->get_uint64());
-  throw Error(ErrorKind::type, kTimeError + json::shownValue(whole));
+  throw Error(ErrorKind::input, kTimeError + json::shownValue(whole));
 }
 
 void appendTimeOfDay(std::string& out, const TimeOfDay& t, int version) {
@@ -175,7 +175,7 @@ void appendFormattedTime(std::string& out, const boost::json::value& value, int 
     case boost::json::kind::int64: appendIntegerTime(out, value.get_int64(), version); return;
     case boost::json::kind::uint64:
       if (value.get_uint64() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-        throw Error(ErrorKind::value, kTimeError + std::to_string(value.get_uint64()));
+        throw Error(ErrorKind::input, kTimeError + std::to_string(value.get_uint64()));
       appendIntegerTime(out, static_cast<std::int64_t>(value.get_uint64()), version);
       return;
     case boost::json::kind::double_: appendNumberTime(out, value.get_double(), version); return;
@@ -186,7 +186,7 @@ void appendFormattedTime(std::string& out, const boost::json::value& value, int 
       appendTimeOfDay(out, t, version);
       return;
     }
-    default: throw Error(ErrorKind::type, kTimeError + json::shownValue(value));
+    default: throw Error(ErrorKind::input, kTimeError + json::shownValue(value));
   }
 }
 
@@ -298,7 +298,7 @@ struct Piece {
 };
 
 // Calls `visit(piece)` for each ","-separated piece of `text` (none for the empty text, which is
-// what an empty value writes). Throws kestrune::Error (ValueError) naming an unreadable piece.
+// what an empty value writes). Throws kestrune::Error (kind input) naming an unreadable piece.
 template <class Visit>
 void readPieces(std::string_view text, Visit visit) {
   if (text.empty()) return;
@@ -309,7 +309,7 @@ void readPieces(std::string_view text, Visit visit) {
         text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     auto whole = [&](std::string_view s) {
       auto v = readWhole(s);
-      if (!v) throw Error(ErrorKind::value, kEkiJikokuError + quoted(original));
+      if (!v) throw Error(ErrorKind::input, kEkiJikokuError + quoted(original));
       return *v;
     };
     std::string_view piece = original;
@@ -333,7 +333,7 @@ void readPieces(std::string_view text, Visit visit) {
         p.arr = times.substr(0, times.size() - 1);
       } else if (slash != std::string_view::npos) {
         if (times.find('/', slash + 1) != std::string_view::npos)
-          throw Error(ErrorKind::value, kEkiJikokuError + quoted(original));
+          throw Error(ErrorKind::input, kEkiJikokuError + quoted(original));
         p.arr = times.substr(0, slash);
         p.dep = times.substr(slash + 1);
       } else {

@@ -30,7 +30,7 @@ size_t diaArgument(const boost::json::array& args, size_t i, const char* operati
   if (i >= args.size()) return 0;
   if (const auto* n = args[i].if_int64(); n && *n >= 0) return static_cast<size_t>(*n);
   if (const auto* n = args[i].if_uint64()) return static_cast<size_t>(*n);
-  throw Error(ErrorKind::type, std::string(operation) + ": ダイヤの番号は 0 以上の整数です");
+  throw Error(ErrorKind::input, std::string(operation) + ": ダイヤの番号は 0 以上の整数です");
 }
 
 std::string member(const boost::json::object& o, std::string_view key) {
@@ -52,7 +52,7 @@ std::string bytesOfByteText(std::string_view text) {
       continue;
     }
     const unicode::Decoded d = unicode::decodeOne(text, at);
-    if (!d.valid || d.cp > 0xFF) throw Error(ErrorKind::value, "ファイルのバイト列として読めない文字があります");
+    if (!d.valid || d.cp > 0xFF) throw Error(ErrorKind::input, "ファイルのバイト列として読めない文字があります");
     bytes += static_cast<char>(d.cp);
     at += d.length;
   }
@@ -63,7 +63,7 @@ void registerDiagramOperations(PageServer& server, const std::shared_ptr<PageSes
   auto opened = std::make_shared<OpenedDiagrams>();
   server.addOperation("openDiagram", [session, opened](const boost::json::array& args) -> boost::json::value {
     if (args.empty() || !args[0].is_object())
-      throw Error(ErrorKind::type, "openDiagram: 引数1は {written} か {bytes, name} です");
+      throw Error(ErrorKind::input, "openDiagram: 引数1は {written} か {bytes, name} です");
     const auto& source = args[0].get_object();
     auto text = std::make_shared<std::string>();
     std::string name;
@@ -72,13 +72,13 @@ void registerDiagramOperations(PageServer& server, const std::shared_ptr<PageSes
       {
         std::lock_guard l(session->mutex);
         if (!session->written.count(name))
-          throw Error(ErrorKind::value,
+          throw Error(ErrorKind::input,
                       "このファイルはこの実行で書き出したものではありません: " + unicode::shownValue(name));
       }
       *text = writtenFileText(name);
     } else {
       const auto* bytes = source.if_contains("bytes");
-      if (!bytes || !bytes->is_string()) throw Error(ErrorKind::type, "openDiagram: bytes がありません");
+      if (!bytes || !bytes->is_string()) throw Error(ErrorKind::input, "openDiagram: bytes がありません");
       name = member(source, "name");
       *text = oudia::decodeOudBytes(bytesOfByteText(std::string_view(bytes->get_string())));
     }
@@ -91,14 +91,15 @@ void registerDiagramOperations(PageServer& server, const std::shared_ptr<PageSes
     return answer;
   });
   server.addOperation("getDiagram", [opened](const boost::json::array& args) -> boost::json::value {
-    if (args.empty() || !args[0].is_int64()) throw Error(ErrorKind::type, "getDiagram: 引数1は openDiagram の id です");
+    if (args.empty() || !args[0].is_int64())
+      throw Error(ErrorKind::input, "getDiagram: 引数1は openDiagram の id です");
     std::optional<Opened> file;
     {
       std::lock_guard l(opened->mutex);
       for (const auto& f : opened->files)
         if (f.id == args[0].get_int64()) file = f;
     }
-    if (!file) throw Error(ErrorKind::value, "このダイヤグラムはもう閉じられています。ファイルを開き直してください");
+    if (!file) throw Error(ErrorKind::input, "このダイヤグラムはもう閉じられています。ファイルを開き直してください");
     boost::json::object answer =
         diagramForPage(*readEditorText(*file->text, file->name), diaArgument(args, 1, "getDiagram"));
     answer["id"] = args[0];

@@ -24,7 +24,7 @@ namespace {
 // Any text reads as some tree; a file of the editors begins with its FileType line.
 std::unique_ptr<oudia::OuDia> checked(std::unique_ptr<oudia::OuDia> root, const std::string& name) {
   if (!root->text("FileType").starts_with("OuDia"))
-    throw Error(ErrorKind::value,
+    throw Error(ErrorKind::input,
                 "OuDia / OuDiaSecond のファイルではありません (先頭が FileType=OuDia… ではありません): " + name);
   return root;
 }
@@ -99,8 +99,10 @@ int runDiagram(const std::string& file, const std::string& diaText, const std::s
     if (!diaText.empty()) {
       auto r = std::from_chars(diaText.data(), diaText.data() + diaText.size(), dia);
       if (r.ec != std::errc() || r.ptr != diaText.data() + diaText.size()) {
-        err << "kestrune: --dia はダイヤの番号 (0 から) です (受け取った値: " << unicode::shownValue(diaText)
-            << ")\n'kestrune --help' で使い方を表示します。\n";
+        err << Error(ErrorKind::usage,
+                     "--dia はダイヤの番号 (0 から) です (受け取った値: " + unicode::shownValue(diaText) + ")")
+                   .report()
+            << "\n'kestrune --help' で使い方を表示します。\n";
         return 2;
       }
     }
@@ -110,12 +112,12 @@ int runDiagram(const std::string& file, const std::string& diaText, const std::s
     if (output.empty()) {
       out << svg;
       out.flush();
-      if (!out) throw Error(ErrorKind::os, "標準出力に書き出せません");
+      if (!out) throw Error(ErrorKind::file, "標準出力に書き出せません");
       return 0;
     }
     std::error_code ec;
     files::writeAtomically(files::fromUtf8(output), svg, ec);
-    if (ec) throw Error(ErrorKind::os, "書き出せません: " + output + " (" + ec.message() + ")");
+    if (ec) throw Error(ErrorKind::file, "書き出せません: " + output + " (" + ec.message() + ")");
     return 0;
   } catch (const Error& e) {
     err << "diagram: " << e.report() << '\n';

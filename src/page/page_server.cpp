@@ -503,6 +503,12 @@ void PageServer::retryPause(std::string_view operation, double seconds) {
   pushEvent("pause", boost::json::object{{"seconds", seconds}, {"operation", operation}});
 }
 
+void PageServer::progress(std::string_view operation, const boost::json::object& view) {
+  boost::json::object o = view;
+  if (!operation.empty()) o["operation"] = operation;
+  pushEvent("progress", o);
+}
+
 boost::json::object PageServer::stateObject() {
   boost::json::object o;
   o["running"] = running_ ? running_() : false;

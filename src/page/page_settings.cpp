@@ -29,7 +29,7 @@ boost::json::object view(const App& app, const std::string& programDir) {
 // The id argument of a file operation.
 long long fileId(const boost::json::array& args, const char* operation) {
   if (args.empty() || !args[0].is_int64())
-    throw Error(ErrorKind::type, std::string(operation) + ": 引数1はファイルの番号でなければなりません");
+    throw Error(ErrorKind::input, std::string(operation) + ": 引数1はファイルの番号でなければなりません");
   return args[0].get_int64();
 }
 
@@ -43,7 +43,7 @@ void registerSettingsOperations(PageServer& server, App& app, const std::string&
   auto saving = std::make_shared<std::mutex>();
   server.addOperation("saveSettings", [&app, programDir, saving](const boost::json::array& args) -> boost::json::value {
     if (args.size() != 1 || !args[0].is_object())
-      throw Error(ErrorKind::type, "saveSettings: 引数は変更する設定の map 1 つです");
+      throw Error(ErrorKind::input, "saveSettings: 引数は変更する設定の map 1 つです");
     std::lock_guard l(*saving);
     SavedSettings saved = saveSettings(app.settings()->file, args[0].get_object());
     Settings next = withDefaultFolders(std::move(saved.settings));
@@ -61,7 +61,7 @@ void registerFileOperations(PageServer& server, App& app, const WrittenFiles& fi
   const auto opener = [&app, &files](const char* operation, bool folder) {
     return [&app, &files, operation, folder](const boost::json::array& args) -> boost::json::value {
       const auto path = files.path(fileId(args, operation));
-      if (!path) throw Error(ErrorKind::key, "この番号のファイルはこの実行で書き出したものではありません");
+      if (!path) throw Error(ErrorKind::input, "この番号のファイルはこの実行で書き出したものではありません");
       const std::string target = folder ? paths::toUtf8(paths::fromUtf8(*path).parent_path()) : *path;
       try {
         app.openWithOpener(target);

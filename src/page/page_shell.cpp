@@ -45,7 +45,8 @@ SwitchableClock::SleepFunction pageSleep(PageServer& server) {
   return [&server](double seconds, const cancel::Token& token) {
     token.checkpoint();
     for (double left = seconds; left > 0; left -= 0.1) {
-      if (!server.sleepFor(std::min(left, 0.1))) throw Error(ErrorKind::runtime, "ページが閉じられたため中断しました");
+      if (!server.sleepFor(std::min(left, 0.1)))
+        throw Error(ErrorKind::cancelled, "ページが閉じられたため中断しました");
       token.checkpoint();
     }
   };
@@ -164,8 +165,8 @@ bool joinedRunningProgram(const ProgramOptions& options, const App& app, const s
 
 void printPortInUse(int port) {
   std::cout << "window closed\n"
-            << errorKindName(ErrorKind::os) << ": port " << port << " on 127.0.0.1 is already in use (ポート " << port
-            << " は使用中です。Kestrune が既に動いていないか確かめるか、--port で別の番号を指定してください)\n"
+            << errorKindName(ErrorKind::network) << ": port " << port << " on 127.0.0.1 is already in use (ポート "
+            << port << " は使用中です。Kestrune が既に動いていないか確かめるか、--port で別の番号を指定してください)\n"
             << std::flush;
 }
 

@@ -94,7 +94,7 @@ void registerUploadOperations(PageServer& server, App& app) {
     try {
       start.receiver = std::make_unique<FeedReceiver>(uploads, uploads->begin(".zip"));
     } catch (const Error& e) {
-      if (e.kind() == ErrorKind::value)
+      if (e.kind() == ErrorKind::input)
         start.refusal = {409, "Conflict", e.message()};
       else
         start.refusal = {500, "Internal Server Error", e.message()};

@@ -6,8 +6,7 @@ void RunStatus::start() {
   std::lock_guard l(mutex_);
   ++id_;
   running_ = true;
-  stages_.clear();
-  fetched_ = fetchedTotal_ = 0;
+  progress_.clear();
   message_ = address_ = error_ = outcome_ = nullptr;
   started_ = Clock::now();
   retryUntil_ = {};
@@ -21,12 +20,7 @@ void RunStatus::describe(boost::json::object what) {
 
 void RunStatus::record(std::string_view name, const boost::json::value& argument) {
   std::lock_guard l(mutex_);
-  if (name == "jsSetLength") {
-    stages_.push_back(argument);
-    fetched_ = 0;
-  } else if (name == "jsSetFetched") {
-    ++fetched_;
-    ++fetchedTotal_;
+  if (name == "jsSetFetched") {
     address_ = argument;
     retryUntil_ = {};
   } else if (name == "jsSetMessage") {
@@ -39,6 +33,14 @@ void RunStatus::record(std::string_view name, const boost::json::value& argument
 void RunStatus::retryPause(double seconds) {
   std::lock_guard l(mutex_);
   retryUntil_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+void RunStatus::progress(const boost::json::object& view) {
+  std::lock_guard l(mutex_);
+  if (!progress_.empty() && progress_.back().as_object().at("stage") == view.at("stage"))
+    progress_.back() = view;
+  else
+    progress_.push_back(view);
 }
 
 void RunStatus::finish(boost::json::object outcome) {
@@ -54,9 +56,7 @@ boost::json::object RunStatus::snapshot() const {
   boost::json::object run;
   run["id"] = id_;
   run["running"] = running_;
-  run["stages"] = stages_;
-  run["fetched"] = fetched_;
-  run["fetchedTotal"] = fetchedTotal_;
+  run["progress"] = progress_;
   run["message"] = message_;
   run["address"] = address_;
   run["error"] = error_;

@@ -29,7 +29,7 @@ constexpr const char* kRunOperation = "getTrainData";
 
 std::string text(const boost::json::array& args, std::size_t i, const char* operation) {
   if (i >= args.size() || !args[i].is_string())
-    throw Error(ErrorKind::type,
+    throw Error(ErrorKind::input,
                 std::string(operation) + ": 引数" + std::to_string(i + 1) + "は文字列でなければなりません");
   const auto& s = args[i].get_string();
   return std::string(s.data(), s.size());
@@ -110,7 +110,7 @@ boost::json::object successOutcome(const ConversionResult& result, PageSession& 
 boost::json::value runForPage(PageServer& server, App& app, const std::shared_ptr<PageSession>& session,
                               const PageDisplay& page, const boost::json::array& args) {
   if (args.size() != 4)
-    throw Error(ErrorKind::type, "getTrainData: 引数は4つ (source, sourceParams, output, outputParams) です");
+    throw Error(ErrorKind::input, "getTrainData: 引数は4つ (source, sourceParams, output, outputParams) です");
   const std::string source = text(args, 0, "getTrainData");
   const std::string output = text(args, 2, "getTrainData");
   // The App's claim is the one authority on whether this call runs; it is taken here so that
@@ -176,9 +176,9 @@ void addListOperations(PageServer& server, App& app, const std::shared_ptr<PageS
   addListOperation(server, app, session, "getGtfsFeed",
                    [&app](const boost::json::array& args, progress::Sink& progress, const cancel::Token*) {
                      const auto uploads = app.uploads();
-                     if (!uploads) throw Error(ErrorKind::key, "ページから受け取ったファイルはありません");
+                     if (!uploads) throw Error(ErrorKind::input, "ページから受け取ったファイルはありません");
                      const auto feed = uploads->path(text(args, 0, "getGtfsFeed"));
-                     progress.report(progress::Stage{"フィード読み込み中"});
+                     progress.report(progress::Stage{progress::StageId::feedList, std::nullopt});
                      return getGtfsFeed(feed);
                    });
 
@@ -244,6 +244,10 @@ std::shared_ptr<PageFunctions> pageRelay(PageServer& server, std::shared_ptr<Pag
     void retryPause(std::string_view operation, double seconds) override {
       if (operation == kRunOperation) session_->status.retryPause(seconds);
       server_.retryPause(operation, seconds);
+    }
+    void progress(std::string_view operation, const boost::json::object& view) override {
+      if (operation == kRunOperation) session_->status.progress(view);
+      server_.progress(operation, view);
     }
 
    private:

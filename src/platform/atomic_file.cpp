@@ -81,7 +81,7 @@ Text readFile(const std::string& path, std::uintmax_t limit, std::string_view wh
         return text.data();
       });
   if (read.status != paths::FileRead::Status::ok)
-    throw Error(ErrorKind::os, readProblem(read, limit, what) + ": " + unicode::shortened(path));
+    throw Error(ErrorKind::file, readProblem(read, limit, what) + ": " + unicode::shortened(path));
   return text;
 }
 

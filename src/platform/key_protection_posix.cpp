@@ -8,7 +8,7 @@ namespace kestrune::shell {
 std::optional<std::string> protectKey(std::string_view) { return std::nullopt; }
 
 std::string unprotectKey(std::string_view) {
-  throw Error(ErrorKind::settings,
+  throw Error(ErrorKind::usage,
               "Windows で保護して保存されたキーはこの環境では読めません。ページの「設定」でキーを入れ直してください");
 }
 

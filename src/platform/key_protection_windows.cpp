@@ -26,7 +26,7 @@ std::optional<std::string> protectKey(std::string_view key) {
   DATA_BLOB in{static_cast<DWORD>(key.size()), reinterpret_cast<BYTE*>(const_cast<char*>(key.data()))};
   DATA_BLOB out{};
   if (!CryptProtectData(&in, L"Kestrune consumer key", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
-    throw Error(ErrorKind::os,
+    throw Error(ErrorKind::internal,
                 "キーを保護できませんでした (CryptProtectData: エラー " + std::to_string(GetLastError()) + ")");
   DWORD size = 0;
   const DWORD flags = CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF;
@@ -38,13 +38,13 @@ std::optional<std::string> protectKey(std::string_view key) {
   }
   release(out);
   while (!text.empty() && text.back() == '\0') text.pop_back();
-  if (text.empty()) throw Error(ErrorKind::os, "キーを保護できませんでした (base64)");
+  if (text.empty()) throw Error(ErrorKind::internal, "キーを保護できませんでした (base64)");
   return text;
 }
 
 std::string unprotectKey(std::string_view stored) {
   const auto fail = [] {
-    return Error(ErrorKind::settings,
+    return Error(ErrorKind::usage,
                  "保護して保存されたキーを読めません (別のユーザーか別の PC で保存されたものです)。"
                  "ページの「設定」でキーを入れ直してください");
   };

@@ -29,11 +29,11 @@ void openFile(const std::string& path) {
     // xdg-open usually hands the file on and ends at once; a failure it reports then is heard.
     code = process::startDetached("xdg-open", {path}, kOpenerGrace);
   } catch (const Error& e) {
-    throw Error(ErrorKind::os, "ファイルを開けません (" + e.message() + "): " + path);
+    throw Error(ErrorKind::file, "ファイルを開けません (" + e.message() + "): " + path);
   }
   if (code && *code != 0)
-    throw Error(ErrorKind::os, "ファイルを開けません (xdg-open の終了コード " + std::to_string(*code) + ": " +
-                                   reason(*code) + "): " + path);
+    throw Error(ErrorKind::file, "ファイルを開けません (xdg-open の終了コード " + std::to_string(*code) + ": " +
+                                     reason(*code) + "): " + path);
 }
 
 }  // namespace kestrune::shell

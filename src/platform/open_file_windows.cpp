@@ -6,7 +6,7 @@
 namespace kestrune::shell {
 
 void openFile(const std::string& path) {
-  if (auto failure = shellOpen(path)) throw Error(ErrorKind::os, "ファイルを開けません (" + *failure + "): " + path);
+  if (auto failure = shellOpen(path)) throw Error(ErrorKind::file, "ファイルを開けません (" + *failure + "): " + path);
 }
 
 }  // namespace kestrune::shell

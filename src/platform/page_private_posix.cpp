@@ -19,7 +19,7 @@ namespace kestrune::shell {
 namespace {
 
 [[noreturn]] void fail(const std::string& what, const fs::path& path, int error) {
-  throw Error(ErrorKind::os, what + " " + paths::toUtf8(path) + ": " + std::strerror(error));
+  throw Error(ErrorKind::file, what + " " + paths::toUtf8(path) + ": " + std::strerror(error));
 }
 
 // An absolute folder named by the environment variable, or nothing.
@@ -35,7 +35,7 @@ void systemRandomBytes(unsigned char* buffer, std::size_t size) {
     const ssize_t n = ::getrandom(buffer, size, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw Error(ErrorKind::os, std::string("no random bytes from the system: ") + std::strerror(errno));
+      throw Error(ErrorKind::internal, std::string("no random bytes from the system: ") + std::strerror(errno));
     }
     buffer += n;
     size -= static_cast<std::size_t>(n);
@@ -51,14 +51,15 @@ fs::path privateRuntimeFolder() {
   else if (const char* home = absoluteFolder("HOME"))
     folder = paths::fromUtf8(home) / ".cache" / "kestrune" / "run";
   else
-    throw Error(ErrorKind::os, "no folder of the user's own: neither XDG_RUNTIME_DIR, XDG_CACHE_HOME nor HOME is set");
+    throw Error(ErrorKind::internal,
+                "no folder of the user's own: neither XDG_RUNTIME_DIR, XDG_CACHE_HOME nor HOME is set");
   std::error_code ec;
   fs::create_directories(folder.parent_path(), ec);
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) fail("cannot create the folder", folder, errno);
   struct stat st {};
   if (::lstat(folder.c_str(), &st) != 0) fail("cannot read the folder", folder, errno);
   if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-    throw Error(ErrorKind::os, "the folder " + paths::toUtf8(folder) + " is not a folder of this user's own");
+    throw Error(ErrorKind::file, "the folder " + paths::toUtf8(folder) + " is not a folder of this user's own");
   if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) fail("cannot make private", folder, errno);
   return folder;
 }

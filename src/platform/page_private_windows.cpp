@@ -17,16 +17,16 @@ namespace kestrune::shell {
 
 void systemRandomBytes(unsigned char* buffer, std::size_t size) {
   if (!BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, buffer, static_cast<ULONG>(size), BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
-    throw Error(ErrorKind::os, "no random bytes from the system (BCryptGenRandom)");
+    throw Error(ErrorKind::internal, "no random bytes from the system (BCryptGenRandom)");
 }
 
 fs::path privateRuntimeFolder() {
   const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
-  if (!local || !*local) throw Error(ErrorKind::os, "no folder of the user's own: LOCALAPPDATA is not set");
+  if (!local || !*local) throw Error(ErrorKind::internal, "no folder of the user's own: LOCALAPPDATA is not set");
   const fs::path folder = fs::path(local) / L"Kestrune" / L"run";
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (!fs::is_directory(folder, ec)) throw Error(ErrorKind::os, "cannot create the folder " + paths::toUtf8(folder));
+  if (!fs::is_directory(folder, ec)) throw Error(ErrorKind::file, "cannot create the folder " + paths::toUtf8(folder));
   return folder;
 }
 
@@ -36,11 +36,11 @@ void writePrivateFile(const fs::path& file, std::string_view text) {
   {
     std::ofstream out(part, std::ios::binary | std::ios::trunc);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (!out.flush()) throw Error(ErrorKind::os, "cannot write " + paths::toUtf8(part));
+    if (!out.flush()) throw Error(ErrorKind::file, "cannot write " + paths::toUtf8(part));
   }
   if (!::MoveFileExW(part.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING)) {
     ::DeleteFileW(part.c_str());
-    throw Error(ErrorKind::os, "cannot write " + paths::toUtf8(file));
+    throw Error(ErrorKind::file, "cannot write " + paths::toUtf8(file));
   }
 }
 

@@ -24,20 +24,20 @@ std::error_code systemError(int err) { return {err, std::generic_category()}; }
   if (err == ENAMETOOLONG) {
     const std::string name = path.filename().string();
     if (name.size() > kLongestName)
-      throw Error(ErrorKind::os, "ファイル名が長すぎて作れません (" + std::to_string(name.size()) +
-                                     " バイト): " + unicode::shortened(name));
+      throw Error(ErrorKind::file, "ファイル名が長すぎて作れません (" + std::to_string(name.size()) +
+                                       " バイト): " + unicode::shortened(name));
     const std::string folder = path.parent_path().string();
-    throw Error(ErrorKind::os, "フォルダーのパスが長すぎて使えません (" + std::to_string(folder.size()) +
-                                   " バイト)。短いパスのフォルダーを指定してください: " + unicode::shortened(folder));
+    throw Error(ErrorKind::file, "フォルダーのパスが長すぎて使えません (" + std::to_string(folder.size()) +
+                                     " バイト)。短いパスのフォルダーを指定してください: " + unicode::shortened(folder));
   }
-  throw Error(ErrorKind::os,
+  throw Error(ErrorKind::file,
               "ファイルを作成できません: " + unicode::shortened(path.string()) + ": " + errorText(systemError(err)));
 }
 
 [[noreturn]] void failMove(int err, const std::filesystem::path& from, const std::filesystem::path& to) {
   if (err == ENAMETOOLONG) fail(err, to);
-  throw Error(ErrorKind::os, "ファイルを " + unicode::shortened(to.string()) + " に置けません: " +
-                                 unicode::shortened(from.string()) + ": " + errorText(systemError(err)));
+  throw Error(ErrorKind::file, "ファイルを " + unicode::shortened(to.string()) + " に置けません: " +
+                                   unicode::shortened(from.string()) + ": " + errorText(systemError(err)));
 }
 
 // Makes a rename in the folder of `path` durable; a folder that cannot be flushed is left so.
@@ -109,8 +109,8 @@ bool createNewFile(const std::filesystem::path& path, std::string_view bytes, st
 
 void failCreate(const std::error_code& ec, const std::filesystem::path& shown) {
   if (ec.value() == ENOENT)
-    throw Error(ErrorKind::os, "ファイルを作成できません: " + unicode::shortened(shown.string()) +
-                                   ": 書き込み先のフォルダーがありません。あるフォルダーを指定してください");
+    throw Error(ErrorKind::file, "ファイルを作成できません: " + unicode::shortened(shown.string()) +
+                                     ": 書き込み先のフォルダーがありません。あるフォルダーを指定してください");
   fail(ec.value(), shown);
 }
 

@@ -40,13 +40,13 @@ std::error_code systemError(DWORD code) { return {static_cast<int>(code), std::s
   if (code == ERROR_FILENAME_EXCED_RANGE) {
     const std::string name = toUtf8(path.filename());
     if (path.filename().native().size() > 255)
-      throw Error(ErrorKind::os, "ファイル名が長すぎて作れません (" + std::to_string(name.size()) +
-                                     " バイト): " + unicode::shortened(name));
+      throw Error(ErrorKind::file, "ファイル名が長すぎて作れません (" + std::to_string(name.size()) +
+                                       " バイト): " + unicode::shortened(name));
     const std::string folder = toUtf8(path.parent_path());
-    throw Error(ErrorKind::os, "フォルダーのパスが長すぎて使えません (" + std::to_string(folder.size()) +
-                                   " バイト)。短いパスのフォルダーを指定してください: " + unicode::shortened(folder));
+    throw Error(ErrorKind::file, "フォルダーのパスが長すぎて使えません (" + std::to_string(folder.size()) +
+                                     " バイト)。短いパスのフォルダーを指定してください: " + unicode::shortened(folder));
   }
-  throw Error(ErrorKind::os,
+  throw Error(ErrorKind::file,
               "ファイルを作成できません: " + unicode::shortened(toUtf8(path)) + ": " + errorText(systemError(code)));
 }
 
@@ -141,8 +141,8 @@ bool createNewFile(const std::filesystem::path& path, std::string_view bytes, st
 void failCreate(const std::error_code& ec, const std::filesystem::path& shown) {
   const auto code = static_cast<DWORD>(ec.value());
   if (code == ERROR_PATH_NOT_FOUND)
-    throw Error(ErrorKind::os, "ファイルを作成できません: " + unicode::shortened(toUtf8(shown)) +
-                                   ": 書き込み先のフォルダーがありません。あるフォルダーを指定してください");
+    throw Error(ErrorKind::file, "ファイルを作成できません: " + unicode::shortened(toUtf8(shown)) +
+                                     ": 書き込み先のフォルダーがありません。あるフォルダーを指定してください");
   fail(code, shown);
 }
 
@@ -154,8 +154,8 @@ bool moveWithoutReplacing(const std::filesystem::path& from, const std::filesyst
   if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return false;
   if (code == ERROR_ACCESS_DENIED && GetFileAttributesW(to.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
   if (code == ERROR_FILENAME_EXCED_RANGE) fail(code, to);
-  throw Error(ErrorKind::os, "ファイルを " + unicode::shortened(toUtf8(to)) + " に置けません: " +
-                                 unicode::shortened(toUtf8(from)) + ": " + errorText(systemError(code)));
+  throw Error(ErrorKind::file, "ファイルを " + unicode::shortened(toUtf8(to)) + " に置けません: " +
+                                   unicode::shortened(toUtf8(from)) + ": " + errorText(systemError(code)));
 }
 
 void moveReplacing(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& ec) {

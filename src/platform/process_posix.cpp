@@ -58,7 +58,7 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& argument
   pid_t pid = 0;
   Attributes attributes;
   int rc = posix_spawnp(&pid, program.c_str(), &actions.a, &attributes.a, argv.data(), environ);
-  if (rc != 0) throw Error(ErrorKind::os, program + " を起動できません: " + std::strerror(rc));
+  if (rc != 0) throw Error(ErrorKind::internal, program + " を起動できません: " + std::strerror(rc));
   return pid;
 }
 
@@ -91,12 +91,12 @@ struct Child::System {
 Child::Child(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder)
     : system_(new System) {
   int outPipe[2], errPipe[2];
-  if (::pipe2(outPipe, O_CLOEXEC) != 0) throw Error(ErrorKind::os, std::string("pipe: ") + std::strerror(errno));
+  if (::pipe2(outPipe, O_CLOEXEC) != 0) throw Error(ErrorKind::internal, std::string("pipe: ") + std::strerror(errno));
   if (::pipe2(errPipe, O_CLOEXEC) != 0) {
     int e = errno;
     ::close(outPipe[0]);
     ::close(outPipe[1]);
-    throw Error(ErrorKind::os, std::string("pipe: ") + std::strerror(e));
+    throw Error(ErrorKind::internal, std::string("pipe: ") + std::strerror(e));
   }
   Actions actions;
   posix_spawn_file_actions_addopen(&actions.a, STDIN_FILENO, "/dev/null", O_RDONLY, 0);

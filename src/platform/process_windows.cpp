@@ -18,7 +18,7 @@ std::wstring wide(std::string_view text) {
 }
 
 [[noreturn]] void cannotStart(const std::string& program, DWORD code) {
-  throw Error(ErrorKind::os, program + " を起動できません (error " + std::to_string(code) + ")");
+  throw Error(ErrorKind::internal, program + " を起動できません (error " + std::to_string(code) + ")");
 }
 
 // The list of handles a started program inherits (PROC_THREAD_ATTRIBUTE_HANDLE_LIST): it gets
@@ -46,7 +46,7 @@ class InheritedHandles {
 
  private:
   [[noreturn]] static void fail(DWORD code = GetLastError()) {
-    throw Error(ErrorKind::os, "handle list: error " + std::to_string(code));
+    throw Error(ErrorKind::internal, "handle list: error " + std::to_string(code));
   }
   std::vector<HANDLE> handles_;  // must stay in place while the list is used
   std::vector<char> storage_;
@@ -103,7 +103,7 @@ Child::Child(const std::string& program, const std::vector<std::string>& argumen
       !(outWrite = inheritableCopy(outWrite)) || !(errWrite = inheritableCopy(errWrite))) {
     const DWORD code = GetLastError();
     closeAll();
-    throw Error(ErrorKind::os, "pipe: error " + std::to_string(code));
+    throw Error(ErrorKind::internal, "pipe: error " + std::to_string(code));
   }
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   input =
@@ -111,7 +111,7 @@ Child::Child(const std::string& program, const std::vector<std::string>& argumen
   if (input == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     closeAll();
-    throw Error(ErrorKind::os, "NUL: error " + std::to_string(code));
+    throw Error(ErrorKind::internal, "NUL: error " + std::to_string(code));
   }
 
   STARTUPINFOEXW startup{};

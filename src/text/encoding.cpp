@@ -186,7 +186,7 @@ std::string encodeErrorMessage(char32_t cp, size_t offset, const std::string& en
 }  // namespace
 
 EncodeError::EncodeError(char32_t codePoint, size_t byteOffset, const std::string& encodingName)
-    : Error(ErrorKind::encode, encodeErrorMessage(codePoint, byteOffset, encodingName)),
+    : Error(ErrorKind::input, encodeErrorMessage(codePoint, byteOffset, encodingName)),
       codePoint_(codePoint),
       byteOffset_(byteOffset) {}
 
@@ -197,7 +197,7 @@ std::string utf8ToShiftJis(std::string_view utf8) {
   const std::u32string rest = unicode::decode(utf8.substr(*failed, 4));
   const char32_t cp = rest.empty() ? 0xFFFD : rest.front();
   if (cp == 0xFFFD && !utf8.substr(*failed).starts_with("\xEF\xBF\xBD")) {
-    throw Error(ErrorKind::decode, "UTF-8 として読めないバイト列です (" + std::to_string(*failed) + " バイト目)");
+    throw Error(ErrorKind::input, "UTF-8 として読めないバイト列です (" + std::to_string(*failed) + " バイト目)");
   }
   throw EncodeError(cp, *failed, "Shift_JIS");
 }
@@ -205,12 +205,12 @@ std::string utf8ToShiftJis(std::string_view utf8) {
 std::string toUtf8(std::string_view bytes, std::string_view charset) {
   const auto decoder = openDecoder(charset);
   if (!decoder) {
-    throw Error(ErrorKind::value, "文字コード \"" + unicode::shownValue(charset) + "\" は扱えません");
+    throw Error(ErrorKind::input, "文字コード \"" + unicode::shownValue(charset) + "\" は扱えません");
   }
   std::string out;
   const auto failed = decoder->run(bytes, out);
   if (failed) {
-    throw Error(ErrorKind::decode,
+    throw Error(ErrorKind::input,
                 std::string(charset) + " として読めないバイト列です (" + std::to_string(*failed) + " バイト目)");
   }
   return out;

@@ -87,7 +87,7 @@ class IconvDecoder : public Decoder {
 
 std::optional<size_t> toShiftJis(std::string_view utf8, std::string& out) {
   Converter conv("SHIFT_JIS", "UTF-8");
-  if (!conv.ok()) throw Error(ErrorKind::runtime, "Shift_JIS への変換を用意できません");
+  if (!conv.ok()) throw Error(ErrorKind::internal, "Shift_JIS への変換を用意できません");
   // Shift_JIS needs at most two bytes for a character that takes at least one in UTF-8.
   return conv.run(utf8, out, utf8.size() * 2);
 }

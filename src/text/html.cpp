@@ -239,13 +239,13 @@ struct Document::Impl {
   void prepareSelectors() {
     if (finder) return;
     css = mycss_create();
-    if (!css || mycss_init(css) != MyCSS_STATUS_OK) throw Error(ErrorKind::runtime, "CSS パーサーを用意できません");
+    if (!css || mycss_init(css) != MyCSS_STATUS_OK) throw Error(ErrorKind::internal, "CSS パーサーを用意できません");
     entry = mycss_entry_create();
     if (!entry || mycss_entry_init(css, entry) != MyCSS_STATUS_OK) {
-      throw Error(ErrorKind::runtime, "CSS パーサーを用意できません");
+      throw Error(ErrorKind::internal, "CSS パーサーを用意できません");
     }
     finder = modest_finder_create_simple();
-    if (!finder) throw Error(ErrorKind::runtime, "CSS セレクターの検索を用意できません");
+    if (!finder) throw Error(ErrorKind::internal, "CSS セレクターの検索を用意できません");
   }
 
   size_t position(myhtml_tree_node_t* n) {
@@ -290,28 +290,28 @@ Document Document::parse(std::string_view utf8, const cancel::Token* cancel) {
   Impl& d = *doc.impl_;
   d.myhtml = myhtml_create();
   if (!d.myhtml || myhtml_init(d.myhtml, MyHTML_OPTIONS_PARSE_MODE_SINGLE, 1, 0) != MyHTML_STATUS_OK) {
-    throw Error(ErrorKind::runtime, "HTML パーサーを用意できません");
+    throw Error(ErrorKind::internal, "HTML パーサーを用意できません");
   }
   d.tree = myhtml_tree_create();
   if (!d.tree || myhtml_tree_init(d.tree, d.myhtml) != MyHTML_STATUS_OK) {
-    throw Error(ErrorKind::runtime, "HTML パーサーを用意できません");
+    throw Error(ErrorKind::internal, "HTML パーサーを用意できません");
   }
   ParseWatch watch;
   myhtml_callback_tree_node_insert_set(d.tree, onInsert, &watch);
   myhtml_encoding_set(d.tree, MyENCODING_UTF_8);
   auto tooDeep = [] {
-    return Error(ErrorKind::value, "HTML の入れ子が深すぎます (上限 " + std::to_string(kMaxDepth) + " 段)");
+    return Error(ErrorKind::service, "HTML の入れ子が深すぎます (上限 " + std::to_string(kMaxDepth) + " 段)");
   };
   // At least one piece, so that an empty page still gets its html, head and body.
   for (size_t at = 0; at == 0 || at < utf8.size(); at += kChunkBytes) {
     if (cancel) cancel->checkpoint();
     const std::string_view piece = utf8.substr(at, kChunkBytes);
     if (myhtml_parse_chunk_single(d.tree, piece.data(), piece.size()) != MyHTML_STATUS_OK) {
-      throw Error(ErrorKind::value, "HTML を解析できません");
+      throw Error(ErrorKind::service, "HTML を解析できません");
     }
     if (watch.tooDeep) throw tooDeep();
   }
-  if (myhtml_parse_chunk_end(d.tree) != MyHTML_STATUS_OK) throw Error(ErrorKind::value, "HTML を解析できません");
+  if (myhtml_parse_chunk_end(d.tree) != MyHTML_STATUS_OK) throw Error(ErrorKind::service, "HTML を解析できません");
   if (watch.tooDeep) throw tooDeep();
   myhtml_callback_tree_node_insert_set(d.tree, nullptr, nullptr);
   return doc;
@@ -338,7 +338,7 @@ std::vector<Node> Node::select(std::string_view selector) const {
       mycss_selectors_parse(selectors, MyENCODING_UTF_8, selector.data(), selector.size(), &status);
   if (status != MyCSS_STATUS_OK || !wellFormed(list)) {
     if (list) mycss_selectors_list_destroy(selectors, list, true);
-    throw Error(ErrorKind::value, "CSS セレクター \"" + std::string(selector) + "\" を解釈できません");
+    throw Error(ErrorKind::internal, "CSS セレクター \"" + std::string(selector) + "\" を解釈できません");
   }
 
   // The selector is matched in the context of the whole document (ancestors above this node take
@@ -353,7 +353,7 @@ std::vector<Node> Node::select(std::string_view selector) const {
   mycss_selectors_list_destroy(selectors, list, true);
   if (findStatus != MyCORE_STATUS_OK) {
     if (found) myhtml_collection_destroy(found);
-    throw Error(ErrorKind::runtime, "CSS セレクター \"" + std::string(selector) + "\" で検索できません");
+    throw Error(ErrorKind::internal, "CSS セレクター \"" + std::string(selector) + "\" で検索できません");
   }
 
   std::vector<myhtml_tree_node_t*> nodes;

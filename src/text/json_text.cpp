@@ -211,12 +211,12 @@ boost::json::value parse(std::string_view text, boost::json::storage_ptr storage
 
 void throwReadFailure(std::string_view text, size_t used, boost::system::error_code ec) {
   if (ec == boost::json::error::too_deep)
-    throw Error(ErrorKind::value,
-                "JSON の入れ子が深すぎます (上限 " + std::to_string(kMaxDepth) + " 段): " + placeText(text, used));
+    throw ReadFailure("JSON の入れ子が深すぎます (上限 " + std::to_string(kMaxDepth) +
+                      " 段): " + placeText(text, used));
   std::string message = "JSON として読めません (" + placeText(text, used) + "、" + errorText(ec) + ")";
   // Text that is not UTF-8 (a file saved as Shift_JIS) fails as a syntax error somewhere.
   if (!unicode::isValidUtf8(text)) message += "。UTF-8 ではない文字があります: UTF-8 で保存し直してください";
-  throw Error(ErrorKind::value, message);
+  throw ReadFailure(message);
 }
 
 }  // namespace kestrune::json

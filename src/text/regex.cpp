@@ -51,7 +51,7 @@ std::vector<Piece> parseReplacement(std::string_view replacement, size_t groupCo
     bool tooLarge = digits.size() > 6;
     if (!tooLarge) group = std::stoul(digits);
     if (tooLarge || group > groupCount) {
-      throw Error(ErrorKind::value, "置換文字列が存在しないグループ \\" + digits + " を参照しています");
+      throw Error(ErrorKind::input, "置換文字列が存在しないグループ \\" + digits + " を参照しています");
     }
     if (!literal.empty()) pieces.emplace_back(std::move(literal));
     literal.clear();
@@ -80,7 +80,7 @@ struct Regex::Impl {
   // Match data that frees itself; one per call (or per findAll loop), never shared.
   struct Data {
     explicit Data(const pcre2_code* code) : p(pcre2_match_data_create_from_pattern(code, nullptr)) {
-      if (!p) throw Error(ErrorKind::runtime, "正規表現の照合用メモリを確保できません");
+      if (!p) throw Error(ErrorKind::internal, "正規表現の照合用メモリを確保できません");
     }
     ~Data() { pcre2_match_data_free(p); }
     Data(const Data&) = delete;
@@ -96,7 +96,7 @@ struct Regex::Impl {
       rc = pcre2_match(code, s, subject.size(), start, options | PCRE2_NO_JIT, data.p, nullptr);
     }
     if (rc == PCRE2_ERROR_NOMATCH) return std::nullopt;
-    if (rc < 0) throw Error(ErrorKind::value, "正規表現の照合に失敗しました: " + pcre2Message(rc));
+    if (rc < 0) throw Error(ErrorKind::input, "正規表現の照合に失敗しました: " + pcre2Message(rc));
     Match m;
     m.subject = subject;
     const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data.p);
@@ -151,7 +151,7 @@ Regex::Regex(std::string_view pattern) : impl_(std::make_unique<Impl>()) {
                               &errorCode, &errorOffset, nullptr);
   if (!impl_->code) {
     const size_t charPos = unicode::length(pattern.substr(0, std::min<size_t>(errorOffset, pattern.size())));
-    throw Error(ErrorKind::value, "正規表現 \"" + std::string(pattern) + "\" が不正です (" + std::to_string(charPos) +
+    throw Error(ErrorKind::input, "正規表現 \"" + std::string(pattern) + "\" が不正です (" + std::to_string(charPos) +
                                       " 文字目): " + pcre2Message(errorCode));
   }
   uint32_t captures = 0;

@@ -111,7 +111,7 @@ TEST(ShiftJis, UnrepresentableCharacterNamesCodePointAndOffset) {
     SCOPED_TRACE(c.text);
     const auto e = THROWN_ERROR(enc::EncodeError, enc::utf8ToShiftJis(c.text));
     if (!e) continue;
-    EXPECT_EQ(e->kind(), ErrorKind::encode);
+    EXPECT_EQ(e->kind(), ErrorKind::input);
     EXPECT_EQ(e->codePoint(), c.cp);
     EXPECT_EQ(e->byteOffset(), c.offset);
     char hex[16];
@@ -148,10 +148,10 @@ TEST(Decoding, Cp932RoundTripAndLabels) {
   EXPECT_EQ(enc::toUtf8("東京", "utf-8"), "東京");
 
   // A cut-off double-byte character.
-  EXPECT_ERROR(enc::toUtf8("ab\x81", "shift_jis"), ErrorKind::decode, ::testing::_);
-  EXPECT_ERROR(enc::toUtf8("ab", "no-such-charset"), ErrorKind::value, "文字コード \"no-such-charset\" は扱えません");
+  EXPECT_ERROR(enc::toUtf8("ab\x81", "shift_jis"), ErrorKind::input, ::testing::_);
+  EXPECT_ERROR(enc::toUtf8("ab", "no-such-charset"), ErrorKind::input, "文字コード \"no-such-charset\" は扱えません");
   // A label from a page or a header is quoted short.
-  EXPECT_ERROR(enc::toUtf8("ab", "x" + std::string(100000, 'y') + "z"), ErrorKind::value,
+  EXPECT_ERROR(enc::toUtf8("ab", "x" + std::string(100000, 'y') + "z"), ErrorKind::input,
                "文字コード \"x" + std::string(29, 'y') + "…" + std::string(8, 'y') + "z\" は扱えません");
 }
 
@@ -266,7 +266,7 @@ TEST(Decoding, OtherCharsetsReadAlikeEverywhere) {
       EXPECT_EQ(enc::toUtf8(c.bytes, c.charset), c.text) << c.charset << " " << c.bytes;
       continue;
     }
-    EXPECT_ERROR(enc::toUtf8(c.bytes, c.charset), ErrorKind::decode,
+    EXPECT_ERROR(enc::toUtf8(c.bytes, c.charset), ErrorKind::input,
                  ::testing::HasSubstr("(" + std::to_string(c.offset) + " バイト目)"))
         << c.charset << " " << c.bytes;
   }

@@ -52,13 +52,13 @@ TEST(Fetcher, PausesRetriesAndReportsByOutcome) {
     std::optional<ErrorKind> thrown;  // none for an answer
   } cases[] = {
       {"answered", answering.url("/p"), true, {2.5}, 0, std::nullopt},
-      {"refused page, reported", refusing.url("/p"), true, {2.5}, 1, ErrorKind::httpStatus},
-      {"refused page, quiet", refusing.url("/p"), false, {2.5}, 0, ErrorKind::httpStatus},
-      {"no connection, reported", unreachable, true, {2.5, 60, 120, 180}, 4, ErrorKind::connection},
-      {"no connection, quiet", unreachable, false, {2.5, 60, 120, 180}, 0, ErrorKind::connection},
+      {"refused page, reported", refusing.url("/p"), true, {2.5}, 1, ErrorKind::service},
+      {"refused page, quiet", refusing.url("/p"), false, {2.5}, 0, ErrorKind::service},
+      {"no connection, reported", unreachable, true, {2.5, 60, 120, 180}, 4, ErrorKind::network},
+      {"no connection, quiet", unreachable, false, {2.5, 60, 120, 180}, 0, ErrorKind::network},
       // No further try can mend these: they fail at once.
-      {"a host name that does not resolve", unresolvable, true, {2.5}, 1, ErrorKind::connection},
-      {"an address without its scheme", "127.0.0.1:1/p", true, {2.5}, 0, ErrorKind::value},
+      {"a host name that does not resolve", unresolvable, true, {2.5}, 1, ErrorKind::network},
+      {"an address without its scheme", "127.0.0.1:1/p", true, {2.5}, 0, ErrorKind::input},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -82,7 +82,7 @@ TEST(Fetcher, PausesRetriesAndReportsByOutcome) {
     EXPECT_EQ(retryPauses, std::vector<double>(c.pauses.begin() + 1, c.pauses.end()));
     ASSERT_EQ(failures.size(), c.failures);
     for (const auto& failed : failures) {
-      if (c.thrown == ErrorKind::httpStatus) {
+      if (c.thrown == ErrorKind::service) {
         EXPECT_EQ(failed.status, 404);
       } else {
         EXPECT_FALSE(failed.status);
@@ -119,7 +119,7 @@ TEST(Fetcher, AnAnswerPastItsLimitFailsAtOnce) {
   fetch::Policy p = policy(true);
   p.maxBodyBytes = 1024;
   fetch::Fetcher fetcher(clock, p);
-  EXPECT_ERROR(fetcher.get(server.url("/big"), "Agent", sink), ErrorKind::responseTooLarge, ::testing::_);
+  EXPECT_ERROR(fetcher.get(server.url("/big"), "Agent", sink), ErrorKind::service, ::testing::_);
   EXPECT_EQ(clock.pauses(), std::vector<double>{2.5});
   EXPECT_TRUE(sink.events.empty());
   EXPECT_EQ(server.requests(), 1u);
@@ -131,7 +131,7 @@ TEST(Fetcher, MessagesShowNeitherTheQueryNorTheSecret) {
   SleepRecorder clock;
   progress::RecordingSink sink;
   fetch::Fetcher fetcher(clock, policy(true));
-  if (const auto e = THROWN_ERROR(http::ConnectionError, fetcher.get(url, "Agent", sink, nullptr, secret))) {
+  if (const auto e = THROWN_ERROR(http::UnreachableError, fetcher.get(url, "Agent", sink, nullptr, secret))) {
     EXPECT_THAT(e->message(), AllOf(Not(HasSubstr(secret)), Not(HasSubstr("?key"))));
   }
   for (const auto& event : sink.events) {

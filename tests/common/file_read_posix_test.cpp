@@ -27,7 +27,7 @@ TEST(ReadFile, AFifoOrADeviceIsRefusedWithoutWaitingOrReading) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   // No writer ever opens the FIFO: a reader that waited for one would never return.
   for (const std::string& path : {fifo.string(), std::string("/dev/zero"), std::string("/dev/null")}) {
-    EXPECT_ERROR(readFile(path, kSettingsFileLimit, "設定ファイル"), ErrorKind::os,
+    EXPECT_ERROR(readFile(path, kSettingsFileLimit, "設定ファイル"), ErrorKind::file,
                  HasSubstr("設定ファイルとして指定されたものは通常のファイルではありません"))
         << path;
   }

@@ -58,7 +58,8 @@ TEST(ReadFile, ReadsARegularFileUpToItsBoundAndRefusesTheRest) {
        "記録ファイルが大きすぎます (1,234,567 バイト、上限は 1,000,000 バイト)"},
   };
   for (const auto& c : cases) {
-    EXPECT_ERROR(readFile(c.path, c.limit, "記録ファイル"), ErrorKind::os, AllOf(HasSubstr(c.says), HasSubstr(c.path)))
+    EXPECT_ERROR(readFile(c.path, c.limit, "記録ファイル"), ErrorKind::file,
+                 AllOf(HasSubstr(c.says), HasSubstr(c.path)))
         << c.path;
   }
 }

@@ -66,10 +66,11 @@ TEST(Html, SelectFromANodeLooksOnlyBelowIt) {
   EXPECT_FALSE(doc.selectFirst("nothing"));
 }
 
-TEST(Html, BadSelectorIsAValueError) {
+// The program's own selectors are fixed: one that cannot be read is a fault of the program.
+TEST(Html, BadSelectorIsAnInternalError) {
   const auto doc = html::Document::parse(kPage);
   for (const char* bad : {"p[", "div >", "", " ", "::::", "a,", ".", "p:nosuch"}) {
-    EXPECT_ERROR(doc.select(bad), ErrorKind::value, ::testing::_) << bad;
+    EXPECT_ERROR(doc.select(bad), ErrorKind::internal, ::testing::_) << bad;
   }
 }
 
@@ -172,9 +173,10 @@ TEST(Html, NestingPastTheBoundIsRefused) {
   EXPECT_EQ(deepest.select("div").size(), static_cast<size_t>(html::kMaxDepth - 2));
   const std::string message = "HTML の入れ子が深すぎます (上限 " + std::to_string(html::kMaxDepth) + " 段)";
   for (const char* open : {"<div>", "<span>", "<b>", "<div><p>"}) {
-    EXPECT_ERROR(html::Document::parse(nested(open, html::kMaxDepth - 1)), kestrune::ErrorKind::value, message) << open;
+    EXPECT_ERROR(html::Document::parse(nested(open, html::kMaxDepth - 1)), kestrune::ErrorKind::service, message)
+        << open;
   }
-  EXPECT_ERROR(html::Document::parse(nested("<div>", 200000)), kestrune::ErrorKind::value, message);
+  EXPECT_ERROR(html::Document::parse(nested("<div>", 200000)), kestrune::ErrorKind::service, message);
 
   kestrune::cancel::Token stop;
   stop.request();

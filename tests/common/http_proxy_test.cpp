@@ -81,7 +81,7 @@ TEST(HttpProxy, TheSystemProxyCarriesRequestsExceptForHostsListedAsDirect) {
             std::vector<std::string>{"GET http://through.kestrune.invalid/timetable?date=20201001 HTTP/1.1"});
 
   // A host on the direct list is looked up itself (and, being unknown, cannot be reached).
-  EXPECT_THROW(http::get(req("http://direct.kestrune.invalid/")), http::ConnectionError);
+  EXPECT_THROW(http::get(req("http://direct.kestrune.invalid/")), http::UnreachableError);
   EXPECT_EQ(proxy.lines().size(), 1u);
 }
 

@@ -79,14 +79,14 @@ Error plainFailure(const http::Request& request) {
   } catch (const http::StatusError& e) {
     ADD_FAILURE() << "status error: " << e.message();
     return e;
-  } catch (const http::ConnectionError& e) {
+  } catch (const http::UnreachableError& e) {
     ADD_FAILURE() << "connection error: " << e.message();
     return e;
   } catch (const Error& e) {
     return e;
   }
   ADD_FAILURE() << "no error";
-  return Error(ErrorKind::general, "no error");
+  return Error(ErrorKind::internal, "no error");
 }
 
 // A bare TCP server that reads one request and then either stays silent until it is destroyed
@@ -142,7 +142,7 @@ TEST(HttpGet, AnswersAndStatusErrors) {
   EXPECT_EQ(moved.url, server.url("/page?from=moved"));
 
   // The address without its query, the status and what it means.
-  EXPECT_ERROR(http::get(req(server.url("/missing?acl:consumerKey=SECRET"))), ErrorKind::httpStatus,
+  EXPECT_ERROR(http::get(req(server.url("/missing?acl:consumerKey=SECRET"))), ErrorKind::service,
                server.url("/missing") + " を取得できません: HTTP 404 Not Found。そのアドレスのページはありません。");
   if (const auto e = THROWN_ERROR(http::StatusError, http::get(req(server.url("/missing"))))) {
     EXPECT_EQ(e->status(), 404);
@@ -158,7 +158,7 @@ TEST(HttpGet, AnswersAndStatusErrors) {
 // Redirects that never end are told as such, naming the address without its query.
 TEST(HttpLimits, RedirectLoopsAndEndlessRedirectsAreRedirectErrors) {
   PageServer server;
-  EXPECT_ERROR(http::get(req(server.url("/loop?acl:consumerKey=SECRET1"))), ErrorKind::redirect,
+  EXPECT_ERROR(http::get(req(server.url("/loop?acl:consumerKey=SECRET1"))), ErrorKind::service,
                "リダイレクトが循環しています: " + server.url("/loop") + " -> " + server.url("/loop"));
 
   // A loop through two addresses, and a chain that only ever goes on (/n/1 -> /n/2 -> ...).
@@ -168,20 +168,20 @@ TEST(HttpLimits, RedirectLoopsAndEndlessRedirectsAreRedirectErrors) {
     RogueServer::send(fd,
                       "HTTP/1.1 302 Found\r\nLocation: " + next + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
   });
-  EXPECT_ERROR(http::get(req(rogue.url("/a"))), ErrorKind::redirect,
+  EXPECT_ERROR(http::get(req(rogue.url("/a"))), ErrorKind::service,
                "リダイレクトが循環しています: " + rogue.url("/b") + " -> " + rogue.url("/a"));
-  EXPECT_ERROR(http::get(req(rogue.url("/n/0?k=SECRET1"))), ErrorKind::redirect,
+  EXPECT_ERROR(http::get(req(rogue.url("/n/0?k=SECRET1"))), ErrorKind::service,
                "リダイレクトが多すぎます (30 回): " + rogue.url("/n/0"));
 }
 
-TEST(HttpGet, RefusedConnectionIsAConnectionError) {
+TEST(HttpGet, RefusedConnectionIsUnreachable) {
   int port = 0;
   const int fd = listeningSocket(-1, &port);  // bound, never listening: connections are refused
   ASSERT_GE(fd, 0);
-  const auto e = THROWN_ERROR(http::ConnectionError,
+  const auto e = THROWN_ERROR(http::UnreachableError,
                               http::get(req("http://127.0.0.1:" + std::to_string(port) + "/x?acl:consumerKey=SECRET")));
   if (e) {
-    EXPECT_EQ(e->kind(), ErrorKind::connection);
+    EXPECT_EQ(e->kind(), ErrorKind::network);
     EXPECT_TRUE(e->retryable());
     // Where, what failed and what to do, in words (not the HTTP library's).
     EXPECT_EQ(
@@ -196,7 +196,7 @@ TEST(HttpGet, RefusedConnectionIsAConnectionError) {
 TEST(HttpGet, AddressesThatCannotBeRightFailWithoutRetry) {
   // A label longer than 63 characters: the look-up fails on this machine, before any query is sent.
   const std::string host = std::string(70, 'a') + ".invalid";
-  if (const auto e = THROWN_ERROR(http::ConnectionError, http::get(req("http://" + host + "/x?k=SECRET")))) {
+  if (const auto e = THROWN_ERROR(http::UnreachableError, http::get(req("http://" + host + "/x?k=SECRET")))) {
     EXPECT_FALSE(e->retryable());
     EXPECT_EQ(
         e->message(),
@@ -205,29 +205,29 @@ TEST(HttpGet, AddressesThatCannotBeRightFailWithoutRetry) {
   }
   for (const std::string address : {"127.0.0.1:1/x", "example.invalid/x", "ftp://127.0.0.1/x"}) {
     const Error e = plainFailure(req(address));
-    EXPECT_EQ(e.kind(), ErrorKind::value) << address;
+    EXPECT_EQ(e.kind(), ErrorKind::input) << address;
     EXPECT_THAT(e.message(), HasSubstr("アドレスが http:// か https:// で始まっていません: " + address)) << address;
   }
 }
 
-TEST(HttpGet, FailuresAfterTheRequestWasSentAreNotConnectionErrors) {
+TEST(HttpGet, FailuresAfterTheRequestWasSentAreNotUnreachable) {
   {
     SilentServer server(SilentServer::Mode::stall);
     http::Request request = req(server.url());
     request.timeoutSeconds = 1;
     const Error e = plainFailure(request);
-    EXPECT_EQ(e.kind(), ErrorKind::timeout);
+    EXPECT_EQ(e.kind(), ErrorKind::network);
     EXPECT_THAT(e.message(), Not(HasSubstr("SECRET")));
   }
   {
     SilentServer server(SilentServer::Mode::close);
     const Error e = plainFailure(req(server.url()));
-    EXPECT_EQ(e.kind(), ErrorKind::remoteDisconnected);
+    EXPECT_EQ(e.kind(), ErrorKind::network);
     EXPECT_THAT(e.message(), Not(HasSubstr("SECRET")));
   }
 }
 
-TEST(HttpGet, TimeOutWhileConnectingIsAConnectionError) {
+TEST(HttpGet, TimeOutWhileConnectingIsUnreachable) {
   // A listening socket whose accept queue is full drops new connection attempts, so the
   // connection never completes.
   int port = 0;
@@ -241,13 +241,13 @@ TEST(HttpGet, TimeOutWhileConnectingIsAConnectionError) {
   }
   http::Request request = req("http://127.0.0.1:" + std::to_string(port) + "/");
   request.timeoutSeconds = 0.5;
-  EXPECT_THROW(http::get(request), http::ConnectionError);
+  EXPECT_THROW(http::get(request), http::UnreachableError);
   for (int c : fillers) testsupport::closeSocket(c);
   testsupport::closeSocket(fd);
 }
 
 TEST(HttpGet, BadAddresses) {
-  EXPECT_ERROR(http::get(req("ftp://127.0.0.1/file?key=SECRET")), ErrorKind::value,
+  EXPECT_ERROR(http::get(req("ftp://127.0.0.1/file?key=SECRET")), ErrorKind::input,
                AllOf(HasSubstr("ftp://127.0.0.1/file"), Not(HasSubstr("SECRET"))));
 }
 
@@ -268,7 +268,7 @@ TEST(HttpLimits, ABodyPastTheLimitFailsAtOnceNamingTheLimitAndTheAddress) {
     http::Request request = req(server->url("/big?acl:consumerKey=SECRET"));
     request.maxBodyBytes = 2048;
     const Error e = plainFailure(request);
-    EXPECT_EQ(e.kind(), ErrorKind::responseTooLarge);
+    EXPECT_EQ(e.kind(), ErrorKind::service);
     EXPECT_NE(e.message().find("2 KB"), std::string::npos) << e.message();
     EXPECT_NE(e.message().find(server->url("/big")), std::string::npos) << e.message();
     EXPECT_EQ(e.message().find("SECRET"), std::string::npos) << e.message();
@@ -293,7 +293,7 @@ TEST(HttpLimits, ADrippingAnswerFailsOnItsRateAndALongOneOnTheDeadline) {
   slow.timeoutSeconds = 1;
   slow.minBytesPerSecond = 1000;
   Error e = plainFailure(slow);
-  EXPECT_EQ(e.kind(), ErrorKind::timeout);
+  EXPECT_EQ(e.kind(), ErrorKind::network);
   EXPECT_NE(e.message().find("遅すぎます"), std::string::npos) << e.message();
   EXPECT_NE(e.message().find(server.url("/drip")), std::string::npos) << e.message();
   EXPECT_EQ(e.message().find("SECRET"), std::string::npos) << e.message();
@@ -305,7 +305,7 @@ TEST(HttpLimits, ADrippingAnswerFailsOnItsRateAndALongOneOnTheDeadline) {
   const auto started = std::chrono::steady_clock::now();
   e = plainFailure(longOne);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
-  EXPECT_EQ(e.kind(), ErrorKind::timeout);
+  EXPECT_EQ(e.kind(), ErrorKind::network);
   EXPECT_NE(e.message().find("1 秒以内"), std::string::npos) << e.message();
   EXPECT_EQ(e.message().find("SECRET"), std::string::npos) << e.message();
 }
@@ -329,7 +329,7 @@ TEST(HttpLimits, TheDeadlineCoversEveryRedirect) {
 
   http::Request bounded = req(chain.url("/n/0?k=SECRET"));
   bounded.deadlineSeconds = 1;
-  EXPECT_ERROR(http::get(bounded), ErrorKind::timeout,
+  EXPECT_ERROR(http::get(bounded), ErrorKind::network,
                AllOf(HasSubstr("1 秒以内に終わりませんでした"), Not(HasSubstr("SECRET"))));
 }
 
@@ -346,7 +346,7 @@ TEST(HttpLimits, RedirectsOffTheOriginOrToAnotherSchemeAreRefused) {
   http::Request sameOrigin = req(toOtherPort.url("/start?acl:consumerKey=SECRET"));
   sameOrigin.sameOriginRedirectsOnly = true;
   Error e = plainFailure(sameOrigin);
-  EXPECT_EQ(e.kind(), ErrorKind::redirect);
+  EXPECT_EQ(e.kind(), ErrorKind::service);
   EXPECT_NE(e.message().find(toOtherPort.url("/start")), std::string::npos) << e.message();
   EXPECT_EQ(e.message().find("SECRET"), std::string::npos) << e.message();
   EXPECT_EQ(target.requests(), 0u);
@@ -357,7 +357,7 @@ TEST(HttpLimits, RedirectsOffTheOriginOrToAnotherSchemeAreRefused) {
     http::Request file = req(toFile.url("/start?k=SECRET"));
     file.sameOriginRedirectsOnly = rule;
     e = plainFailure(file);
-    EXPECT_EQ(e.kind(), ErrorKind::redirect);
+    EXPECT_EQ(e.kind(), ErrorKind::service);
     EXPECT_NE(e.message().find("file:///etc/passwd"), std::string::npos) << e.message();
     EXPECT_EQ(e.message().find("不正な URL"), std::string::npos) << e.message();
   }
@@ -372,7 +372,7 @@ TEST(HttpLimits, HeaderFloodsAndContentEncodings) {
     for (int i = 0; i < 50 * 1000; ++i)
       if (!RogueServer::send(fd, line)) return;
   });
-  EXPECT_ERROR(http::get(req(flood.url("/x?k=SECRET1"))), ErrorKind::responseTooLarge,
+  EXPECT_ERROR(http::get(req(flood.url("/x?k=SECRET1"))), ErrorKind::service,
                "サーバーの応答が大きすぎます (ヘッダーが上限 256 KB を超えました): " + flood.url("/x"));
 
   const std::string text = "<p>東京</p>";
@@ -397,15 +397,15 @@ TEST(HttpLimits, HeaderFloodsAndContentEncodings) {
     EXPECT_EQ(http::get(req(gzipped.url("/x"))).body, text);
     EXPECT_EQ(http::get(req(deflated.url("/x"))).body, text);
   } else {
-    EXPECT_ERROR(http::get(req(gzipped.url("/x"))), ErrorKind::decode, HasSubstr("Content-Encoding: gzip"));
-    EXPECT_ERROR(http::get(req(deflated.url("/x"))), ErrorKind::decode, HasSubstr("Content-Encoding: deflate"));
+    EXPECT_ERROR(http::get(req(gzipped.url("/x"))), ErrorKind::service, HasSubstr("Content-Encoding: gzip"));
+    EXPECT_ERROR(http::get(req(deflated.url("/x"))), ErrorKind::service, HasSubstr("Content-Encoding: deflate"));
   }
   // Compression is taken, not asked for: no header beyond the given ones.
   EXPECT_THAT(asked, Not(HasSubstr("Accept-Encoding"))) << asked;
 
   RogueServer unknown(encoded("x-squeeze", "zzzz"));
   const Error e = plainFailure(req(unknown.url("/x?k=SECRET1")));
-  EXPECT_EQ(e.kind(), ErrorKind::decode);
+  EXPECT_EQ(e.kind(), ErrorKind::service);
   EXPECT_THAT(e.message(),
               AllOf(HasSubstr("Content-Encoding: x-squeeze"), HasSubstr(unknown.url("/x")), Not(HasSubstr("SECRET1"))));
 }
@@ -437,21 +437,21 @@ TEST(HttpLimits, AnAddressWithUserInfoIsNeverRequested) {
        {"http://user:SECRET1@127.0.0.1:" + std::to_string(server.port()) + "/x",
         "http://127.0.0.1:" + std::to_string(server.port()) + "@127.0.0.1:" + std::to_string(server.port()) + "/x"}) {
     const Error e = plainFailure(req(address));
-    EXPECT_EQ(e.kind(), ErrorKind::value);
+    EXPECT_EQ(e.kind(), ErrorKind::input);
     EXPECT_THAT(e.message(), AllOf(HasSubstr("利用者情報"), Not(HasSubstr("SECRET1")))) << e.message();
   }
   // Nor after a redirect.
   RogueServer redirect(
       RogueServer::answer("HTTP/1.1 302 Found\r\nLocation: " + server.url("/y").replace(7, 0, "u:SECRET1@") +
                           "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"));
-  EXPECT_ERROR(http::get(req(redirect.url("/x"))), ErrorKind::value, Not(HasSubstr("SECRET1")));
+  EXPECT_ERROR(http::get(req(redirect.url("/x"))), ErrorKind::input, Not(HasSubstr("SECRET1")));
   EXPECT_EQ(server.requests(), 0u);
 }
 
 TEST(HttpLimits, AnAnswerThatIsNotHttpIsToldAsSuch) {
   RogueServer garbage(RogueServer::answer("SSH-2.0-OpenSSH_9.2\r\nnonsense\r\n"));
   const Error e = plainFailure(req(garbage.url("/x?k=SECRET")));
-  EXPECT_EQ(e.kind(), ErrorKind::badStatusLine);
+  EXPECT_EQ(e.kind(), ErrorKind::service);
   EXPECT_NE(e.message().find("HTTP ではありません"), std::string::npos) << e.message();
   EXPECT_NE(e.message().find(garbage.url("/x")), std::string::npos) << e.message();
   EXPECT_EQ(e.message().find("SECRET"), std::string::npos) << e.message();

@@ -38,12 +38,12 @@ TEST(JsonText, NestingPastTheBoundIsRefusedWithItsPlace) {
   EXPECT_EQ(json::writeOneLine(json::parse(nested(json::kMaxDepth)), false), nested(json::kMaxDepth));
   const std::string limit = std::to_string(json::kMaxDepth);
   const std::string pastBound = std::to_string(json::kMaxDepth + 1);
-  EXPECT_ERROR(json::parse(nested(json::kMaxDepth + 1)), kestrune::ErrorKind::value,
+  EXPECT_ERROR(json::parse(nested(json::kMaxDepth + 1)), kestrune::ErrorKind::input,
                "JSON の入れ子が深すぎます (上限 " + limit + " 段): 1 行 " + pastBound + " 列");
   // Maps count as lists do; the place is that of the line it happens on, in characters.
   std::string deepMaps = "{\"名前\": 1,\n\"x\": ";
   for (int i = 0; i < json::kMaxDepth; ++i) deepMaps += "{\"a\":";
-  EXPECT_ERROR(json::parse(deepMaps + "1}"), kestrune::ErrorKind::value,
+  EXPECT_ERROR(json::parse(deepMaps + "1}"), kestrune::ErrorKind::input,
                ::testing::EndsWith(": 2 行 " + std::to_string(6 + 5 * (json::kMaxDepth - 1)) + " 列"));
 }
 
@@ -99,7 +99,7 @@ TEST(JsonText, AParseErrorNamesItsLineAndColumn) {
        "JSON として読めません (1 行 8 列、書き方に誤りがあります)。UTF-8 ではない文字があります: UTF-8 "
        "で保存し直してください"},
   };
-  for (const auto& c : cases) EXPECT_ERROR(json::parse(c.text), ErrorKind::value, c.message);
+  for (const auto& c : cases) EXPECT_ERROR(json::parse(c.text), ErrorKind::input, c.message);
 }
 
 // The value is made in the storage it is handed (a record's arena), as boost::json::parse makes it.

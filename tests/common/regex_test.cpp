@@ -87,7 +87,7 @@ TEST(Regex, ReplaceAllWithGroupReferences) {
 }
 
 TEST(Regex, ErrorsNameTheFault) {
-  EXPECT_ERROR(Regex("([0-9]+)").replaceAll("12", "\\1-\\3"), ErrorKind::value,
+  EXPECT_ERROR(Regex("([0-9]+)").replaceAll("12", "\\1-\\3"), ErrorKind::input,
                "置換文字列が存在しないグループ \\3 を参照しています");
   EXPECT_THROW(Regex("a").checkReplacement("\\1"), Error);
   EXPECT_NO_THROW(Regex("(a)").checkReplacement("\\1\\0"));
@@ -95,7 +95,7 @@ TEST(Regex, ErrorsNameTheFault) {
   EXPECT_THROW(Regex("$^").replaceAll("x", "\\1"), Error);
 
   // The message names the pattern and the place: here its end.
-  EXPECT_ERROR(Regex("東京(駅"), ErrorKind::value, AllOf(HasSubstr("東京(駅"), HasSubstr("4 文字目")));
+  EXPECT_ERROR(Regex("東京(駅"), ErrorKind::input, AllOf(HasSubstr("東京(駅"), HasSubstr("4 文字目")));
   EXPECT_THROW(Regex("[z-a]"), Error);
   EXPECT_THROW(Regex("a").search("\xFF"), Error);
   // A scan checks the subject once, up front: bad bytes after many matches are still refused.

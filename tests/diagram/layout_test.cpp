@@ -249,9 +249,9 @@ TEST(DiagramSvg, HourLinesFollowTheClock) {
 }
 
 TEST(DiagramLayout, RefusesWhatItCannotDraw) {
-  EXPECT_ERROR(makeLayout(*oudia::fromOud(kLine), 2), ErrorKind::value,
+  EXPECT_ERROR(makeLayout(*oudia::fromOud(kLine), 2), ErrorKind::input,
                "ダイヤ 2 はありません (このファイルのダイヤは 0: 平日、1: 休日 です)");
-  EXPECT_ERROR(makeLayout(*oudia::fromOud("FileType=OuDia.1.02\n"), 0), ErrorKind::value, HasSubstr("Rosen"));
+  EXPECT_ERROR(makeLayout(*oudia::fromOud("FileType=OuDia.1.02\n"), 0), ErrorKind::input, HasSubstr("Rosen"));
 }
 
 // Times that go back and forth make each step a day long; such a train is still drawn twice at

@@ -342,7 +342,8 @@ async function main() {
       await page.click('#convert');
       await page.waitForSelector('#errorBox:not([hidden])', { timeout: 20000 });
       const text = await page.textContent('#errorText');
-      assert.match(text, /Error/, 'error text: ' + text);
+      // The kind's name, a colon and a blank, then the message.
+      assert.match(text, /^入力エラー: jsonData: JSON として読めません/, 'error text: ' + text);
       assert.ok(!text.startsWith('error：'), 'the error is shown decoded: ' + text);
       await waitFor('the button to come back', () => page.isEnabled('#convert'));
       await waitFor('the focus on the error', () => page.evaluate(() => document.activeElement.id === 'errorBox'));
@@ -574,6 +575,16 @@ async function main() {
       await page.screenshot({ path: path.join(artifacts, 'trains-1280x800.png') });
       site.release();
       await waitFor('the result', () => page.isVisible('#doneBox'), 60000);
+      // The page's view of the run is the program's stages, each with what it expected and read.
+      const stages = await page.evaluate(() => window.kestrune.stages.stages);
+      assert.deepEqual(stages, [
+        { stage: 'siteLine', done: 1, total: 1 },
+        { stage: 'siteStations', done: 4, total: 4 },
+        { stage: 'siteTrains', done: trains, total: trains },
+        { stage: 'siteDirections', done: 0, total: null },
+        { stage: 'converting', done: 0, total: null },
+        { stage: 'writing', done: 0, total: null },
+      ]);
       // The trains the file holds: this line's trains whose type changes are split there.
       const summary = await page.textContent('#summary');
       assert.match(summary, /^駅 4・ダイヤ 1・種別 \d+・列車 \d+ 本 \(\d+改正: 下り \d+ 本、上り \d+ 本\)。種別が変わる駅などで列車を分けたため、元の列車より \d+ 本多くなっています$/);
@@ -663,15 +674,15 @@ async function main() {
 
     await step('common failures are explained in plain words above the program\'s text', async () => {
       const cases = [
-        ['HTTPError: HTTP Error 404: Not Found', 'ページが見つかりません (404)。'],
-        ['HTTPError: HTTP Error 403: Forbidden', 'アクセスを拒否されました (403)。'],
-        ["URLError: Failed to connect to 127.0.0.1 port 9: Couldn't connect to server", '接続できませんでした。'],
-        ['TimeoutError: Timeout was reached', '接続できませんでした。'],
-        ['KeyError: odpt.Railway:Nowhere.Line のデータが存在しません。', '路線が見つかりません。'],
-        ['ValueError: 正規表現 "(" が不正です (missing closing parenthesis)', '列車番号の置換の書き方に誤りがあります。'],
-        ['ValueError: 置換文字列が存在しないグループ \\2 を参照しています', '列車番号の置換の書き方に誤りがあります。'],
-        ['ValueError: jsonData: JSON として読めません: incomplete JSON', 'JSON ファイルを読めませんでした。'],
-        ['KeyError: sourceParams に lineId がありません', 'エラー'],
+        ['サービスエラー: HTTP Error 404: Not Found', 'ページが見つかりません (404)。'],
+        ['サービスエラー: HTTP Error 403: Forbidden', 'アクセスを拒否されました (403)。'],
+        ["通信エラー: Failed to connect to 127.0.0.1 port 9: Couldn't connect to server", '接続できませんでした。'],
+        ['通信エラー: Timeout was reached', '接続できませんでした。'],
+        ['サービスエラー: odpt.Railway:Nowhere.Line のデータが存在しません。', '路線が見つかりません。'],
+        ['入力エラー: 正規表現 "(" が不正です (missing closing parenthesis)', '列車番号の置換の書き方に誤りがあります。'],
+        ['入力エラー: 置換文字列が存在しないグループ \\2 を参照しています', '列車番号の置換の書き方に誤りがあります。'],
+        ['入力エラー: jsonData: JSON として読めません: incomplete JSON', 'JSON ファイルを読めませんでした。'],
+        ['入力エラー: sourceParams に lineId がありません', 'エラー'],
       ];
       for (const [text, title] of cases) {
         await page.evaluate((t) => window.kestrune.showError(t), text);
@@ -764,13 +775,17 @@ async function main() {
         jsSetFetched('http://site/station');
         out.push(document.getElementById('message').textContent);
         document.querySelector('input[name=source][value=ODPTchallenge]').checked = true;
-        s.stages = []; s.fetched = 0; s.fetchedTotal = 0;
-        for (let i = 0; i < 3; i++) { jsSetLength(1); jsSetFetched('base Railway {}'); }
+        window.kestrune.stages.reset();
+        for (let i = 1; i <= 3; i++) {
+          applyProgress({ stage: 'odptRailway', done: i - 1, total: i, operation: 'getTrainData' });
+          jsSetFetched('base Railway {}');
+          applyProgress({ stage: 'odptRailway', done: i, total: i, operation: 'getTrainData' });
+        }
         out.push(document.getElementById('progressText').textContent);
         out.push(document.getElementById('progress').hasAttribute('value'));
         document.querySelector('input[name=source][value=ekitan]').checked = true;
         s.mine = false;
-        s.stages = []; s.fetched = 0; s.fetchedTotal = 0;
+        window.kestrune.stages.reset();
         setRunning(false);
         return out;
       });
@@ -779,18 +794,18 @@ async function main() {
     });
 
     await step('hints follow what failed', async () => {
-      const notFound = 'HTTPError: http://s/x を取得できません: HTTP 404 Not Found。そのアドレスのページはありません。';
+      const notFound = 'サービスエラー: http://s/x を取得できません: HTTP 404 Not Found。そのアドレスのページはありません。';
       // [text, operation, title, a part of the help, what the help must not say]
       const cases = [
         [notFound, 'getEkitanLineList', 'ページが見つかりません (404)。', 'エリアコード', '日付'],
         [notFound, 'getEkitanSectionList', 'ページが見つかりません (404)。', '路線一覧を取り直して', '日付'],
         [notFound, 'getODPTOperatorList', 'ページが見つかりません (404)。', 'baseUrl', '日付'],
         [notFound, 'getTrainData', 'ページが見つかりません (404)。', '日付', 'エリアコード'],
-        ['KeyError: odpt.Railway:Nowhere.Line のデータが存在しません。', 'getTrainData', '路線が見つかりません。', '路線の一覧', null],
-        ['KeyError: odpt.RailDirection:Outbound のデータが存在しません。', 'getTrainData', '路線のデータの一部がありません。',
+        ['サービスエラー: odpt.Railway:Nowhere.Line のデータが存在しません。', 'getTrainData', '路線が見つかりません。', '路線の一覧', null],
+        ['サービスエラー: odpt.RailDirection:Outbound のデータが存在しません。', 'getTrainData', '路線のデータの一部がありません。',
           'odpt.RailDirection:Outbound', '路線が見つかりません'],
-        ['URLError: http://a.invalid:80 のホスト名が見つかりません。', 'getEkitanLineList', 'アドレスが正しくありません。', 'siteBaseUrl', null],
-        ['HTTPError: http://s/x を取得できません: HTTP 500 Internal Server Error。', 'getTrainData', 'サーバーの障害です (500)。', 'しばらく', null],
+        ['通信エラー: http://a.invalid:80 のホスト名が見つかりません。', 'getEkitanLineList', 'アドレスが正しくありません。', 'siteBaseUrl', null],
+        ['サービスエラー: http://s/x を取得できません: HTTP 500 Internal Server Error。', 'getTrainData', 'サーバーの障害です (500)。', 'しばらく', null],
       ];
       await page.check('input[name=source][value=ekitan]');
       for (const [text, operation, title, help, never] of cases) {
@@ -862,9 +877,9 @@ async function main() {
         ["('cannot read web page, Error code: ', 404){}", 'cannot read web page, Error code:  404'],
         ["(\"it's\",){}", "it's"],
         ["('say \\'hi\\' \"there\"',){}", 'say \'hi\' "there"'],
-        ["(['KeyError: 駅\\n'],){}", 'KeyError: 駅'],
+        ["(['入力エラー: 駅\\n'],){}", '入力エラー: 駅'],
         // A report given as a list of lines keeps its line breaks.
-        ["(['Traceback:\\n', '  File \"x\"\\n', 'KeyError: 駅\\n'],){}", 'Traceback:\n  File "x"\nKeyError: 駅'],
+        ["(['駅の一覧:\\n', '  \"x\" の行\\n', '入力エラー: 駅\\n'],){}", '駅の一覧:\n  "x" の行\n入力エラー: 駅'],
         ["('停車', {'甲': 1, '乙': [2, 3]}, 1.5e3, True){}", '停車 甲: 1, 乙: 2 3 1500 True'],
         ["('a\\u3000b\\tc\\\\d\\x7f',){}", 'a\u3000b\tc\\d\x7f'],
         ["('\\U0001f683',){}", '\u{1f683}'],

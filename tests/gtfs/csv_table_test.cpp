@@ -74,15 +74,15 @@ TEST(CsvTable, ReadsARecordThatSpansThePiecesOfALargeFile) {
 }
 
 TEST(CsvTable, FailsOnWhatIsNoCsvWithTheFileAndLine) {
-  EXPECT_ERROR(readAB("a,b\n1,2\n\"open,3\n4,5\n"), ErrorKind::value, "x.txt の 3 行目: 引用符が閉じていません");
-  EXPECT_ERROR(readAB("a,b\n1,2\n\"x\"y,3\n"), ErrorKind::value, HasSubstr("x.txt の 3 行目: CSV として読めません"));
-  EXPECT_ERROR(readAB(""), ErrorKind::key, "x.txt の 1 行目: 見出しの行がありません");
-  EXPECT_ERROR(readAB("b,c\n1,2\n"), ErrorKind::key, "x.txt の 1 行目 (a): 列 a がありません");
+  EXPECT_ERROR(readAB("a,b\n1,2\n\"open,3\n4,5\n"), ErrorKind::input, "x.txt の 3 行目: 引用符が閉じていません");
+  EXPECT_ERROR(readAB("a,b\n1,2\n\"x\"y,3\n"), ErrorKind::input, HasSubstr("x.txt の 3 行目: CSV として読めません"));
+  EXPECT_ERROR(readAB(""), ErrorKind::input, "x.txt の 1 行目: 見出しの行がありません");
+  EXPECT_ERROR(readAB("b,c\n1,2\n"), ErrorKind::input, "x.txt の 1 行目 (a): 列 a がありません");
 }
 
 TEST(CsvTable, RefusesARecordPastTheBound) {
   const std::string open = "a,b\n1,2\n\"" + std::string(kMaxRecordBytes, 'x') + "\",3\n";
-  EXPECT_ERROR(readAB(open), ErrorKind::value, HasSubstr("x.txt の 3 行目: 1 件の記録が"));
+  EXPECT_ERROR(readAB(open), ErrorKind::input, HasSubstr("x.txt の 3 行目: 1 件の記録が"));
 }
 
 TEST(CsvTable, AHandlersFailureEndsTheReadWithItsOwnError) {
@@ -94,7 +94,7 @@ TEST(CsvTable, AHandlersFailureEndsTheReadWithItsOwnError) {
                      lines.push_back(row.line);
                      if (row[0] == "2") row.fail("a", "だめです");
                    }),
-               ErrorKind::value, "x.txt の 3 行目 (a): だめです");
+               ErrorKind::input, "x.txt の 3 行目 (a): だめです");
   EXPECT_THAT(lines, ElementsAre(2u, 3u));
 }
 
@@ -122,13 +122,13 @@ TEST(CsvTable, ALargeFileKeepsItsOrderAndItsFirstFailure) {
 
   // The handler's failure at line 9002 comes before the file's fault at its end.
   seen.clear();
-  EXPECT_ERROR(read("broken.txt", 9001, seen), ErrorKind::value, "broken.txt の 9002 行目 (a): だめです");
+  EXPECT_ERROR(read("broken.txt", 9001, seen), ErrorKind::input, "broken.txt の 9002 行目 (a): だめです");
   EXPECT_EQ(seen.size(), 9001u);
   EXPECT_EQ(seen.back(), 9001);
 
   // Every record before the fault reaches the handler, then the fault is thrown.
   seen.clear();
-  EXPECT_ERROR(read("broken.txt", 0, seen), ErrorKind::value,
+  EXPECT_ERROR(read("broken.txt", 0, seen), ErrorKind::input,
                HasSubstr("broken.txt の 20002 行目: CSV として読めません"));
   EXPECT_EQ(seen, all);
 }

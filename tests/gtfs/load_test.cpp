@@ -127,7 +127,7 @@ TEST(GtfsLoad, EitherCalendarFileMayBeMissing) {
   onlyDates.erase("calendar.txt");
   EXPECT_THAT(testing::keys(loadRecord(onlyDates, "L1", {"20240429"}).at("trains").at("2024-04-29(月)").as_object()),
               ElementsAre("T3"));
-  EXPECT_ERROR(loadRecord(onlyDates, "L1", {"20240415"}), ErrorKind::value,
+  EXPECT_ERROR(loadRecord(onlyDates, "L1", {"20240415"}), ErrorKind::input,
                "2024-04-15(月) に運行する路線「中央線」の列車がありません");
 
   FeedFiles onlyCalendar = basicFeed();
@@ -136,7 +136,7 @@ TEST(GtfsLoad, EitherCalendarFileMayBeMissing) {
 
   FeedFiles neither = onlyCalendar;
   neither.erase("calendar.txt");
-  EXPECT_ERROR(loadRecord(neither, "L1", {"20240415"}), ErrorKind::value, HasSubstr("2024-04-15(月) に運行する"));
+  EXPECT_ERROR(loadRecord(neither, "L1", {"20240415"}), ErrorKind::input, HasSubstr("2024-04-15(月) に運行する"));
 }
 
 TEST(GtfsLoad, AZipReadsAsTheFolderDoes) {
@@ -152,7 +152,7 @@ TEST(GtfsLoad, AZipReadsAsTheFolderDoes) {
   }
   // The zip library's refusals reach the user in words of the program's, not in the library's.
   std::ofstream(temp.path() / "not.zip", std::ios::binary) << "PK not a zip at all";
-  EXPECT_ERROR(Feed::open(temp.path() / "not.zip"), ErrorKind::os,
+  EXPECT_ERROR(Feed::open(temp.path() / "not.zip"), ErrorKind::file,
                AllOf(HasSubstr("を zip として開けません: zip ファイルではありません"), Not(HasSubstr("Not a zip"))));
   std::string damaged = readWhole(temp.path() / "top.zip");
   const std::size_t member = damaged.find("stop_times.txt");
@@ -160,9 +160,9 @@ TEST(GtfsLoad, AZipReadsAsTheFolderDoes) {
   // Past the local header (30 bytes, the name, no extra field) into the member's data.
   for (std::size_t i = member + 14 + 8; i < member + 14 + 40 && i < damaged.size(); ++i) damaged[i] ^= 0x5a;
   std::ofstream(temp.path() / "damaged.zip", std::ios::binary) << damaged;
-  EXPECT_ERROR(load(Feed::open(temp.path() / "damaged.zip"), "L1", {"20240415"}, sink), ErrorKind::os,
+  EXPECT_ERROR(load(Feed::open(temp.path() / "damaged.zip"), "L1", {"20240415"}, sink), ErrorKind::file,
                AllOf(HasSubstr("stop_times.txt を読めません: "), HasSubstr("壊れています"), Not(HasSubstr("error"))));
-  EXPECT_ERROR(Feed::open(temp.path() / "missing.zip"), ErrorKind::os, HasSubstr("がありません"));
+  EXPECT_ERROR(Feed::open(temp.path() / "missing.zip"), ErrorKind::file, HasSubstr("がありません"));
 }
 
 TEST(GtfsLoad, QuotedFieldsAByteOrderMarkAndCrLfInAFeed) {
@@ -216,7 +216,8 @@ TEST(GtfsLoad, ReportsItsStagesAndWhatItFound) {
   FolderFeed folder(basicFeed());
   testing::SinkRecorder sink;
   load(folder.feed(), "L1", {"20240415"}, sink);
-  EXPECT_THAT(sink.stages(), ElementsAre("(1) フィード読み込み中", "(2) 駅と列車の組み立て中"));
+  EXPECT_THAT(sink.stages(), ElementsAre(::testing::Pair(progress::StageId::feedReading, std::nullopt),
+                                         ::testing::Pair(progress::StageId::feedTrips, std::nullopt)));
   const auto messages = sink.all<progress::Message>();
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].text, "路線「中央線」: 列車 3 本、停車 11 件");
@@ -339,44 +340,45 @@ TEST(GtfsLoad, FailuresNameTheFileTheLineAndTheField) {
     };
   };
   const std::vector<Case> cases = {
-      {"no stops", [](FeedFiles& f) { f.erase("stops.txt"); }, ErrorKind::key, "フィードに stops.txt がありません"},
-      {"no routes", [](FeedFiles& f) { f.erase("routes.txt"); }, ErrorKind::key, "フィードに routes.txt がありません"},
-      {"no trips", [](FeedFiles& f) { f.erase("trips.txt"); }, ErrorKind::key, "フィードに trips.txt がありません"},
-      {"no stop times", [](FeedFiles& f) { f.erase("stop_times.txt"); }, ErrorKind::key,
+      {"no stops", [](FeedFiles& f) { f.erase("stops.txt"); }, ErrorKind::input, "フィードに stops.txt がありません"},
+      {"no routes", [](FeedFiles& f) { f.erase("routes.txt"); }, ErrorKind::input,
+       "フィードに routes.txt がありません"},
+      {"no trips", [](FeedFiles& f) { f.erase("trips.txt"); }, ErrorKind::input, "フィードに trips.txt がありません"},
+      {"no stop times", [](FeedFiles& f) { f.erase("stop_times.txt"); }, ErrorKind::input,
        "フィードに stop_times.txt がありません"},
-      {"no column", replace("stop_times.txt", "stop_sequence", "seq"), ErrorKind::key,
+      {"no column", replace("stop_times.txt", "stop_sequence", "seq"), ErrorKind::input,
        "stop_times.txt の 1 行目 (stop_sequence): 列 stop_sequence がありません"},
-      {"unknown route", append("trips.txt", "R9,WD,T9,,,0\n"), ErrorKind::value,
+      {"unknown route", append("trips.txt", "R9,WD,T9,,,0\n"), ErrorKind::input,
        "trips.txt の 7 行目 (route_id): 「R9」は routes.txt にありません"},
-      {"unknown service", append("trips.txt", "R3,XX,T9,,,0\n"), ErrorKind::value,
+      {"unknown service", append("trips.txt", "R3,XX,T9,,,0\n"), ErrorKind::input,
        "trips.txt の 7 行目 (service_id): 「XX」は calendar.txt にも calendar_dates.txt にもありません"},
-      {"repeated trip", append("trips.txt", "R3,WD,T4,,,0\n"), ErrorKind::value,
+      {"repeated trip", append("trips.txt", "R3,WD,T4,,,0\n"), ErrorKind::input,
        "trips.txt の 7 行目 (trip_id): 「T4」が重複しています"},
-      {"unknown parent", replace("stops.txt", ",P1,2", ",P9,2"), ErrorKind::value,
+      {"unknown parent", replace("stops.txt", ",P1,2", ",P9,2"), ErrorKind::input,
        "stops.txt の 4 行目 (parent_station): 「P9」は stops.txt にありません"},
-      {"unknown stop of another line's trip", replace("stop_times.txt", "H2,2", "H9,2"), ErrorKind::value,
+      {"unknown stop of another line's trip", replace("stop_times.txt", "H2,2", "H9,2"), ErrorKind::input,
        "stop_times.txt の 13 行目 (stop_id): 「H9」は stops.txt にありません"},
-      {"unknown trip", append("stop_times.txt", "T9,09:00:00,09:00:00,H1,1\n"), ErrorKind::value,
+      {"unknown trip", append("stop_times.txt", "T9,09:00:00,09:00:00,H1,1\n"), ErrorKind::input,
        "stop_times.txt の 17 行目 (trip_id): 「T9」は trips.txt にありません"},
-      {"time not a time", replace("stop_times.txt", "7:30:30,7:30:30", "7:30:30,7:3:30"), ErrorKind::value,
+      {"time not a time", replace("stop_times.txt", "7:30:30,7:30:30", "7:30:30,7:3:30"), ErrorKind::input,
        "stop_times.txt の 5 行目 (departure_time): 「7:3:30」は時刻 (H:MM:SS) ではありません"},
-      {"sequence not a number", replace("stop_times.txt", "S3,3", "S3,third"), ErrorKind::value,
+      {"sequence not a number", replace("stop_times.txt", "S3,3", "S3,third"), ErrorKind::input,
        "stop_times.txt の 4 行目 (stop_sequence): 「third」は 0 以上の整数ではありません"},
-      {"sequence repeated", replace("stop_times.txt", "S3,3", "S3,2"), ErrorKind::value,
+      {"sequence repeated", replace("stop_times.txt", "S3,3", "S3,2"), ErrorKind::input,
        "stop_times.txt の 4 行目 (stop_sequence): 「2」が列車「T1」で重複しています"},
-      {"calendar date", replace("calendar.txt", "20240630", "20240631"), ErrorKind::value,
+      {"calendar date", replace("calendar.txt", "20240630", "20240631"), ErrorKind::input,
        "calendar.txt の 2 行目 (end_date): 「20240631」は日付 (YYYYMMDD) ではありません"},
-      {"calendar day", replace("calendar.txt", "WD,1", "WD,yes"), ErrorKind::value,
+      {"calendar day", replace("calendar.txt", "WD,1", "WD,yes"), ErrorKind::input,
        "calendar.txt の 2 行目 (monday): 「yes」は 0 でも 1 でもありません"},
-      {"exception type", append("calendar_dates.txt", "WD,20240501,3\n"), ErrorKind::value,
+      {"exception type", append("calendar_dates.txt", "WD,20240501,3\n"), ErrorKind::input,
        "calendar_dates.txt の 4 行目 (exception_type): 「3」は 1 でも 2 でもありません"},
-      {"frequency of no trip", append("frequencies.txt", "T9,08:00:00,09:00:00,600,0\n"), ErrorKind::value,
+      {"frequency of no trip", append("frequencies.txt", "T9,08:00:00,09:00:00,600,0\n"), ErrorKind::input,
        "frequencies.txt の 3 行目 (trip_id): 「T9」は trips.txt にありません"},
-      {"frequency headway", replace("frequencies.txt", ",1200,", ",0,"), ErrorKind::value,
+      {"frequency headway", replace("frequencies.txt", ",1200,", ",0,"), ErrorKind::input,
        "frequencies.txt の 2 行目 (headway_secs): 「0」は 1 以上の整数ではありません"},
-      {"frequency time", replace("frequencies.txt", "09:00:00", "9h"), ErrorKind::value,
+      {"frequency time", replace("frequencies.txt", "09:00:00", "9h"), ErrorKind::input,
        "frequencies.txt の 2 行目 (end_time): 「9h」は時刻 (H:MM:SS) ではありません"},
-      {"broken quote", append("trips.txt", "R3,WD,\"T9,,,0\n"), ErrorKind::value,
+      {"broken quote", append("trips.txt", "R3,WD,\"T9,,,0\n"), ErrorKind::input,
        "trips.txt の 7 行目: 引用符が閉じていません"},
   };
   for (const auto& c : cases) {
@@ -387,11 +389,11 @@ TEST(GtfsLoad, FailuresNameTheFileTheLineAndTheField) {
 }
 
 TEST(GtfsLoad, RefusesAnUnknownLineAndDatesThatAreNoDates) {
-  EXPECT_ERROR(loadRecord(basicFeed(), "L9", {"20240415"}), ErrorKind::key, "フィードに路線「L9」がありません");
-  EXPECT_ERROR(loadRecord(basicFeed(), "L1", {"2024-04-15"}), ErrorKind::value,
+  EXPECT_ERROR(loadRecord(basicFeed(), "L9", {"20240415"}), ErrorKind::input, "フィードに路線「L9」がありません");
+  EXPECT_ERROR(loadRecord(basicFeed(), "L1", {"2024-04-15"}), ErrorKind::input,
                "日付「2024-04-15」は YYYYMMDD の日付ではありません");
-  EXPECT_ERROR(loadRecord(basicFeed(), "L1", {}), ErrorKind::value, "日付がありません");
-  EXPECT_ERROR(loadRecord(basicFeed(), "L1", {"20240415", "20240701"}), ErrorKind::value,
+  EXPECT_ERROR(loadRecord(basicFeed(), "L1", {}), ErrorKind::input, "日付がありません");
+  EXPECT_ERROR(loadRecord(basicFeed(), "L1", {"20240415", "20240701"}), ErrorKind::input,
                "2024-07-01(月) に運行する路線「中央線」の列車がありません");
 }
 

@@ -72,8 +72,8 @@ TEST(Layouts, KeysComeOutInTheOrderGivenAndOtherMembersInPlace) {
 
 TEST(Layouts, OtherMembersMustMatchTheKeysTheKindDoesNotInterpret) {
   TrainData data;
-  EXPECT_ERROR(makeLayout(data, Entity::train, {"number", "type"}), ErrorKind::value, HasSubstr("type"));
-  EXPECT_ERROR(makeLayout(data, Entity::stop, {"name"}, {Member{data.add("extra"), data.add("x")}}), ErrorKind::value,
+  EXPECT_ERROR(makeLayout(data, Entity::train, {"number", "type"}), ErrorKind::input, HasSubstr("type"));
+  EXPECT_ERROR(makeLayout(data, Entity::stop, {"name"}, {Member{data.add("extra"), data.add("x")}}), ErrorKind::input,
                HasSubstr("レイアウトにない値"));
 }
 

@@ -67,12 +67,12 @@ class OdptTest : public ::testing::Test {
     Report r;
     boost::json::array args;
     if (const auto* s = std::get_if<progress::Stage>(&event)) {
-      r.slot = "message";
-      args.emplace_back(s->title);
+      r.slot = "message";  // the open data's stages announce no fetches ahead
+      args.emplace_back(progress::stageTitle(s->id));
     } else if (const auto* m = std::get_if<progress::Message>(&event)) {
       r.slot = "message";
       args.emplace_back(m->text);
-    } else if (const auto* n = std::get_if<progress::Length>(&event)) {
+    } else if (const auto* n = std::get_if<progress::MoreFetches>(&event)) {
       r.slot = "setLength";
       args.emplace_back(n->count);
     } else if (const auto* f = std::get_if<progress::Fetched>(&event)) {

@@ -193,11 +193,12 @@ TEST_F(ThroughServiceTest, BrokenStationsOfTheRailwayItselfEndTheBuild) {
     const char* message;
   } cases[] = {
       // A station of the line with a title in no preferred language.
-      {"odpt.Railway:Hokuen.Untitled", ErrorKind::value,
+      {"odpt.Railway:Hokuen.Untitled", ErrorKind::service,
        "odpt.Railway:Hokuen.Untitled の駅 odpt.Station:Hokuen.Untitled.Nanashi に優先する言語の駅名 "
        "(odpt:stationTitle) がありません"},
       // A station of the line that is not published, where a train stops.
-      {"odpt.Railway:Hokuen.Unlisted", ErrorKind::key, "odpt.Station:Hokuen.Unlisted.Kietaのデータが存在しません。"},
+      {"odpt.Railway:Hokuen.Unlisted", ErrorKind::service,
+       "odpt.Station:Hokuen.Unlisted.Kietaのデータが存在しません。"},
   };
   for (const auto& c : cases) EXPECT_ERROR(createTrainJson(c.railway, *ep), c.kind, c.message) << c.railway;
 }

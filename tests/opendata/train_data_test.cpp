@@ -116,11 +116,40 @@ TEST_F(BuilderTest, LoopLineStationsAreToldApart) {
             (std::vector<std::string>{"北口(2)", "西口", "南口", "北口"}));
 }
 
+// The build's stages come in their order, announcing no fetches ahead; every request is announced
+// as one more fetch of the stage it is made in, just before it is read.
+TEST_F(BuilderTest, StagesComeInOrderAndEachRequestIsAnnouncedAsItIsMade) {
+  createTrainJson("odpt.Railway:TestRail.Main", *ep);
+  using progress::StageId;
+  std::vector<StageId> stages;
+  int announced = 0, fetched = 0;
+  bool pending = false;
+  for (const auto& e : sink.events()) {
+    if (const auto* s = std::get_if<progress::Stage>(&e)) {
+      stages.push_back(s->id);
+      EXPECT_FALSE(s->total) << progress::stageKey(s->id);
+    } else if (const auto* more = std::get_if<progress::MoreFetches>(&e)) {
+      EXPECT_EQ(more->count, 1);
+      EXPECT_FALSE(pending) << "two announcements without a fetch";
+      pending = true;
+      ++announced;
+    } else if (std::holds_alternative<progress::Fetched>(e)) {
+      EXPECT_TRUE(pending) << "a fetch that was not announced";
+      pending = false;
+      ++fetched;
+    }
+  }
+  EXPECT_EQ(stages, (std::vector<StageId>{StageId::odptRailway, StageId::odptStations, StageId::odptTrains,
+                                          StageId::odptLoop, StageId::odptTypes}));
+  EXPECT_GT(fetched, 3);
+  EXPECT_EQ(announced, fetched);
+}
+
 TEST_F(BuilderTest, ErrorsEndTheBuild) {
-  EXPECT_ERROR(createTrainJson("odpt.Railway:TestRail.Nowhere", *ep), ErrorKind::key,
+  EXPECT_ERROR(createTrainJson("odpt.Railway:TestRail.Nowhere", *ep), ErrorKind::service,
                "odpt.Railway:TestRail.Nowhereのデータが存在しません。");
   // The branch line's record has no station order.
-  EXPECT_ERROR(createTrainJson("odpt.Railway:OtherRail.Branch", *ep), ErrorKind::key,
+  EXPECT_ERROR(createTrainJson("odpt.Railway:OtherRail.Branch", *ep), ErrorKind::service,
                "odpt.Railway:OtherRail.Branch に odpt:stationOrder がありません");
 }
 
@@ -174,7 +203,7 @@ TEST_F(DirectionsFromTimetables, PartsAtTheLimitComeAscendingFirst) {
 }
 
 TEST_F(DirectionsFromTimetables, WithoutAnyTimetableTheBuildSaysSo) {
-  EXPECT_ERROR(createTrainJson("odpt.Railway:Kappa.Empty", *ep), ErrorKind::value,
+  EXPECT_ERROR(createTrainJson("odpt.Railway:Kappa.Empty", *ep), ErrorKind::service,
                "休止線 (odpt.Railway:Kappa.Empty): この路線の列車時刻表はサービスにありません");
   // Every calendar was asked.
   size_t lists = 0;

@@ -70,7 +70,7 @@ TEST_F(TransportTest, BaseUrlMustBeHttpsUnlessLoopback) {
     if (c.ok) {
       EXPECT_NO_THROW(endpoint(c.url, kTestKey, context(), "endpoints.ODPTcenter.baseUrl"));
     } else {
-      EXPECT_ERROR(endpoint(c.url, kTestKey, context(), "endpoints.ODPTcenter.baseUrl"), ErrorKind::settings,
+      EXPECT_ERROR(endpoint(c.url, kTestKey, context(), "endpoints.ODPTcenter.baseUrl"), ErrorKind::usage,
                    AllOf(HasSubstr("endpoints.ODPTcenter.baseUrl"), Not(HasSubstr(kTestKey))));
     }
   }
@@ -86,10 +86,10 @@ TEST_F(TransportTest, RequestSendsAgentAndParsesAnswer) {
   EXPECT_EQ(clock.pauses(), std::vector<double>{0.1});
 }
 
-TEST_F(TransportTest, ConnectionErrorsAreRetriedFourTimesWithGrowingPauses) {
+TEST_F(TransportTest, FailedConnectionsAreRetriedFourTimesWithGrowingPauses) {
   endpoint unreachable("http://127.0.0.1:" + std::to_string(testsupport::closedPort()) + "/api/v4/", kTestKey,
                        context());
-  if (const auto e = THROWN_ERROR(http::ConnectionError, unreachable.request(unreachable.createUrl("Operator", {})))) {
+  if (const auto e = THROWN_ERROR(http::UnreachableError, unreachable.request(unreachable.createUrl("Operator", {})))) {
     EXPECT_THAT(e->message(), Not(HasSubstr(kTestKey)));
   }
   EXPECT_EQ(clock.pauses(), (std::vector<double>{0.1, 60, 120, 180}));
@@ -109,12 +109,12 @@ TEST_F(TransportTest, StatusErrorPassesAtOnceWithoutTheKey) {
 TEST_F(TransportTest, BodyThatIsNotJsonFails) {
   serve();
   service->setBody("<html>maintenance</html>");
-  EXPECT_ERROR(ep->request(ep->createUrl("Operator", {})), ErrorKind::value, Not(HasSubstr(kTestKey)));
+  EXPECT_ERROR(ep->request(ep->createUrl("Operator", {})), ErrorKind::service, Not(HasSubstr(kTestKey)));
   EXPECT_EQ(service->requestCount(), 1u);
 }
 
 TEST_F(TransportTest, MissingInformationPageFailsBeforeSending) {
-  infoPage = []() -> std::string { throw Error(ErrorKind::settings, "設定 infoPageUrl がありません"); };
+  infoPage = []() -> std::string { throw Error(ErrorKind::usage, "設定 infoPageUrl がありません"); };
   serve();  // the endpoint takes the information page as it is made
   EXPECT_THROW(ep->request(ep->createUrl("Operator", {})), Error);
   EXPECT_EQ(service->requestCount(), 0u);

@@ -283,7 +283,7 @@ TEST(ConvertDocument, BadOptionsAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.part);
-    EXPECT_ERROR(parseOptions(c.options), ErrorKind::value, HasSubstr(c.part));
+    EXPECT_ERROR(parseOptions(c.options), ErrorKind::input, HasSubstr(c.part));
   }
   EXPECT_NO_THROW(parseOptions(json::object{{"typeChangeSeparate", false},
                                             {"trainNameFormat", "%種別%"},
@@ -351,7 +351,7 @@ TEST(ConvertDocument, FaultsInSeveralDiasReportTheFirstDia) {
     trains[dia] = oneDia({train("2", {stop("A", "DN", "", "6時"), stop("B", "DN", "06:10", "")})}).at("平日");
   json::object record = makeRecord(stationList({"A", "B"}), trains, typeTable({"普通"}));
   for (int round = 0; round < 20; ++round)
-    EXPECT_ERROR(convert(record), ErrorKind::key, AllOf(HasSubstr("平日"), HasSubstr("急行")));
+    EXPECT_ERROR(convert(record), ErrorKind::input, AllOf(HasSubstr("平日"), HasSubstr("急行")));
 }
 
 }  // namespace

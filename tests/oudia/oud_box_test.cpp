@@ -127,10 +127,10 @@ TEST(Attributes, TrainStationTimesMustRead) {
         Bad{"1;600$y", "駅時刻を読めません: '1;600$y'"}}) {
     Ressya train;
     train.setAttr("EkiJikoku", "1;600");
-    EXPECT_ERROR(train.setAttr("EkiJikoku", c.text), ErrorKind::value, c.message);
-    EXPECT_ERROR(train.setAttrList("EkiJikoku", {"1;700", c.text}), ErrorKind::value, c.message);
+    EXPECT_ERROR(train.setAttr("EkiJikoku", c.text), ErrorKind::input, c.message);
+    EXPECT_ERROR(train.setAttrList("EkiJikoku", {"1;700", c.text}), ErrorKind::input, c.message);
     EXPECT_EQ(train.text("EkiJikoku"), "1;600") << c.text;
-    EXPECT_ERROR(fromOud(std::string("Ressya.\n\nEkiJikoku=") + c.text + "\n."), ErrorKind::value,
+    EXPECT_ERROR(fromOud(std::string("Ressya.\n\nEkiJikoku=") + c.text + "\n."), ErrorKind::input,
                  std::string("3 行目: ") + c.message);
   }
   Ressya train;

@@ -143,7 +143,7 @@ TEST(OudFile, UnreadableBytesNameTheEncodingAndTheBytePosition) {
            Case{"k=\x8F\x5C\x5C\x8F\x5C\x5C\x85\x40",
                 "CP932 として読めないバイト列です (9 バイト目)。UTF-8 としても読めません (3 バイト目)"},
        }) {
-    EXPECT_ERROR(decodeOudBytes(c.bytes), ErrorKind::decode, c.message);
+    EXPECT_ERROR(decodeOudBytes(c.bytes), ErrorKind::input, c.message);
   }
 }
 
@@ -162,10 +162,10 @@ TEST(OudFile, ReadsBothEncodings) {
 }
 
 TEST(OudFile, UnreadableInputFails) {
-  EXPECT_ERROR(readOudFile(kDir + "no-such-file.oud"), ErrorKind::os,
+  EXPECT_ERROR(readOudFile(kDir + "no-such-file.oud"), ErrorKind::file,
                ::testing::StartsWith("ファイルが見つかりません: " + kDir + "no-such-file.oud"));
   // A folder is named as one, not read as an empty or endless file.
-  EXPECT_ERROR(readOudFile(kDir), ErrorKind::os, ::testing::HasSubstr("フォルダーです"));
+  EXPECT_ERROR(readOudFile(kDir), ErrorKind::file, ::testing::HasSubstr("フォルダーです"));
 }
 
 }  // namespace

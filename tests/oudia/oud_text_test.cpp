@@ -57,13 +57,13 @@ TEST(OudWriter, LineBreaksInsideTextsStayOnTheirLine) {
 TEST(OudWriter, FailsOnUnwritableValues) {
   OudBox box("X");
   box.setAttr("Font", MapValue(boost::json::object{{"PointTextHeight", 9}}));
-  EXPECT_ERROR(toOud(box), ErrorKind::type, "マップ値の値は文字列のみです: Font の PointTextHeight");
+  EXPECT_ERROR(toOud(box), ErrorKind::input, "マップ値の値は文字列のみです: Font の PointTextHeight");
   Ressya train;
   EkiJikokuEntry stop;
   stop.stopType = 1;
   stop.dep = "6";
   train.setAttr("EkiJikoku", std::make_shared<EkiJikoku>(std::vector<EkiJikokuEntry>{stop}));
-  EXPECT_ERROR(toOud(train), ErrorKind::value, "時刻に変換できません: '6'");
+  EXPECT_ERROR(toOud(train), ErrorKind::input, "時刻に変換できません: '6'");
 }
 
 // Every value read is its text; how a reader may take it (valueForm) depends on the node and key.
@@ -262,7 +262,7 @@ TEST(OudReader, NestingDepthIsLimited) {
   for (size_t levels : {kMaxReadDepth + 1, size_t{100000}}) {
     std::string text;
     for (size_t i = 0; i < levels; ++i) text += "N.\r\n";
-    EXPECT_ERROR(fromOud(text), ErrorKind::value,
+    EXPECT_ERROR(fromOud(text), ErrorKind::input,
                  std::to_string(kMaxReadDepth + 1) + " 行目: ノードの入れ子が深すぎます (" +
                      std::to_string(kMaxReadDepth) + " 段まで)")
         << levels;

@@ -42,7 +42,7 @@ TEST(TypeColour, BrightenedFromTheColourCode) {
   }
   EXPECT_ERROR(convert(makeRecord(stationList({"A"}), json::object{},
                                   json::object{{"快速", json::object{{"short", "快"}, {"colorCode", "#GG0000"}}}})),
-               ErrorKind::value, HasSubstr("種別「快速」の色「#GG0000」を読めません"));
+               ErrorKind::input, HasSubstr("種別「快速」の色「#GG0000」を読めません"));
 }
 
 TEST(TypeOrder, ByTheKeywordsRanksThenByName) {

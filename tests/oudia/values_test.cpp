@@ -132,7 +132,7 @@ TEST(EkiJikoku, UnreadablePiecesFail) {
   for (const char* bad : {"1;6/30/31", "x;630", "1;630$a", "a", "1;630,2$", "1.5"}) {
     const auto parsed = THROWN_ERROR(Error, EkiJikoku::parse(bad));
     ASSERT_TRUE(parsed) << bad;
-    EXPECT_ERROR(EkiJikoku::check(bad), ErrorKind::value, parsed->message()) << bad;
+    EXPECT_ERROR(EkiJikoku::check(bad), ErrorKind::input, parsed->message()) << bad;
   }
   for (const char* good : {"", ",,", "1;607$0,,1;630/,2,0;$-,1;63000/63115$1", " 1 ; 630", "+1;630"})
     EXPECT_NO_THROW(EkiJikoku::check(good)) << good;

@@ -65,11 +65,11 @@ TEST(App, ARelativeOutputFolderIsTakenFromTheCurrentFolderAtOnce) {
 }
 
 // The endpoint table follows the settings: an endpoint without its settings fails with the
-// settings error when used, an unknown name with a KeyError; a complete one is there.
+// settings error when used, an unknown name with an input error; a complete one is there.
 TEST(App, TheEndpointTableIsBuiltFromTheSettings) {
   App app;
-  EXPECT_ERROR(app.endpoint("ODPTcenter"), ErrorKind::settings, ::testing::HasSubstr("endpoints.ODPTcenter"));
-  EXPECT_ERROR(app.endpoint("ODPTelsewhere"), ErrorKind::key, ::testing::HasSubstr("ODPTelsewhere"));
+  EXPECT_ERROR(app.endpoint("ODPTcenter"), ErrorKind::usage, ::testing::HasSubstr("endpoints.ODPTcenter"));
+  EXPECT_ERROR(app.endpoint("ODPTelsewhere"), ErrorKind::input, ::testing::HasSubstr("ODPTelsewhere"));
   Settings s;
   s.endpoints["ODPTcenter"] = {"https://api.example/v4/", std::string(64, 'a')};
   app.setSettings(s);

@@ -94,7 +94,7 @@ TEST(CommandLine, AFolderPathTooLongIsBlamedForItself) {
               HasSubstr("--dir のフォルダーのパスが長すぎて使えません (" + std::to_string(folder.size()) + " バイト)"));
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("ファイル名が長すぎ")));
   // The same folder where no option names it (the page's output folder).
-  EXPECT_ERROR(writeNewFile(folder, "json", {{"name", "A"}}, "json", "x"), ErrorKind::os,
+  EXPECT_ERROR(writeNewFile(folder, "json", {{"name", "A"}}, "json", "x"), ErrorKind::file,
                AllOf(HasSubstr("フォルダーのパスが長すぎて使えません (" + std::to_string(folder.size()) + " バイト)"),
                      ::testing::Not(HasSubstr("ファイル名"))));
 }

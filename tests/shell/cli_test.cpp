@@ -146,6 +146,8 @@ TEST(CommandLine, InputFilesThatCannotBeReadAreNamedWithWhatIsWrong) {
     c.args.insert(c.args.end(), {"--dir", utf8(dir.path / "out"), "--settings", utf8(dir.path / "settings.json")});
     process::Outcome r = run(c.args);
     EXPECT_EQ(r.exitCode, 1) << r.err;
+    // The line begins with the kind's name, as the page shows it.
+    EXPECT_EQ(r.err.rfind("ファイルエラー: ", 0), 0u) << r.err;
     for (const auto& part : c.err) EXPECT_THAT(r.err, HasSubstr(part));
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir.path / "out"));
@@ -159,7 +161,7 @@ TEST(CommandLine, OnlyTheResultGoesToStandardOutput) {
       run({"convert", utf8(dir.path / "broken.json"), "--output", "json", "--dir", utf8(dir.path)});
   EXPECT_EQ(failed.exitCode, 1);
   EXPECT_EQ(failed.out, "");
-  EXPECT_THAT(failed.err, HasSubstr("JSON"));
+  EXPECT_EQ(failed.err.rfind("入力エラー: jsonData: JSON として読めません", 0), 0u) << failed.err;
 
   process::Outcome ok =
       run({"convert", testing::fixture("small_record.json"), "--output", "OuDiaSecond", "--dir", utf8(dir.path)});
@@ -263,6 +265,7 @@ TEST(CommandLine, UsageErrorsExitWithTwo) {
   for (const auto& c : cases) {
     process::Outcome r = run(c.args);
     EXPECT_EQ(r.exitCode, 2) << c.err << ": " << r.err;
+    EXPECT_EQ(r.err.rfind("使い方の誤り: ", 0), 0u) << r.err;
     EXPECT_THAT(r.err, HasSubstr(c.err));
     EXPECT_THAT(r.err, HasSubstr("'kestrune --help'"));
     EXPECT_EQ(r.out, "");

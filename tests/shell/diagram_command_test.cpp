@@ -176,8 +176,8 @@ TEST(DiagramBytes, EveryByteComesBackAndOtherCharactersAreRefused) {
     text += unicode::encode(std::u32string(1, static_cast<char32_t>(b)));
   }
   EXPECT_EQ(bytesOfByteText(text), bytes);
-  EXPECT_ERROR(bytesOfByteText("a\xE3\x81\x82"), ErrorKind::value, HasSubstr("バイト列"));
-  EXPECT_ERROR(bytesOfByteText("a\xC3"), ErrorKind::value, HasSubstr("バイト列"));
+  EXPECT_ERROR(bytesOfByteText("a\xE3\x81\x82"), ErrorKind::input, HasSubstr("バイト列"));
+  EXPECT_ERROR(bytesOfByteText("a\xC3"), ErrorKind::input, HasSubstr("バイト列"));
 }
 
 }  // namespace

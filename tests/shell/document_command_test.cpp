@@ -79,11 +79,11 @@ TEST(Inspect, DisplayTextAndFailures) {
     Outcome r = inspect({mode, bad.string()});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "inspect: UnicodeDecodeError: UTF-8 として読めないバイト列です (21 バイト目)\n");
+    EXPECT_EQ(r.err, "inspect: 入力エラー: UTF-8 として読めないバイト列です (21 バイト目)\n");
   }
   Outcome missing = inspect({(dir.path / "none.oud").string()});
   EXPECT_EQ(missing.exitCode, 1);
-  EXPECT_THAT(missing.err, HasSubstr("OSError"));
+  EXPECT_THAT(missing.err, HasSubstr("ファイルエラー: "));
 
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {}, {"--summary"}, {"--rewrite", "--rewrite", "f"}, {"--all", "f"}, {"f", "g"}}) {

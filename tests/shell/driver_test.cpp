@@ -88,6 +88,50 @@ TEST_F(DriverTest, RecordHandedBackKeepsItsHeader) {
   EXPECT_EQ(testing::readBytes(*second), written);
 }
 
+// A record's run goes through its stages in order, whatever the output; a record that cannot be
+// read ends in its first stage, before anything is converted or written.
+TEST_F(DriverTest, ARecordRunReportsItsStagesInOrder) {
+  using progress::StageId;
+  auto stagesOf = [&](const boost::json::object& params, const char* output) {
+    progress::RecordingSink sink;
+    ConversionOptions options;
+    options.progress = &sink;
+    options.failureOut = nullptr;
+    try {
+      runConversionWithResult(app, "json", params, output, boost::json::object{}, options);
+    } catch (const Error&) {  // the failure is the sink's last event
+    }
+    std::vector<std::string> out;
+    for (const auto& e : sink.events) {
+      if (const auto* s = std::get_if<progress::Stage>(&e)) out.emplace_back(progress::stageKey(s->id));
+      if (std::holds_alternative<progress::Failure>(e)) out.push_back("failure");
+      if (std::holds_alternative<progress::Result>(e)) out.push_back("result");
+    }
+    return out;
+  };
+  for (const char* output : {"json", "OuDiaSecond", "OuDia"}) {
+    EXPECT_THAT(stagesOf(jsonParams(), output), ElementsAre("recordReading", "converting", "writing", "result"))
+        << output;
+  }
+  EXPECT_THAT(stagesOf({{"jsonData", "{\"railwayData\": "}}, "json"), ElementsAre("recordReading", "failure"));
+}
+
+// A record that cannot be read names jsonData; one of the wrong shape keeps the record's own
+// message, and text that is no map is said so in the page's words.
+TEST_F(DriverTest, ARecordThatCannotBeUsedSaysWhy) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"{\"railwayData\": ", "jsonData: JSON として読めません (1 行 17 列、途中で終わっています)"},
+      {"[1, 2]", "jsonData が JSON の map (TrainData) ではありません"},
+      {"{\"stations\": []}", "レコードに railwayData がありません"},
+  };
+  for (const auto& [text, message] : cases) {
+    ::testing::internal::CaptureStdout();
+    EXPECT_ERROR(getTrainData(app, "json", {{"jsonData", text}}, "json", nullptr), ErrorKind::input, message);
+    ::testing::internal::GetCapturedStdout();
+  }
+  EXPECT_TRUE(dir.names().empty());
+}
+
 TEST_F(DriverTest, FailuresAreReportedRethrownAndLeaveNoFile) {
   struct Case {
     std::string source;
@@ -97,29 +141,29 @@ TEST_F(DriverTest, FailuresAreReportedRethrownAndLeaveNoFile) {
     ErrorKind kind;
     std::string message;  // part of it
   } cases[] = {
-      {"web", jsonParams(), "json", nullptr, ErrorKind::value, "web"},
-      {"json", jsonParams(), "csv", nullptr, ErrorKind::value, "csv"},
-      {"json", boost::json::object{}, "json", nullptr, ErrorKind::key, "jsonData"},
-      {"json", {{"jsonData", "{\"railwayData\": "}}, "json", nullptr, ErrorKind::value, "JSON"},
-      {"json", {{"jsonData", "[1, 2]"}}, "json", nullptr, ErrorKind::type, "map"},
-      {"json", {{"jsonData", boost::json::array{}}}, "json", nullptr, ErrorKind::type, "map"},
-      {"json", {{"jsonData", "{\"stations\": []}"}}, "json", nullptr, ErrorKind::key, "railwayData"},
-      {"json", {{"jsonData", "{\"railwayData\": {\"created\": \"x\"}}"}}, "json", nullptr, ErrorKind::key, "name"},
+      {"web", jsonParams(), "json", nullptr, ErrorKind::input, "web"},
+      {"json", jsonParams(), "csv", nullptr, ErrorKind::input, "csv"},
+      {"json", boost::json::object{}, "json", nullptr, ErrorKind::input, "jsonData"},
+      {"json", {{"jsonData", "{\"railwayData\": "}}, "json", nullptr, ErrorKind::input, "JSON"},
+      {"json", {{"jsonData", "[1, 2]"}}, "json", nullptr, ErrorKind::input, "map"},
+      {"json", {{"jsonData", boost::json::array{}}}, "json", nullptr, ErrorKind::input, "map"},
+      {"json", {{"jsonData", "{\"stations\": []}"}}, "json", nullptr, ErrorKind::input, "railwayData"},
+      {"json", {{"jsonData", "{\"railwayData\": {\"created\": \"x\"}}"}}, "json", nullptr, ErrorKind::input, "name"},
       {"ekitan",
        {{"lineName", "A"}, {"lineId", 5}, {"inputDate", "20201017"}},
        "json",
        nullptr,
-       ErrorKind::type,
+       ErrorKind::input,
        "lineId"},
-      {"ODPTcenter", boost::json::object{}, "json", nullptr, ErrorKind::key, "lineId"},
+      {"ODPTcenter", boost::json::object{}, "json", nullptr, ErrorKind::input, "lineId"},
       // Checked before the record is obtained: the missing source parameters are never reached.
       {"ekitan",
        boost::json::object{},
        "OuDia",
        {{"trainNoReplaceBefore", "(unclosed"}},
-       ErrorKind::value,
+       ErrorKind::input,
        "(unclosed"},
-      {"ekitan", boost::json::object{}, "oud", nullptr, ErrorKind::value, "oud"},
+      {"ekitan", boost::json::object{}, "oud", nullptr, ErrorKind::input, "oud"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(json::writeOneLine(c.sourceParams, false) + " " + c.output);
@@ -188,13 +232,13 @@ TEST_F(DriverTest, OpensTheWrittenFileOnlyWhenAsked) {
 }
 
 TEST_F(DriverTest, FailureToOpenIsReportedAndKeepsTheFile) {
-  app.setFileOpener([](const std::string&) { throw Error(ErrorKind::os, "no application"); });
+  app.setFileOpener([](const std::string&) { throw Error(ErrorKind::file, "no application"); });
   ::testing::internal::CaptureStdout();
   auto path = runConversion(app, "json", jsonParams(), "json", {{"openFile", true}});
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "no application\n");
   ASSERT_TRUE(path);
   EXPECT_TRUE(std::filesystem::exists(paths::fromUtf8(*path)));
-  EXPECT_THAT(scope.page->texts("jsSetError"), ElementsAre("error：(['OSError: no application\\n'],){}"));
+  EXPECT_THAT(scope.page->texts("jsSetError"), ElementsAre("error：(['ファイルエラー: no application\\n'],){}"));
 }
 
 // The OuDia outputs, which go through the document converter.
@@ -289,7 +333,7 @@ TEST_F(OudiaDriverTest, ShiftJisCharactersEndingInABackslashGetTheEditorsEscape)
 TEST_F(OudiaDriverTest, UnencodableCharacterFailsWithoutAFile) {
   ::testing::internal::CaptureStdout();
   EXPECT_ERROR(runConversion(app, "json", {{"jsonData", recordWithStation("乙\uff0d丙")}}, "OuDia", nullptr),
-               ErrorKind::encode, AllOf(HasSubstr("U+FF0D"), HasSubstr("乙\uff0d丙"), HasSubstr("OuDiaSecond")));
+               ErrorKind::input, AllOf(HasSubstr("U+FF0D"), HasSubstr("乙\uff0d丙"), HasSubstr("OuDiaSecond")));
   ::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(dir.names().empty());
 }
@@ -316,9 +360,9 @@ TEST_F(OudiaDriverTest, UnencodableCharactersBecomeTheirUsualFormsOnRequest) {
   ASSERT_TRUE(second);
   EXPECT_NE(testing::readBytes(second->path).find(station), std::string::npos);
   ::testing::internal::CaptureStdout();
-  EXPECT_ERROR(run("OuDia", false), ErrorKind::encode, HasSubstr("U+9AD9"));
+  EXPECT_ERROR(run("OuDia", false), ErrorKind::input, HasSubstr("U+9AD9"));
   EXPECT_ERROR(runConversion(app, "json", {{"jsonData", record}}, "OuDia", {{"replaceUnencodable", "yes"}}),
-               ErrorKind::value, HasSubstr("replaceUnencodable"));
+               ErrorKind::input, HasSubstr("replaceUnencodable"));
   ::testing::internal::GetCapturedStdout();
 }
 

@@ -124,7 +124,7 @@ TEST_F(EkitanSource, BadPagesEndTheConversionWithAnErrorAndNoFile) {
     EXPECT_THROW(getTrainData(app, "ekitan", line("テスト線", "L1"), "json", json::object{}), Error) << c.name;
     auto errors = page.page->texts("jsSetError");
     ASSERT_EQ(errors.size(), 1u) << c.name;
-    EXPECT_THAT(errors[0], HasSubstr("ValueError: ")) << c.name;
+    EXPECT_THAT(errors[0], HasSubstr("サービスエラー: ")) << c.name;
     EXPECT_TRUE(dir.names().empty()) << c.name;
     EXPECT_FALSE(app.conversionRunning());
   }
@@ -141,7 +141,7 @@ TEST_F(EkitanSource, LineChooserListsFromTheSite) {
   EXPECT_THROW(getEkitanSectionList(app, progress, "L1/../x"), Error);
   json::object badDate = line("テスト線", "L1");
   badDate["inputDate"] = "2020-10-17";
-  EXPECT_ERROR(getTrainData(app, "ekitan", badDate, "json", json::object{}), ErrorKind::value,
+  EXPECT_ERROR(getTrainData(app, "ekitan", badDate, "json", json::object{}), ErrorKind::input,
                HasSubstr("日付は YYYYMMDD"));
   EXPECT_EQ(site.hits().size(), 2u);
   // Both pages read are reported to the sink the calls were handed.
@@ -151,7 +151,7 @@ TEST_F(EkitanSource, LineChooserListsFromTheSite) {
 
   app.setSettings(Settings{});
   // A missing site address.
-  EXPECT_ERROR(getEkitanLineList(app, progress, "41"), ErrorKind::settings, ::testing::_);
+  EXPECT_ERROR(getEkitanLineList(app, progress, "41"), ErrorKind::usage, ::testing::_);
 }
 
 }  // namespace

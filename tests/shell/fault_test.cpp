@@ -125,12 +125,12 @@ TEST_F(DriverFaults, BrokenAnswers) {
       {"connection closed mid-body",
        RogueServer::answer(head("200 OK", "Content-Length: 1000\r\n") + std::string(100, '[')),
        [](const RogueServer&, const Source&) {
-         return std::string("IncompleteRead: transfer closed with 900 bytes remaining to read");
+         return std::string("通信エラー: transfer closed with 900 bytes remaining to read");
        }},
       {"status 500", RogueServer::answer(head("500 Internal Server Error", "Content-Length: 0\r\n")),
        [at](const RogueServer& s, const Source& src) {
          // The address that failed, and what to do.
-         return "HTTPError: " + at(s, src) +
+         return "サービスエラー: " + at(s, src) +
                 " を取得できません: HTTP 500 Internal Server "
                 "Error。サーバー側の障害です。しばらくしてからもう一度試してください。";
        }},
@@ -140,18 +140,18 @@ TEST_F(DriverFaults, BrokenAnswers) {
          RogueServer::send(fd, head("302 Found", "Location: " + target + "\r\nContent-Length: 0\r\n"));
        },
        [at](const RogueServer& s, const Source& src) {
-         return "RedirectError: リダイレクトが循環しています: " + at(s, src) + " -> " + at(s, src);
+         return "サービスエラー: リダイレクトが循環しています: " + at(s, src) + " -> " + at(s, src);
        }},
       {"redirect to another host",
        RogueServer::answer(
            head("302 Found", "Location: http://localhost:9/elsewhere?acl:consumerKey=x\r\nContent-Length: 0\r\n")),
        [at](const RogueServer& s, const Source& src) {
-         return "RedirectError: 別のホストへのリダイレクトを拒否しました: " + at(s, src) +
+         return "サービスエラー: 別のホストへのリダイレクトを拒否しました: " + at(s, src) +
                 " -> http://localhost:9/elsewhere";
        }},
       {"answer that is not HTTP", RogueServer::answer("garbage\r\n\r\n"),
        [at](const RogueServer& s, const Source& src) {
-         return "BadStatusLine: 応答が HTTP ではありません: " + at(s, src) + " (Received HTTP/0.9 when not allowed)";
+         return "サービスエラー: 応答が HTTP ではありません: " + at(s, src) + " (Received HTTP/0.9 when not allowed)";
        }},
       {"oversized answer",
        [](RogueServer& server, int fd, const std::string&) {
@@ -162,7 +162,7 @@ TEST_F(DriverFaults, BrokenAnswers) {
        },
        [at](const RogueServer& s, const Source& src) {
          const bool site = std::string(src.name) == "ekitan";
-         return "ResponseTooLarge: 応答が大きすぎます (上限 " + std::string(site ? "8" : "64") + " MB): " + at(s, src);
+         return "サービスエラー: 応答が大きすぎます (上限 " + std::string(site ? "8" : "64") + " MB): " + at(s, src);
        }},
   });
 }
@@ -176,8 +176,8 @@ TEST_F(DriverFaults, ContentThatIsNotWhatTheSourceReads) {
     if (site) body.resize(body.find("<dl><dt>") + 8);
     RogueServer server(RogueServer::answer(RogueServer::ok(body, site ? "text/html" : "application/json")));
     source.pointAt(app, server.url(""));
-    const std::string expected = site ? "ValueError: 路線ページの駅の項目にリンクがありません: "
-                                      : "ValueError: " + server.url(source.firstPath) +
+    const std::string expected = site ? "サービスエラー: 路線ページの駅の項目にリンクがありません: "
+                                      : "サービスエラー: " + server.url(source.firstPath) +
                                             ": JSON として読めません (1 行 31 列、途中で終わっています)";
     EXPECT_THAT(failedRun(source), ElementsAre(shown(expected)));
     expectCleanAndReusable(source);
@@ -185,7 +185,7 @@ TEST_F(DriverFaults, ContentThatIsNotWhatTheSourceReads) {
 }
 
 std::string slowText(const RogueServer& s, const Source& src) {
-  return "TimeoutError: 応答が遅すぎます (2 秒間に毎秒 1024 バイト未満): " + s.url(src.firstPath) +
+  return "通信エラー: 応答が遅すぎます (2 秒間に毎秒 1024 バイト未満): " + s.url(src.firstPath) +
          " (Operation too slow. Less than 1024 bytes/sec transferred the last 2 seconds)";
 }
 
@@ -221,7 +221,8 @@ TEST_F(DriverFaults, OutputFolderThatCannotBeWritten) {
     app.setOutputDir(folder);
     const auto errors = failedRun(source);
     ASSERT_THAT(errors, SizeIs(1));
-    EXPECT_EQ(errors[0].rfind("error：(['OSError: ファイルを作成できません: " + shownFolder, 0), 0u) << errors[0];
+    EXPECT_EQ(errors[0].rfind("error：(['ファイルエラー: ファイルを作成できません: " + shownFolder, 0), 0u)
+        << errors[0];
     // The system's reason follows the file's name.
     const size_t named = errors[0].find(".oud2: ");
     ASSERT_NE(named, std::string::npos) << errors[0];

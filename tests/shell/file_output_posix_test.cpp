@@ -46,7 +46,7 @@ boost::json::object header(std::string_view text) { return json::parse(text).as_
   try {
     writeNewFile(dir.path.string(), "json", header(R"({"name":"A"})"), "json", std::string(100, 'x'));
   } catch (const Error& e) {
-    std::exit(dir.names().empty() && e.kind() == ErrorKind::os ? 0 : 2);
+    std::exit(dir.names().empty() && e.kind() == ErrorKind::file ? 0 : 2);
   }
   std::exit(1);
 }
@@ -159,7 +159,7 @@ TEST(FileOutput, AFolderThatCannotBeWrittenIsNamedWithWhereToChooseAnother) {
   }
   if (folder.empty()) GTEST_SKIP() << "no folder here refuses a new file";
   EXPECT_ERROR(
-      writeNewFile(folder, "json", header(R"({"name":"A"})"), "json", "x"), ErrorKind::os,
+      writeNewFile(folder, "json", header(R"({"name":"A"})"), "json", "x"), ErrorKind::file,
       AllOf(HasSubstr("ファイルを作成できません"), HasSubstr("出力先フォルダー " + folder + " には書き込めません"),
             HasSubstr("「設定」の「出力先フォルダー」")));
   ::chmod((dir.path / "locked").c_str(), 0755);

@@ -45,7 +45,7 @@ TEST(FileName, BaseNames) {
 }
 
 TEST(FileName, HeaderWithoutNameIsAnError) {
-  EXPECT_ERROR(baseFileName("json", header(R"({"created":"x"})")), ErrorKind::key, HasSubstr("name"));
+  EXPECT_ERROR(baseFileName("json", header(R"({"created":"x"})")), ErrorKind::input, HasSubstr("name"));
 }
 
 TEST(FileName, TakenNamesGetTheNextNumber) {
@@ -96,7 +96,7 @@ TEST(FileName, AVeryLongNameIsShownShortInTheError) {
   std::string huge;
   for (int i = 0; i < 1'000'000; ++i) huge += "線";
   testing::writeBytes(dir.path / "plain", "x");
-  EXPECT_ERROR(writeNewFile((dir.path / "plain").string(), "json", {{"name", huge}}, "json", "x"), ErrorKind::os,
+  EXPECT_ERROR(writeNewFile((dir.path / "plain").string(), "json", {{"name", huge}}, "json", "x"), ErrorKind::file,
                AllOf(HasSubstr("線線線…"), SizeIs(Lt(1200u))));
 }
 
@@ -104,7 +104,7 @@ TEST(FileOutput, WriteFailureLeavesNoFile) {
   TempDir dir;
   // Writing into a folder whose parent does not exist fails before anything is created.
   EXPECT_ERROR(writeNewFile((dir.path / "missing" / "deeper").string(), "json", header(R"({"name":"A"})"), "json", "x"),
-               ErrorKind::os, HasSubstr("書き込み先のフォルダーがありません"));
+               ErrorKind::file, HasSubstr("書き込み先のフォルダーがありません"));
   EXPECT_TRUE(dir.names().empty());
   // A missing folder whose parent exists is made (the default folder in Documents is made so).
   const auto made = dir.path / "made";
@@ -161,7 +161,7 @@ TEST(OudiaEncoding, UnencodableCharacterNamesItsPlace) {
        {"「\u2460」", "U+2460", "12 行目", "列車番号「123M」", "備考「\u2460注意」", "OuDiaSecond"}},
   };
   for (const auto& c : cases) {
-    EXPECT_ERROR(encodeOudiaText(c.text), ErrorKind::encode, kestrune::testing::containsAll(c.parts));
+    EXPECT_ERROR(encodeOudiaText(c.text), ErrorKind::input, kestrune::testing::containsAll(c.parts));
   }
 }
 
@@ -195,7 +195,7 @@ TEST(FileOutput, TheFileTakesAFreeNameOnlyOnceWhole) {
 
   // A failure between the write and the move leaves neither file.
   TempDir other;
-  EXPECT_THROW(writeNewFile(other.path.string(), "json", h, "json", "x", [] { throw Error(ErrorKind::os, "stop"); }),
+  EXPECT_THROW(writeNewFile(other.path.string(), "json", h, "json", "x", [] { throw Error(ErrorKind::file, "stop"); }),
                Error);
   EXPECT_TRUE(other.names().empty());
 }

@@ -26,19 +26,19 @@ TEST(GtfsSource, ItsParametersAreCheckedBeforeTheFeedIsRead) {
     ErrorKind kind;
     const char* message;
   } cases[] = {
-      {"no feed", R"({"lineId": "L1", "dates": ["20240415"]})", ErrorKind::key, "sourceParams に feed がありません"},
+      {"no feed", R"({"lineId": "L1", "dates": ["20240415"]})", ErrorKind::input, "sourceParams に feed がありません"},
       {"a feed and an upload", R"({"feed": "F", "upload": "U", "lineId": "L1", "dates": ["20240415"]})",
-       ErrorKind::value, "feed か upload のどちらか一方"},
-      {"an upload where no page runs", R"({"upload": "0123", "lineId": "L1", "dates": ["20240415"]})", ErrorKind::key,
+       ErrorKind::input, "feed か upload のどちらか一方"},
+      {"an upload where no page runs", R"({"upload": "0123", "lineId": "L1", "dates": ["20240415"]})", ErrorKind::input,
        "ページから受け取ったファイルはありません"},
-      {"an empty line", R"({"feed": "FEED", "lineId": "", "dates": ["20240415"]})", ErrorKind::value,
+      {"an empty line", R"({"feed": "FEED", "lineId": "", "dates": ["20240415"]})", ErrorKind::input,
        "lineId が空です"},
-      {"no date in the list", R"({"feed": "FEED", "lineId": "L1", "dates": []})", ErrorKind::value,
+      {"no date in the list", R"({"feed": "FEED", "lineId": "L1", "dates": []})", ErrorKind::input,
        "dates に日付がありません"},
-      {"a date that is a number", R"({"feed": "FEED", "lineId": "L1", "dates": [20240415]})", ErrorKind::type,
+      {"a date that is a number", R"({"feed": "FEED", "lineId": "L1", "dates": [20240415]})", ErrorKind::input,
        "dates は日付 (YYYYMMDD) のリストです"},
       {"a day that is no day", R"({"feed": "FEED", "lineId": "L1", "dates": ["20240415", "20240431"]})",
-       ErrorKind::value, "20240431"},
+       ErrorKind::input, "20240431"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -53,7 +53,7 @@ TEST(InputCodes, CodesThatCannotBeRightAreRefusedWithWhatIsExpected) {
       {railwayIdOf, "odpt.Railway:A B", "odpt.Railway:事業者.路線"},
       {railwayIdOf, "odpt.Railway:A&acl:consumerKey=x", "odpt.Railway:事業者.路線"},
   };
-  for (const auto& c : cases) EXPECT_ERROR(c.read(c.typed), ErrorKind::value, HasSubstr(c.message));
+  for (const auto& c : cases) EXPECT_ERROR(c.read(c.typed), ErrorKind::input, HasSubstr(c.message));
 }
 
 }  // namespace

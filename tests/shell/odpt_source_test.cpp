@@ -234,7 +234,7 @@ TEST_F(OdptSource, EndpointSettingErrorsNameTheSettingNeverTheKey) {
                                                {"ODPTcenter",
                                                 {c.url.empty() ? std::nullopt : std::optional(c.url),
                                                  c.key.empty() ? std::nullopt : std::optional(c.key)}}}));
-    EXPECT_ERROR(getODPTOperatorList(app, quiet, "ODPTcenter"), ErrorKind::settings,
+    EXPECT_ERROR(getODPTOperatorList(app, quiet, "ODPTcenter"), ErrorKind::usage,
                  AllOf(HasSubstr(c.setting), Not(HasSubstr(kTestKey))));
     // The other endpoint still works.
     EXPECT_NO_THROW(getODPTOperatorList(app, quiet, "ODPTchallenge"));

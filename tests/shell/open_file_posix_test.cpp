@@ -66,7 +66,7 @@ TEST(OpenFile, TheOpenersExitStatusDecides) {
     testing::writeBytes(dir.path / "xdg-open", std::string("#!/bin/sh\n") + c.script + "\n");
     std::filesystem::permissions(dir.path / "xdg-open", std::filesystem::perms::owner_all);
     if (c.fails) {
-      EXPECT_ERROR(openFile("/tmp/x.oud"), ErrorKind::os,
+      EXPECT_ERROR(openFile("/tmp/x.oud"), ErrorKind::file,
                    kestrune::testing::containsAll({"終了コード 3", "見つかりません", "/tmp/x.oud"}))
           << c.script;
     } else {

@@ -14,7 +14,7 @@ namespace {
 TEST(OpenFile, AFileTheSystemCannotOpenIsAnErrorNamingIt) {
   testing::TempDir dir;
   const std::string missing = paths::toUtf8(dir.path / paths::fromUtf8("ない ファイル.oud"));
-  EXPECT_ERROR(openFile(missing), ErrorKind::os, ::testing::HasSubstr(missing));
+  EXPECT_ERROR(openFile(missing), ErrorKind::file, ::testing::HasSubstr(missing));
 }
 
 }  // namespace

@@ -62,38 +62,102 @@ TEST(PageSink, CallsThePageFunctions) {
   for (const auto& call : calls) EXPECT_EQ(call.operation, "") << call.name;  // no page operation's
 }
 
-// Every typed event reaches the page as the call and the text the page has always been given.
+// Every typed event reaches the page as the calls and the texts the page has always been given.
 TEST(PageSink, ProgressEventsBecomeThePageCalls) {
+  using progress::StageId;
   struct Case {
     progress::Event event;
-    const char* name;
-    value argument;
+    std::vector<std::pair<std::string, value>> calls;  // name, argument
   };
   const Case cases[] = {
-      {progress::Stage{"(2) 駅時刻表生成中"}, "jsSetMessage", "('(2) 駅時刻表生成中',){}"},
-      {progress::Length{15}, "jsSetLength", 15},
-      {progress::Fetched{"https://x/b?c=1"}, "jsSetFetched", "https://x/b?c=1"},
-      {progress::Message{"前回の取得から 7 ページを再利用しました"}, "jsSetMessage",
-       "('前回の取得から 7 ページを再利用しました',){}"},
-      {progress::FetchFailed{404, ""}, "jsSetMessage", "('cannot read web page, Error code: ', 404){}"},
-      {progress::FetchFailed{std::nullopt, "timed out"}, "jsSetMessage",
-       "('cannot read web page, Reason: ', 'timed out'){}"},
-      {progress::Failure{ErrorKind::key, "sourceParams に lineId がありません"}, "jsSetError",
-       "error：(['KeyError: sourceParams に lineId がありません\\n'],){}"},
-      {progress::Failure{std::nullopt, "他の路線を取得中です。"}, "jsSetError", "error：('他の路線を取得中です。',){}"},
-      {progress::Result{"/out/a'b.oud2"}, "jsSetMessage", "(\"ファイルを書き出しました: /out/a'b.oud2\",){}"},
+      // A stage that knows its fetches: the length first, then the title.
+      {progress::Stage{StageId::siteStations, 15},
+       {{"jsSetLength", 15}, {"jsSetMessage", "('(2) 駅時刻表生成中',){}"}}},
+      {progress::Stage{StageId::siteLine, 1}, {{"jsSetLength", 1}, {"jsSetMessage", "('(1) 駅リスト生成中',){}"}}},
+      {progress::Stage{StageId::siteTrains, 0}, {{"jsSetLength", 0}, {"jsSetMessage", "('(3) 列車時刻表生成中',){}"}}},
+      {progress::Stage{StageId::siteLoop, std::nullopt}, {{"jsSetMessage", "('(4-1) 環状線設定中',){}"}}},
+      {progress::Stage{StageId::siteDirections, std::nullopt}, {{"jsSetMessage", "('(4) 運転方向指定中',){}"}}},
+      {progress::Stage{StageId::odptRailway, std::nullopt}, {{"jsSetMessage", "('(1) 路線情報生成中',){}"}}},
+      {progress::Stage{StageId::odptStations, std::nullopt}, {{"jsSetMessage", "('(2) 駅情報生成中',){}"}}},
+      {progress::Stage{StageId::odptTrains, std::nullopt}, {{"jsSetMessage", "('(3) 列車情報生成中',){}"}}},
+      {progress::Stage{StageId::odptLoop, std::nullopt}, {{"jsSetMessage", "('(4) 環状線設定中',){}"}}},
+      {progress::Stage{StageId::odptTypes, std::nullopt}, {{"jsSetMessage", "('(5) 種別取得中',){}"}}},
+      {progress::Stage{StageId::feedList, std::nullopt}, {{"jsSetMessage", "('フィード読み込み中',){}"}}},
+      {progress::Stage{StageId::feedReading, std::nullopt}, {{"jsSetMessage", "('(1) フィード読み込み中',){}"}}},
+      {progress::Stage{StageId::feedTrips, std::nullopt}, {{"jsSetMessage", "('(2) 駅と列車の組み立て中',){}"}}},
+      // A list's page: its length only. Stages of no title of their own give the page no text.
+      {progress::Stage{StageId::siteList, 1}, {{"jsSetLength", 1}}},
+      {progress::Stage{StageId::odptList, std::nullopt}, {}},
+      {progress::Stage{StageId::recordReading, std::nullopt}, {}},
+      {progress::Stage{StageId::converting, std::nullopt}, {}},
+      {progress::Stage{StageId::writing, std::nullopt}, {}},
+      {progress::MoreFetches{1}, {{"jsSetLength", 1}}},
+      {progress::Fetched{"https://x/b?c=1"}, {{"jsSetFetched", "https://x/b?c=1"}}},
+      {progress::Message{"前回の取得から 7 ページを再利用しました"},
+       {{"jsSetMessage", "('前回の取得から 7 ページを再利用しました',){}"}}},
+      {progress::FetchFailed{404, ""}, {{"jsSetMessage", "('cannot read web page, Error code: ', 404){}"}}},
+      {progress::FetchFailed{std::nullopt, "timed out"},
+       {{"jsSetMessage", "('cannot read web page, Reason: ', 'timed out'){}"}}},
+      {progress::Failure{ErrorKind::input, "sourceParams に lineId がありません"},
+       {{"jsSetError", "error：(['入力エラー: sourceParams に lineId がありません\\n'],){}"}}},
+      {progress::Failure{std::nullopt, "他の路線を取得中です。"},
+       {{"jsSetError", "error：('他の路線を取得中です。',){}"}}},
+      {progress::Result{"/out/a'b.oud2"}, {{"jsSetMessage", "(\"ファイルを書き出しました: /out/a'b.oud2\",){}"}}},
   };
   for (const auto& c : cases) {
     App app;
     testing::PageScope scope{app};
     PageProgress(app, "getTrainData").report(c.event);
-    auto calls = scope.page->calls();
-    ASSERT_EQ(calls.size(), 1u) << c.name;
-    EXPECT_EQ(calls[0].name, c.name);
-    EXPECT_EQ(calls[0].argument, c.argument);
-    EXPECT_EQ(calls[0].operation, "getTrainData") << c.name;  // the operation the progress serves
+    std::vector<std::pair<std::string, value>> made;
+    for (const auto& call : scope.page->calls()) {
+      made.emplace_back(call.name, call.argument);
+      EXPECT_EQ(call.operation, "getTrainData") << call.name;  // the operation the progress serves
+    }
+    EXPECT_EQ(made, c.calls) << c.event.index();
     EXPECT_TRUE(scope.page->pauses().empty());
   }
+}
+
+// The page's structured view follows the events: a stage begins with nothing done and the
+// fetches it announced (or none known); each fetch counts in its stage; the open data's requests
+// add to the stage they are made in. Events that move nothing (messages, failures) send none.
+TEST(PageSink, TheStructuredViewIsBuiltFromTheEvents) {
+  using progress::StageId;
+  auto views = [](const std::vector<progress::Event>& events) {
+    App app;
+    testing::PageScope scope{app};
+    PageProgress sink(app, "getTrainData");
+    for (const auto& e : events) sink.report(e);
+    std::vector<std::string> out;
+    for (const auto& v : scope.page->views()) {
+      EXPECT_EQ(v.operation, "getTrainData");
+      out.push_back(boost::json::serialize(v.view));
+    }
+    return out;
+  };
+  const progress::Fetched page{"https://x/p"};
+  EXPECT_EQ(views({progress::Fetched{"https://x/early"}, progress::Stage{StageId::siteLine, 1}, page,
+                   progress::Stage{StageId::siteStations, 2}, page, progress::FetchFailed{500, ""},
+                   progress::Message{"note"}, page, progress::Stage{StageId::siteDirections, std::nullopt}}),
+            (std::vector<std::string>{
+                R"({"stage":null,"done":1,"total":null})",
+                R"({"stage":"siteLine","done":0,"total":1})",
+                R"({"stage":"siteLine","done":1,"total":1})",
+                R"({"stage":"siteStations","done":0,"total":2})",
+                R"({"stage":"siteStations","done":1,"total":2})",
+                R"({"stage":"siteStations","done":2,"total":2})",
+                R"({"stage":"siteDirections","done":0,"total":null})",
+            }));
+  EXPECT_EQ(views({progress::Stage{StageId::odptRailway, std::nullopt}, progress::MoreFetches{1}, page,
+                   progress::MoreFetches{1}, page, progress::Stage{StageId::odptStations, std::nullopt}}),
+            (std::vector<std::string>{
+                R"({"stage":"odptRailway","done":0,"total":null})",
+                R"({"stage":"odptRailway","done":0,"total":1})",
+                R"({"stage":"odptRailway","done":1,"total":1})",
+                R"({"stage":"odptRailway","done":1,"total":2})",
+                R"({"stage":"odptRailway","done":2,"total":2})",
+                R"({"stage":"odptStations","done":0,"total":null})",
+            }));
 }
 
 // The pause before another try of a connection is no page-function call: the page is told of it

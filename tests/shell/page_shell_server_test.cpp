@@ -180,6 +180,7 @@ TEST_F(PageServerTest, PushesPageFunctionCallsInOrderToEveryOpenPage) {
   server_->call("", "jsSetLength", 3);
   server_->call("getTrainData", "jsSetMessage", "('(1) 駅リスト生成中',){}");
   server_->retryPause("getTrainData", 60);
+  server_->progress("getTrainData", {{"stage", "siteLine"}, {"done", 0}, {"total", 1}});
   server_->call("getEkitanLineList", "jsSetFetched", "http://127.0.0.1/a");
   server_->call("", "jsSetError", "error：('x',){}");
 
@@ -189,6 +190,9 @@ TEST_F(PageServerTest, PushesPageFunctionCallsInOrderToEveryOpenPage) {
       R"(data: {"name":"jsSetLength","argument":3})",
       R"(data: {"name":"jsSetMessage","argument":"('(1) 駅リスト生成中',){}","operation":"getTrainData"})",
       pauseHead,
+      // The structured progress is an event of its own, naming its operation.
+      "event: progress\n"
+      R"(data: {"stage":"siteLine","done":0,"total":1,"operation":"getTrainData"})",
       R"(data: {"name":"jsSetFetched","argument":"http://127.0.0.1/a","operation":"getEkitanLineList"})",
       R"(data: {"name":"jsSetError","argument":"error：('x',){}"})",
   };
@@ -231,6 +235,22 @@ TEST_F(PageServerTest, TheRelayKeepsOnlyTheRunsCallsInTheRunStatus) {
   EXPECT_EQ(run.at("message"), boost::json::value("('the run',){}"));
   ASSERT_TRUE(run.contains("retryLeft"));
   EXPECT_GT(run.at("retryLeft").as_double(), 50);
+
+  // The run's structured progress: one view per stage, the latest of each; a list's is not kept,
+  // and a new run starts with none.
+  auto view = [](const char* stage, int done, boost::json::value total) {
+    return boost::json::object{{"stage", stage}, {"done", done}, {"total", std::move(total)}};
+  };
+  relay->progress("getEkitanLineList", view("siteList", 1, 1));
+  relay->progress("getTrainData", view("siteLine", 0, 1));
+  relay->progress("getTrainData", view("siteLine", 1, 1));
+  relay->progress("getTrainData", view("siteStations", 0, 4));
+  relay->progress("getTrainData", view("siteStations", 1, 4));
+  relay->progress("getTrainData", view("converting", 0, nullptr));
+  EXPECT_EQ(session->status.snapshot().at("run").at("progress"),
+            (boost::json::array{view("siteLine", 1, 1), view("siteStations", 1, 4), view("converting", 0, nullptr)}));
+  session->status.start();
+  EXPECT_TRUE(session->status.snapshot().at("run").at("progress").as_array().empty());
 }
 
 TEST_F(PageServerTest, EndsWhenThePageClosesAndNoneComesBack) {
@@ -334,6 +354,7 @@ struct Recorder : kestrune::shell::PageFunctions {
     operations.emplace_back(operation);
   }
   void retryPause(std::string_view, double) override {}
+  void progress(std::string_view, const boost::json::object&) override {}
 };
 
 class PageOperationsTest : public PageServerTest {

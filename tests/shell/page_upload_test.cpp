@@ -223,13 +223,13 @@ TEST(Uploads, TheSessionsFolderGoesWithItAndALeftoverIsClearedAtStart) {
     const std::string id = writer->keep();
     EXPECT_EQ(uploads.path(id), writer->path());
     EXPECT_EQ(testing::readBytes(uploads.path(id)), "PK");
-    EXPECT_ERROR(uploads.path("../" + id), ErrorKind::key, HasSubstr("もう一度選んでください"));
+    EXPECT_ERROR(uploads.path("../" + id), ErrorKind::input, HasSubstr("もう一度選んでください"));
   }
   EXPECT_FALSE(fs::exists(folder));
 
   // Without a folder (the user has no private one) every upload is refused.
   Uploads none{fs::path()};
-  EXPECT_ERROR(none.begin(".zip"), ErrorKind::os, HasSubstr("フォルダーがありません"));
+  EXPECT_ERROR(none.begin(".zip"), ErrorKind::file, HasSubstr("フォルダーがありません"));
 }
 
 }  // namespace

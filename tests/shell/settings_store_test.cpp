@@ -129,7 +129,7 @@ TEST_F(SaveTest, EachSettingIsCheckedWithTheMessageOfARun) {
        [](const App& a) { a.endpoint("ODPTcenter"); }},
       // A site run goes on without its page cache, saying why.
       {R"({"pageCacheMegabytes": -1})", R"({"pageCacheMegabytes": -1})",
-       [](const App& a) { throw Error(ErrorKind::settings, a.settings()->problems.at("pageCacheMegabytes")); }},
+       [](const App& a) { throw Error(ErrorKind::usage, a.settings()->problems.at("pageCacheMegabytes")); }},
       // An upload of the page is refused with it.
       {R"({"uploadMebibytes": -1})", R"({"uploadMebibytes": -1})",
        [](const App& a) { a.settings()->requireUploadLimitBytes(); }},
@@ -153,14 +153,14 @@ TEST_F(SaveTest, EachSettingIsCheckedWithTheMessageOfARun) {
   // A key of the wrong form never shows in the message.
   const std::string upper(64, 'A');
   EXPECT_ERROR(saveSettings(file, changes(R"({"endpoints": {"ODPTcenter": {"consumerKey": ")" + upper + R"("}}})")),
-               ErrorKind::settings, AllOf(HasSubstr("endpoints.ODPTcenter.consumerKey"), Not(HasSubstr(upper))));
+               ErrorKind::usage, AllOf(HasSubstr("endpoints.ODPTcenter.consumerKey"), Not(HasSubstr(upper))));
   // Changes of the wrong form, and names the program does not know.
   for (const char* wrong : {R"({"unknown": 1})", R"({"siteBaseUrl": 5})", R"({"endpoints": {"ODPTelse": {}}})",
                             R"({"endpoints": {"ODPTcenter": {"key": "x"}}})"})
-    EXPECT_ERROR(saveSettings(file, changes(wrong)), ErrorKind::type, HasSubstr("設定の保存")) << wrong;
+    EXPECT_ERROR(saveSettings(file, changes(wrong)), ErrorKind::input, HasSubstr("設定の保存")) << wrong;
   // An output folder whose parent does not exist.
   const std::string deep = paths::toUtf8(dir.path / "no" / "such");
-  EXPECT_ERROR(saveSettings(file, changes(R"({"outputFolder": )" + quoted(deep) + "}")), ErrorKind::os,
+  EXPECT_ERROR(saveSettings(file, changes(R"({"outputFolder": )" + quoted(deep) + "}")), ErrorKind::file,
                HasSubstr("親のフォルダー"));
   EXPECT_EQ(testing::readBytes(paths::fromUtf8(file)), before);
 }
@@ -209,10 +209,10 @@ TEST(OutputFolder, ANamedFolderIsMadeWhenItsParentExists) {
   prepareOutputFolder(made, "--dir のフォルダー");
   EXPECT_TRUE(std::filesystem::is_directory(dir.path / "new"));
   prepareOutputFolder(made, "--dir のフォルダー");  // there already
-  EXPECT_ERROR(prepareOutputFolder(paths::toUtf8(dir.path / "a" / "b"), "--dir のフォルダー"), ErrorKind::os,
+  EXPECT_ERROR(prepareOutputFolder(paths::toUtf8(dir.path / "a" / "b"), "--dir のフォルダー"), ErrorKind::file,
                AllOf(HasSubstr("--dir のフォルダー"), HasSubstr("親のフォルダー")));
   testing::writeBytes(dir.path / "file", "x");
-  EXPECT_ERROR(prepareOutputFolder(paths::toUtf8(dir.path / "file"), "--dir のフォルダー"), ErrorKind::os,
+  EXPECT_ERROR(prepareOutputFolder(paths::toUtf8(dir.path / "file"), "--dir のフォルダー"), ErrorKind::file,
                HasSubstr("フォルダーではありません"));
 }
 

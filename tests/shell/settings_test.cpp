@@ -30,7 +30,7 @@ struct EnvScope {
 std::string errorOf(const std::function<void()>& f) {
   const auto e = THROWN_ERROR(Error, f());
   if (!e) return {};
-  EXPECT_EQ(e->kind(), ErrorKind::settings);
+  EXPECT_EQ(e->kind(), ErrorKind::usage);
   return e->message();
 }
 

@@ -49,6 +49,18 @@ class RecordingPage : public PageFunctions {
     std::lock_guard l(mutex_);
     pauses_.push_back({std::string(operation), seconds});
   }
+  void progress(std::string_view operation, const boost::json::object& view) override {
+    std::lock_guard l(mutex_);
+    views_.push_back({std::string(operation), view});
+  }
+  struct View {
+    std::string operation;
+    boost::json::object view;  // {stage, done, total}
+  };
+  std::vector<View> views() const {
+    std::lock_guard l(mutex_);
+    return views_;
+  }
   std::vector<Call> calls() const {
     std::lock_guard l(mutex_);
     return calls_;
@@ -69,6 +81,7 @@ class RecordingPage : public PageFunctions {
   mutable std::mutex mutex_;
   std::vector<Call> calls_;
   std::vector<Pause> pauses_;
+  std::vector<View> views_;
 };
 
 // Installs a RecordingPage in an App for the lifetime of the object.

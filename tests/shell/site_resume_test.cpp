@@ -90,11 +90,11 @@ TEST_F(SiteResume, AFailedRunKeepsItsPagesAndTheNextRunFetchesOnlyTheRest) {
   site.setGate([&](const std::string& target) { return isTrainPage(target) && ++trains == 3 ? 500 : 0; });
   // The refused page ends the run. 4 station pages, the style sheet and the two train pages came
   // before the refusal.
-  EXPECT_ERROR(convert(), ErrorKind::httpStatus,
+  EXPECT_ERROR(convert(), ErrorKind::service,
                HasSubstr("\n取得済みの 7 ページは保存されています。もう一度変換すると続きから取得します"));
   const auto shown = page.page->texts("jsSetError");
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_THAT(shown[0], HasSubstr("HTTPError: "));
+  EXPECT_THAT(shown[0], HasSubstr("サービスエラー: "));
   EXPECT_THAT(shown[0], HasSubstr("取得済みの 7 ページは保存されています"));
   EXPECT_TRUE(out.names().empty());
 

@@ -57,7 +57,7 @@ TEST(SourceTable, EveryRequiredParameterIsCheckedFirst) {
         if (p.key != missing.key) params[p.key] = "x";
       SCOPED_TRACE(std::string(s->name()) + " without " + std::string(missing.key));
       EXPECT_ERROR(runConversionWithResult(app, std::string(s->name()), params, "json", nullptr, options),
-                   ErrorKind::key, "sourceParams に " + std::string(missing.key) + " がありません");
+                   ErrorKind::input, "sourceParams に " + std::string(missing.key) + " がありません");
       ++checked;
     }
   }
@@ -88,11 +88,11 @@ TEST(SourceTable, TheRecordSourceReadsAMapOrItsText) {
     std::string message;
   };
   const Case cases[] = {
-      {"{\"railwayData\":", ErrorKind::value, "jsonData: JSON として読めません"},
-      {5, ErrorKind::type, "jsonData が JSON の map (TrainData) ではありません"},
-      {"[1]", ErrorKind::type, "jsonData が JSON の map (TrainData) ではありません"},
-      {R"({"stations":[]})", ErrorKind::key, "レコードに railwayData がありません"},
-      {R"({"railwayData":{},"stations":{}})", ErrorKind::type, "stations"},
+      {"{\"railwayData\":", ErrorKind::input, "jsonData: JSON として読めません"},
+      {5, ErrorKind::input, "jsonData が JSON の map (TrainData) ではありません"},
+      {"[1]", ErrorKind::input, "jsonData が JSON の map (TrainData) ではありません"},
+      {R"({"stations":[]})", ErrorKind::input, "レコードに railwayData がありません"},
+      {R"({"railwayData":{},"stations":{}})", ErrorKind::input, "stations"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(boost::json::serialize(c.jsonData));

@@ -178,7 +178,7 @@ TEST(Fetch, FourFailedConnectionsGiveUp) {
   RefusingPort port;
   SiteWiring wiring;
   const std::string base = "http://127.0.0.1:" + std::to_string(port.port());
-  EXPECT_THROW(sitescrape::http(wiring.configFor(base), base + areaPath()), kestrune::http::ConnectionError);
+  EXPECT_THROW(sitescrape::http(wiring.configFor(base), base + areaPath()), kestrune::http::UnreachableError);
   EXPECT_THAT(wiring.sleeps.pauses(), ElementsAre(1.0, 60.0, 120.0, 180.0));
   EXPECT_EQ(wiring.reports.failures().size(), 4u);
   EXPECT_THAT(wiring.reports.fetched(), IsEmpty());
@@ -189,8 +189,7 @@ TEST(Fetch, DroppedConnectionIsPassedOnWithoutRetry) {
   SiteWiring wiring;
   const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
   // The request was sent, so this is no failure to connect; and no status was received.
-  EXPECT_ERROR(sitescrape::http(wiring.configFor(base), base + areaPath()), ErrorKind::remoteDisconnected,
-               ::testing::_);
+  EXPECT_ERROR(sitescrape::http(wiring.configFor(base), base + areaPath()), ErrorKind::network, ::testing::_);
   EXPECT_THAT(wiring.sleeps.pauses(), ElementsAre(1.0));
   EXPECT_THAT(wiring.reports.failures(), IsEmpty());
   EXPECT_THAT(wiring.reports.fetched(), IsEmpty());

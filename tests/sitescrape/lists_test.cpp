@@ -12,6 +12,8 @@ using namespace kestrune::sitescrape;
 using kestrune::testing::code;
 using kestrune::testing::day;
 namespace json = boost::json;
+using ::testing::ElementsAre;
+using ::testing::Pair;
 
 namespace {
 
@@ -22,7 +24,8 @@ struct Lists : kestrune::testing::SiteTest {};
 TEST_F(Lists, LineListHasEveryLinkOfTheLinkAreaInPageOrder) {
   json::array lines = getLineList(config(), code("A1"));
   EXPECT_EQ(lines, json::parse(R"([["L1","テスト線"],["LP","環状線"],["","路線 "]])").as_array());
-  EXPECT_EQ(reports.lengths(), std::vector<long long>{1});
+  using kestrune::progress::StageId;
+  EXPECT_THAT(reports.stages(), ElementsAre(Pair(StageId::siteList, 1)));
   EXPECT_EQ(site.hits()[0].target, "/timetable/railway/area/A1");
 }
 
@@ -39,7 +42,7 @@ TEST_F(Lists, StationListTakesNameAndTimetableLinkOfEachEntry) {
   ASSERT_EQ(stations.size(), 4u);
   EXPECT_EQ(json::serialize(stations[2]),
             R"({"name":"前","url":[")" + site.baseUrl() + R"(/timetable/railway/station/s3"]})");
-  EXPECT_EQ(reports.stages(), std::vector<std::string>{"(1) 駅リスト生成中"});
+  EXPECT_THAT(reports.stages(), ElementsAre(Pair(kestrune::progress::StageId::siteLine, 1)));
 }
 
 // A station link is read against the site's base address; one that leaves the site (another
@@ -68,7 +71,7 @@ TEST_F(Lists, StationLinksStayOnTheSite) {
                                      c.href + R"(">t</a></li></ul></dd></dl></div>)");
     if (c.url.empty()) {
       EXPECT_ERROR(
-          getStationList(config(), code("L1")), ErrorKind::value,
+          getStationList(config(), code("L1")), ErrorKind::service,
           ::testing::AllOf(::testing::HasSubstr("サイトの外"), ::testing::Not(::testing::HasSubstr("SECRET1"))))
           << c.href;
     } else {
@@ -99,7 +102,7 @@ TEST_F(Lists, EmptyAreaGivesEmptyList) {
 TEST(SiteCodes, CodesThatWouldChangeTheAddressAreRefused) {
   for (const char* text : {"", "L1/../A1", "L1?x=1", "L 1", "線", "L1#", "%2e"}) {
     EXPECT_FALSE(SiteCode::of(text)) << text;
-    EXPECT_ERROR(SiteCode(text, "lineId"), ErrorKind::value, "不正な値です: lineId") << text;
+    EXPECT_ERROR(SiteCode(text, "lineId"), ErrorKind::input, "不正な値です: lineId") << text;
   }
   EXPECT_EQ(SiteCode::of("Ab-9_z")->text(), "Ab-9_z");
 }
@@ -107,7 +110,7 @@ TEST(SiteCodes, CodesThatWouldChangeTheAddressAreRefused) {
 TEST(SiteCodes, DatesAreDaysOfTheCalendar) {
   for (const char* text : {"2020101", "2020-10-17", "20201017&x=1", "20210229", "20201032", "20201301", "00001017"}) {
     EXPECT_FALSE(SiteDate::of(text)) << text;
-    EXPECT_ERROR(SiteDate(text, "inputDate"), ErrorKind::value, "不正な値です: inputDate") << text;
+    EXPECT_ERROR(SiteDate(text, "inputDate"), ErrorKind::input, "不正な値です: inputDate") << text;
   }
   EXPECT_EQ(SiteDate::of("20240229")->text(), "20240229");
   EXPECT_EQ(SiteDate::of("20201017")->text(), "20201017");

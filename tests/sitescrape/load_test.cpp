@@ -23,6 +23,7 @@ using kestrune::testing::keys;
 using kestrune::testing::kInfoPage;
 using ::testing::Each;
 using ::testing::ElementsAre;
+using ::testing::Pair;
 
 namespace {
 
@@ -63,9 +64,10 @@ TEST_F(Load, WholeLineIntoOneRecord) {
   EXPECT_EQ(sheets, 1);
   EXPECT_EQ(hits[5].target, "/timetable/pc/css/common/common-blessed1.css");  // after the station pages
   EXPECT_EQ(reports.fetched().size(), 10u);
-  EXPECT_THAT(reports.stages(),
-              ElementsAre("(1) 駅リスト生成中", "(2) 駅時刻表生成中", "(3) 列車時刻表生成中", "(4) 運転方向指定中"));
-  EXPECT_THAT(reports.lengths(), ElementsAre(1, 4, 5));
+  // The stages in order, each with the pages it announced; as many pages were read.
+  using kestrune::progress::StageId;
+  EXPECT_THAT(reports.stages(), ElementsAre(Pair(StageId::siteLine, 1), Pair(StageId::siteStations, 4),
+                                            Pair(StageId::siteTrains, 5), Pair(StageId::siteDirections, std::nullopt)));
 }
 
 TEST_F(Load, LoopLineIsClosedAndBothWaysRoundGetTheirDirections) {
@@ -81,8 +83,10 @@ TEST_F(Load, LoopLineIsClosedAndBothWaysRoundGetTheirDirections) {
   const json::value& anticlockwise = dia.at("202:環A-環A:0");
   EXPECT_THAT(column(anticlockwise, "name"), ElementsAre("環A(2)", "環D", "環C", "環B", "環A"));
   EXPECT_THAT(column(anticlockwise, "direction"), Each("UP"));
-  EXPECT_THAT(reports.stages(), ElementsAre("(1) 駅リスト生成中", "(2) 駅時刻表生成中", "(3) 列車時刻表生成中",
-                                            "(4-1) 環状線設定中", "(4) 運転方向指定中"));
+  using kestrune::progress::StageId;
+  EXPECT_THAT(reports.stages(),
+              ElementsAre(Pair(StageId::siteLine, 1), Pair(StageId::siteStations, 4), Pair(StageId::siteTrains, 2),
+                          Pair(StageId::siteLoop, std::nullopt), Pair(StageId::siteDirections, std::nullopt)));
 }
 
 TEST_F(Load, BadLoopSettingsFailRightAfterTheLinePage) {

@@ -291,7 +291,7 @@ TEST_F(PageCacheFile, ASubfolderThatIsNotTheCachesOwnIsRefused) {
     cache.store("http://h/3", kPage);
     ASSERT_EQ(sink.messages().size(), 1u);
     EXPECT_THAT(sink.messages()[0], HasSubstr("キャッシュとして使えません"));
-    EXPECT_ERROR(PageCache::clear(folder.path), ErrorKind::os, HasSubstr("何も消していません"));
+    EXPECT_ERROR(PageCache::clear(folder.path), ErrorKind::file, HasSubstr("何も消していません"));
 
     std::vector<fs::path> after;
     for (fs::recursive_directory_iterator it(folder.path), end; it != end; ++it) after.push_back(it->path());

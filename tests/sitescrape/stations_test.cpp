@@ -14,6 +14,7 @@ using kestrune::testing::day;
 namespace json = boost::json;
 using kestrune::testing::keys;
 using ::testing::ElementsAre;
+using ::testing::Pair;
 
 TEST(SplitTrainTx, NumberIsEverythingAfterTheSecondDash) {
   struct Case {
@@ -130,8 +131,7 @@ TEST_F(StationStage, GathersTrainPagesDeparturesTypesAndDate) {
   EXPECT_EQ(json::serialize(out.at("railwayData")),
             R"({"name":"テスト線","lineId":"L1","inputDate":"20201017","created":"20201017"})");
 
-  EXPECT_EQ(reports.lengths(), std::vector<long long>{4});
-  EXPECT_EQ(reports.stages(), std::vector<std::string>{"(2) 駅時刻表生成中"});
+  EXPECT_THAT(reports.stages(), ElementsAre(Pair(kestrune::progress::StageId::siteStations, 4)));
   EXPECT_EQ(reports.fetched().size(), 4u);
   EXPECT_EQ(site.hits()[0].target, "/timetable/railway/station/s1?dt=20201017");
 }

@@ -16,6 +16,7 @@ using kestrune::testing::column;
 using kestrune::testing::FakeSite;
 using kestrune::testing::keys;
 using ::testing::ElementsAre;
+using ::testing::Pair;
 
 TEST(ParseTrainTitle, OriginTypeAndDestination) {
   struct Case {
@@ -129,8 +130,8 @@ TEST_F(TrainStage, ReadsEveryTrainPageIntoOneDia) {
   EXPECT_THAT(column(twice, "name"), ElementsAre("甲", "乙", "前"));
   EXPECT_THAT(std::string(twice.at("url").as_string()), ::testing::HasSubstr("tx=2-E-104"));
 
-  EXPECT_EQ(reports.lengths(), (std::vector<long long>{4, 5}));
-  EXPECT_EQ(reports.stages(), (std::vector<std::string>{"(2) 駅時刻表生成中", "(3) 列車時刻表生成中"}));
+  using kestrune::progress::StageId;
+  EXPECT_THAT(reports.stages(), ElementsAre(Pair(StageId::siteStations, 4), Pair(StageId::siteTrains, 5)));
 }
 
 TEST_F(TrainStage, OnEqualStopCountsTheFirstPageStays) {

@@ -22,7 +22,7 @@ TEST(Waiter, RefusesAPauseOutsideItsBoundsAndKeepsTheOneInForce) {
   const double inf = std::numeric_limits<double>::infinity();
   for (double refused : {std::nan(""), inf, -inf, 1e308, 1e19, 3600.001, 0.999, 0.0, -5.0}) {
     waiter::setWaitTime(fetcher, 2.5);
-    EXPECT_ERROR(waiter::setWaitTime(fetcher, refused), ErrorKind::value, ::testing::HasSubstr("3600")) << refused;
+    EXPECT_ERROR(waiter::setWaitTime(fetcher, refused), ErrorKind::input, ::testing::HasSubstr("3600")) << refused;
     EXPECT_DOUBLE_EQ(fetcher.pause(), 2.5) << refused;
   }
   for (double taken : {1.0, 1.5, 3600.0}) {

@@ -1,8 +1,8 @@
 #pragma once
 // Assertions on the program's errors.
 //
-//   EXPECT_ERROR(statement, ErrorKind::value, "exact message");
-//   EXPECT_ERROR(statement, ErrorKind::value, HasSubstr("part")) << "context";
+//   EXPECT_ERROR(statement, ErrorKind::input, "exact message");
+//   EXPECT_ERROR(statement, ErrorKind::input, HasSubstr("part")) << "context";
 //
 // fail when the statement throws nothing, throws something that is not a kestrune::Error, or
 // throws one of another kind or with another message. The message is given as a text (equal) or
@@ -14,7 +14,7 @@
 // gives the error when the statement throws exactly that type (or one derived from it), and
 // records a failure otherwise, for checks of what a particular error type carries.
 //
-//   EXPECT_ERROR(statement, ErrorKind::key, containsAll({"列車「5M」", "駅「B」"}));
+//   EXPECT_ERROR(statement, ErrorKind::input, containsAll({"列車「5M」", "駅「B」"}));
 //
 // checks that the message holds each of the parts.
 #include <gmock/gmock.h>

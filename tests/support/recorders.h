@@ -6,10 +6,17 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <variant>
 #include <vector>
+
+namespace kestrune::progress {
+// Stages in test messages by their keys.
+inline void PrintTo(StageId id, std::ostream* out) { *out << stageKey(id); }
+}  // namespace kestrune::progress
 
 namespace kestrune::testing {
 
@@ -35,9 +42,11 @@ class SinkRecorder final : public progress::Sink {
       if (const T* t = std::get_if<T>(&e)) out.push_back(*t);
     return out;
   }
-  std::vector<std::string> stages() const {
-    std::vector<std::string> out;
-    for (const auto& s : all<progress::Stage>()) out.push_back(s.title);
+  // Each stage begun, with the fetches it announced.
+  using StageSeen = std::pair<progress::StageId, std::optional<long long>>;
+  std::vector<StageSeen> stages() const {
+    std::vector<StageSeen> out;
+    for (const auto& s : all<progress::Stage>()) out.emplace_back(s.id, s.total);
     return out;
   }
   std::vector<std::string> messages() const {
@@ -48,11 +57,6 @@ class SinkRecorder final : public progress::Sink {
   std::vector<std::string> fetched() const {
     std::vector<std::string> out;
     for (const auto& f : all<progress::Fetched>()) out.push_back(f.address);
-    return out;
-  }
-  std::vector<long long> lengths() const {
-    std::vector<long long> out;
-    for (const auto& n : all<progress::Length>()) out.push_back(n.count);
     return out;
   }
   std::vector<progress::FetchFailed> failures() const { return all<progress::FetchFailed>(); }

@@ -24,7 +24,7 @@ const json::value* option(const json::object& options, std::string_view key) {
 
 std::string optionText(const json::value& v, std::string_view key) {
   if (const json::string* s = v.if_string()) return std::string(*s);
-  throw Error(ErrorKind::value, "不正な値です（オプション " + std::string(key) + " がテキストではなく" +
+  throw Error(ErrorKind::input, "不正な値です（オプション " + std::string(key) + " がテキストではなく" +
                                     model::kindName(jsonKind(v)) + "です）");
 }
 
@@ -34,7 +34,7 @@ ConvertOptions parseOptions(const json::object& options) {
   ConvertOptions o;
   if (const json::value* v = option(options, "typeChangeSeparate")) {
     if (!v->is_bool())
-      throw Error(ErrorKind::value, std::string("不正な値です（オプション typeChangeSeparate が真偽値ではなく") +
+      throw Error(ErrorKind::input, std::string("不正な値です（オプション typeChangeSeparate が真偽値ではなく") +
                                         model::kindName(jsonKind(*v)) + "です）");
     o.typeChangeSeparate = v->get_bool();
   }
@@ -50,13 +50,13 @@ ConvertOptions parseOptions(const json::object& options) {
     // empty one, where the replacement is then empty as well: numbers stay unchanged without it.
     if (before || !o.trainNoReplaceAfter.empty()) o.trainNoReplace = std::move(re);
   } catch (const Error& e) {
-    throw Error(ErrorKind::value, "列車番号の置換（trainNoReplaceBefore「" + pattern + "」、trainNoReplaceAfter「" +
+    throw Error(ErrorKind::input, "列車番号の置換（trainNoReplaceBefore「" + pattern + "」、trainNoReplaceAfter「" +
                                       o.trainNoReplaceAfter + "」）が不正です: " + e.message());
   }
   if (const json::value* v = option(options, "comment")) {
     const json::array* lines = v->if_array();
     if (!lines)
-      throw Error(ErrorKind::value, std::string("不正な値です（オプション comment がリストではなく") +
+      throw Error(ErrorKind::input, std::string("不正な値です（オプション comment がリストではなく") +
                                         model::kindName(jsonKind(*v)) + "です）");
     for (const json::value& line : *lines) o.comment.push_back(optionText(line, "comment の要素"));
   }
@@ -159,7 +159,7 @@ void appendTrain(OudBox& direction, const model::TrainData& data, const OudTrain
     try {
       setText(*r, "Ressyabangou", options.trainNoReplace->replaceAll(number, options.trainNoReplaceAfter));
     } catch (const Error& e) {
-      model::fail(ErrorKind::value, where, "列車番号を置換できません: " + e.message());
+      model::fail(ErrorKind::input, where, "列車番号を置換できません: " + e.message());
     }
   } else {
     setText(*r, "Ressyabangou", std::string(number));

@@ -10,7 +10,7 @@ namespace kestrune::oudia {
 std::uint32_t StationTimes::keep(std::optional<std::string_view> t) {
   if (!t) return kNone;
   // Readable times are a few characters long; a longer text is no time a file could hold.
-  if (t->size() > 255 || times_.size() > kNone - 256) throw Error(ErrorKind::value, "時刻が長すぎます");
+  if (t->size() > 255 || times_.size() > kNone - 256) throw Error(ErrorKind::input, "時刻が長すぎます");
   const auto at = static_cast<std::uint32_t>(times_.size());
   times_ += static_cast<char>(static_cast<unsigned char>(t->size()));
   times_ += *t;

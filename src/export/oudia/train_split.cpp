@@ -35,7 +35,7 @@ TypeList buildTypeList(const TrainData& data) {
       t.color = codeToOudColor(code);
     } catch (const Error& e) {
       model::fail(
-          ErrorKind::value, {},
+          ErrorKind::input, {},
           "種別「" + std::string(name) + "」の色「" + std::string(code) + "」を読めません（" + e.message() + "）");
     }
     t.bold = (name == "普通" || name == "各駅停車" || name == "各停") ? "0" : "1";
@@ -77,7 +77,7 @@ bool isClockText(std::string_view s) {
 Field checkedTime(const TrainData& data, Field f, const char* key, const Place& at) {
   if (f.isNothing()) return {};
   if (!f.isText())
-    model::fail(ErrorKind::value, at, model::wrongKind(std::string("時刻 (") + key + ")", "テキスト", f.kind()));
+    model::fail(ErrorKind::input, at, model::wrongKind(std::string("時刻 (") + key + ")", "テキスト", f.kind()));
   const std::string_view s = data.text(f);
   // The record's own form HH:MM needs no further look.
   if (isClockText(s)) return f;
@@ -93,16 +93,16 @@ Field checkedTime(const TrainData& data, Field f, const char* key, const Place& 
     }
   }
   if (!readable)
-    model::fail(ErrorKind::value, at, std::string("時刻 (") + key + ")「" + std::string(s) + "」を読めません");
+    model::fail(ErrorKind::input, at, std::string("時刻 (") + key + ")「" + std::string(s) + "」を読めません");
   return f;
 }
 
 std::string operationTime(std::optional<std::string_view> time, const Place& at, const char* what) {
-  if (!time) model::fail(ErrorKind::value, at, std::string(what) + "がありません");
+  if (!time) model::fail(ErrorKind::input, at, std::string(what) + "がありません");
   try {
     return formatTime(*time, 1);
   } catch (const std::exception&) {
-    model::fail(ErrorKind::value, at, std::string(what) + "「" + std::string(*time) + "」を読めません");
+    model::fail(ErrorKind::input, at, std::string(what) + "「" + std::string(*time) + "」を読めません");
   }
 }
 
@@ -160,7 +160,7 @@ Splitter::Part Splitter::newPart(const model::Train& train, std::string_view typ
                                  const Place& at) const {
   auto it = types_.index.find(type);
   if (it == types_.index.end())
-    model::fail(ErrorKind::key, at, "種別「" + std::string(type) + "」が種別一覧 (types) にありません");
+    model::fail(ErrorKind::input, at, "種別「" + std::string(type) + "」が種別一覧 (types) にありません");
   Part p;
   p.train.source = &train;
   p.train.typeIndex = it->second;
@@ -315,7 +315,7 @@ void splitTrains(const TrainData& data, const StationTable& table, const TypeLis
     for (const model::Train& train : dia.trains) stops += train.timetable.size();
     firstStop.push_back(stops);
   }
-  if (firstStop.back() != table.stopTracks.size()) throw Error(ErrorKind::runtime, "駅一覧と列車が合いません");
+  if (firstStop.back() != table.stopTracks.size()) throw Error(ErrorKind::internal, "駅一覧と列車が合いません");
 
   // The dias share nothing but the read-only tables: they are split side by side.
   parallel::forEach(data.dias.size(), [&](std::size_t d) {

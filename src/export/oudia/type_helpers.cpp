@@ -136,7 +136,7 @@ std::string codeToOudColor(std::string_view colorCode) {
   const std::u32string* order[3] = {&pairs[2], &pairs[1], &pairs[0]};
   for (int i = 0; i < 3; ++i) {
     int hi = hexDigit((*order[i])[0]), lo = hexDigit((*order[i])[1]);
-    if (hi < 0 || lo < 0) throw Error(ErrorKind::value, "色コードを読めません: '" + std::string(colorCode) + "'");
+    if (hi < 0 || lo < 0) throw Error(ErrorKind::input, "色コードを読めません: '" + std::string(colorCode) + "'");
     value[i] = hi * 16 + lo;
   }
   int ref = 0;

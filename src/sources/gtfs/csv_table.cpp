@@ -15,15 +15,15 @@
 
 namespace kestrune::gtfs {
 
-void failAt(std::string_view file, std::size_t line, std::string_view field, std::string_view what, bool missingKey) {
+void failAt(std::string_view file, std::size_t line, std::string_view field, std::string_view what) {
   const std::string place =
       field.empty() ? fmt::format("{} の {} 行目", file, line) : fmt::format("{} の {} 行目 ({})", file, line, field);
-  throw Error(missingKey ? ErrorKind::key : ErrorKind::value, place + ": " + std::string(what));
+  throw Error(ErrorKind::input, place + ": " + std::string(what));
 }
 
 std::size_t Header::column(std::string_view name) const {
   if (auto c = optional(name)) return *c;
-  failAt(file_, 1, name, fmt::format("列 {} がありません", name), true);
+  failAt(file_, 1, name, fmt::format("列 {} がありません", name));
 }
 
 std::optional<std::size_t> Header::optional(std::string_view name) const {
@@ -208,7 +208,7 @@ class Reader {
     // The last records, here.
     if (std::exception_ptr e = rows_.finish()) std::rethrow_exception(e);
     if (!rows_.run(batch_)) std::rethrow_exception(rows_.finish());
-    if (!headerSeen_) failAt(file_, 1, "", "見出しの行がありません", true);
+    if (!headerSeen_) failAt(file_, 1, "", "見出しの行がありません");
   }
 
  private:

@@ -19,7 +19,7 @@ namespace {
 constexpr std::size_t kPiece = std::size_t{256} * 1024;
 
 [[noreturn]] void failRead(std::string_view name, const std::string& reason) {
-  throw Error(ErrorKind::os, fmt::format("{} を読めません: {}", name, reason));
+  throw Error(ErrorKind::file, fmt::format("{} を読めません: {}", name, reason));
 }
 
 }  // namespace
@@ -99,7 +99,8 @@ class ZipStorage final : public Feed::Storage {
       zip_error_init_with_code(&error, code);
       const std::string reason = zipReason(error);
       zip_error_fini(&error);
-      throw Error(ErrorKind::os, fmt::format("フィード「{}」を zip として開けません: {}", paths::toUtf8(path), reason));
+      throw Error(ErrorKind::file,
+                  fmt::format("フィード「{}」を zip として開けません: {}", paths::toUtf8(path), reason));
     }
     // The files lie at the top of the archive, or all in its one top folder.
     if (zip_name_locate(zip_.get(), "stops.txt", 0) < 0) {
@@ -153,8 +154,8 @@ Feed Feed::open(const std::filesystem::path& path) {
   const auto status = std::filesystem::status(path, ec);
   if (std::filesystem::is_directory(status)) return Feed(std::make_shared<FolderStorage>(path));
   if (!std::filesystem::is_regular_file(status))
-    throw Error(ErrorKind::os, fmt::format("フィード「{}」がありません (zip ファイルかフォルダを指定してください)",
-                                           paths::toUtf8(path)));
+    throw Error(ErrorKind::file, fmt::format("フィード「{}」がありません (zip ファイルかフォルダを指定してください)",
+                                             paths::toUtf8(path)));
   return Feed(std::make_shared<ZipStorage>(path));
 }
 

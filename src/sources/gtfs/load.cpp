@@ -100,19 +100,19 @@ class Loader {
   model::TrainData load(const std::string& lineId, const std::vector<std::string>& dateTexts) {
     for (const auto& text : dateTexts) {
       const auto day = parseDate(text);
-      if (!day) throw Error(ErrorKind::value, fmt::format("日付「{}」は YYYYMMDD の日付ではありません", text));
+      if (!day) throw Error(ErrorKind::input, fmt::format("日付「{}」は YYYYMMDD の日付ではありません", text));
       if (std::find(days_.begin(), days_.end(), *day) == days_.end()) days_.push_back(*day);
     }
-    if (days_.empty()) throw Error(ErrorKind::value, "日付がありません");
+    if (days_.empty()) throw Error(ErrorKind::input, "日付がありません");
 
-    progress_.report(progress::Stage{"(1) フィード読み込み中"});
+    progress_.report(progress::Stage{progress::StageId::feedReading, std::nullopt});
     stops_ = readStops(feed_);
     routes_ = readRoutes(feed_);
     const auto grouped = groupLines(routes_);
     const std::vector<Line>& lines = grouped.first;
     const std::vector<std::size_t>& lineOf = grouped.second;
     const auto line = std::find_if(lines.begin(), lines.end(), [&](const Line& l) { return l.id == lineId; });
-    if (line == lines.end()) throw Error(ErrorKind::key, fmt::format("フィードに路線「{}」がありません", lineId));
+    if (line == lines.end()) throw Error(ErrorKind::input, fmt::format("フィードに路線「{}」がありません", lineId));
     line_ = *line;
     const auto lineIndex = static_cast<std::size_t>(line - lines.begin());
     services_ = readServices(feed_);
@@ -125,7 +125,7 @@ class Loader {
     for (const Trip& t : trips_) stopRows += t.stops.size();
     progress_.report(
         progress::Message{fmt::format("路線「{}」: 列車 {} 本、停車 {} 件", line_.name, trips_.size(), stopRows)});
-    progress_.report(progress::Stage{"(2) 駅と列車の組み立て中"});
+    progress_.report(progress::Stage{progress::StageId::feedTrips, std::nullopt});
     return build();
   }
 
@@ -367,7 +367,7 @@ class Loader {
           add(trip.id + "@" + timeText(starts[k]), number + "-" + std::to_string(k + 1), starts[k] - origin);
       }
       if (dia.trains.empty())
-        throw Error(ErrorKind::value, fmt::format("{} に運行する路線「{}」の列車がありません", diaName(day), lineName));
+        throw Error(ErrorKind::input, fmt::format("{} に運行する路線「{}」の列車がありません", diaName(day), lineName));
       data.dias.push_back(std::move(dia));
     }
 

@@ -11,7 +11,7 @@
 namespace kestrune::gtfs {
 
 void requireFile(const Feed& feed, std::string_view file) {
-  if (!feed.has(file)) throw Error(ErrorKind::key, fmt::format("フィードに {} がありません", file));
+  if (!feed.has(file)) throw Error(ErrorKind::input, fmt::format("フィードに {} がありません", file));
 }
 
 Stops readStops(const Feed& feed) {

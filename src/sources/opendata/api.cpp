@@ -19,18 +19,18 @@ const boost::json::value* field(const boost::json::object& o, std::string_view k
 
 std::string idOf(const boost::json::object& entity) {
   const auto* v = entity.if_contains("owl:sameAs");
-  if (!v) throw Error(ErrorKind::key, "応答のデータに owl:sameAs がありません");
-  if (!v->is_string()) throw Error(ErrorKind::type, "応答のデータの owl:sameAs がテキストではありません");
+  if (!v) throw Error(ErrorKind::service, "応答のデータに owl:sameAs がありません");
+  if (!v->is_string()) throw Error(ErrorKind::service, "応答のデータの owl:sameAs がテキストではありません");
   return std::string(v->get_string());
 }
 
 std::vector<Entity> request(const std::string& dataType, const Params& params, const endpoint& ep) {
   boost::json::value answer = ep.request(ep.createUrl(dataType, params));
-  if (!answer.is_array()) throw Error(ErrorKind::type, dataType + " の応答が配列ではありません");
+  if (!answer.is_array()) throw Error(ErrorKind::service, dataType + " の応答が配列ではありません");
   std::vector<Entity> list;
   list.reserve(answer.get_array().size());
   for (auto& v : answer.get_array()) {
-    if (!v.is_object()) throw Error(ErrorKind::type, dataType + " の応答の要素がオブジェクトではありません");
+    if (!v.is_object()) throw Error(ErrorKind::service, dataType + " の応答の要素がオブジェクトではありません");
     list.push_back(std::make_shared<const boost::json::object>(std::move(v.get_object())));
   }
   return list;
@@ -93,11 +93,11 @@ Entity firstMatch(const std::vector<Entity>& list, const std::string& id) {
 Params firstQuery(const std::string& type, const std::string& id) {
   const auto parts = namePartsOf(id);
   auto join2 = [&](const char* prefix) {
-    if (parts.size() < 2) throw Error(ErrorKind::value, id + " から照会先を決められません");
+    if (parts.size() < 2) throw Error(ErrorKind::input, id + " から照会先を決められません");
     return std::string(prefix) + parts[0] + "." + parts[1];
   };
   auto second = [&](const char* prefix) {
-    if (parts.size() < 2) throw Error(ErrorKind::value, id + " から照会先を決められません");
+    if (parts.size() < 2) throw Error(ErrorKind::input, id + " から照会先を決められません");
     return std::string(prefix) + parts[1];
   };
   if (type == "Station") return {{"odpt:railway", join2("odpt.Railway:")}};
@@ -325,7 +325,7 @@ Entity api::getData(const std::string& id, const endpoint& ep) {
     Params params;
     for (const char* key : keys) {
       const auto* v = field(*match, key);
-      if (!v) throw Error(ErrorKind::key, id + " に " + key + " がありません");
+      if (!v) throw Error(ErrorKind::service, id + " に " + key + " がありません");
       params.emplace_back(key, paramFromJson(v));
     }
     lookupQuery(type, params, ep, true);

@@ -28,11 +28,11 @@ void checkBaseUrl(const std::string& baseUrl, const std::string& settingName) {
   if (parts && parts->scheme == "https") return;
   if (parts && parts->scheme == "http") {
     if (url::isLoopbackHost(parts->host)) return;
-    throw Error(ErrorKind::settings, "設定 " + settingName +
-                                         " は https:// のアドレスでなければなりません (a plain http:// address is "
-                                         "only accepted for a loopback host)");
+    throw Error(ErrorKind::usage, "設定 " + settingName +
+                                      " は https:// のアドレスでなければなりません (a plain http:// address is "
+                                      "only accepted for a loopback host)");
   }
-  throw Error(ErrorKind::settings, "設定 " + settingName + " は https:// のアドレスでなければなりません");
+  throw Error(ErrorKind::usage, "設定 " + settingName + " は https:// のアドレスでなければなりません");
 }
 
 endpoint::endpoint(std::string baseUrl, std::string consumerKey, Context context, const std::string& settingName)
@@ -78,7 +78,7 @@ std::string endpoint::createUrl(const std::string& dataType, const Params& args)
   auto filtered = filterParams(args);
   boost::json::object shown;
   for (const auto& [key, text] : filtered) shown[key] = text;
-  context_.progress.report(progress::Length{1});
+  context_.progress.report(progress::MoreFetches{1});
   context_.progress.report(progress::Fetched{baseUrl_ + " " + dataType + " " + json::writeOneLine(shown, true)});
 
   filtered.emplace_back("acl:consumerKey", consumerKey_);
@@ -86,7 +86,7 @@ std::string endpoint::createUrl(const std::string& dataType, const Params& args)
 }
 
 boost::json::value endpoint::request(const std::string& url) const {
-  if (!context_.infoPage) throw Error(ErrorKind::settings, "設定 infoPageUrl がありません");
+  if (!context_.infoPage) throw Error(ErrorKind::usage, "設定 infoPageUrl がありません");
   const std::string userAgent = "Kestrune (user- " + context_.infoPage() + ")";
   const http::Response response =
       context_.fetcher.get(url, userAgent, context_.progress, context_.cancel, consumerKey_);
@@ -96,7 +96,8 @@ boost::json::value endpoint::request(const std::string& url) const {
     std::string message = e.message();
     for (size_t p; (p = message.find(consumerKey_)) != std::string::npos;)
       message.replace(p, consumerKey_.size(), "***");
-    throw Error(e.kind(), url::withoutQuery(url) + ": " + url::withoutQuery(message));
+    // An answer that is no JSON is the service's fault, not the caller's.
+    throw Error(ErrorKind::service, url::withoutQuery(url) + ": " + url::withoutQuery(message));
   }
 }
 

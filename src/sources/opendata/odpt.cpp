@@ -51,24 +51,24 @@ std::optional<std::string> byPreference(const boost::json::value* languageMap, c
 bool Value::isProxy() const { return present_ && isReference(raw_); }
 
 odpt Value::proxy() const {
-  if (!isProxy()) throw Error(ErrorKind::type, "参照ではない値です");
+  if (!isProxy()) throw Error(ErrorKind::service, "参照ではない値です");
   return odpt(std::string(raw_.get_string()), *ep_);
 }
 
 std::string Value::text() const {
-  if (!isText()) throw Error(ErrorKind::type, "テキストではない値です");
+  if (!isText()) throw Error(ErrorKind::service, "テキストではない値です");
   return std::string(raw_.get_string());
 }
 
 std::vector<Value> Value::array() const {
-  if (!isArray()) throw Error(ErrorKind::type, "配列ではない値です");
+  if (!isArray()) throw Error(ErrorKind::service, "配列ではない値です");
   std::vector<Value> out;
   for (const auto& e : raw_.get_array()) out.emplace_back(e, ep_);
   return out;
 }
 
 odptObject Value::object() const {
-  if (!isObject()) throw Error(ErrorKind::type, "オブジェクトではない値です");
+  if (!isObject()) throw Error(ErrorKind::service, "オブジェクトではない値です");
   return odptObject(raw_.get_object(), ep_);
 }
 
@@ -93,7 +93,7 @@ odpt::odpt(std::string id, const endpoint& ep) : s_(std::make_shared<State>()) {
 
 odpt odpt::fromDict(Entity entity, const endpoint& ep) {
   const auto* id = entity->if_contains("owl:sameAs");
-  if (!id || !id->is_string()) throw Error(ErrorKind::key, "owl:sameAs のないデータです");
+  if (!id || !id->is_string()) throw Error(ErrorKind::service, "owl:sameAs のないデータです");
   odpt p(std::string(id->get_string()), ep);
   p.s_->entity = std::move(entity);
   return p;

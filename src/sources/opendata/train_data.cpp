@@ -208,7 +208,7 @@ void Builder::reportAbsences() {
 
 odpt requireReference(const odpt& entity, const char* name, const char* key) {
   Value v = entity.field(name);
-  if (!v.isProxy()) throw Error(ErrorKind::key, entity.id() + " に " + key + " がありません");
+  if (!v.isProxy()) throw Error(ErrorKind::service, entity.id() + " に " + key + " がありません");
   return v.proxy();
 }
 
@@ -265,8 +265,10 @@ void Builder::takeDirections(const odpt& railway, const std::vector<std::vector<
       if (auto forward = runsInStationOrder(train)) it->score += *forward ? 1 : -1;
     }
   if (!anyTrain)
-    throw Error(ErrorKind::value, railway.str() + " (" + railwayId_ + "): この路線の列車時刻表はサービスにありません");
-  if (votes.empty()) throw Error(ErrorKind::key, railwayId_ + " にも列車時刻表にも odpt:railDirection がありません");
+    throw Error(ErrorKind::service,
+                railway.str() + " (" + railwayId_ + "): この路線の列車時刻表はサービスにありません");
+  if (votes.empty())
+    throw Error(ErrorKind::service, railwayId_ + " にも列車時刻表にも odpt:railDirection がありません");
   auto other = [&](const odpt& taken) -> std::optional<odpt> {
     for (const auto& v : votes)
       if (!(v.direction == taken)) return v.direction;
@@ -300,7 +302,7 @@ bj::object Builder::build() {
   odpt railway(railwayId_, ep_);
   bj::object railwayData;
 
-  progress().report(progress::Stage{"(1) 路線情報生成中"});
+  progress().report(progress::Stage{progress::StageId::odptRailway, std::nullopt});
   odpt oper = requireReference(railway, "operator", "odpt:operator");
   // Many railway records name no rail directions; their trains' timetables do (stage 3).
   Directions directions{optionalReference(railway, "ascendingRailDirection"),
@@ -309,18 +311,18 @@ bj::object Builder::build() {
   railwayData["name"] = oper.str() + railway.str();
   if (directionsGiven) nameDirections(railwayData, directions);
 
-  progress().report(progress::Stage{"(2) 駅情報生成中"});
+  progress().report(progress::Stage{progress::StageId::odptStations, std::nullopt});
   bj::array stations = stationList(railway);
 
-  progress().report(progress::Stage{"(3) 列車情報生成中"});
+  progress().report(progress::Stage{progress::StageId::odptTrains, std::nullopt});
   bj::object trains = trainList(railway, directions, directionsGiven, railwayData);
 
   reportAbsences();
 
-  progress().report(progress::Stage{"(4) 環状線設定中"});
+  progress().report(progress::Stage{progress::StageId::odptLoop, std::nullopt});
   renumberRepeatedStations(stations, trains);
 
-  progress().report(progress::Stage{"(5) 種別取得中"});
+  progress().report(progress::Stage{progress::StageId::odptTypes, std::nullopt});
   bj::object types = typeTable(trains);
 
   bj::object record;
@@ -338,11 +340,11 @@ void Builder::nameDirections(bj::object& railwayData, const Directions& directio
 
 bj::array Builder::stationList(const odpt& railway) {
   Value order = railway.field("stationOrder");
-  if (!order.isArray()) throw Error(ErrorKind::key, railwayId_ + " に odpt:stationOrder がありません");
+  if (!order.isArray()) throw Error(ErrorKind::service, railwayId_ + " に odpt:stationOrder がありません");
   bj::array stations;
   for (const auto& element : order.array()) {
     if (!element.isObject() || !element.object().contains("odpt:stationTitle"))
-      throw Error(ErrorKind::key, railwayId_ + " の odpt:stationOrder に odpt:stationTitle のない駅があります");
+      throw Error(ErrorKind::service, railwayId_ + " の odpt:stationOrder に odpt:stationTitle のない駅があります");
     const odptObject entry = element.object();
     const Value id = entry.member("odpt:station");
     if (id.isProxy()) {
@@ -353,7 +355,7 @@ bj::array Builder::stationList(const odpt& railway) {
     if (!title) {
       // The railway's own data is broken: a station of the line needs a name.
       const std::string which = id.isProxy() ? id.proxy().id() : std::to_string(stations.size() + 1) + " 番目の駅";
-      throw Error(ErrorKind::value,
+      throw Error(ErrorKind::service,
                   railwayId_ + " の駅 " + which + " に優先する言語の駅名 (odpt:stationTitle) がありません");
     }
     bj::object station;
@@ -397,9 +399,9 @@ std::vector<std::vector<odpt>> Builder::listForDirections(const odpt& railway, D
 
 void Builder::dateHeader(const odpt& first, bj::object& railwayData) {
   Value date = first.field("dc_date");
-  if (!date.isText()) throw Error(ErrorKind::key, first.id() + " に dc:date がありません");
+  if (!date.isText()) throw Error(ErrorKind::service, first.id() + " に dc:date がありません");
   Value issued = first.field("dct_issued");
-  if (!issued.isText()) throw Error(ErrorKind::key, first.id() + " に dct:issued がありません");
+  if (!issued.isText()) throw Error(ErrorKind::service, first.id() + " に dct:issued がありません");
   railwayData["version"] = beforeT(date.text());
   railwayData["created"] = beforeT(issued.text());
 }
@@ -482,7 +484,7 @@ bj::object Builder::typeTable(const bj::object& trains) {
 bj::object Builder::makeTrain(const odpt& train) {
   bj::object t;
   Value issued = train.field("dct_issued");
-  if (issued.isNone()) throw Error(ErrorKind::key, train.id() + " に dct:issued がありません");
+  if (issued.isNone()) throw Error(ErrorKind::service, train.id() + " に dct:issued がありません");
   t["issued"] = issued.raw();
   t["number"] = rawOrNull(train.field("trainNumber"));
   t["origin"] = joinedTitles(train.field("originStation"));
@@ -507,7 +509,7 @@ const std::string& Builder::directionOf(const odpt& train) {
   Value dir = train.field("railDirection");
   if (dir.isProxy())
     if (auto it = directions_.find(dir.proxy()); it != directions_.end()) return it->second;
-  throw Error(ErrorKind::value, train.id() + " の odpt:railDirection が路線の方向ではありません");
+  throw Error(ErrorKind::service, train.id() + " の odpt:railDirection が路線の方向ではありません");
 }
 
 std::vector<odpt> Builder::walk(const odpt& train, const std::string& builtRailway, const char* listField,
@@ -551,7 +553,7 @@ Builder::Part Builder::loadPart(const odpt& timetable) {
   if (objects.isArray())
     for (const auto& o : objects.array())
       if (o.isObject()) part.stops.push_back(o.object());
-  if (part.stops.empty()) throw Error(ErrorKind::value, timetable.id() + " に停車駅がありません");
+  if (part.stops.empty()) throw Error(ErrorKind::service, timetable.id() + " に停車駅がありません");
   return part;
 }
 
@@ -561,7 +563,7 @@ odpt Builder::stationOf(const odptObject& stop, const odpt& part) {
     if (isPresent(station)) return station;
   }
   if (Value arr = stop.field("arrivalStation"); arr.isProxy()) return arr.proxy();
-  throw Error(ErrorKind::value, part.id() + " に発着駅のない停車駅があります");
+  throw Error(ErrorKind::service, part.id() + " に発着駅のない停車駅があります");
 }
 
 bj::object Builder::getStationTimetable(const odpt& part, const odptObject& stop, const std::string& direction) {

@@ -52,7 +52,7 @@ void checkLoopStations(const std::optional<std::string>& loopStation, const std:
   const StationIndexes indexes = stationIndexes(stations);
   auto check = [&](const std::optional<std::string>& name, const char* what) {
     if (!name || !indexes.count(*name))
-      throw Error(ErrorKind::value, std::string("環状線の設定が不正です: ") + what + "「" + (name ? *name : "") +
+      throw Error(ErrorKind::input, std::string("環状線の設定が不正です: ") + what + "「" + (name ? *name : "") +
                                         "」は路線の駅ではありません");
   };
   check(loopStation, "環状線の起点駅");

@@ -28,7 +28,8 @@ std::string userAgent(std::string_view infoPageUrl) {
 
 html::Document http(const SiteConfig& site, const std::string& url, Freshness freshness) {
   if (!address::onSite(site, url))
-    throw Error(ErrorKind::value, "サイトの外のアドレスは読みません: " + url::withoutQuery(url::withoutUserInfo(url)));
+    throw Error(ErrorKind::service,
+                "サイトの外のアドレスは読みません: " + url::withoutQuery(url::withoutUserInfo(url)));
   PageCache* cache = freshness == Freshness::reusable ? site.cache : nullptr;
   if (cache) {
     if (std::optional<PageCache::Page> kept = cache->find(url)) {

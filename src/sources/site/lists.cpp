@@ -13,7 +13,7 @@ namespace json = boost::json;
 std::string requireHref(const html::Node& link, std::string_view page) {
   auto href = link.attr("href");
   if (!href)
-    throw Error(ErrorKind::value,
+    throw Error(ErrorKind::service,
                 std::string(page) + "のリンクに href がありません: " + unicode::shownValue(link.text()));
   return *href;
 }
@@ -37,19 +37,19 @@ json::array codeAndTextPairs(const std::vector<html::Node>& links, std::string_v
 }  // namespace
 
 json::array getLineList(const SiteConfig& site, const SiteCode& areaCode) {
-  site.progress.report(progress::Length{1});
+  site.progress.report(progress::Stage{progress::StageId::siteList, 1});
   html::Document page = http(site, address::areaLineList(site, areaCode.text()));
   return codeAndTextPairs(page.select(".link-wrap a"), "路線一覧");
 }
 
 json::object getSectionList(const SiteConfig& site, const SiteCode& lineCode) {
-  site.progress.report(progress::Length{1});
+  site.progress.report(progress::Stage{progress::StageId::siteList, 1});
   html::Document page = http(site, address::linePage(site, lineCode.text()));
 
   auto first = page.selectFirst(".link-wrap dl:first-child dt a");
   auto last = page.selectFirst(".link-wrap dl:last-child dt a");
   if (!first || !last)
-    throw Error(ErrorKind::value, "路線ページに駅がありません: " + unicode::shownValue(lineCode.text()));
+    throw Error(ErrorKind::service, "路線ページに駅がありません: " + unicode::shownValue(lineCode.text()));
 
   json::array stationList;
   for (const auto& a : page.select(".link-wrap dl dt a")) stationList.push_back(json::string(withoutEki(a.text())));
@@ -62,8 +62,7 @@ json::object getSectionList(const SiteConfig& site, const SiteCode& lineCode) {
 }
 
 json::object getStationList(const SiteConfig& site, const SiteCode& lineCode) {
-  site.progress.report(progress::Length{1});
-  site.progress.report(progress::Stage{"(1) 駅リスト生成中"});
+  site.progress.report(progress::Stage{progress::StageId::siteLine, 1});
   html::Document page = http(site, address::linePage(site, lineCode.text()));
 
   json::array stations;
@@ -71,7 +70,7 @@ json::object getStationList(const SiteConfig& site, const SiteCode& lineCode) {
     auto name = dl.selectFirst("dt > a");
     auto link = dl.selectFirst("dd > ul > li > a");
     if (!name || !link)
-      throw Error(ErrorKind::value, "路線ページの駅の項目にリンクがありません: " + unicode::shownValue(dl.text()));
+      throw Error(ErrorKind::service, "路線ページの駅の項目にリンクがありません: " + unicode::shownValue(dl.text()));
     json::object station;
     station["name"] = withoutEki(name->text());
     station["url"] = json::array{json::string(address::link(site, requireHref(*link, "路線ページ"), "路線ページ"))};

@@ -36,11 +36,11 @@ json::object load(const SiteConfig& site, const std::string& lineName, const Sit
   merge(record, getTrainByTimetable(site, record.at("railwayData").as_object(), record.at("trainURLList").as_object(),
                                     record.at("stationTimeList").as_object()));
   if (loopStation) {
-    site.progress.report(progress::Stage{"(4-1) 環状線設定中"});
+    site.progress.report(progress::Stage{progress::StageId::siteLoop, std::nullopt});
     merge(record, loopLineFormat(*loopStation, loopStationPos, record.at("stations").as_array(),
                                  record.at("trains").as_object()));
   }
-  site.progress.report(progress::Stage{"(4) 運転方向指定中"});
+  site.progress.report(progress::Stage{progress::StageId::siteDirections, std::nullopt});
   merge(record, addDirection(record.at("stations").as_array(), record.at("trains").as_object()));
   return record;
 }

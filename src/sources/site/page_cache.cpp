@@ -291,16 +291,16 @@ int PageCache::clear(const fs::path& folder) {
   const fs::path pages = pagesFolder(folder);
   const Survey found = survey(pages, false);
   if (found.error)
-    throw Error(ErrorKind::os,
+    throw Error(ErrorKind::file,
                 "キャッシュのフォルダーを読めません: " + files::toUtf8(pages) + ": " + paths::errorText(found.error));
-  if (found.refusal) throw Error(ErrorKind::os, refusalText(pages, *found.refusal) + "。何も消していません");
+  if (found.refusal) throw Error(ErrorKind::file, refusalText(pages, *found.refusal) + "。何も消していません");
   int removed = 0;
   for (const auto* list : {&found.pages, &found.temporaries}) {
     for (const auto& f : *list) {
       std::error_code ec;
       fs::remove(f.path, ec);  // the entry itself: it was a regular file when looked at
       if (ec)
-        throw Error(ErrorKind::os,
+        throw Error(ErrorKind::file,
                     "キャッシュのファイルを消せません: " + files::toUtf8(f.path) + ": " + paths::errorText(ec));
       if (list == &found.pages) ++removed;
     }

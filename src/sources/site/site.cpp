@@ -31,13 +31,13 @@ bool onSite(const SiteConfig& site, std::string_view url) {
 std::string link(const SiteConfig& site, std::string_view href, std::string_view page) {
   const std::optional<std::string> full = url::resolve(site.baseUrl + "/", href);
   if (!full || !onSite(site, *full))
-    throw Error(ErrorKind::value, std::string(page) + "のリンクがサイトの外を指しています: " +
-                                      unicode::shownValue(url::withoutUserInfo(std::string(href))));
+    throw Error(ErrorKind::service, std::string(page) + "のリンクがサイトの外を指しています: " +
+                                        unicode::shownValue(url::withoutUserInfo(std::string(href))));
   return *full;
 }
 }  // namespace address
 
-void invalidValue(std::string_view what) { throw Error(ErrorKind::value, "不正な値です: " + std::string(what)); }
+void invalidValue(std::string_view what) { throw Error(ErrorKind::input, "不正な値です: " + std::string(what)); }
 
 namespace {
 bool asciiDigit(char c) { return c >= '0' && c <= '9'; }

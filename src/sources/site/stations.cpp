@@ -20,7 +20,7 @@ namespace json = boost::json;
 
 std::string requireAttr(const html::Node& node, std::string_view name, std::string_view what) {
   auto value = node.attr(name);
-  if (!value) throw Error(ErrorKind::value, std::string(what) + "に " + std::string(name) + " がありません");
+  if (!value) throw Error(ErrorKind::service, std::string(what) + "に " + std::string(name) + " がありません");
   return *value;
 }
 
@@ -44,7 +44,7 @@ TrainTx splitTrainTx(std::string_view dataTx) {
   auto first = dataTx.find('-');
   auto second = first == std::string_view::npos ? first : dataTx.find('-', first + 1);
   if (second == std::string_view::npos)
-    throw Error(ErrorKind::value, "列車の data-tx の形式が不正です: " + std::string(dataTx));
+    throw Error(ErrorKind::service, "列車の data-tx の形式が不正です: " + std::string(dataTx));
   return {std::string(dataTx.substr(second + 1)), std::string(dataTx.substr(first + 1))};
 }
 
@@ -64,7 +64,7 @@ void assignTypeColors(json::object& types, const std::vector<std::string>& style
   for (size_t i = 0; i < styleLines.size() && lacking(); ++i) {
     const std::string& line = styleLines[i];
     if (!unicode::isValidUtf8(line))
-      throw Error(ErrorKind::decode, "スタイルシートの " + std::to_string(i + 1) + " 行目が UTF-8 ではありません");
+      throw Error(ErrorKind::service, "スタイルシートの " + std::to_string(i + 1) + " 行目が UTF-8 ではありません");
     for (auto& [name, typeValue] : types) {
       json::object& type = typeValue.as_object();
       if (type.contains("colorCode")) continue;
@@ -74,7 +74,7 @@ void assignTypeColors(json::object& types, const std::vector<std::string>& style
         if (i + 1 >= styleLines.size()) continue;
         const std::string& next = styleLines[i + 1];
         if (!unicode::isValidUtf8(next))
-          throw Error(ErrorKind::decode, "スタイルシートの " + std::to_string(i + 2) + " 行目が UTF-8 ではありません");
+          throw Error(ErrorKind::service, "スタイルシートの " + std::to_string(i + 2) + " 行目が UTF-8 ではありません");
         auto m = colour.search(next);
         if (!m) continue;
         std::string code = unicode::replaceAll(unicode::replaceAll(m->str(), "!important", ""), " ", "");
@@ -104,8 +104,7 @@ json::object getTrainByStation(const SiteConfig& site, const json::array& statio
 
   int64_t total = 0;
   for (const auto& station : stations) total += static_cast<int64_t>(station.at("url").as_array().size());
-  site.progress.report(progress::Length{total});
-  site.progress.report(progress::Stage{"(2) 駅時刻表生成中"});
+  site.progress.report(progress::Stage{progress::StageId::siteStations, total});
 
   json::object header = railwayData;
   std::set<std::string> revisionDates;
@@ -130,7 +129,7 @@ json::object getTrainByStation(const SiteConfig& site, const json::array& statio
           const std::string departure = requireAttr(link, "data-departure", what);
           const std::string classes = requireAttr(link, "class", what);
           auto parent = link.parent();
-          if (!parent) throw Error(ErrorKind::value, what + "に親要素がありません");
+          if (!parent) throw Error(ErrorKind::service, what + "に親要素がありません");
           const std::string typeName = unicode::strip(requireAttr(*parent, "data-tr-type", what + "の親要素"));
           const std::string destination = unicode::strip(requireAttr(*parent, "data-dest", what + "の親要素"));
 
@@ -152,7 +151,7 @@ json::object getTrainByStation(const SiteConfig& site, const json::array& statio
 
           if (!types.contains(typeName)) {
             auto dest = link.selectFirst(".dest");
-            if (!dest) throw Error(ErrorKind::value, what + "に種別名 (.dest) がありません");
+            if (!dest) throw Error(ErrorKind::service, what + "に種別名 (.dest) がありません");
             json::array classList;
             for (auto& c : classNames(classes)) classList.push_back(json::string(c));
             json::object type;
@@ -168,7 +167,7 @@ json::object getTrainByStation(const SiteConfig& site, const json::array& statio
 
   assignTypeColors(types, styleSheetLines(site));
 
-  if (revisionDates.empty()) throw Error(ErrorKind::value, "駅時刻表に改正日が見つかりません");
+  if (revisionDates.empty()) throw Error(ErrorKind::service, "駅時刻表に改正日が見つかりません");
   std::string created;
   for (const auto& d : revisionDates) {
     std::string digits = revisionDateDigits(d);

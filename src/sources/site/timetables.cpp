@@ -20,7 +20,7 @@ json::value optionalText(const std::optional<std::string>& s) {
 std::string cellHtml(const html::Node& row, std::string_view selector, const std::string& url) {
   auto cell = row.selectFirst(selector);
   if (!cell)
-    throw Error(ErrorKind::value, "列車時刻表の停車駅の行に " + std::string(selector) + " がありません: " + url);
+    throw Error(ErrorKind::service, "列車時刻表の停車駅の行に " + std::string(selector) + " がありません: " + url);
   return unicode::strip(cell->innerHtml());
 }
 
@@ -28,10 +28,10 @@ std::string cellHtml(const html::Node& row, std::string_view selector, const std
 
 TrainTitle parseTrainTitle(const std::vector<std::string>& textNodes) {
   if (textNodes.size() != 2)
-    throw Error(ErrorKind::value,
+    throw Error(ErrorKind::service,
                 "列車時刻表の見出しの形式が不正です (テキストが " + std::to_string(textNodes.size()) + " 個)");
   auto first = unicode::split(textNodes[0], kIdeographicSpace);
-  if (first.size() != 2) throw Error(ErrorKind::value, "列車時刻表の見出しの形式が不正です: " + textNodes[0]);
+  if (first.size() != 2) throw Error(ErrorKind::service, "列車時刻表の見出しの形式が不正です: " + textNodes[0]);
   auto second = unicode::split(textNodes[1], kIdeographicSpace);
 
   TrainTitle title;
@@ -55,12 +55,11 @@ StopTimes parseTimeCell(std::string_view cellHtml) {
 json::object getTrainByTimetable(const SiteConfig& site, const json::object& railwayData,
                                  const json::object& trainURLList, const json::object& stationTimeList) {
   const auto* created = railwayData.if_contains("created");
-  if (!created || !created->is_string()) throw Error(ErrorKind::key, "created");
+  if (!created || !created->is_string()) throw Error(ErrorKind::input, "created");
 
   int64_t total = 0;
   for (const auto& [number, indexes] : trainURLList) total += static_cast<int64_t>(indexes.as_object().size());
-  site.progress.report(progress::Length{total});
-  site.progress.report(progress::Stage{"(3) 列車時刻表生成中"});
+  site.progress.report(progress::Stage{progress::StageId::siteTrains, total});
 
   json::object group;
   for (const auto& [numberKey, indexes] : trainURLList) {
@@ -70,7 +69,7 @@ json::object getTrainByTimetable(const SiteConfig& site, const json::object& rai
       html::Document page = http(site, url, Freshness::reusable);
 
       auto titleNode = page.selectFirst(".ek-onetrain-title-inner");
-      if (!titleNode) throw Error(ErrorKind::value, "列車時刻表に見出しがありません: " + url);
+      if (!titleNode) throw Error(ErrorKind::service, "列車時刻表に見出しがありません: " + url);
       const TrainTitle title = parseTrainTitle(titleNode->textNodes());
       const std::string key = number + ":" + title.origin + "-" + title.destination + ":0";
 

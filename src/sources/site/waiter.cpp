@@ -23,7 +23,7 @@ fetch::Policy policy() {
 
 void setWaitTime(fetch::Fetcher& fetcher, double seconds) {
   if (!std::isfinite(seconds) || seconds < kLeastWaitTime || seconds > kGreatestWaitTime) {
-    throw Error(ErrorKind::value,
+    throw Error(ErrorKind::input,
                 fmt::format("待ち時間は {} 秒以上 {} 秒以下で指定してください (受け取った値: {:g})",
                             static_cast<int>(kLeastWaitTime), static_cast<int>(kGreatestWaitTime), seconds));
   }

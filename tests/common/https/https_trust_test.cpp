@@ -29,12 +29,12 @@ http::Request req(const std::string& url) {
   return r;
 }
 
-TEST(HttpsTrust, ACertificateFromAnUntrustedAuthorityIsAConnectionError) {
+TEST(HttpsTrust, ACertificateFromAnUntrustedAuthorityIsUnreachable) {
   const std::string url = fromEnvironment("KESTRUNE_TEST_HTTPS_UNTRUSTED");
   ASSERT_FALSE(url.empty()) << "run through https_trust_test.sh";
   // A connection error: the request was never sent.
-  if (const auto e = THROWN_ERROR(http::ConnectionError, http::get(req(url + "/hello.txt?key=SECRET")))) {
-    EXPECT_EQ(e->kind(), ErrorKind::connection);
+  if (const auto e = THROWN_ERROR(http::UnreachableError, http::get(req(url + "/hello.txt?key=SECRET")))) {
+    EXPECT_EQ(e->kind(), ErrorKind::network);
     EXPECT_THAT(e->message(), ::testing::Not(::testing::HasSubstr("SECRET")));
   }
 }

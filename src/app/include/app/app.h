@@ -119,13 +119,13 @@ class App {
   bool cancelConversion();
 
   // The open-data endpoint of that name, built from the settings; an endpoint whose settings are
-  // missing or wrong throws the settings error, an unknown name a KeyError. It reports to no sink:
+  // missing or wrong throws the settings error, an unknown name an input error. It reports to no sink:
   // a call makes its own view of it (opendata::endpoint(base, progress)), which shares its cache
   // entries.
   std::shared_ptr<const opendata::endpoint> endpoint(const std::string& name) const;
 
   // The pause before each site page, in seconds (see waitTimeFor for the rule applied to what a
-  // user asks). Throws kestrune::Error (ValueError) for a value the scraper refuses; the pause in
+  // user asks). Throws kestrune::Error (kind input) for a value the scraper refuses; the pause in
   // force then stays.
   double siteWait() const;
   void setSiteWait(double seconds);

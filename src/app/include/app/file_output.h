@@ -16,7 +16,7 @@ std::string toCrLf(std::string_view text, std::string_view prefix = {});
 // OuDia text (UTF-8, LF) to Shift_JIS in its JIS X 0208 form: every U+FF5E first becomes U+301C,
 // and every two-byte character whose second byte is 0x5C is followed by the diagram editors'
 // extra backslash (oudia::addEditorBackslashes), in every value.
-// Any other character without a code throws kestrune::Error (kind UnicodeEncodeError) naming the
+// Any other character without a code throws kestrune::Error (kind input) naming the
 // character, its code point and where it stands, and suggesting the OuDiaSecond output.
 std::string encodeOudiaText(std::string_view text);
 
@@ -24,7 +24,7 @@ std::string encodeOudiaText(std::string_view text);
 // "_<created>改正", "_<version>作成", "_<inputDate>作成" for the keys present. Every part taken
 // from the header has U+301C replaced by U+FF5E and every character that cannot stand in a
 // Windows file name (\ / : * ? " < > | and control characters) replaced by "_"; a value that is
-// not a text is written as its JSON text first. A header without `name` throws (KeyError).
+// not a text is written as its JSON text first. A header without `name` throws (kind input).
 std::string baseFileName(const std::string& source, const boost::json::object& header);
 
 // The full path in `dir` of base name + "." + extension, or of base name + " (N)." + extension
@@ -37,7 +37,7 @@ std::string createFilePath(const std::string& dir, const std::string& source, co
 // the extension), flushed to the disk, which then takes the name without replacing anything (a
 // name that appears meanwhile moves on to the next number). A file that fails while being
 // written is removed. `beforeMove` (for tests) runs between the write and the move. Throws
-// kestrune::Error (kind OSError), also for a name or a folder path too long for the system.
+// kestrune::Error (kind file), also for a name or a folder path too long for the system.
 std::string writeNewFile(const std::string& dir, const std::string& source, const boost::json::object& header,
                          const std::string& extension, std::string_view bytes,
                          const std::function<void()>& beforeMove = {});

@@ -25,7 +25,7 @@ std::string chooseOutputFolder(const std::optional<std::string>& dirOption, cons
                                const std::string& programDir);
 
 // Makes sure a folder named by the user (--dir, the setting) can take files: creates it when its
-// parent exists. Throws kestrune::Error (OSError) naming `what` and the folder otherwise.
+// parent exists. Throws kestrune::Error (kind file) naming `what` and the folder otherwise.
 void prepareOutputFolder(const std::string& dir, const std::string& what);
 
 // Creates `dir` when it is missing and its parent is a folder; anything else is left for the

@@ -9,6 +9,8 @@
 
 #include <boost/json.hpp>
 
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,6 +35,8 @@ class PageDisplay {
   void setLength(const Args& args) const;
   // The work waits `seconds` before it tries a connection again.
   void retryPause(double seconds) const;
+  // The work's structured progress (PageFunctions::progress).
+  void progress(const boost::json::object& view) const;
 
  private:
   void call(std::string_view name, const boost::json::value& argument) const;
@@ -40,19 +44,27 @@ class PageDisplay {
   std::string operation_;
 };
 
-// A run's progress events shown on the App's page: a stage or a message as jsSetMessage, the
-// stage's length as jsSetLength, each address read as jsSetFetched, a failed attempt of a fetch
+// A run's progress events shown on the App's page: a stage's title or a message as jsSetMessage,
+// the stage's expected fetches (given as it begins, or added one request at a time) as
+// jsSetLength, each address read as jsSetFetched, a failed attempt of a fetch
 // as ('cannot read web page, Error code: ', 404) or ('cannot read web page, Reason: ', '...'),
 // a failure as jsSetError with its "<kind>: <message>\n" in a list, the written file as
 // ('ファイルを書き出しました: <path>',), the pause before a connection is tried again as a retry
-// pause. Every call names `operation`, the page operation whose work reports.
+// pause. Every call names `operation`, the page operation whose work reports. Each stage, added
+// fetch and fetch also goes to the page as the structured view (stage, done, total), built from
+// the events themselves.
 class PageProgress final : public progress::Sink {
  public:
   explicit PageProgress(const App& app, std::string operation = {}) : page_(app, std::move(operation)) {}
   void report(const progress::Event& event) override;
 
  private:
+  void showView() const;
   PageDisplay page_;
+  std::mutex mutex_;  // reports may come from several threads of the work; the page sees them in turn
+  std::optional<progress::StageId> stage_;
+  long long done_ = 0;
+  std::optional<long long> total_;
 };
 
 // The argument text form of positional arguments, followed by "{}" (no keyword arguments):

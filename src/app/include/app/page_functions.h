@@ -20,6 +20,10 @@ class PageFunctions {
   virtual void call(std::string_view operation, std::string_view name, const boost::json::value& argument) = 0;
   // The work of `operation` waits `seconds` before it tries a connection again.
   virtual void retryPause(std::string_view operation, double seconds) = 0;
+  // Where the work of `operation` stands, as the page's structured progress reads it:
+  // {"stage": the stage's key (progress::stageKey) or null before the first, "done": fetches made
+  // in the stage, "total": the fetches it expects, or null when it does not know}.
+  virtual void progress(std::string_view operation, const boost::json::object& view) = 0;
 };
 
 }  // namespace kestrune::shell

@@ -35,7 +35,7 @@ struct Settings {
   double pageCacheMegabytes = 500;  // the folder's size bound
   // The largest file the page may send (a feed's .zip), in MiB: 1 GiB unless set.
   double uploadMebibytes = 1024;
-  // The bound in bytes, or the SettingsError of a wrong value (as require* below).
+  // The bound in bytes, or the usage error of a wrong value (as require* below).
   std::uint64_t requireUploadLimitBytes() const;
   // The folder written files go to (an absolute path); none: the program's default
   // (output_folder.h). --dir wins over it.
@@ -51,7 +51,7 @@ struct Settings {
   std::optional<std::string> fileProblem;
   std::map<std::string, std::string> problems;
 
-  // Each returns the value or throws kestrune::Error (kind SettingsError) naming the missing key
+  // Each returns the value or throws kestrune::Error (kind usage) naming the missing key
   // (e.g. "endpoints.ODPTcenter.consumerKey") and the file looked in.
   const std::string& requireSiteBaseUrl() const;
   const std::string& requireInfoPageUrl() const;
@@ -59,7 +59,7 @@ struct Settings {
   const std::string& requireConsumerKey(const std::string& endpoint) const;
 };
 
-// Loads and validates settings from `file` (throws kestrune::Error, kind SettingsError, on a
+// Loads and validates settings from `file` (throws kestrune::Error, kind usage, on a
 // malformed file or a consumer key that is not 64 lowercase hex characters, naming the setting
 // and never echoing the key). A file that does not exist gives empty settings.
 Settings loadSettings(const std::string& file);

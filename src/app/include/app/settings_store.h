@@ -30,7 +30,7 @@ struct SavedSettings {
 // the setting), pageCacheMegabytes and uploadMebibytes (numbers; null removes one) and endpoints, a map from endpoint
 // name to a map of baseUrl (as the texts), consumerKey (a new key; absent or "" keeps the one set)
 // and removeConsumerKey (true: no key). Every other key of the file stays as it is. Throws
-// kestrune::Error (SettingsError, or TypeError for a change of the wrong form) with the message a
+// kestrune::Error (kind usage, or kind input for a change of the wrong form) with the message a
 // run using the setting would give, and then writes nothing.
 SavedSettings saveSettings(const std::string& file, const boost::json::object& changes);
 

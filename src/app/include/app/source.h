@@ -54,7 +54,7 @@ enum class Requests { sitePages, openData, none };
 struct SourceSetup {
   std::shared_ptr<const Settings> settings;
   std::function<std::shared_ptr<const opendata::endpoint>(const std::string& name)> endpoint;
-  // The file the page sent under that id (uploads.h); a KeyError when there is none. Empty where no
+  // The file the page sent under that id (uploads.h); an input error when there is none. Empty where no
   // page runs.
   std::function<std::filesystem::path(const std::string& id)> upload = {};
 };
@@ -125,10 +125,10 @@ const Source* findSource(std::string_view name);
 // The names of the sources of one family, in table order ("ODPTchallenge", "ODPTcenter").
 std::vector<std::string_view> sourceNames(std::string_view family);
 
-// Every required parameter of `source` is in `params`, else a KeyError "sourceParams に KEY が
+// Every required parameter of `source` is in `params`, else kind input "sourceParams に KEY が
 // ありません", checked before anything is fetched.
 void checkParameters(const Source& source, const boost::json::object& params);
-// A parameter that must be a text (TypeError otherwise; KeyError when missing), and one that may
+// A parameter that must be a text (kind input otherwise; kind input when missing), and one that may
 // be missing or null.
 std::string textParameter(const boost::json::object& params, std::string_view key);
 std::optional<std::string> optionalTextParameter(const boost::json::object& params, std::string_view key);

@@ -31,15 +31,15 @@ class Uploads {
     ~Writer();
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
-    // Appends `bytes`; throws kestrune::Error (OSError) when the disk takes them not.
+    // Appends `bytes`; throws kestrune::Error (kind file) when the disk takes them not.
     void write(std::string_view bytes);
     std::size_t written() const { return written_; }
     const std::filesystem::path& path() const { return path_; }
-    // Closes the file (so that it can be read whole); throws kestrune::Error (OSError) when the
+    // Closes the file (so that it can be read whole); throws kestrune::Error (kind file) when the
     // last bytes cannot be written.
     void close();
     // The file is whole: it becomes the session's upload (the one before it is removed), and its
-    // id is returned. Throws kestrune::Error (OSError) when it cannot be closed.
+    // id is returned. Throws kestrune::Error (kind file) when it cannot be closed.
     std::string keep();
 
    private:
@@ -54,12 +54,12 @@ class Uploads {
     bool kept_ = false;
   };
 
-  // Begins an upload whose file ends in `extension` (".zip"). Throws kestrune::Error: OSError when
-  // the folder or the file cannot be made, ValueError while another upload is on its way (one at
+  // Begins an upload whose file ends in `extension` (".zip"). Throws kestrune::Error: kind file when
+  // the folder or the file cannot be made, kind input while another upload is on its way (one at
   // a time, so that the disk holds at most the kept upload and one more).
   std::unique_ptr<Writer> begin(std::string_view extension);
 
-  // The file of the upload `id`; a KeyError when the session holds no such upload (an older one is
+  // The file of the upload `id`; an input error when the session holds no such upload (an older one is
   // gone once a newer one is kept).
   std::filesystem::path path(const std::string& id) const;
 

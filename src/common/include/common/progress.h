@@ -4,6 +4,7 @@
 // is the receiver's business.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -11,13 +12,50 @@
 
 namespace kestrune::progress {
 
-// A stage of the work begins, e.g. "(2) 駅時刻表生成中".
-struct Stage {
-  std::string title;
+// The stages of the work. A stage says what is being done, not how it is shown: stageKey() is
+// its name in the page's structured progress, stageTitle() the title the user reads (empty for a
+// stage that has none of its own).
+enum class StageId {
+  // The timetable site.
+  siteList,        // a list of lines or of a line's sections: one page
+  siteLine,        // "(1) 駅リスト生成中": the line page
+  siteStations,    // "(2) 駅時刻表生成中": a page per station timetable
+  siteTrains,      // "(3) 列車時刻表生成中": a page per train
+  siteLoop,        // "(4-1) 環状線設定中": closing a loop line
+  siteDirections,  // "(4) 運転方向指定中": the stops' directions
+  // The open data; each request adds one fetch to the stage it is made in (MoreFetches).
+  odptList,      // a list of operators or railways
+  odptRailway,   // "(1) 路線情報生成中"
+  odptStations,  // "(2) 駅情報生成中"
+  odptTrains,    // "(3) 列車情報生成中"
+  odptLoop,      // "(4) 環状線設定中"
+  odptTypes,     // "(5) 種別取得中"
+  // A record handed in.
+  recordReading,
+  // A timetable feed read from files (GTFS).
+  feedList,     // "フィード読み込み中": the lines of a feed, for the page's choosers
+  feedReading,  // "(1) フィード読み込み中": its files
+  feedTrips,    // "(2) 駅と列車の組み立て中": its stations and trips, into the record
+  // Every conversion, after its source.
+  converting,  // the record into the output's document
+  writing,     // the output file
 };
-// How many fetches the stage now beginning will make.
-struct Length {
-  long long count = 0;
+
+// The stage's name in the page's structured progress, e.g. "siteStations".
+std::string_view stageKey(StageId id) noexcept;
+// The title of the stage as the user reads it, e.g. "(2) 駅時刻表生成中"; empty when it has none.
+std::string_view stageTitle(StageId id) noexcept;
+
+// A stage of the work begins. `total`: the fetches (or other steps) it will make, when that is
+// known as it begins.
+struct Stage {
+  StageId id{};
+  std::optional<long long> total;
+};
+// The stage now running will make `count` fetches more than it announced (the open data learns
+// each request only as it makes it).
+struct MoreFetches {
+  long long count = 1;
 };
 // An address was read (after the fetch, or from a cache).
 struct Fetched {
@@ -48,7 +86,7 @@ struct Result {
   std::string path;
 };
 
-using Event = std::variant<Stage, Length, Fetched, Message, FetchFailed, RetryPause, Failure, Result>;
+using Event = std::variant<Stage, MoreFetches, Fetched, Message, FetchFailed, RetryPause, Failure, Result>;
 
 class Sink {
  public:

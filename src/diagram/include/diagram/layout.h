@@ -79,7 +79,7 @@ struct Layout {
 // The names of the document's dias ("Dia" nodes of its first "Rosen"), in file order.
 std::vector<std::string> diaNames(const oudia::OudBox& root);
 
-// The layout of dia `dia` (counted from 0 in file order). Throws kestrune::Error (ValueError) for
+// The layout of dia `dia` (counted from 0 in file order). Throws kestrune::Error (kind input) for
 // a document without a line ("Rosen") and for a dia index out of range, naming the dias there are.
 Layout makeLayout(const oudia::OudBox& root, size_t dia);
 

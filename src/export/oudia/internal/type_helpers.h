@@ -17,7 +17,7 @@ model::Kind jsonKind(const boost::json::value& v);
 // A web colour code (#RRGGBB or #RGB; the first character is not examined) as a brightened OuDia
 // colour "00BBGGRR": the two components other than the largest are pushed 1.3 times further away
 // from it (lowercase hex), the largest kept as written. Any other length gives "00000000"; a pair
-// that is not hexadecimal throws kestrune::Error (kind ValueError).
+// that is not hexadecimal throws kestrune::Error (kind input).
 std::string codeToOudColor(std::string_view colorCode);
 
 // The sort key (rank, name) of a type name: the sum of the weights of the keywords it contains;

@@ -10,12 +10,12 @@
 namespace kestrune::model {
 
 // Reads a record. Throws kestrune::Error:
-// - ValueError, with json::parse's messages, for text that is not JSON or is nested deeper than
+// - kind input, with json::parse's messages, for text that is not JSON or is nested deeper than
 //   json::kMaxDepth;
-// - TypeError "JSON の map (TrainData) ではありません" when the text is not a map;
-// - KeyError "レコードに railwayData がありません" and TypeError "レコードの railwayData が map
+// - kind input "JSON の map (TrainData) ではありません" when the text is not a map;
+// - kind input "レコードに railwayData がありません" and kind input "レコードの railwayData が map
 //   ではありません";
-// - TypeError for a part of the record that is not the container it must be (stations a list of
+// - kind input for a part of the record that is not the container it must be (stations a list of
 //   maps; trains a map of dias, each a map of train maps; a train's timetable a list of stop maps;
 //   types a map of maps), with the message and place (dia, train) the conversion gives it.
 // Every other value is kept whatever its kind; model/check.h checks what a conversion needs.

@@ -13,7 +13,7 @@ enum class Entity : std::uint8_t { record, station, train, stop, type };
 // The layout of an entity of `kind` whose keys are `keys`, in order. A key the model interprets
 // for that kind is written from the entity's field; each other key is the next of `others`
 // (their keys and values, in the same order), which are appended to data.members. Throws
-// kestrune::Error (ValueError) when `others` do not match the keys the kind does not interpret.
+// kestrune::Error (kind input) when `others` do not match the keys the kind does not interpret.
 // An entity without other members may share its layout with others of its kind.
 Layout makeLayout(TrainData& data, Entity kind, std::initializer_list<std::string_view> keys,
                   std::initializer_list<Member> others = {});

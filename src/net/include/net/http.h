@@ -1,31 +1,30 @@
 #pragma once
 // HTTP GET over libcurl, with the failures told apart as the sources need them:
-//   StatusError      the server answered with a final status outside 200..299 (kind HTTPError);
-//   ConnectionError  the connection could not be made: name not resolved, refused, TLS handshake
-//                    failed, or timed out before the request was sent (kind URLError);
-//   kestrune::Error  any other failure, e.g. a time-out while waiting for the answer after the
-//                    request was sent (kind TimeoutError) or a connection dropped mid-answer:
-//                    closed before any answer (kind RemoteDisconnected), reset while reading
-//                    (kind ConnectionResetError), body cut short (kind IncompleteRead); an address
-//                    that is not http/https or cannot be read (kind ValueError).
-// A failure is a ConnectionError only while the request has not gone out on a connected socket;
+//   StatusError       the server answered with a final status outside 200..299 (kind service);
+//   UnreachableError  the connection could not be made: name not resolved, refused, TLS handshake
+//                     failed, or timed out before the request was sent (kind network);
+//   kestrune::Error   any other failure: kind network for a time-out while waiting for the answer
+//                     after the request was sent and for a connection dropped mid-answer (closed
+//                     before any answer, reset while reading, body cut short); kind input for an
+//                     address that is not http/https or cannot be read.
+// A failure is an UnreachableError only while the request has not gone out on a connected socket;
 // after a followed redirect, the new request's connection counts afresh.
 // Limits of an answer (each fails the request at once, as a plain kestrune::Error naming the limit
-// and the address): a body longer than `maxBodyBytes` (kind ResponseTooLarge), an answer that
+// and the address): a body longer than `maxBodyBytes` (kind service), an answer that
 // arrives slower than `minBytesPerSecond` over `timeoutSeconds`, or a request, redirects included,
-// that has not ended within `deadlineSeconds` (kind TimeoutError). An answer that is not HTTP at
-// all is kind BadStatusLine; a redirect that is refused (to a scheme other than http/https, or,
-// with `sameOriginRedirectsOnly`, to another scheme, host or port) is kind RedirectError.
+// that has not ended within `deadlineSeconds` (kind network). An answer that is not HTTP at
+// all is kind service; a redirect that is refused (to a scheme other than http/https, or,
+// with `sameOriginRedirectsOnly`, to another scheme, host or port) is kind service.
 // Error messages never show an address's query string (open-data addresses carry a key there), nor
 // any value of the request's query in what the server sends back (a reason phrase that echoes the
 // request target); a reason phrase is shortened to 100 characters. An address with a user name or
-// password is never requested (kind ValueError; it would go out as an Authorization header).
+// password is never requested (kind input; it would go out as an Authorization header).
 // Every call uses its own curl handle, so calls may run on several threads at once. Only the
 // given headers are added (no User-Agent or Accept-Encoding of our own); an answer compressed all
 // the same (gzip, deflate, and whatever else curl reads) is decoded, one in an encoding curl cannot
-// read fails (kind UnicodeDecodeError, naming the encoding). Header sections past 256 KB in all
-// fail as kind ResponseTooLarge. At most 30 redirects are followed: more, or one back to an
-// address already requested, end in a RedirectError.
+// read fails (kind service, naming the encoding). Header sections past 256 KB in all
+// fail as kind service. At most 30 redirects are followed: more, or one back to an
+// address already requested, end in kind service.
 #include "common/error.h"
 
 #include <atomic>
@@ -96,9 +95,9 @@ class StatusError : public Error {
 // Message = reason = what failed and where ("http://host:port に接続できません …"), in words; no
 // query string. Not retryable: a failure that another try cannot mend (a host name that does not
 // resolve).
-class ConnectionError : public Error {
+class UnreachableError : public Error {
  public:
-  explicit ConnectionError(const std::string& reason, bool retryable = true);
+  explicit UnreachableError(const std::string& reason, bool retryable = true);
   const std::string& reason() const noexcept { return reason_; }
   bool retryable() const noexcept { return retryable_; }
 

@@ -37,7 +37,7 @@ bool isLoopbackHost(std::string_view host);
 
 // `address` with the parameters appended to its query, each "name=value" form-encoded by curl
 // (letters, digits and "_.-~" stay, a blank becomes "+", every other byte "%xx"). Throws
-// kestrune::Error (ValueError) when the address cannot be read. A name must not hold "=".
+// kestrune::Error (kind input) when the address cannot be read. A name must not hold "=".
 std::string withQuery(std::string_view address, const std::vector<std::pair<std::string, std::string>>& params);
 
 // `text` with every address in it ("scheme://..." up to a blank, quote or ">") cut before its

@@ -19,7 +19,7 @@ namespace kestrune::oudia {
 // - any others are Shift_JIS, read as CP932; the backslash that the diagram editors write after
 //   a two-byte character whose second byte is 0x5C (十 is 8F 5C, and 十村 is saved as 8F 5C 5C 91
 //   BA) is dropped first, so the text holds the plain name.
-// Bytes that cannot be read throw kestrune::Error (UnicodeDecodeError) naming the encoding and the
+// Bytes that cannot be read throw kestrune::Error (kind input) naming the encoding and the
 // byte position of the first bad byte, counted from 1 at the first byte of the file (a
 // byte-order mark counts): 「UTF-8 として読めないバイト列です (52 バイト目)」. Bytes that are neither
 // UTF-8 nor CP932 name both.
@@ -35,7 +35,7 @@ bool isShiftJisLead(unsigned char c);
 std::string addEditorBackslashes(std::string_view shiftJis);
 std::string dropEditorBackslashes(std::string_view shiftJis);
 
-// Reads a file (CR LF or LF line breaks) into a tree. Throws kestrune::Error (kind OSError) when
+// Reads a file (CR LF or LF line breaks) into a tree. Throws kestrune::Error (kind file) when
 // the file cannot be read.
 std::unique_ptr<OuDia> readOudFile(const std::string& path);
 // The same, read as `reading` says, which learns what the reading found (oud_text.h).

@@ -50,7 +50,7 @@ inline constexpr size_t kMaxReadDepth = 200;
 
 // A new tree rooted at an OuDia node read from OuDia or OuDiaSecond text, which the root keeps:
 // every value read is a text, a view into it (valueForm says how a reader may take it). Lines end
-// at CR LF, LF or CR. Throws kestrune::Error (ValueError, naming the line) where a train node's
+// at CR LF, LF or CR. Throws kestrune::Error (kind input, naming the line) where a train node's
 // station-time text cannot be read and where nodes nest deeper than kMaxReadDepth.
 std::unique_ptr<OuDia> fromOud(std::string text);
 

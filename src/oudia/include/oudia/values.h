@@ -22,7 +22,7 @@ struct TimeOfDay {
 // OuDia time text of one time: HMM for version 1, HMMSS for version 2 (hour without leading
 // zeros). Accepts a time-of-day value, a number (630 is 6:30:00, 630.5 is 6:30:50) or a text
 // ("06:30", "6:30:15", "630", "63015"). Hours wrap at 24, minutes and seconds carry over.
-// Throws kestrune::Error (kind ValueError) for a text that cannot be read as a time.
+// Throws kestrune::Error (kind input) for a text that cannot be read as a time.
 std::string formatTime(std::string_view text, int version = 1);
 std::string formatTime(const char* text, int version = 1);
 std::string formatTime(const std::string& text, int version = 1);
@@ -31,7 +31,7 @@ std::string formatTime(std::int64_t number, int version = 1);
 std::string formatTime(int number, int version = 1);
 std::string formatTime(const TimeOfDay& time, int version = 1);
 // A JSON string or number as above; an object with "hour" and "minute" (and optional
-// "second") members as a time of day. Other kinds throw kestrune::Error (kind TypeError).
+// "second") members as a time of day. Other kinds throw kestrune::Error (kind input).
 std::string formatTime(const boost::json::value& value, int version = 1);
 // Appends the time text to `out` (the writer's allocation-free path).
 void appendFormattedTime(std::string& out, const boost::json::value& value, int version);
@@ -76,7 +76,7 @@ class EkiJikoku : public ValueObject {
  public:
   EkiJikoku() = default;
   explicit EkiJikoku(std::vector<EkiJikokuEntry> entries) : entries_(std::move(entries)) {}
-  // Reads the OuDia text form ("1;630/631,2,1;640/"). Throws kestrune::Error (ValueError) on a
+  // Reads the OuDia text form ("1;630/631,2,1;640/"). Throws kestrune::Error (kind input) on a
   // piece whose stop type or platform is not a whole number or whose time part holds two "/".
   static EkiJikoku parse(std::string_view text);
   // Throws what parse throws for `text`, without building the value.

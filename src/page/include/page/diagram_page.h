@@ -19,7 +19,7 @@ inline constexpr size_t kKeptDiagrams = 4;
 
 void registerDiagramOperations(PageServer& server, const std::shared_ptr<PageSession>& session);
 
-// The bytes that a text of the characters U+0000–U+00FF stands for; ValueError for any other
+// The bytes that a text of the characters U+0000–U+00FF stands for; kind input for any other
 // character.
 std::string bytesOfByteText(std::string_view text);
 

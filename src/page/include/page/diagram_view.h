@@ -15,7 +15,7 @@ namespace kestrune::shell {
 
 // A document of the diagram editors read from a file, or from its text as UTF-8 (`name` names it
 // in messages). Throws kestrune::Error with the reader's message (the line, or the encoding and
-// the byte position), and a ValueError for text that does not begin with a FileType=OuDia… line.
+// the byte position), and kind input for text that does not begin with a FileType=OuDia… line.
 std::unique_ptr<oudia::OuDia> readEditorFile(const std::string& path);
 // The same, read as `reading` says, which learns what the reading found (oudia/oud_text.h).
 std::unique_ptr<oudia::OuDia> readEditorFile(const std::string& path, oudia::OudReading& reading);

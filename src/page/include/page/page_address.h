@@ -23,7 +23,7 @@ class PageAddressFiles {
   PageAddressFiles(const std::filesystem::path& folder, int port);
   const std::filesystem::path& addressFile() const { return address_; }
   const std::filesystem::path& forwardPage() const { return forward_; }
-  // Writes both files, readable by the user only. Throws kestrune::Error (kind OSError).
+  // Writes both files, readable by the user only. Throws kestrune::Error (kind file).
   void write(const std::string& address) const;
   // The address of the file when it names this port and carries a token.
   std::optional<std::string> readAddress() const;

@@ -109,6 +109,8 @@ class PageServer : public PageFunctions {
   // order; a retry pause is the event "pause", {seconds, operation}.
   void call(std::string_view operation, std::string_view name, const boost::json::value& argument) override;
   void retryPause(std::string_view operation, double seconds) override;
+  // PageFunctions: the event "progress", {stage, done, total, operation (when not "")}.
+  void progress(std::string_view operation, const boost::json::object& view) override;
   // Pushes the run state (event "state", {"running": bool, ...}) to every open page.
   void pushState();
   // Pushes a named event with `data` to every open page.

@@ -39,7 +39,7 @@ constexpr std::uintmax_t kRecordFileLimit = 1ull << 30;    // a TrainData record
 constexpr std::uintmax_t kSettingsFileLimit = 1ull << 20;  // settings and options: 1 MiB
 
 // The whole content of the regular file at the UTF-8 path `path`, of at most `limit` bytes.
-// `what` names the file in messages ("記録ファイル"). Throws kestrune::Error (kind OSError) whose
+// `what` names the file in messages ("記録ファイル"). Throws kestrune::Error (kind file) whose
 // message says what is wrong (missing, a folder, not a regular file, too large, unreadable), names
 // the path and says what to do. `Text` is std::string or boost::json::string (read into directly).
 template <class Text = std::string>

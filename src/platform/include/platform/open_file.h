@@ -10,7 +10,7 @@ namespace kestrune::shell {
 // opener that ends with an error within that time is a failure; one still running is left to
 // run and reaped in the background so that none is left as a zombie. Windows: the shell's "open"
 // verb (ShellExecuteW), whose refusal (no associated application, no such file) is an error here.
-// Throws kestrune::Error (kind OSError) when the application cannot be started or the opener
+// Throws kestrune::Error (kind file) when the application cannot be started or the opener
 // reports a failure.
 void openFile(const std::string& path);
 

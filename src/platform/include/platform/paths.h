@@ -28,12 +28,12 @@ std::filesystem::path executableDirectory();
 std::optional<std::string> environment(const char* name);
 
 // Whether a directory entry of that name exists; a dangling link counts.
-// Throws kestrune::Error (kind OSError) when the system cannot tell.
+// Throws kestrune::Error (kind file) when the system cannot tell.
 bool entryExists(const std::filesystem::path& path);
 
 // Creates `path` only when no entry of that name exists, writes `bytes` into it and flushes them to
 // the disk. Returns false when the name is taken. On a failure the partial file is removed and
-// kestrune::Error (kind OSError) is thrown; its message names the path and says what failed
+// kestrune::Error (kind file) is thrown; its message names the path and says what failed
 // (a full disk, a name or a folder path too long for the system, ...).
 bool createNewFile(const std::filesystem::path& path, std::string_view bytes);
 // The same, with the failure in `ec` instead. With `ownerOnly` the file is readable by its owner
@@ -45,7 +45,7 @@ bool createNewFile(const std::filesystem::path& path, std::string_view bytes, st
 
 // Moves the file `from` to the name `to` unless an entry of that name exists, in one step where
 // the file system allows it (no other program can slip a file in between). Returns false when
-// `to` is taken; throws kestrune::Error (kind OSError) on any other failure.
+// `to` is taken; throws kestrune::Error (kind file) on any other failure.
 bool moveWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Moves `from` over `to`, replacing it. Sets `ec` on failure.

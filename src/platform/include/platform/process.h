@@ -15,7 +15,7 @@ namespace kestrune::process {
 class Child {
  public:
   // `program` is a path, or a name looked up on PATH; it runs in `folder` (UTF-8; empty: this
-  // program's current folder). Throws kestrune::Error (kind OSError) when the program cannot be
+  // program's current folder). Throws kestrune::Error (kind internal) when the program cannot be
   // started.
   Child(const std::string& program, const std::vector<std::string>& arguments, const std::string& folder = {});
   // Ends the program when it still runs, and waits for it.
@@ -65,7 +65,7 @@ Outcome run(const std::string& program, const std::vector<std::string>& argument
 
 // Starts a program that goes on alone: it inherits no open file or socket of this program (its
 // standard output and error excepted), reads an empty standard input, and is not waited for (it
-// is reaped in the background). Throws kestrune::Error (kind OSError) when it cannot be started.
+// is reaped in the background). Throws kestrune::Error (kind internal) when it cannot be started.
 // When it ends within `grace`, returns its exit code (a launcher that reports failure this way
 // can then be heard); otherwise returns nullopt and leaves it running.
 std::optional<int> startDetached(const std::string& program, const std::vector<std::string>& arguments,

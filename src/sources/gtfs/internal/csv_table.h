@@ -18,16 +18,15 @@ namespace kestrune::gtfs {
 // The longest record read (a guard against a quote that is never closed in a huge file).
 inline constexpr std::size_t kMaxRecordBytes = 1 << 20;
 
-// "stop_times.txt の 12 行目 (arrival_time): ..." as a kestrune::Error of `kind`.
-[[noreturn]] void failAt(std::string_view file, std::size_t line, std::string_view field, std::string_view what,
-                         bool missingKey = false);
+// "stop_times.txt の 12 行目 (arrival_time): ..." as a kestrune::Error of kind input (the feed given).
+[[noreturn]] void failAt(std::string_view file, std::size_t line, std::string_view field, std::string_view what);
 
 // The header's columns. Only the fields of the columns asked for are kept in the rows.
 class Header {
  public:
   Header(std::string_view file, std::vector<std::string> names)
       : file_(file), names_(std::move(names)), wanted_(names_.size(), false) {}
-  // The column of that name; a KeyError naming the file, line 1 and the column when it is absent.
+  // The column of that name; an input error naming the file, line 1 and the column when it is absent.
   std::size_t column(std::string_view name) const;
   std::optional<std::size_t> optional(std::string_view name) const;
   const std::vector<bool>& wanted() const { return wanted_; }
@@ -50,7 +49,7 @@ class Row {
   std::string_view operator[](const std::optional<std::size_t>& column) const {
     return column ? (*this)[*column] : std::string_view();
   }
-  // The field, which must not be empty (a ValueError naming the place otherwise).
+  // The field, which must not be empty (an input error naming the place otherwise).
   std::string_view required(std::size_t column, std::string_view name) const;
   [[noreturn]] void fail(std::string_view field, std::string_view what) const { failAt(file, line, field, what); }
 

@@ -14,7 +14,7 @@
 
 namespace kestrune::gtfs {
 
-// Fails with a KeyError naming the file when the feed lacks it.
+// Fails with an input error naming the file when the feed lacks it.
 void requireFile(const Feed& feed, std::string_view file);
 
 struct StopInfo {

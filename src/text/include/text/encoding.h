@@ -22,16 +22,16 @@ class EncodeError : public Error {
 };
 
 // UTF-8 to Shift_JIS in its JIS X 0208 form (glibc's "SHIFT_JIS", on every platform: U+301C is
-// 0x8160, U+FF5E has no code). Throws EncodeError for the first character that has no code (kind
-// UnicodeEncodeError; the message names the character, its U+XXXX and its byte offset), and Error
-// (kind UnicodeDecodeError) when the input is not valid UTF-8. Converts the whole text in one pass.
+// 0x8160, U+FF5E has no code). Throws EncodeError for the first character that has no code
+// (kind input; the message names the character, its U+XXXX and its byte offset), and Error
+// (kind input) when the input is not valid UTF-8. Converts the whole text in one pass.
 std::string utf8ToShiftJis(std::string_view utf8);
 
 // Bytes in `charset` to UTF-8. "Shift_JIS"/"SJIS" and the other Shift_JIS labels are read as
 // CP932, the superset that browsers and the diagram editors use; "EUC-JP" likewise in its
 // Microsoft form; UTF-8 must be well-formed. These, and ISO-2022-JP, read the same on every
 // platform. Linux knows every iconv name besides; Windows also US-ASCII and ISO-8859-1 only.
-// Throws Error (kind UnicodeDecodeError) on bytes that cannot be read, and Error (kind ValueError)
+// Throws Error (kind input) on bytes that cannot be read, and Error (kind input)
 // for a charset that the platform does not know.
 std::string toUtf8(std::string_view bytes, std::string_view charset);
 

@@ -28,7 +28,7 @@ class Node {
   // :first-child, :last-child, comma lists), in document order, each node once. The selector is
   // matched in the whole document, so its combinators may reach above this node ("body div p"
   // from a div finds that div's paragraphs); the node itself is never part of the result.
-  // Throws kestrune::Error (kind ValueError) on a selector that cannot be parsed (including an
+  // Throws kestrune::Error (kind internal) on a selector that cannot be parsed (including an
   // empty one, a dangling combinator and an unknown pseudo-class).
   std::vector<Node> select(std::string_view selector) const;
   std::optional<Node> selectFirst(std::string_view selector) const;
@@ -62,7 +62,7 @@ class Document {
   Document& operator=(Document&&) noexcept;
   ~Document();
 
-  // Parses UTF-8 HTML text. Throws kestrune::Error (ValueError) for a page whose elements nest
+  // Parses UTF-8 HTML text. Throws kestrune::Error (kind service) for a page whose elements nest
   // deeper than kMaxDepth (the parser's work for each tag grows with the depth, so that a page of
   // a few MB of nested tags would take minutes), and as cancel::Token::checkpoint does when
   // `cancel` is asked while the page is read.

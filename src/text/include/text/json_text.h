@@ -1,6 +1,8 @@
 #pragma once
 // JSON text in the layouts the program writes: the record layout (one tab per level), the
 // display layout (two spaces per level) and the compact one-line form with ", " and ": ".
+#include "common/error.h"
+
 #include <boost/json.hpp>
 
 #include <string>
@@ -31,12 +33,19 @@ inline constexpr int kMaxDepth = 100;
 void appendString(std::string& out, std::string_view s, bool asciiOnly = false);
 void appendDouble(std::string& out, double d);
 
-// Throws the kestrune::Error that parse throws when reading `text` failed with `ec` after `used`
+// The failure of text that cannot be read as JSON: its syntax, its nesting, its size (kind input).
+// A reader of records tells it apart by its type from a record of the wrong shape.
+class ReadFailure : public Error {
+ public:
+  explicit ReadFailure(const std::string& message) : Error(ErrorKind::input, message) {}
+};
+
+// Throws the ReadFailure that parse throws when reading `text` failed with `ec` after `used`
 // bytes (for readers of JSON text that parse it themselves).
 [[noreturn]] void throwReadFailure(std::string_view text, std::size_t used, boost::system::error_code ec);
 
 // Parses JSON text into values that allocate from `storage` (the default memory resource when it
-// is empty); throws kestrune::Error (kind ValueError) on failure, and on nesting deeper than
+// is empty); throws kestrune::Error (kind input) on failure, and on nesting deeper than
 // kMaxDepth with the line and column where it went past.
 boost::json::value parse(std::string_view text, boost::json::storage_ptr storage = {});
 

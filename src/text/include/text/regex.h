@@ -24,7 +24,7 @@ struct Match {
 
 class Regex {
  public:
-  // Throws kestrune::Error (kind ValueError) naming the pattern and the position (in characters,
+  // Throws kestrune::Error (kind input) naming the pattern and the position (in characters,
   // counted from 0) on a bad pattern.
   explicit Regex(std::string_view pattern);
   ~Regex();
@@ -33,7 +33,7 @@ class Regex {
 
   size_t groupCount() const;
   // The first match at or after byte offset `start` (text before `start` is still seen by a
-  // look-behind). Subjects must be valid UTF-8: other bytes throw kestrune::Error (ValueError).
+  // look-behind). Subjects must be valid UTF-8: other bytes throw kestrune::Error (kind input).
   std::optional<Match> search(std::string_view subject, size_t start = 0) const;
   // Every non-overlapping match from left to right. After an empty match, a non-empty match at the
   // same place is tried next; failing that the search moves on by one whole character. So "x*" in
@@ -43,7 +43,7 @@ class Regex {
   // for that group (\0 the whole match), "\\\\" for a backslash; a group that did not take part
   // gives the empty text. All digits after the backslash form the number ("\\10" is group 10).
   // Any other backslash is kept as written. A reference to a group the pattern lacks throws
-  // kestrune::Error (kind ValueError).
+  // kestrune::Error (kind input).
   std::string replaceAll(std::string_view subject, std::string_view replacement) const;
   // Checks a replacement text against this pattern without applying it (same errors as above).
   void checkReplacement(std::string_view replacement) const;

@@ -25,7 +25,7 @@ struct ConvertOptions {
 
 // Reads the converter's options typeChangeSeparate, trainNameFormat, trainNoReplaceBefore,
 // trainNoReplaceAfter and comment (every key optional; a null value counts as absent; other keys
-// are left to the caller). Throws kestrune::Error (ValueError) for a value of the wrong kind, an
+// are left to the caller). Throws kestrune::Error (kind input) for a value of the wrong kind, an
 // invalid trainNoReplaceBefore pattern, or a trainNoReplaceAfter that refers to a group the
 // pattern lacks.
 ConvertOptions parseOptions(const boost::json::object& options);

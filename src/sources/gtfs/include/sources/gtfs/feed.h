@@ -11,14 +11,14 @@ namespace kestrune::gtfs {
 
 class Feed {
  public:
-  // Opens a folder, or a file as a zip. Throws kestrune::Error (OSError) when the path is neither
+  // Opens a folder, or a file as a zip. Throws kestrune::Error (kind file) when the path is neither
   // a folder nor a readable zip, with the reason.
   static Feed open(const std::filesystem::path& path);
 
   // Whether the feed has a file of that name ("stops.txt").
   bool has(std::string_view name) const;
   // Hands the bytes of the file `name` to `piece`, in order, in pieces of up to a few hundred
-  // kilobytes. Throws kestrune::Error (OSError) when the file cannot be read.
+  // kilobytes. Throws kestrune::Error (kind file) when the file cannot be read.
   void read(std::string_view name, const std::function<void(std::string_view piece)>& piece) const;
 
   class Storage;  // a folder's or a zip's

@@ -45,8 +45,8 @@ FeedInfo describe(const Feed& feed, std::string_view lineId = {});
 // a date given twice counts once). Streams stop_times.txt and keeps only the rows of the line's
 // trips. Reports its stages and what it found on `progress`, and looks at `cancel` (when given)
 // while it reads. Throws kestrune::Error:
-// - OSError when a file cannot be read; KeyError for a missing file or column;
-// - ValueError for a row whose field is malformed or names an id the feed lacks, naming the
+// - kind file when a file cannot be read; kind input for a missing file or column;
+// - kind input for a row whose field is malformed or names an id the feed lacks, naming the
 //   file, the line and the field; for a date that is no date, or on which no trip of the line runs.
 model::TrainData load(const Feed& feed, const std::string& lineId, const std::vector<std::string>& dates,
                       progress::Sink& progress, const cancel::Token* cancel = nullptr);

@@ -29,7 +29,8 @@ using Entity = std::shared_ptr<const boost::json::object>;
 // The failure of a lookup whose id the endpoint does not have: "<id>のデータが存在しません。".
 class EntityNotFound : public Error {
  public:
-  explicit EntityNotFound(const std::string& id) : Error(ErrorKind::key, id + "のデータが存在しません。"), id_(id) {}
+  explicit EntityNotFound(const std::string& id)
+      : Error(ErrorKind::service, id + "のデータが存在しません。"), id_(id) {}
   const std::string& id() const noexcept { return id_; }
 
  private:

@@ -63,7 +63,7 @@ class endpoint {
  public:
   // `settingName` names the base-address setting in errors. The base address must be an
   // https:// address, or an http:// one whose host is a loopback address (127.0.0.1, ::1,
-  // localhost): the consumer key travels in the query. Throws Error (kind SettingsError).
+  // localhost): the consumer key travels in the query. Throws Error (kind usage).
   endpoint(std::string baseUrl, std::string consumerKey, Context context, const std::string& settingName = "baseUrl");
   // The same endpoint, its entries in the cache included, reporting to `progress` and stopped by
   // `cancel` (none: never): one call's view of an endpoint kept for longer. The view refers to its
@@ -96,7 +96,7 @@ class endpoint {
   std::uint64_t serial_ = 0;
 };
 
-// Throws Error (kind SettingsError) naming `settingName` when `baseUrl` is not https:// and not
+// Throws Error (kind usage) naming `settingName` when `baseUrl` is not https:// and not
 // http:// on a loopback host.
 void checkBaseUrl(const std::string& baseUrl, const std::string& settingName);
 

@@ -57,7 +57,7 @@ class PageCache {
   int kept() const;
 
   // Removes every page file (and left-over temporary file) of the cache in `folder`; the number
-  // of pages removed. Throws kestrune::Error (OSError), removing nothing, when the cache's
+  // of pages removed. Throws kestrune::Error (kind file), removing nothing, when the cache's
   // subfolder is not one the cache made or holds anything else, and when it cannot be emptied.
   static int clear(const std::filesystem::path& folder);
 

@@ -40,14 +40,14 @@ std::string trainPage(const SiteConfig& site, std::string_view dataSf, std::stri
                       std::string_view inputDate);
 std::string styleSheet(const SiteConfig& site);
 // A link of a site page (`href`) as a full address: resolved against the site's base address, and
-// refused (ValueError naming `page` and the link, shortened) when it leaves the site's scheme,
+// refused (kind service naming `page` and the link, shortened) when it leaves the site's scheme,
 // host or port or carries a user name or password.
 std::string link(const SiteConfig& site, std::string_view href, std::string_view page);
 // Whether `url` is on the site: the scheme, host and port of its base address, no user-info.
 bool onSite(const SiteConfig& site, std::string_view url);
 }  // namespace address
 
-// Throws kestrune::Error (ValueError, "不正な値です: <what>").
+// Throws kestrune::Error (kind input, "不正な値です: <what>").
 [[noreturn]] void invalidValue(std::string_view what);
 
 // A text that passed the check of its kind (Rule::valid), so that it stands in an address as it

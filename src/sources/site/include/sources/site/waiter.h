@@ -15,7 +15,7 @@ inline constexpr double kDefaultWaitTime = 1;
 // could not be made is retried), each failed attempt reported, and the limits of fetch.h.
 fetch::Policy policy();
 
-// Sets the pause of `fetcher`. Throws kestrune::Error (ValueError) for a value outside
+// Sets the pause of `fetcher`. Throws kestrune::Error (kind input) for a value outside
 // [kLeastWaitTime, kGreatestWaitTime] or not finite; the pause in force then stays.
 void setWaitTime(fetch::Fetcher& fetcher, double seconds);
 
