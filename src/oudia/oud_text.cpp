@@ -1,6 +1,7 @@
 #include "oudia/oud_text.h"
 
 #include "common/error.h"
+#include "common/parallel.h"
 #include "text/lines.h"
 #include "text/unicode.h"
 
@@ -51,10 +52,38 @@ void appendValue(std::string& out, const std::string& key, const Value& value, i
   }
 }
 
+void writeNode(std::string& out, const OudBox& node, int version, FileTypeLine fileType, std::string_view eol, bool top,
+               bool sideBySide);
+
+// Children [from, to) of a node, in order. A long run of them (a dia's trains) is written in
+// pieces side by side, a few pieces at a time, each into a text of its own that is then appended:
+// the same bytes as one by one, with at most one round of pieces held besides `out`. The pieces
+// write their own children one by one.
+void writeChildren(std::string& out, const std::vector<std::unique_ptr<OudBox>>& children, size_t from, size_t to,
+                   int version, FileTypeLine fileType, std::string_view eol, bool sideBySide) {
+  constexpr size_t kPiece = 128;  // children of one piece
+  constexpr size_t kPieces = 4;  // pieces of one round
+  if (!sideBySide || to - from < 2 * kPiece) {
+    for (size_t i = from; i < to; ++i) writeNode(out, *children[i], version, fileType, eol, false, sideBySide);
+    return;
+  }
+  std::vector<std::string> texts(kPieces);
+  for (size_t round = from; round < to; round += kPiece * kPieces) {
+    const size_t pieces = std::min(kPieces, (to - round + kPiece - 1) / kPiece);
+    parallel::forEach(pieces, [&](size_t p) {
+      texts[p].clear();
+      const size_t end = std::min(to, round + (p + 1) * kPiece);
+      for (size_t i = round + p * kPiece; i < end; ++i)
+        writeNode(texts[p], *children[i], version, fileType, eol, false, false);
+    });
+    for (size_t p = 0; p < pieces; ++p) out += texts[p];
+  }
+}
+
 // Writes every line followed by `eol`; the caller drops the final one. Only the node the writing
 // starts from may leave out its own lines.
-void writeNode(std::string& out, const OudBox& node, int version, FileTypeLine fileType, std::string_view eol,
-               bool top) {
+void writeNode(std::string& out, const OudBox& node, int version, FileTypeLine fileType, std::string_view eol, bool top,
+               bool sideBySide) {
   bool ownLines = !(top && node.omitsOwnLines());
   if (ownLines) {
     out += node.type();
@@ -64,8 +93,10 @@ void writeNode(std::string& out, const OudBox& node, int version, FileTypeLine f
   const auto& children = node.children();
   size_t written = 0;  // children written so far
   for (const auto& a : node.attributes()) {
-    while (written < std::min(a.afterChildren, children.size()))
-      writeNode(out, *children[written++], version, fileType, eol, false);
+    if (const size_t upTo = std::min(a.afterChildren, children.size()); written < upTo) {
+      writeChildren(out, children, written, upTo, version, fileType, eol, sideBySide);
+      written = upTo;
+    }
     if (a.key == "FileType" && fileType == FileTypeLine::version) {
       out += "FileType=";
       out += fileTypeFor(version);
@@ -79,7 +110,7 @@ void writeNode(std::string& out, const OudBox& node, int version, FileTypeLine f
       out += eol;
     }
   }
-  while (written < children.size()) writeNode(out, *children[written++], version, fileType, eol, false);
+  writeChildren(out, children, written, children.size(), version, fileType, eol, sideBySide);
   if (ownLines) {
     out += '.';
     out += eol;
@@ -127,7 +158,7 @@ int formatVersionOf(const OudBox& root) { return root.text("FileType").starts_wi
 
 std::vector<std::string> toOudLine(const OudBox& node, int version) {
   std::string text;
-  writeNode(text, node, version, FileTypeLine::version, "\n", true);
+  writeNode(text, node, version, FileTypeLine::version, "\n", true, false);
   std::vector<std::string> lines;
   size_t start = 0;
   while (start < text.size()) {
@@ -147,7 +178,7 @@ std::string toOud(const OudBox& root, int version, FileTypeLine fileType) {
 
 void appendOud(std::string& out, const OudBox& root, int version, std::string_view lineEnd, FileTypeLine fileType) {
   const size_t start = out.size();
-  writeNode(out, root, version, fileType, lineEnd, true);
+  writeNode(out, root, version, fileType, lineEnd, true, true);
   if (out.size() > start) out.resize(out.size() - lineEnd.size());
 }
 

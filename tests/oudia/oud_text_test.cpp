@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -64,6 +65,39 @@ TEST(OudWriter, FailsOnUnwritableValues) {
   stop.dep = "6";
   train.setAttr("EkiJikoku", std::make_shared<EkiJikoku>(std::vector<EkiJikokuEntry>{stop}));
   EXPECT_ERROR(toOud(train), ErrorKind::input, "時刻に変換できません: '6'");
+}
+
+// A long run of children (a dia's trains) is written in pieces side by side: the bytes are those
+// of the children written one by one, in order, after their node's own lines; and a
+// child that cannot be written fails the file with its own message, the first such in order.
+TEST(OudWriter, ALongRunOfChildrenIsWrittenInOrder) {
+  for (const std::size_t count : {std::size_t{255}, std::size_t{256}, std::size_t{1023}, std::size_t{3001}}) {
+    OuDia root;
+    root.setAttr("FileType", "placeholder");
+    OudBox& kudari = root.appendChild(std::make_unique<OudBox>("Kudari"));
+    kudari.setAttr("Before", "b");
+    kudari.setAttr("After", "a");
+    std::string expected = "FileType=OuDiaSecond.1.09\nKudari.\nBefore=b\nAfter=a\n";
+    for (std::size_t i = 0; i < count; ++i) {
+      Ressya& train = kudari.appendChild(std::make_unique<Ressya>());
+      train.setAttr("Ressyabangou", std::to_string(i));
+      train.setAttr("Bikou", "line\nbreak " + std::string(i % 7, 'x'));
+      for (const std::string& line : toOudLine(train, 2)) expected += line + "\n";
+    }
+    expected += ".";
+    const std::string written = toOud(root, 2);
+    EXPECT_TRUE(written == expected)
+        << count << " children: the texts differ at byte "
+        << std::mismatch(written.begin(), written.end(), expected.begin(), expected.end()).first - written.begin();
+  }
+
+  OudBox list("Kudari");
+  for (int i = 0; i < 2000; ++i) {
+    Ressya& train = list.appendChild(std::make_unique<Ressya>());
+    if (i == 1500 || i == 1900)
+      train.setAttr("Font", MapValue(boost::json::object{{i == 1500 ? "First" : "Later", 9}}));
+  }
+  EXPECT_ERROR(toOud(list), ErrorKind::input, "マップ値の値は文字列のみです: Font の First");
 }
 
 // Every value read is its text; how a reader may take it (valueForm) depends on the node and key.
