@@ -62,7 +62,7 @@ void writeNode(std::string& out, const OudBox& node, int version, FileTypeLine f
 void writeChildren(std::string& out, const std::vector<std::unique_ptr<OudBox>>& children, size_t from, size_t to,
                    int version, FileTypeLine fileType, std::string_view eol, bool sideBySide) {
   constexpr size_t kPiece = 128;  // children of one piece
-  constexpr size_t kPieces = 4;  // pieces of one round
+  constexpr size_t kPieces = 4;   // pieces of one round
   if (!sideBySide || to - from < 2 * kPiece) {
     for (size_t i = from; i < to; ++i) writeNode(out, *children[i], version, fileType, eol, false, sideBySide);
     return;
