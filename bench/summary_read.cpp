@@ -1,5 +1,6 @@
-// The inspect benchmark: `kestrune inspect --summary` and plain `kestrune inspect` of a large
-// editor file (about 18 MB, OuDiaSecond with a mark and CR LF, generated in a temporary folder)
+// Reading a large editor file for its summary and its display text: `kestrune inspect --summary`
+// and plain `kestrune inspect` of an editor file (about 18 MB, OuDiaSecond with a mark and CR LF,
+// generated in a temporary folder)
 // against bench_naive_oud_read, a whole process that reads the file, splits it into lines and
 // builds a tree of nodes holding each key and value as a std::string. Each of the three processes
 // is run in turn for several rounds; it prints the best time of each, each one's peak resident
@@ -7,7 +8,7 @@
 // 2x the naive reader, summary memory at most 5x the file, plain inspect memory at most 5x the file
 // whatever the size of its output), and the best time of each phase of one reading done here in
 // this process (read, decode, text -> tree, display text, free).
-// Usage: bench_inspect_bench [--runs N] [--keep] [--trains N] [--kestrune PATH] [--naive PATH]
+// Usage: bench_summary_read [--runs N] [--keep] [--trains N] [--kestrune PATH] [--naive PATH]
 #include "editor_file.h"
 #include "oudia/display_text.h"
 #include "oudia/oud_file.h"
