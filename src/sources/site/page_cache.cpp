@@ -26,17 +26,6 @@ constexpr std::string_view kMarker =
 // Page files are a few hundred kilobytes; a larger file is none of the cache's.
 constexpr std::uintmax_t kLargestPageFile = 256ull << 20;
 
-std::uint64_t fnv1a(std::string_view bytes, std::uint64_t basis) {
-  std::uint64_t h = basis;
-  for (const char c : bytes) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 0x100000001b3ull;
-  }
-  return h;
-}
-
-std::string hex(std::uint64_t v) { return fmt::format("{:016x}", v); }
-
 long long systemSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
@@ -165,7 +154,7 @@ PageCache::PageCache(const fs::path& folder, Limits limits, progress::Sink& prog
 
 std::string PageCache::fileName(const std::string& url) {
   // Two independent 64-bit hashes; the address inside the file settles any clash.
-  return hex(fnv1a(url, 0xcbf29ce484222325ull)) + hex(fnv1a(url, 0x84222325cbf29ce4ull)) + std::string(kExtension);
+  return pagefile::hashHex(url) + pagefile::hashHex(url, 0x84222325cbf29ce4ull) + std::string(kExtension);
 }
 
 fs::path PageCache::pagesFolder(const fs::path& folder) { return folder / files::fromUtf8(kSubfolder); }

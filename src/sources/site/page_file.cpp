@@ -9,17 +9,6 @@ namespace {
 
 constexpr std::string_view kMagic = "KestrunePage 1";
 
-std::uint64_t checksum(std::string_view bytes) {
-  std::uint64_t h = 0xcbf29ce484222325ull;
-  for (const char c : bytes) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 0x100000001b3ull;
-  }
-  return h;
-}
-
-std::string hex(std::uint64_t v) { return fmt::format("{:016x}", v); }
-
 // A decimal number as the writer writes it (digits only, no sign, no blank, no leading zero)
 // within [0, greatest].
 template <typename Number>
@@ -32,6 +21,15 @@ bool parseNumber(std::string_view text, Number greatest, Number& out) {
 
 }  // namespace
 
+std::string hashHex(std::string_view bytes, std::uint64_t basis) {
+  std::uint64_t h = basis;
+  for (const char c : bytes) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 0x100000001b3ull;
+  }
+  return fmt::format("{:016x}", h);
+}
+
 bool fitsOnALine(std::string_view text) { return text.find_first_of("\r\n") == std::string_view::npos; }
 
 std::string encode(std::string_view url, long long fetchedAt, std::string_view contentType, std::string_view body) {
@@ -42,7 +40,7 @@ std::string encode(std::string_view url, long long fetchedAt, std::string_view c
   out.append(std::to_string(fetchedAt)).append("\n");
   out.append(contentType).append("\n");
   out.append(std::to_string(body.size())).append("\n");
-  out.append(hex(checksum(body))).append("\n");
+  out.append(hashHex(body)).append("\n");
   out.append(body);
   return out;
 }
@@ -61,7 +59,7 @@ std::optional<Stored> decode(std::string_view url, std::string_view bytes) {
   std::uint64_t length = 0;
   if (!parseNumber(lines[2], kLatestTime, d.fetchedAt) || !parseNumber(lines[4], std::uint64_t(rest.size()), length))
     return std::nullopt;
-  if (rest.size() != length || lines[5] != hex(checksum(rest))) return std::nullopt;
+  if (rest.size() != length || lines[5] != hashHex(rest)) return std::nullopt;
   d.contentType = std::string(lines[3]);
   d.body = std::string(rest);
   return d;
