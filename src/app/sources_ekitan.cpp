@@ -56,7 +56,7 @@ class EkitanSource final : public SourceOf<SiteParams> {
     sitescrape::SiteConfig site{p.baseUrl, p.infoPageUrl, *context.fetcher, context.progress};
     site.cache = context.pageCache;
     site.cancel = &context.cancel;
-    return recordModel(sitescrape::load(site, p.lineName, p.lineCode, p.date, p.loopStation, p.loopStationPos));
+    return sitescrape::load(site, p.lineName, p.lineCode, p.date, p.loopStation, p.loopStationPos);
   }
 
  private:

@@ -4,6 +4,7 @@
 #include "app/driver.h"
 #include "app/settings.h"
 #include "app/source_calls.h"
+#include "app/summary.h"
 #include "common/error.h"
 #include "model/json_form.h"
 #include "oudia/oud_text.h"
@@ -69,6 +70,35 @@ TEST_F(EkitanSource, JsonOutputIsTheWholeRecordWithDirections) {
       }
   EXPECT_EQ(onLine, 14);
   EXPECT_TRUE(scope.page->texts("jsSetError").empty());
+}
+
+// Every output of a plain line and of a loop line, byte for byte, with its conversion summary. The
+// expected JSON names the fake site's address (which changes from run to run) as "{site}".
+TEST_F(EkitanSource, EveryOutputIsTheExpectedFile) {
+  struct Case {
+    const char* file;  // in tests/fixtures/site/expected
+    json::object params;
+    const char* output;
+  };
+  json::object loop = line("環状線", "LP");
+  loop["loopStation"] = "環A";
+  loop["loopStationPos"] = "環D";
+  const Case cases[] = {
+      {"L1.json", line("テスト線", "L1"), "json"},
+      {"L1.oud", line("テスト線", "L1"), "OuDia"},
+      {"L1.oud2", line("テスト線", "L1"), "OuDiaSecond"},
+      {"LP.json", loop, "json"},
+      {"LP.oud", loop, "OuDia"},
+      {"LP.oud2", loop, "OuDiaSecond"},
+  };
+  const std::string expected = std::string(KESTRUNE_FIXTURES) + "/site/expected/";
+  for (const auto& c : cases) {
+    auto result = runConversionWithResult(app, "ekitan", c.params, c.output, json::object{});
+    ASSERT_TRUE(result) << c.file;
+    const std::string bytes = unicode::replaceAll(testing::readBytes(result->path), site.baseUrl(), "{site}");
+    EXPECT_EQ(bytes, testing::readBytes(expected + c.file)) << c.file;
+    EXPECT_EQ(summaryText(result->summary), testing::readBytes(expected + c.file + ".summary.txt")) << c.file;
+  }
 }
 
 TEST_F(EkitanSource, OuDiaSecondFileReadsBack) {

@@ -1,4 +1,4 @@
-// Loop lines and directions: pure stages on records.
+// Loop lines and directions: pure stages on the scraper's trains and stations.
 #include "common/error.h"
 #include "sources/site/scraper.h"
 
@@ -7,14 +7,13 @@
 
 using namespace kestrune;
 using namespace kestrune::sitescrape;
-namespace json = boost::json;
 using ::testing::ElementsAre;
 
 namespace {
 
-json::array stationList(std::initializer_list<const char*> names) {
-  json::array out;
-  for (auto n : names) out.push_back(json::object{{"name", n}, {"url", json::array{"u"}}});
+Stations stationList(std::initializer_list<const char*> names) {
+  Stations out;
+  for (auto n : names) out.push_back(Station{n, {"u"}, std::nullopt});
   return out;
 }
 
@@ -26,51 +25,59 @@ struct Stop {
   std::optional<int64_t> tab;  // the tab that listed it
 };
 
-json::object stopEntry(const Stop& s) {
-  return {{"name", s.name},
-          {"direction", nullptr},
-          {"arr", nullptr},
-          {"dep", "10:00"},
-          {"platform", ""},
-          {"number", "1"},
-          {"type", s.typed ? json::value("普通") : json::value(nullptr)},
-          {"destination", nullptr},
-          {"stationDirection", s.tab ? json::value(*s.tab) : json::value(nullptr)},
-          {"note", json::array()}};
+TrainStop stopEntry(const Stop& s) {
+  TrainStop stop;
+  stop.name = s.name;
+  stop.dep = "10:00";
+  stop.number = "1";
+  if (s.typed) stop.type = "普通";
+  stop.stationDirection = s.tab;
+  return stop;
 }
 
 // One dia holding one train per stop list, keyed t0, t1, ...
-json::object trainsOf(const std::vector<std::vector<Stop>>& trains) {
-  json::object dia;
+TrainDia trainsOf(const std::vector<std::vector<Stop>>& trains) {
+  TrainDia dia;
+  dia.name = "20201017改正";
   for (size_t i = 0; i < trains.size(); ++i) {
-    json::array timetable;
-    for (const auto& s : trains[i]) timetable.push_back(stopEntry(s));
-    dia["t" + std::to_string(i)] = json::object{{"number", "1"}, {"timetable", std::move(timetable)}};
+    Train& train = dia.trains["t" + std::to_string(i)];
+    train.number = "1";
+    for (const auto& s : trains[i]) train.timetable.push_back(stopEntry(s));
   }
-  return {{"20201017改正", std::move(dia)}};
+  return dia;
 }
 
-std::vector<std::string> column(const json::object& trains, size_t train, const char* key) {
+std::vector<std::string> column(const TrainDia& trains, size_t train, const char* key) {
   std::vector<std::string> out;
-  for (auto& stop : trains.at("20201017改正").at("t" + std::to_string(train)).at("timetable").as_array()) {
-    const json::value& v = stop.at(key);
-    out.push_back(v.is_string() ? std::string(v.get_string()) : json::serialize(v));
+  for (const TrainStop& stop : trains.trains.find("t" + std::to_string(train))->timetable) {
+    const std::string k = key;
+    const std::optional<std::string> v = k == "name" ? std::optional(stop.name) : stop.direction;
+    out.push_back(v ? *v : "null");
   }
+  return out;
+}
+
+std::vector<std::string> names(const Stations& stations) {
+  std::vector<std::string> out;
+  for (const auto& s : stations) out.push_back(s.name);
   return out;
 }
 
 }  // namespace
 
 TEST(LoopLineFormat, InsertsTheCopyAfterTheChosenStation) {
-  const json::array stations = stationList({"L", "A", "B", "P"});
-  json::object out = loopLineFormat("L", std::string("P"), stations, trainsOf({}));
-  EXPECT_EQ(json::serialize(out.at("stations").at(4)), R"x({"name":"L(2)","loopStationIndex":0})x");
-  EXPECT_EQ(out.at("stations").as_array().size(), 5u);
-  EXPECT_EQ(stations, stationList({"L", "A", "B", "P"}));
+  const Stations stations = stationList({"L", "A", "B", "P"});
+  LoopLine out = loopLineFormat("L", std::string("P"), stations, trainsOf({}));
+  EXPECT_THAT(names(out.stations), ElementsAre("L", "A", "B", "P", "L(2)"));
+  EXPECT_EQ(out.stations[4].loopStationIndex, 0);
+  EXPECT_TRUE(out.stations[4].urls.empty());
+  EXPECT_EQ(out.stations[3].loopStationIndex, std::nullopt);
+  EXPECT_THAT(names(stations), ElementsAre("L", "A", "B", "P"));
 
-  // The copy may also go in the middle of the list.
-  out = loopLineFormat("L", std::string("A"), stations, trainsOf({}));
-  EXPECT_EQ(json::serialize(out.at("stations").at(2)), R"x({"name":"L(2)","loopStationIndex":0})x");
+  // The copy may also go in the middle of the list, and names the station it copies.
+  out = loopLineFormat("B", std::string("A"), stations, trainsOf({}));
+  EXPECT_THAT(names(out.stations), ElementsAre("L", "A", "B(2)", "B", "P"));
+  EXPECT_EQ(out.stations[2].loopStationIndex, 2);
 }
 
 TEST(LoopLineFormat, DropsSecondRoundsAndNamesTheCopy) {
@@ -91,15 +98,17 @@ TEST(LoopLineFormat, DropsSecondRoundsAndNamesTheCopy) {
       {"all dropped", {{"A", false}, {"B", false}}, {}},
       {"loop end of a full round", {{"L"}, {"A"}, {"B"}, {"P"}, {"L", false}}, {"L", "A", "B", "P", "L(2)"}},
   };
-  const json::array stations = stationList({"L", "A", "B", "P", "C"});
+  const Stations stations = stationList({"L", "A", "B", "P", "C"});
   for (const auto& c : cases) {
-    json::object out = loopLineFormat("L", std::string("P"), stations, trainsOf({c.stops}));
-    EXPECT_EQ(column(out.at("trains").as_object(), 0, "name"), c.expected) << c.name;
+    const TrainDia input = trainsOf({c.stops});
+    LoopLine out = loopLineFormat("L", std::string("P"), stations, input);
+    EXPECT_EQ(column(out.trains, 0, "name"), c.expected) << c.name;
+    EXPECT_EQ(input.trains.find("t0")->timetable.size(), c.stops.size()) << c.name;
   }
 }
 
 TEST(LoopLineFormat, LoopSettingsMustNameStations) {
-  const json::array stations = stationList({"L", "A", "B", "P"});
+  const Stations stations = stationList({"L", "A", "B", "P"});
   EXPECT_THROW(loopLineFormat("Z", std::string("P"), stations, trainsOf({})), Error);
   EXPECT_THROW(loopLineFormat("L", std::string("Z"), stations, trainsOf({})), Error);
   EXPECT_THROW(loopLineFormat("L", std::nullopt, stations, trainsOf({})), Error);
@@ -131,21 +140,27 @@ TEST(AddDirection, PairsFillAndVote) {
       {"single stop without a listing", {{{"S1", true, 0}, {"S2", true, 0}}, {{"S1", false, std::nullopt}}}, {"null"}},
       {"nothing counted", {{{"S2", true, 0}}}, {"null"}},
   };
-  const json::array stations = stationList({"S0", "S1", "S2", "S3"});
+  const Stations stations = stationList({"S0", "S1", "S2", "S3"});
   for (const auto& c : cases) {
-    json::object out = addDirection(stations, trainsOf(c.trains)).at("trains").as_object();
+    const TrainDia out = addDirection(stations, trainsOf(c.trains));
     EXPECT_EQ(column(out, c.trains.size() - 1, "direction"), c.expected) << c.name;
   }
 }
 
-TEST(AddDirection, RemovesTheWorkingFieldKeepingKeyOrder) {
-  const json::object input = trainsOf({{{"X", false, std::nullopt}, {"S1", true, 0}, {"S2", true, 0}}});
-  json::object out = addDirection(stationList({"S1", "S2"}), input);
-  EXPECT_EQ(input, trainsOf({{{"X", false, std::nullopt}, {"S1", true, 0}, {"S2", true, 0}}}));
-  for (auto& stop : out.at("trains").at("20201017改正").at("t0").at("timetable").as_array()) {
-    std::vector<std::string> keys;
-    for (auto& kv : stop.as_object()) keys.emplace_back(kv.key());
-    EXPECT_THAT(keys,
-                ElementsAre("name", "direction", "arr", "dep", "platform", "number", "type", "destination", "note"));
+TEST(AddDirection, ClearsTheWorkingFieldAndLeavesItsInputAlone) {
+  const TrainDia input = trainsOf({{{"X", false, std::nullopt}, {"S1", true, 0}, {"S2", true, 0}}});
+  const TrainDia out = addDirection(stationList({"S1", "S2"}), input);
+  const auto& before = input.trains.find("t0")->timetable;
+  EXPECT_EQ(before,
+            trainsOf({{{"X", false, std::nullopt}, {"S1", true, 0}, {"S2", true, 0}}}).trains.find("t0")->timetable);
+  const auto& after = out.trains.find("t0")->timetable;
+  ASSERT_EQ(after.size(), 3u);
+  for (size_t i = 0; i < after.size(); ++i) {
+    EXPECT_EQ(after[i].stationDirection, std::nullopt) << i;
+    // Everything but the direction is the stop as it came.
+    TrainStop same = after[i];
+    same.direction = before[i].direction;
+    same.stationDirection = before[i].stationDirection;
+    EXPECT_EQ(same, before[i]) << i;
   }
 }

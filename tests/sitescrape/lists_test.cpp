@@ -37,11 +37,11 @@ TEST_F(Lists, SectionListNamesSectionsMainSectionAndStations) {
 }
 
 TEST_F(Lists, StationListTakesNameAndTimetableLinkOfEachEntry) {
-  json::object out = getStationList(config(), code("L1"));
-  const json::array& stations = out.at("stations").as_array();
+  const Stations stations = getStationList(config(), code("L1"));
   ASSERT_EQ(stations.size(), 4u);
-  EXPECT_EQ(json::serialize(stations[2]),
-            R"({"name":"前","url":[")" + site.baseUrl() + R"(/timetable/railway/station/s3"]})");
+  EXPECT_EQ(stations[2].name, "前");
+  EXPECT_THAT(stations[2].urls, ElementsAre(site.baseUrl() + "/timetable/railway/station/s3"));
+  EXPECT_EQ(stations[2].loopStationIndex, std::nullopt);
   EXPECT_THAT(reports.stages(), ElementsAre(Pair(kestrune::progress::StageId::siteLine, 1)));
 }
 
@@ -75,8 +75,8 @@ TEST_F(Lists, StationLinksStayOnTheSite) {
           ::testing::AllOf(::testing::HasSubstr("サイトの外"), ::testing::Not(::testing::HasSubstr("SECRET1"))))
           << c.href;
     } else {
-      const json::object out = getStationList(config(), code("L1"));
-      EXPECT_EQ(out.at("stations").at(0).at("url").at(0).as_string(), c.url) << c.href;
+      const Stations out = getStationList(config(), code("L1"));
+      EXPECT_THAT(out.at(0).urls, ElementsAre(c.url)) << c.href;
     }
   }
 }

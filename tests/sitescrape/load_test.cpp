@@ -1,5 +1,6 @@
 // The whole site conversion against the fake site: stage order, pacing, loop lines.
 #include "common/error.h"
+#include "model/json_form.h"
 #include "site_fixture.h"
 #include "sources/site/fetch.h"
 #include "sources/site/scraper.h"
@@ -27,16 +28,22 @@ using ::testing::Pair;
 
 namespace {
 
+// The record's JSON form, which the tests read its shape from.
+json::object recordOf(const model::TrainData& data) { return json::parse(model::write(data)).as_object(); }
+
 struct Load : kestrune::testing::SiteTest {};
 
 }  // namespace
 
 TEST_F(Load, WholeLineIntoOneRecord) {
   waiter::setWaitTime(fetcher, 3);
-  json::object record = load(config(), "テスト線", code("L1"), day("20201017"), std::nullopt, std::nullopt);
+  const model::TrainData data = load(config(), "テスト線", code("L1"), day("20201017"), std::nullopt, std::nullopt);
+  json::object record = recordOf(data);
 
   EXPECT_THAT(keys(record),
               ElementsAre("railwayData", "stations", "trainURLList", "stationTimeList", "types", "trains"));
+  // The record reads back as it was written.
+  EXPECT_EQ(model::write(model::read(model::write(data))), model::write(data));
   EXPECT_EQ(json::serialize(record.at("railwayData")),
             R"({"name":"テスト線","lineId":"L1","inputDate":"20201017","ascendingDirectionName":"下り",)"
             R"("descendingDirectionName":"上り","created":"20201017"})");
@@ -45,7 +52,43 @@ TEST_F(Load, WholeLineIntoOneRecord) {
   EXPECT_THAT(column(dia.at("102:遠方-先方:0"), "direction"), ElementsAre("null", "UP", "UP", "UP", "null"));
   for (auto& [key, train] : dia)
     for (auto& stop : train.at("timetable").as_array())
-      EXPECT_FALSE(stop.as_object().contains("stationDirection")) << key;
+      EXPECT_THAT(keys(stop.as_object()),
+                  ElementsAre("name", "direction", "arr", "dep", "platform", "number", "type", "destination", "note"))
+          << key;
+
+  // The parts of the record, each in its keys' order.
+  EXPECT_EQ(json::serialize(record.at("stations").at(2)),
+            R"({"name":"前","url":[")" + site.baseUrl() + R"(/timetable/railway/station/s3"]})");
+  EXPECT_EQ(json::serialize(record.at("trainURLList").at("101")),
+            R"({"A-101":{"url":")" + site.baseUrl() +
+                R"(/timetable/railway/train?sf=s1&tx=1-A-101&dt=20201017&departure="}})");
+  EXPECT_THAT(keys(record.at("trainURLList").at("104").as_object()), ElementsAre("D-104", "E-104"));
+  const json::object& times = record.at("stationTimeList").as_object();
+  EXPECT_EQ(times.size(), 11u);
+  EXPECT_EQ(keys(times).front(), "0600-甲-101");
+  EXPECT_EQ(json::serialize(times.at("0600-丁-102")), R"({"type":"快速","destination":"甲～先方","direction":1})");
+  EXPECT_EQ(json::serialize(record.at("types")),
+            R"({"普通":{"class":["ek-train-link","local"],"short":"普","colorCode":"#E60012"},)"
+            R"("快速":{"class":["ek-train-link","rapid"],"short":"快","colorCode":"#0a6"}})");
+  const json::object& through = dia.at("102:遠方-先方:0").as_object();
+  EXPECT_THAT(keys(through), ElementsAre("url", "number", "origin", "destination", "via", "type", "name", "distance",
+                                         "direction", "fareType", "note", "timetable"));
+  json::object head;
+  for (const auto& [key, value] : through)
+    if (key != "url" && key != "timetable") head[key] = value;
+  EXPECT_EQ(json::serialize(head),
+            R"({"number":"102","origin":"遠方","destination":"先方","via":null,"type":"快速","name":["",0],)"
+            R"("distance":0,"direction":null,"fareType":null,"note":["全車指定席","途中駅で<連結>"]})");
+  EXPECT_EQ(json::serialize(through.at("timetable").at(1)),
+            R"({"name":"丁","direction":"UP","arr":"05:59","dep":"06:00","platform":"1番線","number":"102",)"
+            R"("type":"快速","destination":"甲～先方","note":[]})");
+  EXPECT_EQ(json::serialize(through.at("timetable").at(0)),
+            R"({"name":"遠方","direction":null,"arr":null,"dep":"05:40","platform":"","number":"102",)"
+            R"("type":null,"destination":null,"note":[]})");
+  // Every stop names its station on the line.
+  for (const auto& train : data.dias.at(0).trains)
+    for (const auto& stop : train.timetable)
+      EXPECT_EQ(stop.station, data.findStation(data.text(stop.name))) << data.text(stop.name);
 
   // Pacing: one pause of waitTime per page (line, 4 stations, 5 trains), none for the style sheet.
   const auto hits = site.hits();
@@ -71,7 +114,8 @@ TEST_F(Load, WholeLineIntoOneRecord) {
 }
 
 TEST_F(Load, LoopLineIsClosedAndBothWaysRoundGetTheirDirections) {
-  json::object record = load(config(), "環状線", code("LP"), day("20201017"), std::string("環A"), std::string("環D"));
+  json::object record =
+      recordOf(load(config(), "環状線", code("LP"), day("20201017"), std::string("環A"), std::string("環D")));
   const json::array& stations = record.at("stations").as_array();
   ASSERT_EQ(stations.size(), 5u);
   EXPECT_EQ(json::serialize(stations[4]), R"x({"name":"環A(2)","loopStationIndex":0})x");
@@ -127,13 +171,13 @@ TEST(LoadConcurrency, ALineListWhileAConversionPausesWaitsForItsTurn) {
   });
   const SiteConfig config = rig.config();
 
-  std::future<json::object> conversion = std::async(std::launch::async, [&] {
+  std::future<model::TrainData> conversion = std::async(std::launch::async, [&] {
     converter = std::this_thread::get_id();
     return load(config, "テスト線", code("L1"), day("20201017"), std::nullopt, std::nullopt);
   });
   paused.get_future().wait();
   json::array lines = getLineList(config, code("A1"));
-  json::object record = conversion.get();
+  json::object record = recordOf(conversion.get());
 
   EXPECT_EQ(lines.size(), 3u);
   EXPECT_EQ(record.at("trains").at("20201017改正").as_object().size(), 4u);

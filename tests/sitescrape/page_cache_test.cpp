@@ -2,6 +2,7 @@
 // site runs that resume from it against the fake site.
 #include "sources/site/page_cache.h"
 #include "common/error.h"
+#include "model/json_form.h"
 #include "site_fixture.h"
 #include "sources/site/scraper.h"
 #include "support/expect_error.h"
@@ -22,7 +23,6 @@ using namespace kestrune::sitescrape;
 using kestrune::testing::code;
 using kestrune::testing::day;
 namespace fs = std::filesystem;
-namespace json = boost::json;
 using kestrune::testing::FakeSite;
 using kestrune::testing::SinkRecorder;
 using ::testing::ElementsAre;
@@ -386,23 +386,23 @@ struct CachedLoad : kestrune::testing::SiteTest {
   PageCache openCache(double ageHours = 24) {
     return PageCache(folder.path, limits(ageHours), reports, clock.function());
   }
-  json::object run(PageCache& cache, const char* date = "20201017") {
-    return load(config(&cache), "テスト線", code("L1"), day(date), std::nullopt, std::nullopt);
+  // The record of a run, as its JSON text.
+  std::string run(PageCache& cache, const char* date = "20201017") {
+    return model::write(load(config(&cache), "テスト線", code("L1"), day(date), std::nullopt, std::nullopt));
   }
-  json::object run(const char* date = "20201017", double ageHours = 24) {
+  std::string run(const char* date = "20201017", double ageHours = 24) {
     PageCache cache = openCache(ageHours);
     return run(cache, date);
   }
   // A record as JSON text with this site's address taken out (train addresses name the site).
-  static std::string text(const json::object& record, const std::string& baseUrl) {
-    std::string t = json::serialize(record);
+  static std::string text(std::string t, const std::string& baseUrl) {
     for (size_t at; (at = t.find(baseUrl)) != std::string::npos;) t.erase(at, baseUrl.size());
     return t;
   }
   // The record of a run that reads every page (no cache at all), on a site of its own.
   static std::string uninterrupted() {
     kestrune::testing::SiteRig other;
-    return text(load(other.config(), "テスト線", code("L1"), day("20201017"), std::nullopt, std::nullopt),
+    return text(model::write(load(other.config(), "テスト線", code("L1"), day("20201017"), std::nullopt, std::nullopt)),
                 other.site.baseUrl());
   }
 };
@@ -410,18 +410,18 @@ struct CachedLoad : kestrune::testing::SiteTest {
 }  // namespace
 
 TEST_F(CachedLoad, AColdRunMakesExactlyTheUsualRequestsAndAWarmRunOnlyTheLinePage) {
-  json::object cold = run();
+  const std::string cold = run();
   const auto first = site.hits();
   ASSERT_EQ(first.size(), 11u);  // line page, 4 stations, the style sheet, 5 trains
   EXPECT_EQ(sleeps.pauses().size(), 10u);
   EXPECT_EQ(folder.pages().size(), 10u);  // every page but the line page
 
   PageCache cache = openCache();
-  json::object warm = run(cache);
+  const std::string warm = run(cache);
   EXPECT_THAT(targets(site.hits(), first.size()), ElementsAre("/timetable/railway/line/L1"));
   EXPECT_EQ(sleeps.pauses().size(), 11u);  // a cached page costs no pause
   EXPECT_EQ(cache.reused(), 10);
-  EXPECT_EQ(json::serialize(warm), json::serialize(cold));
+  EXPECT_EQ(warm, cold);
   // Progress still counts every page of the run.
   EXPECT_EQ(reports.fetched().size(), 20u);
 }
@@ -440,7 +440,7 @@ TEST_F(CachedLoad, ARunThatFailsAtATrainPageResumesWithTheRemainingPages) {
     site.setGate(nullptr);
     const size_t before = site.hits().size();
     PageCache resumed = openCache();
-    json::object record = run(resumed);
+    const std::string record = run(resumed);
     const auto again = targets(site.hits(), before);
     ASSERT_EQ(again.size(), 1u + (5 - (failAt - 1)));
     EXPECT_EQ(again[0], "/timetable/railway/line/L1");

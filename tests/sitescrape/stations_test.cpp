@@ -2,7 +2,6 @@
 #include "common/error.h"
 #include "site_fixture.h"
 #include "sources/site/scraper.h"
-#include "support/json_keys.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,8 +10,6 @@ using namespace kestrune;
 using namespace kestrune::sitescrape;
 using kestrune::testing::code;
 using kestrune::testing::day;
-namespace json = boost::json;
-using kestrune::testing::keys;
 using ::testing::ElementsAre;
 using ::testing::Pair;
 
@@ -65,16 +62,19 @@ TEST(AssignTypeColors, TakesTheColourOnTheLineAfterTheClassRule) {
       {"first match wins", {".local .means-text", "color:#010101;", ".local .means-text", "color:#020202;"}, "#010101"},
   };
   for (const auto& c : cases) {
-    json::object types{
-        {"普通", json::object{{"class", json::array{"ek-train-link", "local", "rapid"}}, {"short", "普"}}}};
+    OrderedMap<TrainType> types;
+    types["普通"] = TrainType{{"ek-train-link", "local", "rapid"}, "普", std::nullopt};
+    // A type that has its colour keeps it.
+    types["快速"] = TrainType{{"local"}, "快", "#FFFFFF"};
     assignTypeColors(types, c.lines);
-    EXPECT_EQ(types.at("普通").at("colorCode"), c.expected) << c.name;
-    EXPECT_EQ(json::serialize(types.at("普通").as_object().begin()->key()), "\"class\"");
+    EXPECT_EQ(types.find("普通")->colorCode, c.expected) << c.name;
+    EXPECT_EQ(types.find("快速")->colorCode, "#FFFFFF") << c.name;
   }
 }
 
 TEST(AssignTypeColors, AnExaminedLineThatIsNotUtf8Fails) {
-  json::object types{{"普通", json::object{{"class", json::array{"local"}}, {"short", "普"}}}};
+  OrderedMap<TrainType> types;
+  types["普通"] = TrainType{{"local"}, "普", std::nullopt};
   EXPECT_THROW(assignTypeColors(types, {"a {", "\xff\xfe", ".local .means-text", "color:#abc;"}), Error);
 }
 
@@ -87,49 +87,56 @@ TEST(RevisionDateDigits, PadsEveryPartToTwo) {
 namespace {
 
 struct StationStage : kestrune::testing::SiteTest {
-  json::object header() const { return {{"name", "テスト線"}, {"lineId", "L1"}, {"inputDate", "20201017"}}; }
-  json::array stations(const std::vector<std::pair<std::string, std::string>>& list) const {
-    json::array out;
+  Stations stations(const std::vector<std::pair<std::string, std::string>>& list) const {
+    Stations out;
     for (auto& [name, code] : list)
-      out.push_back(json::object{
-          {"name", name}, {"url", json::array{json::string(site.baseUrl() + "/timetable/railway/station/" + code)}}});
+      out.push_back(Station{name, {site.baseUrl() + "/timetable/railway/station/" + code}, std::nullopt});
     return out;
   }
-  json::array line() const { return stations({{"甲", "s1"}, {"乙", "s2"}, {"前", "s3"}, {"丁", "s4"}}); }
+  Stations line() const { return stations({{"甲", "s1"}, {"乙", "s2"}, {"前", "s3"}, {"丁", "s4"}}); }
 };
+
+template <class T>
+std::vector<std::string> keysOf(const OrderedMap<T>& map) {
+  std::vector<std::string> out;
+  for (const auto& [key, value] : map) out.push_back(key);
+  return out;
+}
+
+std::string shown(const StationTime& t) { return t.type + " " + t.destination + " " + std::to_string(t.direction); }
 
 }  // namespace
 
 TEST_F(StationStage, GathersTrainPagesDeparturesTypesAndDate) {
-  const json::array input = line();
-  const json::object head = header();
-  json::object out = getTrainByStation(config(), input, head, day("20201017"));
-  EXPECT_EQ(input, line());
-  EXPECT_EQ(head, header());
-  EXPECT_THAT(keys(out), ElementsAre("trainURLList", "stationTimeList", "types", "railwayData"));
+  const StationTables out = getTrainByStation(config(), line(), day("20201017"));
 
   // One entry per train index; the first station that lists it gives the address.
-  const json::object& urls = out.at("trainURLList").as_object();
-  EXPECT_THAT(keys(urls), ElementsAre("101", "103", "104", "102"));
-  EXPECT_THAT(keys(urls.at("104").as_object()), ElementsAre("D-104", "E-104"));
-  EXPECT_EQ(json::serialize(urls.at("101")),
-            R"({"A-101":{"url":")" + site.baseUrl() +
-                R"(/timetable/railway/train?sf=s1&tx=1-A-101&dt=20201017&departure="}})");
+  const TrainUrlList& urls = out.trainURLList;
+  EXPECT_THAT(keysOf(urls), ElementsAre("101", "103", "104", "102"));
+  EXPECT_THAT(keysOf(*urls.find("104")), ElementsAre("D-104", "E-104"));
+  EXPECT_THAT(keysOf(*urls.find("101")), ElementsAre("A-101"));
+  EXPECT_EQ(*urls.find("101")->find("A-101"),
+            site.baseUrl() + "/timetable/railway/train?sf=s1&tx=1-A-101&dt=20201017&departure=");
 
-  const json::object& times = out.at("stationTimeList").as_object();
+  const OrderedMap<StationTime>& times = out.stationTimeList;
   EXPECT_EQ(times.size(), 11u);
-  EXPECT_EQ(json::serialize(times.at("0700-甲-103")), R"({"type":"普通","destination":"丁","direction":0})");
-  EXPECT_EQ(json::serialize(times.at("0720-前-103")), R"({"type":"快速","destination":"丁","direction":0})");
-  EXPECT_EQ(json::serialize(times.at("0600-丁-102")), R"({"type":"快速","destination":"甲～先方","direction":1})");
-  EXPECT_EQ(keys(times).front(), "0600-甲-101");
+  EXPECT_EQ(shown(*times.find("0700-甲-103")), "普通 丁 0");
+  EXPECT_EQ(shown(*times.find("0720-前-103")), "快速 丁 0");
+  EXPECT_EQ(shown(*times.find("0600-丁-102")), "快速 甲～先方 1");
+  EXPECT_EQ(keysOf(times).front(), "0600-甲-101");
 
-  EXPECT_EQ(json::serialize(out.at("types")),
-            R"({"普通":{"class":["ek-train-link","local"],"short":"普","colorCode":"#E60012"},)"
-            R"("快速":{"class":["ek-train-link","rapid"],"short":"快","colorCode":"#0a6"}})");
+  EXPECT_THAT(keysOf(out.types), ElementsAre("普通", "快速"));
+  const TrainType& local = *out.types.find("普通");
+  EXPECT_THAT(local.classes, ElementsAre("ek-train-link", "local"));
+  EXPECT_EQ(local.shortName, "普");
+  EXPECT_EQ(local.colorCode, "#E60012");
+  const TrainType& rapid = *out.types.find("快速");
+  EXPECT_THAT(rapid.classes, ElementsAre("ek-train-link", "rapid"));
+  EXPECT_EQ(rapid.shortName, "快");
+  EXPECT_EQ(rapid.colorCode, "#0a6");
 
   // The station pages carry 2020-10-17 and 2020-3-1: the latest is taken.
-  EXPECT_EQ(json::serialize(out.at("railwayData")),
-            R"({"name":"テスト線","lineId":"L1","inputDate":"20201017","created":"20201017"})");
+  EXPECT_EQ(out.created, "20201017");
 
   EXPECT_THAT(reports.stages(), ElementsAre(Pair(kestrune::progress::StageId::siteStations, 4)));
   EXPECT_EQ(reports.fetched().size(), 4u);
@@ -138,7 +145,7 @@ TEST_F(StationStage, GathersTrainPagesDeparturesTypesAndDate) {
 
 TEST_F(StationStage, NoRevisionDateAnywhereFails) {
   site.replace("station-s1.html", R"(<div class="tab-content-inner"></div>)");
-  EXPECT_THROW(getTrainByStation(config(), stations({{"甲", "s1"}}), header(), day("20201017")), Error);
+  EXPECT_THROW(getTrainByStation(config(), stations({{"甲", "s1"}}), day("20201017")), Error);
 }
 
 TEST_F(StationStage, MalformedDeparturesFail) {
@@ -165,8 +172,8 @@ TEST_F(StationStage, MalformedDeparturesFail) {
   };
   for (const auto& c : cases) {
     site.replace("station-s1.html", c.html);
-    EXPECT_THROW(getTrainByStation(config(), stations({{"甲", "s1"}}), header(), day("20201017")), Error) << c.name;
+    EXPECT_THROW(getTrainByStation(config(), stations({{"甲", "s1"}}), day("20201017")), Error) << c.name;
   }
   site.replace("station-s1.html", page(parent, link + R"( data-tx="1-A-1")", dest));
-  EXPECT_NO_THROW(getTrainByStation(config(), stations({{"甲", "s1"}}), header(), day("20201017")));
+  EXPECT_NO_THROW(getTrainByStation(config(), stations({{"甲", "s1"}}), day("20201017")));
 }

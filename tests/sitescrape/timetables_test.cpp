@@ -2,7 +2,6 @@
 #include "common/error.h"
 #include "site_fixture.h"
 #include "sources/site/scraper.h"
-#include "support/json_keys.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,10 +10,7 @@ using namespace kestrune;
 using namespace kestrune::sitescrape;
 using kestrune::testing::code;
 using kestrune::testing::day;
-namespace json = boost::json;
-using kestrune::testing::column;
 using kestrune::testing::FakeSite;
-using kestrune::testing::keys;
 using ::testing::ElementsAre;
 using ::testing::Pair;
 
@@ -70,65 +66,83 @@ TEST(ParseTimeCell, TimesDirectlyBeforeTheirMark) {
 namespace {
 
 struct TrainStage : kestrune::testing::SiteTest {
-  // Stage 2 of the test line, then stage 3 with fresh reports.
-  json::object run() {
-    json::array stations;
-    for (auto code : {"s1", "s2", "s3", "s4"})
-      stations.push_back(json::object{
-          {"name", code}, {"url", json::array{json::string(site.baseUrl() + "/timetable/railway/station/" + code)}}});
+  // Stage 2 of the test line, then stage 3.
+  TrainDia run() {
+    Stations stations;
     // The station names as the train pages show them.
-    const char* names[] = {"甲", "乙", "前", "丁"};
-    for (size_t i = 0; i < 4; ++i) stations[i].as_object()["name"] = names[i];
-    json::object header{{"name", "テスト線"}, {"lineId", "L1"}, {"inputDate", "20201017"}};
-    stage2 = getTrainByStation(config(), stations, header, day("20201017"));
-    return getTrainByTimetable(config(), stage2.at("railwayData").as_object(), stage2.at("trainURLList").as_object(),
-                               stage2.at("stationTimeList").as_object());
+    const std::pair<const char*, const char*> line[] = {{"甲", "s1"}, {"乙", "s2"}, {"前", "s3"}, {"丁", "s4"}};
+    for (auto [name, code] : line)
+      stations.push_back(Station{name, {site.baseUrl() + "/timetable/railway/station/" + code}, std::nullopt});
+    stage2 = getTrainByStation(config(), stations, day("20201017"));
+    return getTrainByTimetable(config(), stage2.created, stage2.trainURLList, stage2.stationTimeList);
   }
-  json::object stage2;
+  StationTables stage2;
 };
+
+std::vector<std::string> trainKeys(const TrainDia& dia) {
+  std::vector<std::string> out;
+  for (const auto& [key, train] : dia.trains) out.push_back(key);
+  return out;
+}
+
+// One field of every stop of a train ("null" for none).
+std::vector<std::string> column(const Train& train, std::optional<std::string> TrainStop::*field) {
+  std::vector<std::string> out;
+  for (const TrainStop& stop : train.timetable) out.push_back((stop.*field).value_or("null"));
+  return out;
+}
+std::vector<std::string> column(const Train& train, std::string TrainStop::*field) {
+  std::vector<std::string> out;
+  for (const TrainStop& stop : train.timetable) out.push_back(stop.*field);
+  return out;
+}
 
 }  // namespace
 
 TEST_F(TrainStage, ReadsEveryTrainPageIntoOneDia) {
-  json::object out = run();
-  EXPECT_THAT(keys(out.at("trains").as_object()), ElementsAre("20201017改正"));
-  const json::object& dia = out.at("trains").at("20201017改正").as_object();
-  EXPECT_THAT(keys(dia), ElementsAre("101:甲-丁:0", "103:甲-丁:0", "104:甲-前:0", "102:遠方-先方:0"));
+  const TrainDia dia = run();
+  EXPECT_EQ(dia.name, "20201017改正");
+  EXPECT_THAT(trainKeys(dia), ElementsAre("101:甲-丁:0", "103:甲-丁:0", "104:甲-前:0", "102:遠方-先方:0"));
 
   // A through-service train with stops beyond the line, full-width platforms and notes.
-  const json::object& through = dia.at("102:遠方-先方:0").as_object();
-  EXPECT_THAT(keys(through), ElementsAre("url", "number", "origin", "destination", "via", "type", "name", "distance",
-                                         "direction", "fareType", "note", "timetable"));
-  EXPECT_EQ(
-      json::serialize(json::object{{"number", through.at("number")},
-                                   {"origin", through.at("origin")},
-                                   {"destination", through.at("destination")},
-                                   {"type", through.at("type")},
-                                   {"name", through.at("name")},
-                                   {"note", through.at("note")}}),
-      R"({"number":"102","origin":"遠方","destination":"先方","type":"快速","name":["",0],"note":["全車指定席","途中駅で<連結>"]})");
-  EXPECT_THAT(column(through, "name"), ElementsAre("遠方", "丁", "乙", "甲", "先方"));
-  EXPECT_THAT(column(through, "platform"), ElementsAre("", "1番線", "2番線", "", ""));
-  EXPECT_THAT(column(through, "type"), ElementsAre("null", "快速", "快速", "快速", "null"));
-  EXPECT_THAT(column(through, "stationDirection"), ElementsAre("null", "1", "1", "1", "null"));
-  EXPECT_EQ(json::serialize(through.at("timetable").at(1)),
-            R"({"name":"丁","direction":null,"arr":"05:59","dep":"06:00","platform":"1番線","number":"102",)"
-            R"("type":"快速","destination":"甲～先方","stationDirection":1,"note":[]})");
+  const Train& through = *dia.trains.find("102:遠方-先方:0");
+  EXPECT_EQ(through.number, "102");
+  EXPECT_EQ(through.origin, "遠方");
+  EXPECT_EQ(through.destination, "先方");
+  EXPECT_EQ(through.type, "快速");
+  EXPECT_THAT(through.notes, ElementsAre("全車指定席", "途中駅で<連結>"));
+  EXPECT_THAT(column(through, &TrainStop::name), ElementsAre("遠方", "丁", "乙", "甲", "先方"));
+  EXPECT_THAT(column(through, &TrainStop::platform), ElementsAre("", "1番線", "2番線", "", ""));
+  EXPECT_THAT(column(through, &TrainStop::type), ElementsAre("null", "快速", "快速", "快速", "null"));
+  std::vector<std::optional<std::int64_t>> tabs;
+  for (const TrainStop& stop : through.timetable) tabs.push_back(stop.stationDirection);
+  EXPECT_THAT(tabs, ElementsAre(std::nullopt, 1, 1, 1, std::nullopt));
+  TrainStop second;
+  second.name = "丁";
+  second.arr = "05:59";
+  second.dep = "06:00";
+  second.platform = "1番線";
+  second.number = "102";
+  second.type = "快速";
+  second.destination = "甲～先方";
+  second.stationDirection = 1;
+  EXPECT_EQ(through.timetable.at(1), second);
 
   // An arrival-only stop is looked up by its arrival; the terminus is listed nowhere.
-  const json::object& local = dia.at("101:甲-丁:0").as_object();
-  EXPECT_THAT(column(local, "arr"), ElementsAre("null", "06:09", "06:19", "06:30"));
-  EXPECT_THAT(column(local, "dep"), ElementsAre("06:00", "06:10", "06:20", "null"));
-  EXPECT_THAT(column(local, "platform"), ElementsAre("1番線", "", "2", "12番線"));
-  EXPECT_THAT(column(local, "type"), ElementsAre("普通", "普通", "普通", "null"));
+  const Train& local = *dia.trains.find("101:甲-丁:0");
+  EXPECT_THAT(column(local, &TrainStop::arr), ElementsAre("null", "06:09", "06:19", "06:30"));
+  EXPECT_THAT(column(local, &TrainStop::dep), ElementsAre("06:00", "06:10", "06:20", "null"));
+  EXPECT_THAT(column(local, &TrainStop::platform), ElementsAre("1番線", "", "2", "12番線"));
+  EXPECT_THAT(column(local, &TrainStop::type), ElementsAre("普通", "普通", "普通", "null"));
+  EXPECT_THAT(local.notes, ElementsAre());
 
   // The type changes on the way: each stop carries its station's listing.
-  EXPECT_THAT(column(dia.at("103:甲-丁:0").as_object(), "type"), ElementsAre("普通", "普通", "快速", "null"));
+  EXPECT_THAT(column(*dia.trains.find("103:甲-丁:0"), &TrainStop::type), ElementsAre("普通", "普通", "快速", "null"));
 
   // Two pages of one train: the one with more stops wins and keeps the key's place.
-  const json::object& twice = dia.at("104:甲-前:0").as_object();
-  EXPECT_THAT(column(twice, "name"), ElementsAre("甲", "乙", "前"));
-  EXPECT_THAT(std::string(twice.at("url").as_string()), ::testing::HasSubstr("tx=2-E-104"));
+  const Train& twice = *dia.trains.find("104:甲-前:0");
+  EXPECT_THAT(column(twice, &TrainStop::name), ElementsAre("甲", "乙", "前"));
+  EXPECT_THAT(twice.url, ::testing::HasSubstr("tx=2-E-104"));
 
   using kestrune::progress::StageId;
   EXPECT_THAT(reports.stages(), ElementsAre(Pair(StageId::siteStations, 4), Pair(StageId::siteTrains, 5)));
@@ -136,9 +150,8 @@ TEST_F(TrainStage, ReadsEveryTrainPageIntoOneDia) {
 
 TEST_F(TrainStage, OnEqualStopCountsTheFirstPageStays) {
   site.replace("train-2-E-104.html", FakeSite::fixture("train-2-D-104.html"));
-  json::object out = run();
-  const json::object& twice = out.at("trains").at("20201017改正").at("104:甲-前:0").as_object();
-  EXPECT_THAT(std::string(twice.at("url").as_string()), ::testing::HasSubstr("tx=2-D-104"));
+  const TrainDia dia = run();
+  EXPECT_THAT(dia.trains.find("104:甲-前:0")->url, ::testing::HasSubstr("tx=2-D-104"));
 }
 
 TEST_F(TrainStage, BadTrainPagesFail) {

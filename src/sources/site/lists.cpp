@@ -61,24 +61,22 @@ json::object getSectionList(const SiteConfig& site, const SiteCode& lineCode) {
   return out;
 }
 
-json::object getStationList(const SiteConfig& site, const SiteCode& lineCode) {
+Stations getStationList(const SiteConfig& site, const SiteCode& lineCode) {
   site.progress.report(progress::Stage{progress::StageId::siteLine, 1});
   html::Document page = http(site, address::linePage(site, lineCode.text()));
 
-  json::array stations;
+  Stations stations;
   for (const auto& dl : page.select(".link-wrap > dl")) {
     auto name = dl.selectFirst("dt > a");
     auto link = dl.selectFirst("dd > ul > li > a");
     if (!name || !link)
       throw Error(ErrorKind::service, "路線ページの駅の項目にリンクがありません: " + unicode::shownValue(dl.text()));
-    json::object station;
-    station["name"] = withoutEki(name->text());
-    station["url"] = json::array{json::string(address::link(site, requireHref(*link, "路線ページ"), "路線ページ"))};
+    Station station;
+    station.name = withoutEki(name->text());
+    station.urls.push_back(address::link(site, requireHref(*link, "路線ページ"), "路線ページ"));
     stations.push_back(std::move(station));
   }
-  json::object out;
-  out["stations"] = std::move(stations);
-  return out;
+  return stations;
 }
 
 }  // namespace kestrune::sitescrape

@@ -1,48 +1,239 @@
-// The site conversion: the stages run in order, each one's result merged into one record.
+// The site conversion: the stages run in order, and their results fill one typed record.
 #include "common/error.h"
+#include "model/layouts.h"
 #include "sources/site/scraper.h"
+#include "text/json_text.h"
+
+#include <unordered_map>
 
 namespace kestrune::sitescrape {
 namespace {
 
-namespace json = boost::json;
+using model::Field;
+using model::Kind;
+using model::Member;
 
-// A key that a later stage returns replaces the earlier value and keeps its place.
-void merge(json::object& record, json::object stage) {
-  for (auto& member : stage) record[member.key()] = std::move(member.value());
+// Compact JSON text of the site-only values the record keeps as they are (lists and maps of texts).
+class Compact {
+ public:
+  Compact& open(char c) {
+    separate();
+    out_ += c;
+    first_ = true;
+    return *this;
+  }
+  Compact& close(char c) {
+    out_ += c;
+    first_ = false;
+    return *this;
+  }
+  Compact& key(std::string_view k) {
+    text(k);
+    out_ += ':';
+    first_ = true;
+    return *this;
+  }
+  Compact& text(std::string_view t) {
+    separate();
+    json::appendString(out_, t);
+    return *this;
+  }
+  Compact& raw(std::string_view value) {
+    separate();
+    out_ += value;
+    return *this;
+  }
+  const std::string& str() const { return out_; }
+
+ private:
+  void separate() {
+    if (!first_) out_ += ',';
+    first_ = false;
+  }
+  std::string out_;
+  bool first_ = true;
+};
+
+std::string textList(const std::vector<std::string>& items) {
+  Compact c;
+  c.open('[');
+  for (const auto& item : items) c.text(item);
+  return c.close(']').str();
 }
+
+// Fills the record from the stages' results; a text used by many fields is stored once.
+class RecordBuilder {
+ public:
+  explicit RecordBuilder(model::TrainData& data) : d_(data) {}
+
+  Field text(const std::string& t) {
+    auto [it, added] = texts_.try_emplace(t);
+    if (added) it->second = d_.add(t);
+    return it->second;
+  }
+  Field optionalText(const std::optional<std::string>& t) { return t ? text(*t) : null(); }
+  static Field null() { return Field(0, 0, Kind::null); }
+
+  void header(const std::string& lineName, const SiteCode& lineId, const SiteDate& inputDate,
+              const std::string& created) {
+    d_.setHeaderValue("name", d_.add(lineName));
+    d_.setHeaderValue("lineId", d_.add(lineId.text()));
+    d_.setHeaderValue("inputDate", d_.add(inputDate.text()));
+    d_.setHeaderValue("ascendingDirectionName", d_.add("下り"));
+    d_.setHeaderValue("descendingDirectionName", d_.add("上り"));
+    d_.setHeaderValue("created", d_.add(created));
+  }
+
+  void record(const StationTables& tables) {
+    const Member urlList{d_.add("trainURLList"), d_.add(trainUrlList(tables.trainURLList), Kind::map)};
+    const Member timeList{d_.add("stationTimeList"), d_.add(stationTimeList(tables.stationTimeList), Kind::map)};
+    d_.layout = model::makeLayout(d_, model::Entity::record,
+                                  {"railwayData", "stations", "trainURLList", "stationTimeList", "types", "trains"},
+                                  {urlList, timeList});
+  }
+
+  void stations(const Stations& stations) {
+    const Field urlKey = d_.add("url");
+    for (const Station& s : stations) {
+      model::Station station;
+      station.name = text(s.name);
+      if (s.loopStationIndex) {
+        station.loopStationIndex = d_.add(std::to_string(*s.loopStationIndex), Kind::number);
+        station.layout = model::makeLayout(d_, model::Entity::station, {"name", "loopStationIndex"});
+      } else {
+        station.layout = model::makeLayout(d_, model::Entity::station, {"name", "url"},
+                                           {Member{urlKey, d_.add(textList(s.urls), Kind::list)}});
+      }
+      d_.stations.push_back(station);
+    }
+  }
+
+  void types(const OrderedMap<TrainType>& types) {
+    const Field classKey = d_.add("class");
+    for (const auto& [name, t] : types) {
+      model::Type type;
+      type.name = text(name);
+      type.shortName = d_.add(t.shortName);
+      type.colorCode = d_.add(t.colorCode.value_or("#000000"));
+      type.layout = model::makeLayout(d_, model::Entity::type, {"class", "short", "colorCode"},
+                                      {Member{classKey, d_.add(textList(t.classes), Kind::list)}});
+      d_.types.push_back(type);
+    }
+  }
+
+  void dia(const TrainDia& trains) {
+    model::Dia dia;
+    dia.name = d_.add(trains.name);
+    for (const auto& [key, train] : trains.trains) dia.trains.push_back(this->train(key, train));
+    d_.dias.push_back(std::move(dia));
+  }
+
+ private:
+  static std::string trainUrlList(const TrainUrlList& list) {
+    Compact c;
+    c.open('{');
+    for (const auto& [number, indexes] : list) {
+      c.key(number).open('{');
+      for (const auto& [index, url] : indexes) c.key(index).open('{').key("url").text(url).close('}');
+      c.close('}');
+    }
+    return c.close('}').str();
+  }
+
+  static std::string stationTimeList(const OrderedMap<StationTime>& list) {
+    Compact c;
+    c.open('{');
+    for (const auto& [key, time] : list)
+      c.key(key)
+          .open('{')
+          .key("type")
+          .text(time.type)
+          .key("destination")
+          .text(time.destination)
+          .key("direction")
+          .raw(std::to_string(time.direction))
+          .close('}');
+    return c.close('}').str();
+  }
+
+  model::Train train(const std::string& key, const Train& t) {
+    model::Train train;
+    train.key = d_.add(key);
+    train.number = text(t.number);
+    train.destination = text(t.destination);
+    train.name = d_.add(R"(["",0])", Kind::list);
+    train.note = d_.add(textList(t.notes), Kind::list);
+    train.hasTimetable = true;
+    train.layout = model::makeLayout(
+        d_, model::Entity::train,
+        {"url", "number", "origin", "destination", "via", "type", "name", "distance", "direction", "fareType", "note",
+         "timetable"},
+        {Member{keyText("url"), d_.add(t.url)}, Member{keyText("origin"), text(t.origin)},
+         Member{keyText("via"), null()}, Member{keyText("type"), text(t.type)}, Member{keyText("distance"), number0()},
+         Member{keyText("direction"), null()}, Member{keyText("fareType"), null()}});
+    train.timetable.reserve(t.timetable.size());
+    for (const TrainStop& s : t.timetable) train.timetable.push_back(stop(s));
+    return train;
+  }
+
+  model::Stop stop(const TrainStop& s) {
+    model::Stop stop;
+    stop.name = text(s.name);
+    stop.direction = optionalText(s.direction);
+    stop.arr = optionalText(s.arr);
+    stop.dep = optionalText(s.dep);
+    stop.platform = text(s.platform);
+    stop.type = optionalText(s.type);
+    if (!noNote_.present()) noNote_ = d_.add("[]", Kind::list);
+    stop.layout = model::makeLayout(
+        d_, model::Entity::stop,
+        {"name", "direction", "arr", "dep", "platform", "number", "type", "destination", "note"},
+        {Member{keyText("number"), text(s.number)}, Member{keyText("destination"), optionalText(s.destination)},
+         Member{keyText("note"), noNote_}});
+    return stop;
+  }
+
+  // The keys of other members, stored once each as a text of their own.
+  Field keyText(const char* key) { return text(key); }
+  Field number0() {
+    if (!zero_.present()) zero_ = d_.add("0", Kind::number);
+    return zero_;
+  }
+
+  model::TrainData& d_;
+  std::unordered_map<std::string, Field> texts_;
+  Field noNote_, zero_;
+};
 
 }  // namespace
 
-json::object load(const SiteConfig& site, const std::string& lineName, const SiteCode& lineId,
-                  const SiteDate& inputDate, const std::optional<std::string>& loopStation,
-                  const std::optional<std::string>& loopStationPos) {
-  json::object railwayData;
-  railwayData["name"] = lineName;
-  railwayData["lineId"] = lineId.text();
-  railwayData["inputDate"] = inputDate.text();
-  railwayData["ascendingDirectionName"] = "下り";
-  railwayData["descendingDirectionName"] = "上り";
-
-  json::object record;
-  record["railwayData"] = std::move(railwayData);
-
-  merge(record, getStationList(site, lineId));
+model::TrainData load(const SiteConfig& site, const std::string& lineName, const SiteCode& lineId,
+                      const SiteDate& inputDate, const std::optional<std::string>& loopStation,
+                      const std::optional<std::string>& loopStationPos) {
+  Stations stations = getStationList(site, lineId);
   // Loop settings that name no station fail here, before the long fetch.
-  if (loopStation) checkLoopStations(loopStation, loopStationPos, record.at("stations").as_array());
+  if (loopStation) checkLoopStations(loopStation, loopStationPos, stations);
 
-  merge(record,
-        getTrainByStation(site, record.at("stations").as_array(), record.at("railwayData").as_object(), inputDate));
-  merge(record, getTrainByTimetable(site, record.at("railwayData").as_object(), record.at("trainURLList").as_object(),
-                                    record.at("stationTimeList").as_object()));
+  const StationTables tables = getTrainByStation(site, stations, inputDate);
+  TrainDia trains = getTrainByTimetable(site, tables.created, tables.trainURLList, tables.stationTimeList);
   if (loopStation) {
     site.progress.report(progress::Stage{progress::StageId::siteLoop, std::nullopt});
-    merge(record, loopLineFormat(*loopStation, loopStationPos, record.at("stations").as_array(),
-                                 record.at("trains").as_object()));
+    LoopLine loop = loopLineFormat(*loopStation, loopStationPos, stations, trains);
+    stations = std::move(loop.stations);
+    trains = std::move(loop.trains);
   }
   site.progress.report(progress::Stage{progress::StageId::siteDirections, std::nullopt});
-  merge(record, addDirection(record.at("stations").as_array(), record.at("trains").as_object()));
-  return record;
+  trains = addDirection(stations, trains);
+
+  model::TrainData data;
+  RecordBuilder record(data);
+  record.header(lineName, lineId, inputDate, tables.created);
+  record.record(tables);
+  record.stations(stations);
+  record.types(tables.types);
+  record.dia(trains);
+  data.resolveStations();
+  return data;
 }
 
 }  // namespace kestrune::sitescrape

@@ -16,8 +16,6 @@
 namespace kestrune::sitescrape {
 namespace {
 
-namespace json = boost::json;
-
 std::string requireAttr(const html::Node& node, std::string_view name, std::string_view what) {
   auto value = node.attr(name);
   if (!value) throw Error(ErrorKind::service, std::string(what) + "に " + std::string(name) + " がありません");
@@ -53,23 +51,22 @@ std::string shortTypeName(std::string_view destText) {
   return unicode::replaceAll(head, "[", "");
 }
 
-void assignTypeColors(json::object& types, const std::vector<std::string>& styleLines) {
+void assignTypeColors(OrderedMap<TrainType>& types, const std::vector<std::string>& styleLines) {
   // ASCII hexadecimal digits only: with Unicode classes \d would also take full-width digits.
   static const regex::Regex colour("(?<=color:) *#([0-9a-fA-F]{3}|[0-9a-fA-F]{6}) *(!important)*(?=;)");
   auto lacking = [&] {
     for (const auto& [name, type] : types)
-      if (!type.as_object().contains("colorCode")) return true;
+      if (!type.colorCode) return true;
     return false;
   };
   for (size_t i = 0; i < styleLines.size() && lacking(); ++i) {
     const std::string& line = styleLines[i];
     if (!unicode::isValidUtf8(line))
       throw Error(ErrorKind::service, "スタイルシートの " + std::to_string(i + 1) + " 行目が UTF-8 ではありません");
-    for (auto& [name, typeValue] : types) {
-      json::object& type = typeValue.as_object();
-      if (type.contains("colorCode")) continue;
-      for (const auto& cls : type.at("class").as_array()) {
-        std::string rule = "." + std::string(cls.as_string()) + " .means-text";
+    for (auto& [name, type] : types) {
+      if (type.colorCode) continue;
+      for (const auto& cls : type.classes) {
+        std::string rule = "." + cls + " .means-text";
         if (line.find(rule) == std::string::npos) continue;
         if (i + 1 >= styleLines.size()) continue;
         const std::string& next = styleLines[i + 1];
@@ -77,16 +74,13 @@ void assignTypeColors(json::object& types, const std::vector<std::string>& style
           throw Error(ErrorKind::service, "スタイルシートの " + std::to_string(i + 2) + " 行目が UTF-8 ではありません");
         auto m = colour.search(next);
         if (!m) continue;
-        std::string code = unicode::replaceAll(unicode::replaceAll(m->str(), "!important", ""), " ", "");
-        type["colorCode"] = code;
+        type.colorCode = unicode::replaceAll(unicode::replaceAll(m->str(), "!important", ""), " ", "");
         break;
       }
     }
   }
-  for (auto& [name, typeValue] : types) {
-    json::object& type = typeValue.as_object();
-    if (!type.contains("colorCode")) type["colorCode"] = "#000000";
-  }
+  for (auto& [name, type] : types)
+    if (!type.colorCode) type.colorCode = "#000000";
 }
 
 std::string revisionDateDigits(std::string_view datetime) {
@@ -98,89 +92,81 @@ std::string revisionDateDigits(std::string_view datetime) {
   return out;
 }
 
-json::object getTrainByStation(const SiteConfig& site, const json::array& stations, const json::object& railwayData,
-                               const SiteDate& date) {
-  const std::string& inputDate = date.text();
+namespace {
 
-  int64_t total = 0;
-  for (const auto& station : stations) total += static_cast<int64_t>(station.at("url").as_array().size());
-  site.progress.report(progress::Stage{progress::StageId::siteStations, total});
+// Reads the station timetables one page at a time into the tables.
+class StationPages {
+ public:
+  StationPages(const SiteConfig& site, const SiteDate& date) : site_(site), inputDate_(date.text()) {}
 
-  json::object header = railwayData;
-  std::set<std::string> revisionDates;
-  json::object trainURLList, stationTimeList, types;
-
-  for (const auto& stationValue : stations) {
-    const json::object& station = stationValue.as_object();
-    const std::string stationName(station.at("name").as_string());
-    for (const auto& urlValue : station.at("url").as_array()) {
-      html::Document page = http(site, address::stationTimetable(urlValue.as_string(), inputDate), Freshness::reusable);
-
-      if (auto time = page.selectFirst(".search-result-footer .date time"))
-        revisionDates.insert(requireAttr(*time, "datetime", "駅時刻表の改正日"));
-
-      int64_t tab = 0;
-      for (const auto& tabContent : page.select(".tab-content-inner")) {
-        for (const auto& link : tabContent.select(".ek-train-link")) {
-          const std::string what = "駅時刻表 (" + stationName + ") の列車";
-          const std::string dataTx = requireAttr(link, "data-tx", what);
-          const TrainTx tx = splitTrainTx(dataTx);
-          const std::string dataSf = requireAttr(link, "data-sf", what);
-          const std::string departure = requireAttr(link, "data-departure", what);
-          const std::string classes = requireAttr(link, "class", what);
-          auto parent = link.parent();
-          if (!parent) throw Error(ErrorKind::service, what + "に親要素がありません");
-          const std::string typeName = unicode::strip(requireAttr(*parent, "data-tr-type", what + "の親要素"));
-          const std::string destination = unicode::strip(requireAttr(*parent, "data-dest", what + "の親要素"));
-
-          json::object& indexes = trainURLList[tx.number].is_object() ? trainURLList[tx.number].as_object()
-                                                                      : trainURLList[tx.number].emplace_object();
-          if (!indexes.contains(tx.index)) {
-            json::object entry;
-            entry["url"] = address::trainPage(site, dataSf, dataTx, inputDate);
-            indexes[tx.index] = std::move(entry);
-          }
-
-          json::object entry;
-          entry["type"] = typeName;
-          entry["destination"] = destination;
-          entry["direction"] = tab;
-          std::string key = departure;
-          key.append("-").append(stationName).append("-").append(tx.number);
-          stationTimeList[key] = std::move(entry);
-
-          if (!types.contains(typeName)) {
-            auto dest = link.selectFirst(".dest");
-            if (!dest) throw Error(ErrorKind::service, what + "に種別名 (.dest) がありません");
-            json::array classList;
-            for (auto& c : classNames(classes)) classList.push_back(json::string(c));
-            json::object type;
-            type["class"] = std::move(classList);
-            type["short"] = shortTypeName(dest->text());
-            types[typeName] = std::move(type);
-          }
-        }
-        ++tab;
-      }
+  void read(const Station& station, const std::string& url) {
+    html::Document page = http(site_, address::stationTimetable(url, inputDate_), Freshness::reusable);
+    if (auto time = page.selectFirst(".search-result-footer .date time"))
+      revisionDates_.insert(requireAttr(*time, "datetime", "駅時刻表の改正日"));
+    std::int64_t tab = 0;
+    for (const auto& tabContent : page.select(".tab-content-inner")) {
+      for (const auto& link : tabContent.select(".ek-train-link")) departure(station.name, link, tab);
+      ++tab;
     }
   }
 
-  assignTypeColors(types, styleSheetLines(site));
-
-  if (revisionDates.empty()) throw Error(ErrorKind::service, "駅時刻表に改正日が見つかりません");
-  std::string created;
-  for (const auto& d : revisionDates) {
-    std::string digits = revisionDateDigits(d);
-    if (created.empty() || earlierDate(created, digits)) created = digits;
+  StationTables finish() {
+    assignTypeColors(out_.types, styleSheetLines(site_));
+    if (revisionDates_.empty()) throw Error(ErrorKind::service, "駅時刻表に改正日が見つかりません");
+    for (const auto& d : revisionDates_) {
+      std::string digits = revisionDateDigits(d);
+      if (out_.created.empty() || earlierDate(out_.created, digits)) out_.created = digits;
+    }
+    return std::move(out_);
   }
-  header["created"] = created;
 
-  json::object out;
-  out["trainURLList"] = std::move(trainURLList);
-  out["stationTimeList"] = std::move(stationTimeList);
-  out["types"] = std::move(types);
-  out["railwayData"] = std::move(header);
-  return out;
+ private:
+  // One train link of a tab: its train page, its listing and (when new) its type.
+  void departure(const std::string& stationName, const html::Node& link, std::int64_t tab) {
+    const std::string what = "駅時刻表 (" + stationName + ") の列車";
+    const std::string dataTx = requireAttr(link, "data-tx", what);
+    const TrainTx tx = splitTrainTx(dataTx);
+    const std::string dataSf = requireAttr(link, "data-sf", what);
+    const std::string departure = requireAttr(link, "data-departure", what);
+    const std::string classes = requireAttr(link, "class", what);
+    auto parent = link.parent();
+    if (!parent) throw Error(ErrorKind::service, what + "に親要素がありません");
+    const std::string typeName = unicode::strip(requireAttr(*parent, "data-tr-type", what + "の親要素"));
+    const std::string destination = unicode::strip(requireAttr(*parent, "data-dest", what + "の親要素"));
+
+    OrderedMap<std::string>& indexes = out_.trainURLList[tx.number];
+    if (!indexes.contains(tx.index)) indexes[tx.index] = address::trainPage(site_, dataSf, dataTx, inputDate_);
+
+    std::string key = departure;
+    key.append("-").append(stationName).append("-").append(tx.number);
+    out_.stationTimeList[key] = StationTime{typeName, destination, tab};
+
+    if (!out_.types.contains(typeName)) {
+      auto dest = link.selectFirst(".dest");
+      if (!dest) throw Error(ErrorKind::service, what + "に種別名 (.dest) がありません");
+      TrainType& type = out_.types[typeName];
+      type.classes = classNames(classes);
+      type.shortName = shortTypeName(dest->text());
+    }
+  }
+
+  const SiteConfig& site_;
+  const std::string& inputDate_;
+  std::set<std::string> revisionDates_;
+  StationTables out_;
+};
+
+}  // namespace
+
+StationTables getTrainByStation(const SiteConfig& site, const Stations& stations, const SiteDate& date) {
+  int64_t total = 0;
+  for (const auto& station : stations) total += static_cast<int64_t>(station.urls.size());
+  site.progress.report(progress::Stage{progress::StageId::siteStations, total});
+
+  StationPages pages(site, date);
+  for (const auto& station : stations)
+    for (const auto& url : station.urls) pages.read(station, url);
+  return pages.finish();
 }
 
 }  // namespace kestrune::sitescrape

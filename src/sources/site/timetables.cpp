@@ -9,13 +9,7 @@
 namespace kestrune::sitescrape {
 namespace {
 
-namespace json = boost::json;
-
 constexpr std::string_view kIdeographicSpace = "\u3000";
-
-json::value optionalText(const std::optional<std::string>& s) {
-  return s ? json::value(json::string(*s)) : json::value(nullptr);
-}
 
 std::string cellHtml(const html::Node& row, std::string_view selector, const std::string& url) {
   auto cell = row.selectFirst(selector);
@@ -52,95 +46,80 @@ StopTimes parseTimeCell(std::string_view cellHtml) {
   return times;
 }
 
-json::object getTrainByTimetable(const SiteConfig& site, const json::object& railwayData,
-                                 const json::object& trainURLList, const json::object& stationTimeList) {
-  const auto* created = railwayData.if_contains("created");
-  if (!created || !created->is_string()) throw Error(ErrorKind::input, "created");
+namespace {
 
-  int64_t total = 0;
-  for (const auto& [number, indexes] : trainURLList) total += static_cast<int64_t>(indexes.as_object().size());
-  site.progress.report(progress::Stage{progress::StageId::siteTrains, total});
-
-  json::object group;
-  for (const auto& [numberKey, indexes] : trainURLList) {
-    const std::string number(numberKey);
-    for (const auto& [index, entry] : indexes.as_object()) {
-      const std::string url(entry.at("url").as_string());
-      html::Document page = http(site, url, Freshness::reusable);
-
-      auto titleNode = page.selectFirst(".ek-onetrain-title-inner");
-      if (!titleNode) throw Error(ErrorKind::service, "列車時刻表に見出しがありません: " + url);
-      const TrainTitle title = parseTrainTitle(titleNode->textNodes());
-      const std::string key = number + ":" + title.origin + "-" + title.destination + ":0";
-
-      auto rows =
-          page.select(".search-result-body .result-route-transfer, .search-result-body .result-route-departure");
-      if (const auto* earlier = group.if_contains(key);
-          earlier && earlier->at("timetable").as_array().size() >= rows.size())
-        continue;
-
-      json::array timetable;
-      for (const auto& row : rows) {
-        const std::string name = cellHtml(row, ".td-station-name > a", url);
-        const std::string platform = cellHtml(row, ".td-platform", url);
-        const StopTimes times = parseTimeCell(cellHtml(row, ".td-dep-and-arr-time", url));
-
-        json::value type = nullptr, destination = nullptr, stationDirection = nullptr;
-        if (const auto& time = times.dep ? times.dep : times.arr) {
-          std::string lookup = unicode::replaceAll(*time, ":", "");
-          lookup.append("-").append(name).append("-").append(number);
-          if (const auto* listed = stationTimeList.if_contains(lookup)) {
-            type = listed->at("type");
-            destination = listed->at("destination");
-            stationDirection = listed->at("direction");
-          }
-        }
-
-        json::object stop;
-        stop["name"] = name;
-        stop["direction"] = nullptr;
-        stop["arr"] = optionalText(times.arr);
-        stop["dep"] = optionalText(times.dep);
-        stop["platform"] = platform.empty() ? platform : fullNumberToHalf(platform);
-        stop["number"] = number;
-        stop["type"] = type;
-        stop["destination"] = destination;
-        stop["stationDirection"] = stationDirection;
-        stop["note"] = json::array();
-        timetable.push_back(std::move(stop));
-      }
-
-      json::array notes;
-      for (const auto& note : page.select(".note")) {
-        for (const auto& text : note.select(".text")) {
-          std::string t = text.text();
-          if (unicode::startsWith(t, "・")) t.erase(0, std::string_view("・").size());
-          notes.push_back(json::string(t));
-        }
-      }
-
-      json::object train;
-      train["url"] = url;
-      train["number"] = number;
-      train["origin"] = title.origin;
-      train["destination"] = title.destination;
-      train["via"] = nullptr;
-      train["type"] = title.type;
-      train["name"] = json::array{"", 0};
-      train["distance"] = 0;
-      train["direction"] = nullptr;
-      train["fareType"] = nullptr;
-      train["note"] = std::move(notes);
-      train["timetable"] = std::move(timetable);
-      group[key] = std::move(train);
+// One row of a train page, joined with the station timetable's listing of its time there.
+TrainStop readStop(const html::Node& row, const std::string& number, const OrderedMap<StationTime>& stationTimeList,
+                   const std::string& url) {
+  TrainStop stop;
+  stop.name = cellHtml(row, ".td-station-name > a", url);
+  const std::string platform = cellHtml(row, ".td-platform", url);
+  StopTimes times = parseTimeCell(cellHtml(row, ".td-dep-and-arr-time", url));
+  if (const auto& time = times.dep ? times.dep : times.arr) {
+    std::string lookup = unicode::replaceAll(*time, ":", "");
+    lookup.append("-").append(stop.name).append("-").append(number);
+    if (const StationTime* listed = stationTimeList.find(lookup)) {
+      stop.type = listed->type;
+      stop.destination = listed->destination;
+      stop.stationDirection = listed->direction;
     }
   }
+  stop.arr = std::move(times.arr);
+  stop.dep = std::move(times.dep);
+  stop.platform = platform.empty() ? platform : fullNumberToHalf(platform);
+  stop.number = number;
+  return stop;
+}
 
-  json::object trains;
-  trains[std::string(created->get_string()) + "改正"] = std::move(group);
-  json::object out;
-  out["trains"] = std::move(trains);
-  return out;
+std::vector<std::string> readNotes(const html::Document& page) {
+  std::vector<std::string> notes;
+  for (const auto& note : page.select(".note")) {
+    for (const auto& text : note.select(".text")) {
+      std::string t = text.text();
+      if (unicode::startsWith(t, "・")) t.erase(0, std::string_view("・").size());
+      notes.push_back(std::move(t));
+    }
+  }
+  return notes;
+}
+
+// Reads the train page at `url` into `dia`, unless the dia holds the train already with as many stops.
+void readTrainPage(const SiteConfig& site, const std::string& number, const std::string& url,
+                   const OrderedMap<StationTime>& stationTimeList, TrainDia& dia) {
+  html::Document page = http(site, url, Freshness::reusable);
+
+  auto titleNode = page.selectFirst(".ek-onetrain-title-inner");
+  if (!titleNode) throw Error(ErrorKind::service, "列車時刻表に見出しがありません: " + url);
+  TrainTitle title = parseTrainTitle(titleNode->textNodes());
+  const std::string key = number + ":" + title.origin + "-" + title.destination + ":0";
+
+  auto rows = page.select(".search-result-body .result-route-transfer, .search-result-body .result-route-departure");
+  if (const Train* earlier = dia.trains.find(key); earlier && earlier->timetable.size() >= rows.size()) return;
+
+  Train train;
+  for (const auto& row : rows) train.timetable.push_back(readStop(row, number, stationTimeList, url));
+  train.notes = readNotes(page);
+  train.url = url;
+  train.number = number;
+  train.origin = std::move(title.origin);
+  train.destination = std::move(title.destination);
+  train.type = std::move(title.type);
+  dia.trains[key] = std::move(train);
+}
+
+}  // namespace
+
+TrainDia getTrainByTimetable(const SiteConfig& site, const std::string& created, const TrainUrlList& trainURLList,
+                             const OrderedMap<StationTime>& stationTimeList) {
+  int64_t total = 0;
+  for (const auto& [number, indexes] : trainURLList) total += static_cast<int64_t>(indexes.size());
+  site.progress.report(progress::Stage{progress::StageId::siteTrains, total});
+
+  TrainDia dia;
+  dia.name = created + "改正";
+  for (const auto& [number, indexes] : trainURLList)
+    for (const auto& [index, url] : indexes) readTrainPage(site, number, url, stationTimeList, dia);
+  return dia;
 }
 
 }  // namespace kestrune::sitescrape
