@@ -71,35 +71,33 @@ struct Survey {
   std::vector<File> pages, temporaries;
 };
 
-// Looks at the subfolder `pages`; with `make`, makes it (and its marker) when it is missing or
-// empty. Nothing is followed through a symbolic link.
-Survey survey(const fs::path& pages, bool make) {
-  Survey out;
+// Whether the subfolder `pages` is there to be looked into, making it with `make` when it is
+// missing; a link or a file in its place is refused.
+bool folderThere(const fs::path& pages, bool make, Survey& out) {
   std::error_code ec;
   const fs::file_status status = fs::symlink_status(pages, ec);
   if (ec && status.type() != fs::file_type::not_found) {
     out.error = ec;
-    return out;
+    return false;
   }
   if (status.type() == fs::file_type::not_found) {
-    if (!make) return out;
+    if (!make) return false;
     fs::create_directories(pages, ec);
     if (ec) {
       out.error = ec;
-      return out;
+      return false;
     }
   } else if (status.type() != fs::file_type::directory) {
     out.refusal = "フォルダーではないもの (シンボリックリンクなど) が置かれています";
-    return out;
+    return false;
   }
-  const fs::path marker = pages / files::fromUtf8(kMarkerName);
-  const std::optional<std::string> mark = readOwnFile(marker, ec);
-  if (ec) {
-    out.error = ec;
-    return out;
-  }
-  const bool marked = mark && mark->rfind("KestrunePageCache 1\n", 0) == 0;
-  std::vector<fs::path> strangers;
+  return true;
+}
+
+// Sorts what `pages` holds besides the marker into page files, temporary files and anything else
+// (`strangers`). Nothing is followed through a symbolic link.
+std::error_code listFolder(const fs::path& pages, Survey& out, std::vector<fs::path>& strangers) {
+  std::error_code ec;
   fs::directory_iterator it(pages, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     const fs::path& p = it->path();
@@ -117,7 +115,24 @@ Survey survey(const fs::path& pages, bool make) {
     if (fileError) continue;
     (page ? out.pages : out.temporaries).push_back({p, size, written});
   }
+  return ec;
+}
+
+// Looks at the subfolder `pages`; with `make`, makes it (and its marker) when it is missing or
+// empty. Nothing is followed through a symbolic link.
+Survey survey(const fs::path& pages, bool make) {
+  Survey out;
+  if (!folderThere(pages, make, out)) return out;
+  std::error_code ec;
+  const fs::path marker = pages / files::fromUtf8(kMarkerName);
+  const std::optional<std::string> mark = readOwnFile(marker, ec);
   if (ec) {
+    out.error = ec;
+    return out;
+  }
+  const bool marked = mark && mark->rfind("KestrunePageCache 1\n", 0) == 0;
+  std::vector<fs::path> strangers;
+  if (ec = listFolder(pages, out, strangers); ec) {
     out.error = ec;
     return out;
   }
