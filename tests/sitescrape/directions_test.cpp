@@ -74,7 +74,12 @@ TEST(LoopLineFormat, InsertsTheCopyAfterTheChosenStation) {
   EXPECT_EQ(out.stations[3].loopStationIndex, std::nullopt);
   EXPECT_THAT(names(stations), ElementsAre("L", "A", "B", "P"));
 
-  // The copy may also go in the middle of the list, and names the station it copies.
+  // The copy may also go in the middle of the list.
+  out = loopLineFormat("L", std::string("A"), stations, trainsOf({}));
+  EXPECT_THAT(names(out.stations), ElementsAre("L", "A", "L(2)", "B", "P"));
+  EXPECT_EQ(out.stations[2].loopStationIndex, 0);
+
+  // The copy names the place of the station it copies.
   out = loopLineFormat("B", std::string("A"), stations, trainsOf({}));
   EXPECT_THAT(names(out.stations), ElementsAre("L", "A", "B(2)", "B", "P"));
   EXPECT_EQ(out.stations[2].loopStationIndex, 2);
