@@ -10,6 +10,14 @@
 namespace kestrune::shell {
 namespace {
 
+// A list of the site as the page takes it: [[code, text], ...].
+boost::json::array codeAndTextPairs(const std::vector<sitescrape::CodeAndText>& list) {
+  boost::json::array out;
+  for (const auto& item : list)
+    out.push_back(boost::json::array{boost::json::string(item.code), boost::json::string(item.text)});
+  return out;
+}
+
 sitescrape::SiteConfig siteConfig(App& app, progress::Sink& progress) {
   const auto s = app.settings();
   return {s->requireSiteBaseUrl(), s->requireInfoPageUrl(), app.siteFetcher(), progress};
@@ -75,14 +83,21 @@ boost::json::value getEkitanLineList(App& app, progress::Sink& progress, const s
                                      const cancel::Token* cancel) {
   sitescrape::SiteConfig site = siteConfig(app, progress);
   site.cancel = cancel;
-  return sitescrape::getLineList(site, siteAreaCode(areaCode));
+  return codeAndTextPairs(sitescrape::getLineList(site, siteAreaCode(areaCode)));
 }
 
 boost::json::value getEkitanSectionList(App& app, progress::Sink& progress, const std::string& lineCode,
                                         const cancel::Token* cancel) {
   sitescrape::SiteConfig site = siteConfig(app, progress);
   site.cancel = cancel;
-  return sitescrape::getSectionList(site, siteLineCode(lineCode));
+  const sitescrape::SectionList sections = sitescrape::getSectionList(site, siteLineCode(lineCode));
+  boost::json::array stations;
+  for (const auto& name : sections.stations) stations.push_back(boost::json::string(name));
+  boost::json::object out;
+  out["sectionList"] = codeAndTextPairs(sections.sections);
+  out["mainSection"] = sections.mainSection;
+  out["stationList"] = std::move(stations);
+  return out;
 }
 
 }  // namespace kestrune::shell

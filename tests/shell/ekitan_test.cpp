@@ -166,8 +166,9 @@ TEST_F(EkitanSource, LineChooserListsFromTheSite) {
   // Typed as an input method gives it: full-width digits and a blank.
   EXPECT_EQ(json::serialize(getEkitanLineList(app, progress, "４１\u3000")),
             R"([["L1","テスト線"],["LP","環状線"],["","路線 "]])");
-  json::value sections = getEkitanSectionList(app, progress, "L1");
-  EXPECT_EQ(sections.at("mainSection"), "甲～丁");
+  EXPECT_EQ(
+      json::serialize(getEkitanSectionList(app, progress, "L1")),
+      R"({"sectionList":[["sec-1","甲～乙"],["","全区間"]],"mainSection":"甲～丁","stationList":["甲","乙","前","丁"]})");
   EXPECT_THROW(getEkitanSectionList(app, progress, "L1/../x"), Error);
   json::object badDate = line("テスト線", "L1");
   badDate["inputDate"] = "2020-10-17";

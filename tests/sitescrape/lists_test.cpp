@@ -11,7 +11,6 @@ using namespace kestrune;
 using namespace kestrune::sitescrape;
 using kestrune::testing::code;
 using kestrune::testing::day;
-namespace json = boost::json;
 using ::testing::ElementsAre;
 using ::testing::Pair;
 
@@ -22,18 +21,18 @@ struct Lists : kestrune::testing::SiteTest {};
 }  // namespace
 
 TEST_F(Lists, LineListHasEveryLinkOfTheLinkAreaInPageOrder) {
-  json::array lines = getLineList(config(), code("A1"));
-  EXPECT_EQ(lines, json::parse(R"([["L1","テスト線"],["LP","環状線"],["","路線 "]])").as_array());
+  const std::vector<CodeAndText> lines = getLineList(config(), code("A1"));
+  EXPECT_THAT(lines, ElementsAre(CodeAndText{"L1", "テスト線"}, CodeAndText{"LP", "環状線"}, CodeAndText{"", "路線 "}));
   using kestrune::progress::StageId;
   EXPECT_THAT(reports.stages(), ElementsAre(Pair(StageId::siteList, 1)));
   EXPECT_EQ(site.hits()[0].target, "/timetable/railway/area/A1");
 }
 
 TEST_F(Lists, SectionListNamesSectionsMainSectionAndStations) {
-  json::object sections = getSectionList(config(), code("L1"));
-  EXPECT_EQ(
-      json::serialize(sections),
-      R"({"sectionList":[["sec-1","甲～乙"],["","全区間"]],"mainSection":"甲～丁","stationList":["甲","乙","前","丁"]})");
+  const SectionList sections = getSectionList(config(), code("L1"));
+  EXPECT_THAT(sections.sections, ElementsAre(CodeAndText{"sec-1", "甲～乙"}, CodeAndText{"", "全区間"}));
+  EXPECT_EQ(sections.mainSection, "甲～丁");
+  EXPECT_THAT(sections.stations, ElementsAre("甲", "乙", "前", "丁"));
 }
 
 TEST_F(Lists, StationListTakesNameAndTimetableLinkOfEachEntry) {

@@ -176,7 +176,7 @@ TEST(LoadConcurrency, ALineListWhileAConversionPausesWaitsForItsTurn) {
     return load(config, "テスト線", code("L1"), day("20201017"), std::nullopt, std::nullopt);
   });
   paused.get_future().wait();
-  json::array lines = getLineList(config, code("A1"));
+  const std::vector<CodeAndText> lines = getLineList(config, code("A1"));
   json::object record = recordOf(conversion.get());
 
   EXPECT_EQ(lines.size(), 3u);

@@ -8,8 +8,6 @@
 namespace kestrune::sitescrape {
 namespace {
 
-namespace json = boost::json;
-
 std::string requireHref(const html::Node& link, std::string_view page) {
   auto href = link.attr("href");
   if (!href)
@@ -25,24 +23,24 @@ std::string lastSegment(const std::string& href) {
 
 std::string withoutEki(std::string_view text) { return unicode::replaceAll(text, "駅", ""); }
 
-json::array codeAndTextPairs(const std::vector<html::Node>& links, std::string_view page) {
-  json::array out;
+std::vector<CodeAndText> codeAndTextPairs(const std::vector<html::Node>& links, std::string_view page) {
+  std::vector<CodeAndText> out;
   for (const auto& link : links) {
     std::string code = lastSegment(requireHref(link, page));
-    out.push_back(json::array{json::string(code), json::string(link.text())});
+    out.push_back({std::move(code), link.text()});
   }
   return out;
 }
 
 }  // namespace
 
-json::array getLineList(const SiteConfig& site, const SiteCode& areaCode) {
+std::vector<CodeAndText> getLineList(const SiteConfig& site, const SiteCode& areaCode) {
   site.progress.report(progress::Stage{progress::StageId::siteList, 1});
   html::Document page = http(site, address::areaLineList(site, areaCode.text()));
   return codeAndTextPairs(page.select(".link-wrap a"), "路線一覧");
 }
 
-json::object getSectionList(const SiteConfig& site, const SiteCode& lineCode) {
+SectionList getSectionList(const SiteConfig& site, const SiteCode& lineCode) {
   site.progress.report(progress::Stage{progress::StageId::siteList, 1});
   html::Document page = http(site, address::linePage(site, lineCode.text()));
 
@@ -51,13 +49,10 @@ json::object getSectionList(const SiteConfig& site, const SiteCode& lineCode) {
   if (!first || !last)
     throw Error(ErrorKind::service, "路線ページに駅がありません: " + unicode::shownValue(lineCode.text()));
 
-  json::array stationList;
-  for (const auto& a : page.select(".link-wrap dl dt a")) stationList.push_back(json::string(withoutEki(a.text())));
-
-  json::object out;
-  out["sectionList"] = codeAndTextPairs(page.select(".list-area a"), "区間一覧");
-  out["mainSection"] = withoutEki(first->text()) + "～" + withoutEki(last->text());
-  out["stationList"] = std::move(stationList);
+  SectionList out;
+  for (const auto& a : page.select(".link-wrap dl dt a")) out.stations.push_back(withoutEki(a.text()));
+  out.sections = codeAndTextPairs(page.select(".list-area a"), "区間一覧");
+  out.mainSection = withoutEki(first->text()) + "～" + withoutEki(last->text());
   return out;
 }
 

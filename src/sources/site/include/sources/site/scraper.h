@@ -5,8 +5,6 @@
 #include "model/train_data.h"
 #include "sources/site/site.h"
 
-#include <boost/json.hpp>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,10 +17,23 @@ namespace kestrune::sitescrape {
 
 // ---- Lists for the page's line chooser ----
 
-// [[line code, line name], ...] of an area, in page order.
-boost::json::array getLineList(const SiteConfig& site, const SiteCode& areaCode);
-// {sectionList: [[section code, text], ...], mainSection: "first～last", stationList: [...]}.
-boost::json::object getSectionList(const SiteConfig& site, const SiteCode& lineCode);
+// A link of a list page: the last segment of its address (the code) and its text.
+struct CodeAndText {
+  std::string code;
+  std::string text;
+  bool operator==(const CodeAndText&) const = default;
+};
+
+// The lines of an area, in page order.
+std::vector<CodeAndText> getLineList(const SiteConfig& site, const SiteCode& areaCode);
+
+// The sections of a line, its main section ("first～last") and its station names.
+struct SectionList {
+  std::vector<CodeAndText> sections;
+  std::string mainSection;
+  std::vector<std::string> stations;
+};
+SectionList getSectionList(const SiteConfig& site, const SiteCode& lineCode);
 
 // ---- The stages' working structures ----
 
