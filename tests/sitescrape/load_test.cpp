@@ -113,6 +113,29 @@ TEST_F(Load, WholeLineIntoOneRecord) {
                                             Pair(StageId::siteTrains, 5), Pair(StageId::siteDirections, std::nullopt)));
 }
 
+// Page texts with quotation marks, backslashes and control characters reach every part of the
+// record (a station's name, the listings' keys, a train's note) as they were, in valid JSON.
+TEST_F(Load, TextsThatNeedEscapesTravelWhole) {
+  auto edit = [&](const char* page, const std::string& from, const std::string& to) {
+    std::string text = kestrune::testing::FakeSite::fixture(page);
+    const auto at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    site.replace(page, text.replace(at, from.size(), to));
+  };
+  edit("line-L1.html", ">乙駅<", ">乙\"\\&#9;駅<");
+  edit("train-1-B-102.html", "・全車指定席", "・全車\"指定\\席&#1;");
+  const model::TrainData data = load(config(), "テスト線", code("L1"), day("20201017"), std::nullopt, std::nullopt);
+  const std::string text = model::write(data);
+  json::object record = json::parse(text).as_object();
+  EXPECT_EQ(model::write(model::read(text)), text);
+
+  const std::string name = "乙\"\\\t";
+  EXPECT_EQ(record.at("stations").at(1).at("name").as_string(), name);
+  EXPECT_TRUE(record.at("stationTimeList").as_object().contains("0610-" + name + "-101"));
+  const json::object& dia = record.at("trains").at("20201017改正").as_object();
+  EXPECT_EQ(dia.at("102:遠方-先方:0").at("note").at(0), "全車\"指定\\席\x01");
+}
+
 TEST_F(Load, LoopLineIsClosedAndBothWaysRoundGetTheirDirections) {
   json::object record =
       recordOf(load(config(), "環状線", code("LP"), day("20201017"), std::string("環A"), std::string("環D")));
