@@ -2,6 +2,11 @@
 
 #include "common/error.h"
 #include "keys.h"
+#include "text/json_text.h"
+
+#include <boost/json.hpp>
+
+#include <charconv>
 
 namespace kestrune::model {
 
@@ -16,6 +21,59 @@ int keyNumber(Entity kind, std::string_view key) {
     case Entity::type: return keys::find(keys::typeNames, key);
   }
   return -1;
+}
+
+template <class Int>
+void appendInteger(std::string& out, Int v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+void appendCompact(std::string& out, const boost::json::value& v) {
+  switch (v.kind()) {
+    case boost::json::kind::null: out += "null"; return;
+    case boost::json::kind::bool_: out += v.get_bool() ? "true" : "false"; return;
+    case boost::json::kind::int64: appendInteger(out, v.get_int64()); return;
+    case boost::json::kind::uint64: appendInteger(out, v.get_uint64()); return;
+    case boost::json::kind::double_: json::appendDouble(out, v.get_double()); return;
+    case boost::json::kind::string: json::appendString(out, v.get_string()); return;
+    case boost::json::kind::array: {
+      out += '[';
+      bool first = true;
+      for (const auto& e : v.get_array()) {
+        if (!first) out += ',';
+        first = false;
+        appendCompact(out, e);
+      }
+      out += ']';
+      return;
+    }
+    case boost::json::kind::object: {
+      out += '{';
+      bool first = true;
+      for (const auto& m : v.get_object()) {
+        if (!first) out += ',';
+        first = false;
+        json::appendString(out, m.key());
+        out += ':';
+        appendCompact(out, m.value());
+      }
+      out += '}';
+      return;
+    }
+  }
+}
+
+Kind kindOf(const boost::json::value& v) {
+  switch (v.kind()) {
+    case boost::json::kind::null: return Kind::null;
+    case boost::json::kind::bool_: return Kind::boolean;
+    case boost::json::kind::string: return Kind::text;
+    case boost::json::kind::array: return Kind::list;
+    case boost::json::kind::object: return Kind::map;
+    default: return Kind::number;
+  }
 }
 
 }  // namespace
@@ -41,6 +99,15 @@ Layout makeLayout(TrainData& data, Entity kind, std::initializer_list<std::strin
   layout.members = static_cast<std::uint32_t>(data.members.size());
   data.members.insert(data.members.end(), others.begin(), others.end());
   return layout;
+}
+
+Field addValue(TrainData& data, const boost::json::value& value) {
+  const Kind kind = kindOf(value);
+  if (kind == Kind::text) return data.add(value.get_string());
+  if (kind == Kind::null) return data.add({}, Kind::null);
+  std::string text;
+  appendCompact(text, value);
+  return data.add(text, kind);
 }
 
 }  // namespace kestrune::model
