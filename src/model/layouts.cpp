@@ -6,8 +6,6 @@
 
 #include <boost/json.hpp>
 
-#include <charconv>
-
 namespace kestrune::model {
 
 namespace {
@@ -21,48 +19,6 @@ int keyNumber(Entity kind, std::string_view key) {
     case Entity::type: return keys::find(keys::typeNames, key);
   }
   return -1;
-}
-
-template <class Int>
-void appendInteger(std::string& out, Int v) {
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
-}
-
-void appendCompact(std::string& out, const boost::json::value& v) {
-  switch (v.kind()) {
-    case boost::json::kind::null: out += "null"; return;
-    case boost::json::kind::bool_: out += v.get_bool() ? "true" : "false"; return;
-    case boost::json::kind::int64: appendInteger(out, v.get_int64()); return;
-    case boost::json::kind::uint64: appendInteger(out, v.get_uint64()); return;
-    case boost::json::kind::double_: json::appendDouble(out, v.get_double()); return;
-    case boost::json::kind::string: json::appendString(out, v.get_string()); return;
-    case boost::json::kind::array: {
-      out += '[';
-      bool first = true;
-      for (const auto& e : v.get_array()) {
-        if (!first) out += ',';
-        first = false;
-        appendCompact(out, e);
-      }
-      out += ']';
-      return;
-    }
-    case boost::json::kind::object: {
-      out += '{';
-      bool first = true;
-      for (const auto& m : v.get_object()) {
-        if (!first) out += ',';
-        first = false;
-        json::appendString(out, m.key());
-        out += ':';
-        appendCompact(out, m.value());
-      }
-      out += '}';
-      return;
-    }
-  }
 }
 
 Kind kindOf(const boost::json::value& v) {
@@ -105,9 +61,7 @@ Field addValue(TrainData& data, const boost::json::value& value) {
   const Kind kind = kindOf(value);
   if (kind == Kind::text) return data.add(value.get_string());
   if (kind == Kind::null) return data.add({}, Kind::null);
-  std::string text;
-  appendCompact(text, value);
-  return data.add(text, kind);
+  return data.add(json::write(value, {"", false, true}), kind);
 }
 
 }  // namespace kestrune::model
