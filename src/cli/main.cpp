@@ -297,13 +297,9 @@ int commandConvert(App& app, ConsoleReports& reports, const CommandLine& cl) {
   const std::string& output = need(cl, "--output");
   checkOutput(output);
   boost::json::object options = outputParams(cl);
-  // The record goes to the driver as text, which parses it keeping key order and reports a text
-  // that is not a JSON map through its normal error path.
-  // Built in place: the record text is not copied again on its way to the driver.
-  boost::json::value params(boost::json::object_kind);
-  // A record is read straight into the JSON text that carries it to the driver, not copied into it.
-  params.get_object().emplace(
-      "jsonData", files::readFile<boost::json::string>(cl.positional[1], files::kRecordFileLimit, "記録ファイル"));
+  // The record goes to the driver as its file's path: the record source reads the file in pieces
+  // straight into the model, and reports a text that is not a JSON map through its normal error path.
+  boost::json::value params{{"jsonFile", cl.positional[1]}};
   return convertRecord(app, reports, "json", std::move(params), output, options);
 }
 
