@@ -16,6 +16,7 @@
 #include "page/diagram_view.h"
 #include "page/page_shell.h"
 #include "platform/atomic_file.h"
+#include "platform/heap.h"
 #include "platform/interrupt.h"
 #include "platform/paths.h"
 #include "sources/opendata/endpoint.h"
@@ -270,6 +271,7 @@ constexpr int kCancelledExit = 130;
 
 int convertRecord(App& app, ConsoleReports& reports, const std::string& source, boost::json::value sourceParams,
                   const std::string& output, const boost::json::object& options, double cacheAgeHours = 24) {
+  heap::prepareForLargeWork();
   cancel::Token token;
   const InterruptRoute route(token);
   ConversionOptions run;
