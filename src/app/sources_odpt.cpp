@@ -51,7 +51,7 @@ class OdptSource final : public SourceOf<OpenDataParams> {
 
   model::TrainData build(const OpenDataParams& p, const LoadContext& context) const override {
     const opendata::endpoint ep(*p.endpoint, *context.fetcher, context.progress, &context.cancel);
-    return recordModel(opendata::createTrainJson(p.railway, ep));
+    return opendata::createTrainData(p.railway, ep);
   }
 
  private:
