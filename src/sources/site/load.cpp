@@ -2,7 +2,8 @@
 #include "common/error.h"
 #include "model/layouts.h"
 #include "sources/site/scraper.h"
-#include "text/json_text.h"
+
+#include <boost/json.hpp>
 
 #include <unordered_map>
 
@@ -13,52 +14,14 @@ using model::Field;
 using model::Kind;
 using model::Member;
 
-// Compact JSON text of the site-only values the record keeps as they are (lists and maps of texts).
-class Compact {
- public:
-  Compact& open(char c) {
-    separate();
-    out_ += c;
-    first_ = true;
-    return *this;
-  }
-  Compact& close(char c) {
-    out_ += c;
-    first_ = false;
-    return *this;
-  }
-  Compact& key(std::string_view k) {
-    text(k);
-    out_ += ':';
-    first_ = true;
-    return *this;
-  }
-  Compact& text(std::string_view t) {
-    separate();
-    json::appendString(out_, t);
-    return *this;
-  }
-  Compact& raw(std::string_view value) {
-    separate();
-    out_ += value;
-    return *this;
-  }
-  const std::string& str() const { return out_; }
+namespace json = boost::json;
 
- private:
-  void separate() {
-    if (!first_) out_ += ',';
-    first_ = false;
-  }
-  std::string out_;
-  bool first_ = true;
-};
-
-std::string textList(const std::vector<std::string>& items) {
-  Compact c;
-  c.open('[');
-  for (const auto& item : items) c.text(item);
-  return c.close(']').str();
+// The site-only values the record keeps as they are: lists and maps of texts.
+json::array textList(const std::vector<std::string>& items) {
+  json::array out;
+  out.reserve(items.size());
+  for (const auto& item : items) out.emplace_back(json::string(item));
+  return out;
 }
 
 // Fills the record from the stages' results; a text used by many fields is stored once.
@@ -85,8 +48,8 @@ class RecordBuilder {
   }
 
   void record(const StationTables& tables) {
-    const Member urlList{d_.add("trainURLList"), d_.add(trainUrlList(tables.trainURLList), Kind::map)};
-    const Member timeList{d_.add("stationTimeList"), d_.add(stationTimeList(tables.stationTimeList), Kind::map)};
+    const Member urlList{d_.add("trainURLList"), model::addValue(d_, trainUrlList(tables.trainURLList))};
+    const Member timeList{d_.add("stationTimeList"), model::addValue(d_, stationTimeList(tables.stationTimeList))};
     d_.layout = model::makeLayout(d_, model::Entity::record,
                                   {"railwayData", "stations", "trainURLList", "stationTimeList", "types", "trains"},
                                   {urlList, timeList});
@@ -102,7 +65,7 @@ class RecordBuilder {
         station.layout = model::makeLayout(d_, model::Entity::station, {"name", "loopStationIndex"});
       } else {
         station.layout = model::makeLayout(d_, model::Entity::station, {"name", "url"},
-                                           {Member{urlKey, d_.add(textList(s.urls), Kind::list)}});
+                                           {Member{urlKey, model::addValue(d_, textList(s.urls))}});
       }
       d_.stations.push_back(station);
     }
@@ -116,7 +79,7 @@ class RecordBuilder {
       type.shortName = d_.add(t.shortName);
       type.colorCode = d_.add(t.colorCode.value_or("#000000"));
       type.layout = model::makeLayout(d_, model::Entity::type, {"class", "short", "colorCode"},
-                                      {Member{classKey, d_.add(textList(t.classes), Kind::list)}});
+                                      {Member{classKey, model::addValue(d_, textList(t.classes))}});
       d_.types.push_back(type);
     }
   }
@@ -129,31 +92,22 @@ class RecordBuilder {
   }
 
  private:
-  static std::string trainUrlList(const TrainUrlList& list) {
-    Compact c;
-    c.open('{');
+  static json::object trainUrlList(const TrainUrlList& list) {
+    json::object out;
+    out.reserve(list.size());
     for (const auto& [number, indexes] : list) {
-      c.key(number).open('{');
-      for (const auto& [index, url] : indexes) c.key(index).open('{').key("url").text(url).close('}');
-      c.close('}');
+      json::object& pages = out[number].emplace_object();
+      for (const auto& [index, url] : indexes) pages[index] = json::object{{"url", url}};
     }
-    return c.close('}').str();
+    return out;
   }
 
-  static std::string stationTimeList(const OrderedMap<StationTime>& list) {
-    Compact c;
-    c.open('{');
+  static json::object stationTimeList(const OrderedMap<StationTime>& list) {
+    json::object out;
+    out.reserve(list.size());
     for (const auto& [key, time] : list)
-      c.key(key)
-          .open('{')
-          .key("type")
-          .text(time.type)
-          .key("destination")
-          .text(time.destination)
-          .key("direction")
-          .raw(std::to_string(time.direction))
-          .close('}');
-    return c.close('}').str();
+      out[key] = json::object{{"type", time.type}, {"destination", time.destination}, {"direction", time.direction}};
+    return out;
   }
 
   model::Train train(const std::string& key, const Train& t) {
@@ -162,7 +116,7 @@ class RecordBuilder {
     train.number = text(t.number);
     train.destination = text(t.destination);
     train.name = d_.add(R"(["",0])", Kind::list);
-    train.note = d_.add(textList(t.notes), Kind::list);
+    train.note = model::addValue(d_, textList(t.notes));
     train.hasTimetable = true;
     train.layout = model::makeLayout(
         d_, model::Entity::train,
