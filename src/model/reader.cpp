@@ -498,11 +498,11 @@ class Handler {
       case Ctx::record: recordKey(fr, key); return;
       case Ctx::header: headerKey(fr, key); return;
       case Ctx::station: stationKey(fr, key); return;
-      case Ctx::trains: diaName(fr, key); return;
+      case Ctx::trains: dia_ = namedChild(fr, data_.dias, &Dia::name, key, Next::dia); return;
       case Ctx::dia: trainKey(fr, key); return;
       case Ctx::train: trainMemberKey(fr, key); return;
       case Ctx::stop: stopKey(fr, key); return;
-      case Ctx::types: typeName(fr, key); return;
+      case Ctx::types: type_ = namedChild(fr, data_.types, &Type::name, key, Next::type); return;
       case Ctx::type: typeKey(fr, key); return;
       case Ctx::document:
       case Ctx::stations:
@@ -534,12 +534,13 @@ class Handler {
     member(fr, id, key, id == keys::stationName ? &s->name : &s->loopStationIndex);
   }
 
-  // A key of trains: the dia that its value fills.
-  void diaName(Frame& fr, std::string_view key) {
-    Dia* dia = &keyed(data_.dias, &Dia::name, key);
-    dia_ = dia;
-    fr.child = dia;
-    fr.next = Next::dia;
+  // A key of trains or types: the dia or type that its value fills.
+  template <class T>
+  T* namedChild(Frame& fr, std::vector<T>& list, Field T::*name, std::string_view key, Next next) {
+    T* entry = &keyed(list, name, key);
+    fr.child = entry;
+    fr.next = next;
+    return entry;
   }
 
   // A key of a dia: the train that its value fills (a dia's keys are found by a map, not a search).
@@ -564,14 +565,6 @@ class Handler {
     const int id = keys::find(keys::stopNames, key);
     Field* fields[] = {&s->name, &s->direction, &s->arr, &s->dep, &s->platform, &s->type, &s->stopType};
     member(fr, id, key, id >= 0 ? fields[id] : nullptr);
-  }
-
-  // A key of types: the type that its value fills.
-  void typeName(Frame& fr, std::string_view key) {
-    Type* type = &keyed(data_.types, &Type::name, key);
-    type_ = type;
-    fr.child = type;
-    fr.next = Next::type;
   }
 
   void typeKey(Frame& fr, std::string_view key) {
