@@ -136,7 +136,7 @@ class RecordBuilder {
         model::makeLayout(data_, model::Entity::stop, {"name", "direction", "arr", "dep", "platform", "type"});
     noNote_ = data_.add("[]", model::Kind::list);
     typeKey_ = data_.add("type");
-    for (const std::int32_t day : days) data_.dias.push_back(dia(day));
+    for (const std::int32_t day : days) data_.dias.push_back(makeDia(day));
     writeTypes();
     data_.resolveStations();
     return std::move(data_);
@@ -162,7 +162,7 @@ class RecordBuilder {
     }
   }
 
-  model::Dia dia(std::int32_t day) {
+  model::Dia makeDia(std::int32_t day) {
     model::Dia dia;
     dia.name = data_.add(diaName(day));
     keys_.clear();
@@ -188,7 +188,7 @@ class RecordBuilder {
     const std::string number = trip.shortName.empty() ? trip.id : trip.shortName;
     const TrainText text{type, trip.headsign.empty() ? *used_.visits[t].back().station : trip.headsign};
     if (trip.frequencies.empty()) {
-      dia.trains.push_back(train(t, trip.id, number, 0, text));
+      dia.trains.push_back(makeTrain(t, trip.id, number, 0, text));
       return;
     }
     // A trip of frequencies.txt is a pattern: one train for each departure of its periods.
@@ -199,13 +199,13 @@ class RecordBuilder {
       for (std::int32_t s = f.start; s < f.end; s += f.headway) starts.push_back(s);
     std::sort(starts.begin(), starts.end());
     for (std::size_t k = 0; k < starts.size(); ++k)
-      dia.trains.push_back(train(t, trip.id + "@" + timeText(starts[k]), number + "-" + std::to_string(k + 1),
-                                 starts[k] - origin, text));
+      dia.trains.push_back(makeTrain(t, trip.id + "@" + timeText(starts[k]), number + "-" + std::to_string(k + 1),
+                                     starts[k] - origin, text));
   }
 
   // A train of used trip `t` under `key` (made unique in its dia), its times moved by `shift`.
-  model::Train train(std::size_t t, const std::string& key, const std::string& number, std::int32_t shift,
-                     const TrainText& text) {
+  model::Train makeTrain(std::size_t t, const std::string& key, const std::string& number, std::int32_t shift,
+                         const TrainText& text) {
     std::string unique = key;
     for (int n = 2; !keys_.insert(unique).second; ++n) unique = key + "#" + std::to_string(n);
     model::Train train;
