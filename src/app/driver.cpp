@@ -211,7 +211,7 @@ std::optional<ConversionResult> runConversionWithResult(App& app, const std::str
                                                         boost::json::value sourceParams, const std::string& output,
                                                         const boost::json::value& outputParams,
                                                         const ConversionOptions& options) {
-  PageProgress page(app);
+  PageProgress page(app.page());
   progress::Sink& progress = options.progress ? *options.progress : page;
   ConversionClaim ownClaim;
   if (!options.claim) ownClaim = app.claimConversion();

@@ -44,7 +44,7 @@ TEST(ArgumentText, Forms) {
 TEST(PageSink, CallsThePageFunctions) {
   App app;
   testing::PageScope scope{app};
-  const PageDisplay page(app);
+  const PageDisplay page(app.page());
   page.message({"(1) 駅リスト生成中"});
   page.error({"他の路線を取得中です。"});
   page.fetched({"https://x/a?b=1", "extra", 3});
@@ -107,7 +107,7 @@ TEST(PageSink, ProgressEventsBecomeThePageCalls) {
   for (const auto& c : cases) {
     App app;
     testing::PageScope scope{app};
-    PageProgress(app, "getTrainData").report(c.event);
+    PageProgress(app.page(), "getTrainData").report(c.event);
     std::vector<std::pair<std::string, value>> made;
     for (const auto& call : scope.page->calls()) {
       made.emplace_back(call.name, call.argument);
@@ -126,7 +126,7 @@ TEST(PageSink, TheStructuredViewIsBuiltFromTheEvents) {
   auto views = [](const std::vector<progress::Event>& events) {
     App app;
     testing::PageScope scope{app};
-    PageProgress sink(app, "getTrainData");
+    PageProgress sink(app.page(), "getTrainData");
     for (const auto& e : events) sink.report(e);
     std::vector<std::string> out;
     for (const auto& v : scope.page->views()) {
@@ -165,7 +165,7 @@ TEST(PageSink, TheStructuredViewIsBuiltFromTheEvents) {
 TEST(PageSink, ARetryPauseIsToldAsAPauseOfItsOperation) {
   App app;
   testing::PageScope scope{app};
-  PageProgress(app, "getODPTOperatorList").report(progress::RetryPause{120});
+  PageProgress(app.page(), "getODPTOperatorList").report(progress::RetryPause{120});
   EXPECT_TRUE(scope.page->calls().empty());
   const auto pauses = scope.page->pauses();
   ASSERT_EQ(pauses.size(), 1u);
