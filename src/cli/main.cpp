@@ -3,6 +3,7 @@
 #include "app/driver.h"
 #include "app/input_codes.h"
 #include "app/output_folder.h"
+#include "app/output_options.h"
 #include "app/settings.h"
 #include "app/settings_store.h"
 #include "app/source.h"
@@ -142,9 +143,6 @@ std::optional<std::string> maybe(const CommandLine& cl, const char* name) {
   return it->second;
 }
 
-const char* const kOptionKeys[] = {"typeChangeSeparate", "trainNameFormat", "trainNoReplaceBefore",
-                                   "trainNoReplaceAfter", "replaceUnencodable"};
-
 void checkOutput(const std::string& output) {
   const auto names = outputNames();
   if (std::find(names.begin(), names.end(), output) == names.end())
@@ -159,14 +157,13 @@ boost::json::object outputParams(const CommandLine& cl) {
     if (!v.is_object()) throw UsageError("--options のファイルが JSON の map ではありません: " + *file);
     options = std::move(v.get_object());
     // A misspelt key would otherwise be dropped without a word and the run made without it.
+    const auto known = outputOptionNames();
     for (const auto& [key, value] : options) {
-      bool known = false;
-      for (const char* k : kOptionKeys) known = known || key == k;
-      if (!known)
-        throw UsageError(
-            "--options のファイルに不明なキーがあります: " + std::string(key) +
-            " (使えるキー: typeChangeSeparate, trainNameFormat, trainNoReplaceBefore, trainNoReplaceAfter, "
-            "replaceUnencodable)");
+      if (std::find(known.begin(), known.end(), std::string_view(key)) != known.end()) continue;
+      std::string names;
+      for (const std::string_view name : known) names += (names.empty() ? "" : ", ") + std::string(name);
+      throw UsageError("--options のファイルに不明なキーがあります: " + std::string(key) + " (使えるキー: " + names +
+                       ")");
     }
   }
   options["openFile"] = cl.open;
@@ -428,13 +425,11 @@ int commandList(App& app, ConsoleReports& reports, const CommandLine& cl) {
 }
 
 // `cache clear`: removes every page kept by site runs.
-int commandCache(const App& app, const CommandLine& cl) {
+int commandCache(const Settings& s, const CommandLine& cl) {
   if (cl.positional.size() < 2 || cl.positional[1] != "clear")
     throw UsageError("cache の後には clear を指定してください");
   if (cl.positional.size() > 2)
     throw UsageError("余分な引数です: " + cl.positional[2] + " (cache clear は引数を取りません)");
-  const auto settings = app.settings();
-  const Settings& s = *settings;
   if (auto problem = s.problems.find("pageCacheFolder"); problem != s.problems.end())
     throw Error(ErrorKind::usage, problem->second + " (設定ファイル: " + s.file + ")");
   const auto& folder = s.pageCacheFolder;
@@ -620,7 +615,7 @@ int runCommand(App& app, Commands& c, CommandLine& cl) {
       return kCancelledExit;
     }
   }
-  return commandCache(app, cl);
+  return commandCache(*app.settings(), cl);
 }
 
 // The whole command line, given as UTF-8 texts without the program's name. Global options may
