@@ -4,6 +4,9 @@
 
 #include "shell_test_support.h"
 
+#include "text/json_text.h"
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace kestrune::shell {
@@ -60,6 +63,36 @@ TEST(PageSink, CallsThePageFunctions) {
   EXPECT_EQ(calls[3].name, "jsSetLength");
   EXPECT_EQ(calls[3].argument, 12);
   for (const auto& call : calls) EXPECT_EQ(call.operation, "") << call.name;  // no page operation's
+}
+
+// The page operations are registered before the page shell puts its page functions in, and keep
+// running after it takes them out: a display reads the App's slot at each call, so its reports
+// reach the page in at that time, and none while there is none.
+TEST(PageSink, ReportsGoToThePageInForceAtEachCall) {
+  App app;
+  const PageDisplay page(app.page(), "setWait");
+  PageProgress progress(app.page(), "getEkitanLineList");
+  page.message({"before"});
+  const auto first = std::make_shared<testing::RecordingPage>();
+  const auto second = std::make_shared<testing::RecordingPage>();
+  app.setPageFunctions(first);
+  page.message({"first"});
+  progress.report(progress::Message{"first list"});
+  app.setPageFunctions(second);
+  page.error({"second"});
+  app.setPageFunctions(nullptr);
+  page.message({"after"});
+  progress.report(progress::Message{"after list"});
+
+  const auto texts = [](const testing::RecordingPage& p) {
+    std::vector<std::string> out;
+    for (const auto& c : p.calls())
+      out.push_back(c.operation + " " + c.name + " " + json::writeOneLine(c.argument, false));
+    return out;
+  };
+  EXPECT_THAT(texts(*first), ::testing::ElementsAre(R"(setWait jsSetMessage "('first',){}")",
+                                                    R"(getEkitanLineList jsSetMessage "('first list',){}")"));
+  EXPECT_THAT(texts(*second), ::testing::ElementsAre(R"(setWait jsSetError "error：('second',){}")"));
 }
 
 // Every typed event reaches the page as the calls and the texts the page has always been given.
