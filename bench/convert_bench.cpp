@@ -8,8 +8,8 @@
 //   - `kestrune convert RECORD --output OuDiaSecond` (read, check, convert, write the file);
 //   - `kestrune convert RECORD --output json`.
 //   - this program with --pipeline FILE OUT: the conversion's own steps alone, as one process
-//     (read the file into the model, convert, write the OuDiaSecond text, write the file), with no
-//     source or driver around them.
+//     (read the file in pieces into the model, convert, let the record go, write the OuDiaSecond
+//     text, write the file), with no source or driver around them.
 // It prints the best time of each, the ratios to the floor, each process's peak resident memory
 // (from wait4) against the input's size, the targets (OuDiaSecond: time at most 2 times the floor,
 // peak memory at most 3 times the input; json: time at most 3 times the floor), and the best time
@@ -21,7 +21,9 @@
 #include "model/json_form.h"
 #include "oudia/oud_box.h"
 #include "oudia/oud_text.h"
+#include "platform/heap.h"
 #include "record_bench.h"
+#include "sources/record/record.h"
 
 #include <algorithm>
 #include <iostream>
@@ -35,8 +37,12 @@ namespace o = kestrune::oudia;
 
 // The phases of one conversion to OuDiaSecond, in the order the program runs them.
 constexpr int kPhases = 7;
-const char* const kPhaseNames[kPhases] = {"read (file + model::read)", "check", "convert (without check)",
-                                          "write (document -> text)",  "free",  "write the file",
+const char* const kPhaseNames[kPhases] = {"read (file in pieces -> model)",
+                                          "check",
+                                          "convert (without check)",
+                                          "write (document -> text)",
+                                          "free",
+                                          "write the file",
                                           "json: model::write"};
 
 // The process's resident memory now, in MiB.
@@ -63,7 +69,7 @@ void timePhases(const std::string& recordPath, const std::string& outPath, doubl
     t0 = Clock::now();
   };
   std::optional<model::TrainData> data;
-  data.emplace(model::read(readFile(recordPath)));
+  data.emplace(kestrune::record::readFile(recordPath));
   lap(seconds[0]);
   model::checkForConversion(*data);
   lap(seconds[1]);
@@ -94,10 +100,12 @@ void timePhases(const std::string& recordPath, const std::string& outPath, doubl
 }
 
 int pipeline(const char* recordPath, const char* outPath) {
-  const model::TrainData data = model::read(readFile(recordPath));
+  kestrune::heap::prepareForLargeWork();
+  std::optional<model::TrainData> data(kestrune::record::readFile(recordPath));
   o::ConvertOptions options;
   options.comment = {"{", "}"};
-  const std::unique_ptr<o::OudBox> root = o::buildDocument(data, options);
+  const std::unique_ptr<o::OudBox> root = o::buildDocument(*data, options);
+  data.reset();  // the document holds nothing of the record
   std::string bytes;
   bytes.reserve(o::BOM_FOR_UTF8.size() + o::oudSizeEstimate(*root));
   bytes = o::BOM_FOR_UTF8;

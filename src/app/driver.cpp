@@ -128,16 +128,29 @@ model::TrainData loadRecord(App& app, const Source& source, std::unique_ptr<Para
 }
 
 // The output of the record, with the summary of what the file holds (counted on a second thread
-// meanwhile).
-Exported makeOutput(const Exporter& out, const ExportInput& input, ConversionResult& result, progress::Sink& progress) {
-  Exported made;
+// meanwhile). The record is let go, on a thread of its own, as soon as nothing needs it: once the
+// document is made, before its text is written.
+struct Made {
+  Exported file;
+  std::unique_ptr<oudia::OudBox> document;
+};
+
+Made makeOutput(const Exporter& out, model::TrainData& data, const oudia::ConvertOptions& options, bool usualForms,
+                ConversionResult& result, progress::Sink& progress) {
+  const ExportInput input{data, options, usualForms};
+  std::unique_ptr<oudia::OudBox> document;
   {
     auto summary = std::async(std::launch::async, [&input] { return summarize(input.data); });
-    made = out.make(input);
+    if (out.document) document = out.document(input);
     result.summary = summary.get();
   }
-  if (made.document) countWritten(result.summary, *made.document);  // what the file holds
-  if (made.replacements) noteReplacements(*made.replacements, result, progress);
+  std::jthread freeRecord;
+  if (document) {
+    countWritten(result.summary, *document);  // what the file holds
+    freeRecord = std::jthread([doomed = std::move(data)]() mutable { doomed = model::TrainData(); });
+  }
+  Made made{out.write(input, document.get()), std::move(document)};
+  if (made.file.replacements) noteReplacements(*made.file.replacements, result, progress);
   return made;
 }
 
@@ -171,12 +184,13 @@ ConversionResult convertAndWrite(App& app, const std::string& source, boost::jso
   rewriteHeader(data, *info);
   for (const boost::json::value& line : commentLines(data)) options.convert.comment.emplace_back(line.get_string());
   const boost::json::object header = headerObject(data);
-  Exported made = makeOutput(out, {data, options.convert, options.replaceUnencodable}, result, progress);
+  Made made = makeOutput(out, data, options.convert, options.replaceUnencodable, result, progress);
   result.warnings = summaryWarnings(result.summary);
-  // The record and the document are freed on threads of their own while the file is written.
+  // The record (when the output had no document) and the document are freed on threads of their
+  // own while the file is written.
   std::jthread freeRecord([doomed = std::move(data)]() mutable { doomed = model::TrainData(); });
   std::jthread freeDocument([doomed = std::move(made.document)]() mutable { doomed.reset(); });
-  const std::string bytes = std::move(made.bytes);
+  const std::string bytes = std::move(made.file.bytes);
 
   token.checkpoint();  // a run stopped now leaves no file
   progress.report(progress::Stage{progress::StageId::writing, std::nullopt});

@@ -10,23 +10,23 @@
 namespace kestrune::shell {
 namespace {
 
+std::unique_ptr<oudia::OudBox> document(const ExportInput& in) { return oudia::buildDocument(in.data, in.options); }
+
 // The OuDiaSecond file: the BOM and the text written with CR LF straight into a buffer reserved
 // for it (no value holds a line break of its own).
-Exported oudiaSecond(const ExportInput& in) {
+Exported oudiaSecond(const ExportInput&, const oudia::OudBox* document) {
   Exported out;
-  out.document = oudia::buildDocument(in.data, in.options);
-  out.bytes.reserve(oudia::BOM_FOR_UTF8.size() + oudia::oudSizeEstimate(*out.document));
+  out.bytes.reserve(oudia::BOM_FOR_UTF8.size() + oudia::oudSizeEstimate(*document));
   out.bytes = oudia::BOM_FOR_UTF8;
-  oudia::appendOud(out.bytes, *out.document, 2, "\r\n");
+  oudia::appendOud(out.bytes, *document, 2, "\r\n");
   return out;
 }
 
 // The OuDia file: the text in Shift_JIS (with the editors' backslashes), CR LF.
-Exported oudia(const ExportInput& in) {
+Exported oudia(const ExportInput& in, const oudia::OudBox* document) {
   Exported out;
-  out.document = oudia::buildDocument(in.data, in.options);
   std::string text;
-  oudia::appendOud(text, *out.document, 1, "\n");
+  oudia::appendOud(text, *document, 1, "\n");
   if (in.replaceUnencodable) {
     std::vector<Replacement> made;
     text = withUsualForms(text, made);
@@ -37,16 +37,16 @@ Exported oudia(const ExportInput& in) {
 }
 
 // The record's JSON text, written with CR LF straight away (no value holds a line break).
-Exported record(const ExportInput& in) {
+Exported record(const ExportInput& in, const oudia::OudBox*) {
   Exported out;
   out.bytes = model::write(in.data, "\r\n");
   return out;
 }
 
 constexpr std::array<Exporter, 3> kExporters{{
-    {"OuDiaSecond", "oud2", true, oudiaSecond},
-    {"OuDia", "oud", true, oudia},
-    {"json", "json", false, record},
+    {"OuDiaSecond", "oud2", true, document, oudiaSecond},
+    {"OuDia", "oud", true, document, oudia},
+    {"json", "json", false, nullptr, record},
 }};
 
 }  // namespace

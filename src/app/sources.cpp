@@ -18,6 +18,8 @@ struct RecordParams final : Params {
   // The record's JSON text, taken out of sourceParams; let go with the parameters once the record
   // is read.
   boost::json::value text;
+  // Or the record file's UTF-8 path (jsonFile), read in pieces as it is read from disk.
+  std::optional<std::string> file;
 };
 
 class JsonRecordSource final : public SourceOf<RecordParams> {
@@ -30,8 +32,17 @@ class JsonRecordSource final : public SourceOf<RecordParams> {
   Requests requests() const override { return Requests::none; }
 
  protected:
-  RecordParams readParams(boost::json::object& sourceParams, const SourceSetup&) const override {
+  RecordParams readParams(boost::json::object& sourceParams, const SourceSetup& setup) const override {
     RecordParams p;
+    if (const auto file = optionalTextParameter(sourceParams, "jsonFile")) {
+      if (sourceParams.contains("jsonData"))
+        throw Error(ErrorKind::input, "sourceParams には jsonData か jsonFile のどちらか一方を指定してください");
+      // Where a page runs, it hands the record's text: no call of it reads a path of its choosing.
+      if (setup.upload) throw Error(ErrorKind::input, "ページからは記録ファイルのパスを指定できません");
+      p.file = *file;
+      return p;
+    }
+    if (!sourceParams.contains("jsonData")) throw Error(ErrorKind::input, "sourceParams に jsonData がありません");
     auto& data = sourceParams.at("jsonData");
     if (data.is_object())
       p.text = boost::json::string(json::writeRecord(data));
@@ -45,11 +56,12 @@ class JsonRecordSource final : public SourceOf<RecordParams> {
 
   model::TrainData build(const RecordParams& params, const LoadContext& context) const override {
     context.progress.report(progress::Stage{progress::StageId::recordReading, std::nullopt});
+    if (params.file) return record::readFile(*params.file);
     return record::read(params.text.get_string());
   }
 
  private:
-  static constexpr SourceParameter kParameters[] = {{"jsonData"}};
+  static constexpr SourceParameter kParameters[] = {{"jsonData", false}, {"jsonFile", false}};
 };
 
 const JsonRecordSource jsonSource;

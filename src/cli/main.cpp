@@ -17,6 +17,7 @@
 #include "page/diagram_view.h"
 #include "page/page_shell.h"
 #include "platform/atomic_file.h"
+#include "platform/heap.h"
 #include "platform/interrupt.h"
 #include "platform/paths.h"
 #include "sources/opendata/endpoint.h"
@@ -267,6 +268,7 @@ constexpr int kCancelledExit = 130;
 
 int convertRecord(App& app, ConsoleReports& reports, const std::string& source, boost::json::value sourceParams,
                   const std::string& output, const boost::json::object& options, double cacheAgeHours = 24) {
+  heap::prepareForLargeWork();
   cancel::Token token;
   const InterruptRoute route(token);
   ConversionOptions run;
@@ -294,13 +296,9 @@ int commandConvert(App& app, ConsoleReports& reports, const CommandLine& cl) {
   const std::string& output = need(cl, "--output");
   checkOutput(output);
   boost::json::object options = outputParams(cl);
-  // The record goes to the driver as text, which parses it keeping key order and reports a text
-  // that is not a JSON map through its normal error path.
-  // Built in place: the record text is not copied again on its way to the driver.
-  boost::json::value params(boost::json::object_kind);
-  // A record is read straight into the JSON text that carries it to the driver, not copied into it.
-  params.get_object().emplace(
-      "jsonData", files::readFile<boost::json::string>(cl.positional[1], files::kRecordFileLimit, "記録ファイル"));
+  // The record goes to the driver as its file's path: the record source reads the file in pieces
+  // straight into the model, and reports a text that is not a JSON map through its normal error path.
+  boost::json::value params{{"jsonFile", cl.positional[1]}};
   return convertRecord(app, reports, "json", std::move(params), output, options);
 }
 

@@ -614,26 +614,77 @@ class Handler {
   }
 };
 
+bj::parse_options parseOptions() {
+  bj::parse_options options;
+  options.max_depth = json::kMaxDepth;
+  return options;
+}
+
+// What every record needs once its text is read: the faults of its shape, its header, the stops'
+// stations.
+void finishRecord(TrainData& data, std::optional<Error>& fault) {
+  if (fault) throw *fault;
+  if ((data.layoutKeys(data.layout).find(keys::railwayData)) == std::string_view::npos)
+    throw Error(ErrorKind::input, "レコードに railwayData がありません");
+  data.resolveStations();
+}
+
+// The values' characters take at most the text's own room (only fractions can grow, by a few
+// characters); pages of the reserve that stay unused are never touched.
+void reserveStore(TrainData& data, std::size_t textSize) { data.store().reserve(textSize + 64); }
+
+bool isJsonBlank(std::string_view text) { return text.find_first_not_of(" \t\n\r") == std::string_view::npos; }
+
 }  // namespace
 
 TrainData read(std::string_view text) {
   TrainData data;
-  // The values' characters take at most the text's own room (only fractions can grow, by a few
-  // characters); pages of the reserve that stay unused are never touched.
-  data.store().reserve(text.size() + 64);
-  bj::parse_options options;
-  options.max_depth = json::kMaxDepth;
-  bj::basic_parser<Handler> parser(options, data);
+  reserveStore(data, text.size());
+  bj::basic_parser<Handler> parser(parseOptions(), data);
   bj::error_code ec;
   // In the steps json::parse takes, so that a fault gives the same message.
   const std::size_t used = parser.write_some(false, text.data(), text.size(), ec);
   if (!ec && used < text.size()) ec = bj::error::extra_data;
   if (ec) json::throwReadFailure(text, used, ec);
-  if (parser.handler().fault) throw *parser.handler().fault;
-  if ((data.layoutKeys(data.layout).find(keys::railwayData)) == std::string_view::npos)
-    throw Error(ErrorKind::input, "レコードに railwayData がありません");
-  data.resolveStations();
+  finishRecord(data, parser.handler().fault);
   return data;
+}
+
+struct PieceReader::State {
+  explicit State(std::size_t expectedSize) : parser(parseOptions(), data) { reserveStore(data, expectedSize); }
+
+  TrainData data;
+  bj::basic_parser<Handler> parser;
+  bool failed = false;
+};
+
+PieceReader::PieceReader(std::size_t expectedSize) : state_(std::make_unique<State>(expectedSize)) {}
+PieceReader::~PieceReader() = default;
+
+bool PieceReader::write(std::string_view piece) {
+  State& s = *state_;
+  if (s.failed) return false;
+  if (s.parser.done()) {
+    // After the document, only blanks may follow.
+    s.failed = !isJsonBlank(piece);
+    return !s.failed;
+  }
+  bj::error_code ec;
+  const std::size_t used = s.parser.write_some(true, piece.data(), piece.size(), ec);
+  s.failed = ec.failed() || (used < piece.size() && !isJsonBlank(piece.substr(used)));
+  return !s.failed;
+}
+
+std::optional<TrainData> PieceReader::finish() {
+  State& s = *state_;
+  if (!s.failed && !s.parser.done()) {
+    bj::error_code ec;
+    s.parser.write_some(false, nullptr, 0, ec);
+    s.failed = ec.failed();
+  }
+  if (s.failed) return std::nullopt;
+  finishRecord(s.data, s.parser.handler().fault);
+  return std::move(s.data);
 }
 
 }  // namespace kestrune::model

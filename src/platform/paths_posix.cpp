@@ -165,8 +165,8 @@ std::string errorText(const std::error_code& ec) {
   return ec.message();
 }
 
-FileRead readRegularFile(const std::filesystem::path& path, std::uintmax_t limit, bool followLinks,
-                         const std::function<char*(std::size_t)>& resize) {
+FileRead detail::readOpenFile(const std::filesystem::path& path, std::uintmax_t limit, bool followLinks,
+                              const OpenFileReader& read) {
   FileRead result;
   // Without O_NONBLOCK, opening a FIFO waits for a writer.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (followLinks ? 0 : O_NOFOLLOW));
@@ -204,7 +204,7 @@ FileRead readRegularFile(const std::filesystem::path& path, std::uintmax_t limit
     result.status = FileRead::Status::tooLarge;
     return result;
   }
-  return detail::readAll(result.size, limit, resize, [fd](char* to, std::size_t size, std::error_code& ec) {
+  return read(result.size, [fd](char* to, std::size_t size, std::error_code& ec) {
     for (;;) {
       const ssize_t n = ::read(fd, to, size);
       if (n >= 0) return static_cast<long long>(n);

@@ -182,8 +182,8 @@ std::string errorText(const std::error_code& ec) {
   return ec.message();
 }
 
-FileRead readRegularFile(const std::filesystem::path& path, std::uintmax_t limit, bool followLinks,
-                         const std::function<char*(std::size_t)>& resize) {
+FileRead detail::readOpenFile(const std::filesystem::path& path, std::uintmax_t limit, bool followLinks,
+                              const OpenFileReader& read) {
   FileRead result;
   // FILE_FLAG_BACKUP_SEMANTICS opens a folder too, so that it is told apart.
   const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
@@ -224,7 +224,7 @@ FileRead readRegularFile(const std::filesystem::path& path, std::uintmax_t limit
     result.status = FileRead::Status::tooLarge;
     return result;
   }
-  return detail::readAll(result.size, limit, resize, [file](char* to, std::size_t size, std::error_code& ec) {
+  return read(result.size, [file](char* to, std::size_t size, std::error_code& ec) {
     DWORD n = 0;
     if (!ReadFile(file, to, static_cast<DWORD>(std::min<std::size_t>(size, 1 << 30)), &n, nullptr)) {
       ec = systemError(GetLastError());

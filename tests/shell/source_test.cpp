@@ -2,6 +2,7 @@
 
 #include "app/driver.h"
 #include "app/record.h"
+#include "app/uploads.h"
 #include "common/error.h"
 #include "model/json_form.h"
 #include "shell_test_support.h"
@@ -61,7 +62,9 @@ TEST(SourceTable, EveryRequiredParameterIsCheckedFirst) {
       ++checked;
     }
   }
-  EXPECT_EQ(checked, 8);  // ekitan: 3, each endpoint: 1, gtfs: 2 (the feed is a path or an upload), json: 1
+  // ekitan: 3, each endpoint: 1, gtfs: 2 (the feed is a path or an upload); the record is jsonData
+  // or jsonFile (TheRecordSourceReadsAFileInPieces).
+  EXPECT_EQ(checked, 7);
   EXPECT_TRUE(dir.names().empty());
 }
 
@@ -101,6 +104,58 @@ TEST(SourceTable, TheRecordSourceReadsAMapOrItsText) {
         c.kind, HasSubstr(c.message));
   }
   EXPECT_EQ(dir.names().size(), written);
+}
+
+// A record named by its file's path (the command line's convert) is read from the file in pieces:
+// the same output and the same errors as its text handed in whole, whatever the pieces' size.
+TEST(SourceTable, TheRecordSourceReadsAFileInPieces) {
+  testing::TempDir dir;
+  const std::filesystem::path out = dir.path / "out";
+  std::filesystem::create_directory(out);
+  App app(Settings{}, out.string());
+  ConversionOptions options;
+  options.failureOut = nullptr;
+  auto convert = [&](const boost::json::object& params) {
+    return runConversionWithResult(app, "json", params, "json", nullptr, options);
+  };
+  // Longer than one piece read from the disk, with a station name cut by the pieces' ends.
+  std::string record = R"({"railwayData":{"name":"A線"},"stations":[)";
+  for (int i = 0; i < 30000; ++i) record += (i ? "," : "") + std::string(R"({"name":"駅)") + std::to_string(i) + "\"}";
+  record += "]}";
+  const auto file = dir.path / "record.json";
+  testing::writeBytes(file, record);
+  const auto fromText = convert({{"jsonData", record}});
+  ASSERT_TRUE(fromText);
+  const std::string expected = testing::readBytes(fromText->path);
+  const auto fromFile = convert({{"jsonFile", file.string()}});
+  ASSERT_TRUE(fromFile);
+  EXPECT_EQ(testing::readBytes(fromFile->path), expected);
+
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"{\"railwayData\":", "jsonData: JSON として読めません (1 行 16 列、途中で終わっています)"},
+      {"{\"railwayData\":{}} x", "jsonData: JSON として読めません (1 行 20 列"},
+      {"", "jsonData: JSON として読めません (1 行 1 列"},
+      {"[1]", "jsonData が JSON の map (TrainData) ではありません"},
+      {R"({"stations":[]})", "レコードに railwayData がありません"},
+      {"{\"railwayData\":{\"name\":\"\x82\xa0\"}}", "UTF-8 ではない文字があります"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    testing::writeBytes(file, c.text);
+    EXPECT_ERROR(convert({{"jsonFile", file.string()}}), ErrorKind::input, HasSubstr(c.message));
+    EXPECT_ERROR(convert({{"jsonData", c.text}}), ErrorKind::input, HasSubstr(c.message));
+  }
+  EXPECT_ERROR(convert({{"jsonFile", (dir.path / "none.json").string()}}), ErrorKind::file,
+               HasSubstr("記録ファイルが見つかりません"));
+  EXPECT_ERROR(convert({}), ErrorKind::input, "sourceParams に jsonData がありません");
+  EXPECT_ERROR(convert({{"jsonFile", file.string()}, {"jsonData", "{}"}}), ErrorKind::input, HasSubstr("どちらか一方"));
+  // Where a page runs, a call of it cannot make the program read a path.
+  app.setUploads(std::make_shared<Uploads>(dir.path / "uploads"));
+  EXPECT_ERROR(convert({{"jsonFile", file.string()}}), ErrorKind::input, HasSubstr("パスを指定できません"));
 }
 
 TEST(SourceTable, TextParametersRefuseOtherValues) {

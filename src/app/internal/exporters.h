@@ -30,8 +30,6 @@ struct ExportInput {
 
 struct Exported {
   std::string bytes;  // the whole file, line breaks CR LF
-  // The document the bytes were written from (none for the record itself), for the summary.
-  std::unique_ptr<oudia::OudBox> document;
   // The usual forms put in, when they were asked for.
   std::optional<std::vector<Replacement>> replacements;
 };
@@ -41,9 +39,14 @@ struct Exporter {
   const char* extension;  // without the dot
   // Whether the output is a converted document (and so reads the converter's options).
   bool converts;
-  // Throws kestrune::Error on a record the output cannot hold (see oudia::buildDocument, and
-  // encodeOudiaText for the OuDia file's characters).
-  Exported (*make)(const ExportInput& input);
+  // A converted output is made in two steps: the document from the record (which holds nothing of
+  // the record, so the record can go before the text is written), then the file from the document.
+  // Throws kestrune::Error on a record the output cannot hold (see oudia::buildDocument).
+  std::unique_ptr<oudia::OudBox> (*document)(const ExportInput& input);  // nullptr: no document
+  // The file of the document, or of the record when the output has no document (only then does it
+  // read the record, which may be gone by now). Throws
+  // kestrune::Error on characters the file cannot hold (encodeOudiaText for the OuDia file).
+  Exported (*write)(const ExportInput& input, const oudia::OudBox* document);
 };
 
 // The options of one run's output (outputParams), read once, before anything is fetched.

@@ -3,19 +3,57 @@
 
 #include "common/error.h"
 #include "model/json_form.h"
+#include "platform/atomic_file.h"
+#include "platform/paths.h"
 #include "text/json_text.h"
+#include "text/unicode.h"
+
+#include <optional>
 
 namespace kestrune::record {
+namespace {
 
-model::TrainData read(std::string_view text) {
+// The reader's faults in the words of the jsonData parameter the text came in.
+template <class Read>
+auto inRecordWords(const Read& readRecord) {
   try {
-    return model::read(text);
+    return readRecord();
   } catch (const json::ReadFailure& e) {
     throw Error(ErrorKind::input, "jsonData: " + e.message());
   } catch (const Error& e) {
     if (e.message() == "JSON の map (TrainData) ではありません") throw Error(ErrorKind::input, kNotARecord);
     throw;
   }
+}
+
+// Small enough to stay in the processor's cache between the disk's copy and the reader.
+constexpr std::size_t kPieceSize = 256 * 1024;
+constexpr const char* kWhat = "記録ファイル";
+
+}  // namespace
+
+model::TrainData read(std::string_view text) {
+  return inRecordWords([text] { return model::read(text); });
+}
+
+model::TrainData readFile(const std::string& path) {
+  std::optional<model::TrainData> data = inRecordWords([&path]() -> std::optional<model::TrainData> {
+    std::optional<model::PieceReader> reader;
+    const paths::FileRead read =
+        paths::readRegularFileInPieces(paths::fromUtf8(path), files::kRecordFileLimit, true, kPieceSize,
+                                       [&reader](std::string_view piece, std::uintmax_t expected) {
+                                         if (!reader) reader.emplace(static_cast<std::size_t>(expected));
+                                         return reader->write(piece);
+                                       });
+    if (read.status != paths::FileRead::Status::ok)
+      throw Error(ErrorKind::file,
+                  files::readProblem(read, files::kRecordFileLimit, kWhat) + ": " + unicode::shortened(path));
+    if (!reader) reader.emplace(0);  // an empty file
+    return reader->finish();
+  });
+  if (data) return std::move(*data);
+  // No JSON: the whole text's reading names the fault and its place.
+  return read(files::readFile(path, files::kRecordFileLimit, kWhat));
 }
 
 }  // namespace kestrune::record

@@ -4,6 +4,8 @@
 // byte what json::writeRecord (common/json_text.h) writes for the same record's JSON value.
 #include "model/train_data.h"
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +23,30 @@ namespace kestrune::model {
 // Every other value is kept whatever its kind; model/check.h checks what a conversion needs.
 // Stop::station is set for every stop whose name is a station's.
 TrainData read(std::string_view text);
+
+// Reads a record whose text comes in pieces, in order, so that the whole text is never held at
+// once: the same model, and the same faults of the record's shape, as read() of the whole text.
+class PieceReader {
+ public:
+  // `expectedSize`: the text's size when it is known (else 0), so that the model's store is sized
+  // once.
+  explicit PieceReader(std::size_t expectedSize = 0);
+  ~PieceReader();
+  PieceReader(const PieceReader&) = delete;
+  PieceReader& operator=(const PieceReader&) = delete;
+
+  // Reads the next piece; a piece may end anywhere, even inside a character. False once the text
+  // is found to be no JSON (or nested deeper than json::kMaxDepth): the pieces after it are not
+  // read, and read() of the whole text gives the message with the fault's place.
+  bool write(std::string_view piece);
+  // The record, once the last piece is written. None when the text is no JSON (write said false,
+  // or the text ends early); throws as read() does for a record of a wrong shape.
+  std::optional<TrainData> finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // The record's JSON text, each line break written as `lineEnd` (CR LF for a file).
 std::string write(const TrainData& data, std::string_view lineEnd = "\n");

@@ -74,4 +74,13 @@ struct FileRead {
 FileRead readRegularFile(const std::filesystem::path& path, std::uintmax_t limit, bool followLinks,
                          const std::function<char*(std::size_t)>& resize);
 
+// Takes the next piece of a file and the file's size when it was opened; false stops the reading.
+using PieceSink = std::function<bool(std::string_view piece, std::uintmax_t expected)>;
+
+// As readRegularFile, but the content is handed to `piece` as it is read, in pieces of at most
+// `pieceSize` bytes, in order, so that it is never held whole. When `piece` stops the reading,
+// the result is ok and its size is what was read up to then.
+FileRead readRegularFileInPieces(const std::filesystem::path& path, std::uintmax_t limit, bool followLinks,
+                                 std::size_t pieceSize, const PieceSink& piece);
+
 }  // namespace kestrune::paths
