@@ -2,6 +2,9 @@
 
 #include "common/error.h"
 #include "keys.h"
+#include "text/json_text.h"
+
+#include <boost/json.hpp>
 
 namespace kestrune::model {
 
@@ -16,6 +19,17 @@ int keyNumber(Entity kind, std::string_view key) {
     case Entity::type: return keys::find(keys::typeNames, key);
   }
   return -1;
+}
+
+Kind kindOf(const boost::json::value& v) {
+  switch (v.kind()) {
+    case boost::json::kind::null: return Kind::null;
+    case boost::json::kind::bool_: return Kind::boolean;
+    case boost::json::kind::string: return Kind::text;
+    case boost::json::kind::array: return Kind::list;
+    case boost::json::kind::object: return Kind::map;
+    default: return Kind::number;
+  }
 }
 
 }  // namespace
@@ -41,6 +55,13 @@ Layout makeLayout(TrainData& data, Entity kind, std::initializer_list<std::strin
   layout.members = static_cast<std::uint32_t>(data.members.size());
   data.members.insert(data.members.end(), others.begin(), others.end());
   return layout;
+}
+
+Field addValue(TrainData& data, const boost::json::value& value) {
+  const Kind kind = kindOf(value);
+  if (kind == Kind::text) return data.add(value.get_string());
+  if (kind == Kind::null) return data.add({}, Kind::null);
+  return data.add(json::write(value, {"", false, true}), kind);
 }
 
 }  // namespace kestrune::model

@@ -149,7 +149,7 @@ void writeValue(std::string& out, const boost::json::value& root, const Style& s
       out += isArray ? ']' : '}';
       continue;
     }
-    if (top.next > 0) out += pretty ? "," : ", ";
+    if (top.next > 0) out += pretty || st.compact ? "," : ", ";
     if (pretty) newline(open.size());
     const size_t i = top.next++;
     if (isArray) {
@@ -157,7 +157,7 @@ void writeValue(std::string& out, const boost::json::value& root, const Style& s
     } else {
       const auto& member = *(top.container->get_object().begin() + static_cast<std::ptrdiff_t>(i));
       appendString(out, member.key(), st.asciiOnly);
-      out += ": ";
+      out += st.compact && !pretty ? ":" : ": ";
       begin(member.value());
     }
   }

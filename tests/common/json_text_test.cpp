@@ -75,6 +75,7 @@ TEST(JsonText, WritesAValueOfAnyDepthInEveryLayout) {
   // The layouts of a small mixed value.
   const boost::json::value mixed = boost::json::parse(R"({"a": [1, {}, [], {"b": null}], "c": "x"})");
   EXPECT_EQ(json::writeOneLine(mixed, false), R"({"a": [1, {}, [], {"b": null}], "c": "x"})");
+  EXPECT_EQ(json::write(mixed, {"", false, true}), R"({"a":[1,{},[],{"b":null}],"c":"x"})");
   EXPECT_EQ(json::write(mixed, {"  ", false}),
             "{\n  \"a\": [\n    1,\n    {},\n    [],\n    {\n      \"b\": null\n    }\n  ],\n  \"c\": \"x\"\n}");
 }

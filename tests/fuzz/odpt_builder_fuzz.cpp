@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.clock += 1000;
   }
   try {
-    (void)opendata::createTrainJson(railway, h.ep);
+    (void)opendata::createTrainData(railway, h.ep);
   } catch (const Error&) {
   }
   return 0;

@@ -4,6 +4,7 @@
 #include "model/json_form.h"
 #include "support/expect_error.h"
 
+#include <boost/json.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -75,6 +76,40 @@ TEST(Layouts, OtherMembersMustMatchTheKeysTheKindDoesNotInterpret) {
   EXPECT_ERROR(makeLayout(data, Entity::train, {"number", "type"}), ErrorKind::input, HasSubstr("type"));
   EXPECT_ERROR(makeLayout(data, Entity::stop, {"name"}, {Member{data.add("extra"), data.add("x")}}), ErrorKind::input,
                HasSubstr("レイアウトにない値"));
+}
+
+// A value a source adds from JSON is the field the reader makes of the same value's text: the same
+// kind and characters, and the same record text written.
+TEST(Layouts, AddedValuesAreTheFieldsTheReaderMakes) {
+  const char* const cases[] = {
+      R"("東浜方面")",
+      R"("quote \" backslash \\ tab \t")",
+      "null",
+      "true",
+      "false",
+      "0",
+      "-12",
+      "18446744073709551615",
+      "1.5",
+      "1.0",
+      "1e+16",
+      "[]",
+      "{}",
+      R"(["中町止まり"])",
+      R"([null, 0])",
+      R"({"ja": "駅\n名", "en": [1, 2.5, {"k": false}]})",
+  };
+  for (const char* json : cases) {
+    SCOPED_TRACE(json);
+    const TrainData read = model::read(std::string(R"({"railwayData": {"v": )") + json + "}}");
+    TrainData added;
+    added.layout = makeLayout(added, Entity::record, {"railwayData"});
+    added.setHeaderValue("v", addValue(added, boost::json::parse(json)));
+    const Field want = read.headerValue("v"), got = added.headerValue("v");
+    EXPECT_EQ(got.kind(), want.kind());
+    EXPECT_EQ(added.text(got), read.text(want));
+    EXPECT_EQ(write(added), write(read));
+  }
 }
 
 }  // namespace

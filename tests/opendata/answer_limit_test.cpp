@@ -10,6 +10,7 @@
 
 using namespace kestrune;
 using namespace kestrune::opendata;
+using kestrune::testing::recordOf;
 namespace bj = boost::json;
 using kestrune::testing::keys;
 using kestrune::testing::kTestKey;
@@ -53,7 +54,7 @@ std::vector<std::string> trainKeys(const bj::object& record, const char* dia) {
 
 TEST_F(AnswerLimitTest, TwelveTrainsPerCalendarComeWholeInTheRailwaysOrder) {
   auto ep5 = limitedTo(5);
-  const bj::object record = createTrainJson("odpt.Railway:Kappa.Main", *ep5);
+  const bj::object record = recordOf(createTrainData("odpt.Railway:Kappa.Main", *ep5));
   // Ascending direction first, then descending; within each, the types in order of first
   // appearance, each part in its own order.
   auto expected = [](const char* calendar) {
@@ -85,7 +86,7 @@ TEST_F(AnswerLimitTest, TwelveTrainsPerCalendarComeWholeInTheRailwaysOrder) {
 
   // The same trains as from a service without a limit.
   service->setAnswerLimit(0);
-  const bj::object unlimited = createTrainJson("odpt.Railway:Kappa.Main", *ep);
+  const bj::object unlimited = recordOf(createTrainData("odpt.Railway:Kappa.Main", *ep));
   for (const char* dia : {"平日_2026-04-01", "土休日_2026-04-01"}) {
     const auto& all = unlimited.at("trains").at(dia).as_object();
     ASSERT_EQ(all.size(), 12u);
@@ -96,7 +97,7 @@ TEST_F(AnswerLimitTest, TwelveTrainsPerCalendarComeWholeInTheRailwaysOrder) {
 TEST_F(AnswerLimitTest, APartThatCannotBeSplitIsKeptAndNamed) {
   // Six outbound locals on a weekday: at the limit by direction and by type.
   auto ep5 = limitedTo(5);
-  const bj::object record = createTrainJson("odpt.Railway:Kappa.Busy", *ep5);
+  const bj::object record = recordOf(createTrainData("odpt.Railway:Kappa.Busy", *ep5));
   EXPECT_EQ(record.at("trains").at("平日_2026-04-01").as_object().size(), 7u);  // 5 of 6, and both inbound
   EXPECT_EQ(limitMessages(), std::vector<std::string>{"取得上限 (5 件) に達したため、繁忙線 (odpt.Railway:Kappa.Busy) "
                                                       "の平日 (odpt.Calendar:Weekday)・港方面・普通の列車が欠けている"

@@ -5,6 +5,7 @@
 #include "common/error.h"
 #include "common/progress.h"
 #include "fake_service.h"
+#include "model/json_form.h"
 #include "net/fetch.h"
 #include "sources/opendata/api.h"
 #include "sources/opendata/endpoint.h"
@@ -20,6 +21,11 @@
 #include <vector>
 
 namespace kestrune::testing {
+
+// A built record as the JSON value its text (the model's writer) holds.
+inline boost::json::object recordOf(const model::TrainData& data) {
+  return json::parse(model::write(data)).as_object();
+}
 
 struct Report {
   std::string slot;  // message, fetched, setLength, error

@@ -17,6 +17,7 @@
 
 using namespace kestrune;
 using namespace kestrune::opendata;
+using kestrune::testing::recordOf;
 namespace bj = boost::json;
 
 namespace {
@@ -75,7 +76,7 @@ class ThroughServiceTest : public kestrune::testing::OdptTest {
 
 TEST_F(ThroughServiceTest, AbsentStationsAreNamedFromIdsAndMissingTimetablesEndTheChain) {
   serve(kestrune::testing::fixturePath("through_service.json"));
-  bj::object record = createTrainJson(kRailway, *ep);
+  bj::object record = recordOf(createTrainData(kRailway, *ep));
 
   EXPECT_EQ(bj::serialize(record.at("railwayData")),
             R"({"name":"北園鉄道中央線","ascendingDirectionName":"下り","descendingDirectionName":"上り",)"
@@ -136,7 +137,7 @@ TEST_F(ThroughServiceTest, AbsentStationsAreNamedFromIdsAndMissingTimetablesEndT
   // same.
   service->clear();
   sink.clear();
-  EXPECT_EQ(bj::serialize(createTrainJson(kRailway, *ep).at("trains")), bj::serialize(record.at("trains")));
+  EXPECT_EQ(bj::serialize(recordOf(createTrainData(kRailway, *ep)).at("trains")), bj::serialize(record.at("trains")));
   EXPECT_EQ(service->requestCount(), 4u);
   EXPECT_EQ(messages().at(3), kMissingTimetables);
   EXPECT_EQ(messages().at(4), kNamedFromIds);
@@ -170,7 +171,7 @@ TEST_F(ThroughServiceTest, RequestsDoNotGrowWithTrainsThatMeetTheSameAbsentEntit
   std::ofstream(file, std::ios::binary) << bj::serialize(data);
   serve(file.string());
 
-  bj::object record = createTrainJson(kRailway, *ep);
+  bj::object record = recordOf(createTrainData(kRailway, *ep));
   const auto& weekday = record.at("trains").at("平日_2026-03-14").as_object();
   EXPECT_EQ(weekday.size(), 44u);
   EXPECT_EQ(headLine(weekday.at("Hokuen.Chuo.1239M.Weekday")), "Kosui / Oki / - / SemiExpress / Hokuen / -");
@@ -200,7 +201,7 @@ TEST_F(ThroughServiceTest, BrokenStationsOfTheRailwayItselfEndTheBuild) {
       {"odpt.Railway:Hokuen.Unlisted", ErrorKind::service,
        "odpt.Station:Hokuen.Unlisted.Kietaのデータが存在しません。"},
   };
-  for (const auto& c : cases) EXPECT_ERROR(createTrainJson(c.railway, *ep), c.kind, c.message) << c.railway;
+  for (const auto& c : cases) EXPECT_ERROR(createTrainData(c.railway, *ep), c.kind, c.message) << c.railway;
 }
 
 }  // namespace

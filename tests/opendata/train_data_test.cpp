@@ -1,17 +1,24 @@
 // The train data builder on the fixture railways, loop-station names, short names and colours.
 #include "sources/opendata/train_data.h"
+#include "model/json_form.h"
 #include "support/expect_error.h"
 #include "support/json_keys.h"
+#include "support/temp_folder.h"
 #include "test_support.h"
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <map>
+#include <optional>
 #include <set>
+#include <sstream>
 
 using namespace kestrune;
 using namespace kestrune::opendata;
 using kestrune::testing::keys;
 using kestrune::testing::kTestKey;
+using kestrune::testing::recordOf;
 namespace bj = boost::json;
 
 namespace {
@@ -28,7 +35,7 @@ std::vector<std::string> stopNames(const bj::value& train) {
 }
 
 TEST_F(BuilderTest, MainLineWithThroughServicesCalendarsAndIssueDates) {
-  bj::object record = createTrainJson("odpt.Railway:TestRail.Main", *ep);
+  bj::object record = recordOf(createTrainData("odpt.Railway:TestRail.Main", *ep));
 
   EXPECT_EQ(keys(record), (std::vector<std::string>{"railwayData", "stations", "trains", "types"}));
   EXPECT_EQ(bj::serialize(record.at("railwayData")),
@@ -101,12 +108,13 @@ TEST_F(BuilderTest, MainLineWithThroughServicesCalendarsAndIssueDates) {
 
   // A second build within the cache lifetime costs only the four calendar queries.
   service->clear();
-  createTrainJson("odpt.Railway:TestRail.Main", *ep);
+  createTrainData("odpt.Railway:TestRail.Main", *ep);
   EXPECT_EQ(service->requestCount(), 4u);
 }
 
 TEST_F(BuilderTest, LoopLineStationsAreToldApart) {
-  bj::object record = createTrainJson("odpt.Railway:TestRail.Loop", *ep);
+  const model::TrainData data = createTrainData("odpt.Railway:TestRail.Loop", *ep);
+  bj::object record = recordOf(data);
   EXPECT_EQ(bj::serialize(record.at("stations")),
             R"x([{"name":"北口"},{"name":"南口"},{"name":"西口"},{"name":"北口(2)"}])x");
   const auto& dia = record.at("trains").at("平日_2026-03-14").as_object();
@@ -114,12 +122,20 @@ TEST_F(BuilderTest, LoopLineStationsAreToldApart) {
             (std::vector<std::string>{"北口", "南口", "西口", "北口(2)"}));
   EXPECT_EQ(stopNames(dia.at("TestRail.Loop.L2.Weekday")),
             (std::vector<std::string>{"北口(2)", "西口", "南口", "北口"}));
+  // Each stop stands at its station, the renamed occurrence included.
+  std::map<std::string, std::vector<std::uint32_t>> stationsOf;
+  for (const auto& d : data.dias)
+    for (const auto& train : d.trains)
+      for (const auto& stop : train.timetable)
+        stationsOf[std::string(data.text(train.key))].push_back(stop.station ? stop.station->value() : 99);
+  EXPECT_EQ(stationsOf["TestRail.Loop.L1.Weekday"], (std::vector<std::uint32_t>{0, 1, 2, 3}));
+  EXPECT_EQ(stationsOf["TestRail.Loop.L2.Weekday"], (std::vector<std::uint32_t>{3, 2, 1, 0}));
 }
 
 // The build's stages come in their order, announcing no fetches ahead; every request is announced
 // as one more fetch of the stage it is made in, just before it is read.
 TEST_F(BuilderTest, StagesComeInOrderAndEachRequestIsAnnouncedAsItIsMade) {
-  createTrainJson("odpt.Railway:TestRail.Main", *ep);
+  createTrainData("odpt.Railway:TestRail.Main", *ep);
   using progress::StageId;
   std::vector<StageId> stages;
   int announced = 0, fetched = 0;
@@ -146,15 +162,53 @@ TEST_F(BuilderTest, StagesComeInOrderAndEachRequestIsAnnouncedAsItIsMade) {
 }
 
 TEST_F(BuilderTest, ErrorsEndTheBuild) {
-  EXPECT_ERROR(createTrainJson("odpt.Railway:TestRail.Nowhere", *ep), ErrorKind::service,
+  EXPECT_ERROR(createTrainData("odpt.Railway:TestRail.Nowhere", *ep), ErrorKind::service,
                "odpt.Railway:TestRail.Nowhereのデータが存在しません。");
   // The branch line's record has no station order.
-  EXPECT_ERROR(createTrainJson("odpt.Railway:OtherRail.Branch", *ep), ErrorKind::service,
+  EXPECT_ERROR(createTrainData("odpt.Railway:OtherRail.Branch", *ep), ErrorKind::service,
                "odpt.Railway:OtherRail.Branch に odpt:stationOrder がありません");
 }
 
+// A train's issue date names its dia: a train without one, or with one that is no text, fails the
+// build with a message that names it (train 99 is not the first, whose date the header takes).
+TEST_F(BuilderTest, ATrainsIssueDateMustBeAText) {
+  std::ifstream in(kestrune::testing::fixturePath("service.json"), std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  const bj::object fixture = bj::parse(text.str()).as_object();
+  const struct {
+    const char* label;
+    std::optional<bj::value> issued;  // none: the key is left out
+    const char* message;
+  } cases[] = {
+      {"absent", std::nullopt, "odpt.TrainTimetable:TestRail.Main.99.Weekday に dct:issued がありません"},
+      {"null", bj::value(nullptr), "odpt.TrainTimetable:TestRail.Main.99.Weekday に dct:issued がありません"},
+      {"a number", bj::value(20260314),
+       "odpt.TrainTimetable:TestRail.Main.99.Weekday の dct:issued がテキストではありません"},
+      {"a list", bj::array{"2026-03-14"},
+       "odpt.TrainTimetable:TestRail.Main.99.Weekday の dct:issued がテキストではありません"},
+  };
+  const kestrune::testing::TempFolder folder("kestrune-issue-date");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    bj::object data = fixture;
+    for (auto& t : data.at("TrainTimetable").as_array()) {
+      auto& timetable = t.as_object();
+      if (timetable.at("owl:sameAs") != "odpt.TrainTimetable:TestRail.Main.99.Weekday") continue;
+      if (c.issued)
+        timetable["dct:issued"] = *c.issued;
+      else
+        timetable.erase("dct:issued");
+    }
+    const auto file = folder.path() / (std::string(c.label) + ".json");
+    std::ofstream(file, std::ios::binary) << bj::serialize(data);
+    serve(file.string());
+    EXPECT_ERROR(createTrainData("odpt.Railway:TestRail.Main", *ep), ErrorKind::service, c.message);
+  }
+}
+
 TEST_F(BuilderTest, RailwayWithoutTrainsGivesEmptyTrainsAndTypes) {
-  bj::object record = createTrainJson("odpt.Railway:OtherRail.Quiet", *ep);
+  bj::object record = recordOf(createTrainData("odpt.Railway:OtherRail.Quiet", *ep));
   // No calendar had trains: no version or created. A station title is taken in the first
   // preferred language that it has ("en" where there is no "ja").
   EXPECT_EQ(
@@ -171,7 +225,7 @@ class DirectionsFromTimetables : public kestrune::testing::OdptTest {
 };
 
 TEST_F(DirectionsFromTimetables, TheDirectionRunningInStationOrderAscends) {
-  const bj::object record = createTrainJson("odpt.Railway:Kappa.Plain", *ep);
+  const bj::object record = recordOf(createTrainData("odpt.Railway:Kappa.Plain", *ep));
   EXPECT_EQ(bj::serialize(record.at("railwayData")),
             R"({"name":"河波鉄道平野線","ascendingDirectionName":"東行","descendingDirectionName":"西行",)"
             R"("version":"2026-04-01","created":"2026-04-01"})");
@@ -196,14 +250,14 @@ TEST_F(DirectionsFromTimetables, PartsAtTheLimitComeAscendingFirst) {
   opendata::Context limited = context();
   limited.answerLimit = 3;
   endpoint ep3(service->baseUrl(), kTestKey, limited);
-  const bj::object record = createTrainJson("odpt.Railway:Kappa.Plain", ep3);
+  const bj::object record = recordOf(createTrainData("odpt.Railway:Kappa.Plain", ep3));
   EXPECT_EQ(keys(record.at("trains").at("平日_2026-04-01").as_object()),
             (std::vector<std::string>{"Kappa.Plain.501.Weekday", "Kappa.Plain.503.Weekday", "Kappa.Plain.502.Weekday",
                                       "Kappa.Plain.504.Weekday"}));
 }
 
 TEST_F(DirectionsFromTimetables, WithoutAnyTimetableTheBuildSaysSo) {
-  EXPECT_ERROR(createTrainJson("odpt.Railway:Kappa.Empty", *ep), ErrorKind::service,
+  EXPECT_ERROR(createTrainData("odpt.Railway:Kappa.Empty", *ep), ErrorKind::service,
                "休止線 (odpt.Railway:Kappa.Empty): この路線の列車時刻表はサービスにありません");
   // Every calendar was asked.
   size_t lists = 0;
@@ -229,21 +283,28 @@ TEST(RenumberRepeatedStations, AnchorSearch) {
        {"Q", "R", "X", "S", "T", "B"},
        {"Q", "R", "X(2)", "S", "T", "B"}},
   };
+  // The record of `stations` and one train stopping at `stops`, read into the model.
+  auto recordWith = [](const std::vector<std::string>& stations, const std::vector<std::string>& stops) {
+    bj::array stationList;
+    for (const auto& s : stations) stationList.push_back(bj::object{{"name", s}});
+    bj::array timetable;
+    for (const auto& s : stops) timetable.push_back(bj::object{{"name", s}});
+    bj::object record{{"railwayData", bj::object{}},
+                      {"stations", std::move(stationList)},
+                      {"trains", bj::object{{"dia", bj::object{{"t", bj::object{{"timetable", timetable}}}}}}}};
+    return model::read(json::writeRecord(record));
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    bj::array stations;
-    for (const auto& s : c.stations) stations.push_back(bj::object{{"name", s}});
-    bj::array stops;
-    for (const auto& s : c.stops) stops.push_back(bj::object{{"name", s}});
-    bj::object trains{{"dia", bj::object{{"t", bj::object{{"timetable", stops}}}}}};
-    renumberRepeatedStations(stations, trains);
-    EXPECT_EQ(stopNames(trains.at("dia").at("t")), c.expected);
+    model::TrainData data = recordWith(c.stations, c.stops);
+    renumberRepeatedStations(data);
+    EXPECT_EQ(stopNames(recordOf(data).at("trains").at("dia").at("t")), c.expected);
   }
-  bj::array stations{bj::object{{"name", "X"}}, bj::object{{"name", "X"}}, bj::object{{"name", nullptr}},
-                     bj::object{{"name", "X"}}};
-  bj::object none;
-  renumberRepeatedStations(stations, none);
-  EXPECT_EQ(bj::serialize(stations), R"x([{"name":"X"},{"name":"X(2)"},{"name":null},{"name":"X(3)"}])x");
+  model::TrainData data = model::read(R"({"railwayData": {}, "stations": [{"name": "X"}, {"name": "X"}, )"
+                                      R"({"name": null}, {"name": "X"}]})");
+  renumberRepeatedStations(data);
+  EXPECT_EQ(bj::serialize(recordOf(data).at("stations")),
+            R"x([{"name":"X"},{"name":"X(2)"},{"name":null},{"name":"X(3)"}])x");
 }
 
 TEST(ShortTypeNames, Replacements) {

@@ -2,6 +2,7 @@
 
 #include "common/error.h"
 #include "common/nearest.h"
+#include "model/layouts.h"
 #include "sources/opendata/timetable_list.h"
 #include "text/unicode.h"
 
@@ -30,8 +31,6 @@ constexpr CalendarDia kCalendars[] = {
 const char* const kMiddleDot = "・";
 
 std::string beforeT(std::string_view s) { return std::string(s.substr(0, s.find('T'))); }
-
-bj::value rawOrNull(const Value& v) { return v.isAbsent() ? bj::value(nullptr) : v.raw(); }
 
 bj::array noteList(const Value& v, const std::vector<std::string>& order) {
   bj::array out;
@@ -68,13 +67,40 @@ std::string joinIds(const std::vector<std::string>& ids, const char* separator) 
   return out;
 }
 
+// The keys of a train's and a stop's members that the model keeps as they come, as fields of the
+// record's store.
+struct MemberKeys {
+  explicit MemberKeys(model::TrainData& data)
+      : issued(data.add("issued")),
+        origin(data.add("origin")),
+        via(data.add("via")),
+        type(data.add("type")),
+        distance(data.add("distance")),
+        owner(data.add("owner")),
+        fareType(data.add("fareType")),
+        number(data.add("number")),
+        destination(data.add("destination")),
+        note(data.add("note")) {}
+  // The train's.
+  model::Field issued, origin, via, type, distance, owner, fareType;
+  // The stop's.
+  model::Field number, destination, note;
+};
+
 class Builder {
  public:
   Builder(std::string railwayId, const endpoint& ep) : railwayId_(std::move(railwayId)), ep_(ep) {}
 
-  bj::object build();
+  model::TrainData build();
 
  private:
+  // A train as made, before it takes its place in its dia: its type (kept among the members the
+  // model does not interpret) is wanted again for the type table.
+  struct MadeTrain {
+    model::Train train;
+    model::Field type;
+    std::string issued;
+  };
   struct Part {
     odpt timetable;
     std::vector<odptObject> stops;
@@ -86,15 +112,20 @@ class Builder {
   };
 
   // The phases of build().
-  static void nameDirections(bj::object& railwayData, const Directions& directions);
-  bj::array stationList(const odpt& railway);
-  bj::object trainList(const odpt& railway, Directions& directions, bool directionsGiven, bj::object& railwayData);
+  void nameDirections(const Directions& directions);
+  void stationList(const odpt& railway);
+  void trainList(const odpt& railway, Directions& directions, bool directionsGiven);
   TimetableList listCalendar(const odpt& railway, const CalendarDia& c, const Directions& directions);
-  std::vector<std::vector<odpt>> listForDirections(const odpt& railway, Directions& directions,
-                                                   bj::object& railwayData);
-  static void dateHeader(const odpt& first, bj::object& railwayData);
-  void addTrains(const char* diaName, const std::vector<odpt>& answer, bj::object& trains);
-  bj::object typeTable(const bj::object& trains);
+  std::vector<std::vector<odpt>> listForDirections(const odpt& railway, Directions& directions);
+  void dateHeader(const odpt& first);
+  void addTrains(const char* diaName, const std::vector<odpt>& answer);
+  void place(const std::string& diaName, const std::string& key, MadeTrain made);
+  void typeTable();
+
+  // Fields of the record's store.
+  model::Field text(std::string_view t) { return data_.add(t); }
+  model::Field value(const bj::value& v) { return model::addValue(data_, v); }
+  model::Field rawOrNull(const Value& v) { return v.isAbsent() ? kNull : value(v.raw()); }
 
   // Titles of referenced entities. An entity that the endpoint does not have (another
   // operator's station or timetable is often not published where the railway is) is named by the
@@ -103,7 +134,7 @@ class Builder {
   std::string titleOf(const odpt& entity);
   std::string titleOf(const Value& v);
   std::string joinedTitles(const Value& v);
-  bj::value titleOrNull(const Value& v);
+  model::Field titleOrNull(const Value& v);
   bool isPresent(const odpt& station);
   bool absentOutside(const EntityNotFound& e, const odpt& entity);
   void reportAbsences();
@@ -113,20 +144,27 @@ class Builder {
   void takeDirections(const odpt& railway, const std::vector<std::vector<odpt>>& lists, std::optional<odpt>& ascending,
                       std::optional<odpt>& descending);
 
-  bj::object makeTrain(const odpt& train);
-  bj::array getTimetable(const odpt& train);
+  MadeTrain makeTrain(const odpt& train);
+  std::vector<model::Stop> getTimetable(const odpt& train);
   std::vector<odpt> walk(const odpt& train, const std::string& builtRailway, const char* listField,
                          std::unordered_set<std::string>& taken);
   Part loadPart(const odpt& timetable);
   odpt stationOf(const odptObject& stop, const odpt& part);
-  bj::object getStationTimetable(const odpt& part, const odptObject& stop, const std::string& direction);
-  const std::string& directionOf(const odpt& train);
+  model::Stop getStationTimetable(const odpt& part, const odptObject& stop, model::Field direction);
+  model::Field directionOf(const odpt& train);
+
+  inline static const model::Field kNull{0, 0, model::Kind::null};
 
   std::string railwayId_;
   progress::Sink& progress() const { return ep_.context().progress; }
   const endpoint& ep_;
   const std::vector<std::string> languages_ = langage::of(ep_);
-  std::unordered_map<odpt, std::string> directions_;
+  model::TrainData data_;
+  const MemberKeys keys_{data_};
+  // The dias by name, and the type of each of their trains (in the trains' order).
+  std::unordered_map<std::string, size_t> diaIndex_;
+  std::vector<std::vector<model::Field>> trainTypes_;
+  std::unordered_map<odpt, model::Field> directions_;         // "DN" or "UP"
   std::unordered_set<std::string> ownStations_;               // the ids of the railway's station order
   std::unordered_map<std::string, size_t> stationPositions_;  // their first positions in it
   // Entities named from their ids, and timetables found absent, each once, in order of finding.
@@ -177,9 +215,9 @@ std::string Builder::joinedTitles(const Value& v) {
   return out;
 }
 
-bj::value Builder::titleOrNull(const Value& v) {
-  if (v.isNone()) return nullptr;
-  return bj::value(titleOf(v));
+model::Field Builder::titleOrNull(const Value& v) {
+  if (v.isNone()) return kNull;
+  return text(titleOf(v));
 }
 
 // The presence test of a stop's station; an absent station outside the railway counts as given
@@ -298,9 +336,9 @@ void Builder::takeDirections(const odpt& railway, const std::vector<std::vector<
 
 // Each phase of the build is a function of its own; the progress stages are reported here, in
 // order.
-bj::object Builder::build() {
+model::TrainData Builder::build() {
   odpt railway(railwayId_, ep_);
-  bj::object railwayData;
+  data_.layout = model::makeLayout(data_, model::Entity::record, {"railwayData", "stations", "trains", "types"});
 
   progress().report(progress::Stage{progress::StageId::odptRailway, std::nullopt});
   odpt oper = requireReference(railway, "operator", "odpt:operator");
@@ -308,40 +346,37 @@ bj::object Builder::build() {
   Directions directions{optionalReference(railway, "ascendingRailDirection"),
                         optionalReference(railway, "descendingRailDirection")};
   const bool directionsGiven = directions.ascending && directions.descending;
-  railwayData["name"] = oper.str() + railway.str();
-  if (directionsGiven) nameDirections(railwayData, directions);
+  data_.setHeaderValue("name", text(oper.str() + railway.str()));
+  if (directionsGiven) nameDirections(directions);
 
   progress().report(progress::Stage{progress::StageId::odptStations, std::nullopt});
-  bj::array stations = stationList(railway);
+  stationList(railway);
 
   progress().report(progress::Stage{progress::StageId::odptTrains, std::nullopt});
-  bj::object trains = trainList(railway, directions, directionsGiven, railwayData);
+  trainList(railway, directions, directionsGiven);
 
   reportAbsences();
 
   progress().report(progress::Stage{progress::StageId::odptLoop, std::nullopt});
-  renumberRepeatedStations(stations, trains);
+  renumberRepeatedStations(data_);
 
   progress().report(progress::Stage{progress::StageId::odptTypes, std::nullopt});
-  bj::object types = typeTable(trains);
+  typeTable();
 
-  bj::object record;
-  record["railwayData"] = std::move(railwayData);
-  record["stations"] = std::move(stations);
-  record["trains"] = std::move(trains);
-  record["types"] = std::move(types);
-  return record;
+  data_.resolveStations();
+  return std::move(data_);
 }
 
-void Builder::nameDirections(bj::object& railwayData, const Directions& directions) {
-  if (directions.ascending) railwayData["ascendingDirectionName"] = directions.ascending->str();
-  if (directions.descending) railwayData["descendingDirectionName"] = directions.descending->str();
+void Builder::nameDirections(const Directions& directions) {
+  if (directions.ascending) data_.setHeaderValue("ascendingDirectionName", text(directions.ascending->str()));
+  if (directions.descending) data_.setHeaderValue("descendingDirectionName", text(directions.descending->str()));
 }
 
-bj::array Builder::stationList(const odpt& railway) {
+void Builder::stationList(const odpt& railway) {
   Value order = railway.field("stationOrder");
   if (!order.isArray()) throw Error(ErrorKind::service, railwayId_ + " に odpt:stationOrder がありません");
-  bj::array stations;
+  std::vector<model::Station>& stations = data_.stations;
+  const model::Layout layout = model::makeLayout(data_, model::Entity::station, {"name"});
   for (const auto& element : order.array()) {
     if (!element.isObject() || !element.object().contains("odpt:stationTitle"))
       throw Error(ErrorKind::service, railwayId_ + " の odpt:stationOrder に odpt:stationTitle のない駅があります");
@@ -358,11 +393,11 @@ bj::array Builder::stationList(const odpt& railway) {
       throw Error(ErrorKind::service,
                   railwayId_ + " の駅 " + which + " に優先する言語の駅名 (odpt:stationTitle) がありません");
     }
-    bj::object station;
-    station["name"] = *title;
-    stations.push_back(std::move(station));
+    model::Station station;
+    station.name = text(*title);
+    station.layout = layout;
+    stations.push_back(station);
   }
-  return stations;
 }
 
 TimetableList Builder::listCalendar(const odpt& railway, const CalendarDia& c, const Directions& directions) {
@@ -375,8 +410,7 @@ TimetableList Builder::listCalendar(const odpt& railway, const CalendarDia& c, c
   return list;
 }
 
-std::vector<std::vector<odpt>> Builder::listForDirections(const odpt& railway, Directions& directions,
-                                                          bj::object& railwayData) {
+std::vector<std::vector<odpt>> Builder::listForDirections(const odpt& railway, Directions& directions) {
   std::vector<std::vector<odpt>> listed;
   std::vector<bool> split;
   for (const auto& c : kCalendars) {
@@ -385,7 +419,7 @@ std::vector<std::vector<odpt>> Builder::listForDirections(const odpt& railway, D
     listed.push_back(std::move(list.timetables));
   }
   takeDirections(railway, listed, directions.ascending, directions.descending);
-  nameDirections(railwayData, directions);
+  nameDirections(directions);
   // Parts asked for by direction before the directions were known: ascending first, as for a
   // railway that names them.
   for (size_t i = 0; i < listed.size(); ++i)
@@ -397,22 +431,22 @@ std::vector<std::vector<odpt>> Builder::listForDirections(const odpt& railway, D
   return listed;
 }
 
-void Builder::dateHeader(const odpt& first, bj::object& railwayData) {
+void Builder::dateHeader(const odpt& first) {
   Value date = first.field("dc_date");
   if (!date.isText()) throw Error(ErrorKind::service, first.id() + " に dc:date がありません");
   Value issued = first.field("dct_issued");
   if (!issued.isText()) throw Error(ErrorKind::service, first.id() + " に dct:issued がありません");
-  railwayData["version"] = beforeT(date.text());
-  railwayData["created"] = beforeT(issued.text());
+  data_.setHeaderValue("version", text(beforeT(date.text())));
+  data_.setHeaderValue("created", text(beforeT(issued.text())));
 }
 
-void Builder::addTrains(const char* diaName, const std::vector<odpt>& answer, bj::object& trains) {
+void Builder::addTrains(const char* diaName, const std::vector<odpt>& answer) {
   // Train key -> (dia, train); a later train of the same key replaces the earlier in its place.
-  std::vector<std::tuple<std::string, std::string, bj::object>> made;
+  std::vector<std::tuple<std::string, std::string, MadeTrain>> made;
   std::unordered_map<std::string, size_t> index;
   for (const auto& train : answer) {
-    bj::object t = makeTrain(train);
-    std::string dia = std::string(diaName) + "_" + std::string(t["issued"].get_string());
+    MadeTrain t = makeTrain(train);
+    std::string dia = std::string(diaName) + "_" + t.issued;
     const auto parts = train.id().substr(train.id().find(':') + 1);
     std::string key = parts.substr(0, parts.find(':'));
     if (auto it = index.find(key); it != index.end()) {
@@ -422,90 +456,117 @@ void Builder::addTrains(const char* diaName, const std::vector<odpt>& answer, bj
       made.emplace_back(key, std::move(dia), std::move(t));
     }
   }
-  for (auto& [key, dia, train] : made) {
-    if (!trains.contains(dia)) trains[dia] = bj::object();
-    trains[dia].get_object()[key] = std::move(train);
-  }
+  for (auto& [key, dia, train] : made) place(dia, key, std::move(train));
 }
 
-bj::object Builder::trainList(const odpt& railway, Directions& directions, bool directionsGiven,
-                              bj::object& railwayData) {
+// Dias come in the order of their first trains. A train's key is made once per calendar and each
+// dia's name has its calendar's, so no dia has a key twice.
+void Builder::place(const std::string& diaName, const std::string& key, MadeTrain made) {
+  auto [it, added] = diaIndex_.try_emplace(diaName, data_.dias.size());
+  if (added) {
+    data_.dias.emplace_back().name = text(diaName);
+    trainTypes_.emplace_back();
+  }
+  made.train.key = text(key);
+  data_.dias[it->second].trains.push_back(std::move(made.train));
+  trainTypes_[it->second].push_back(made.type);
+}
+
+void Builder::trainList(const odpt& railway, Directions& directions, bool directionsGiven) {
   // With the directions given, each calendar is listed and made in turn; else every calendar is
   // listed first, for the directions its trains name.
   std::vector<std::vector<odpt>> listed;
-  if (!directionsGiven) listed = listForDirections(railway, directions, railwayData);
-  if (directions.ascending) directions_.emplace(*directions.ascending, "DN");
-  if (directions.descending) directions_.emplace(*directions.descending, "UP");
-  bj::object trains;
+  if (!directionsGiven) listed = listForDirections(railway, directions);
+  if (directions.ascending) directions_.emplace(*directions.ascending, text("DN"));
+  if (directions.descending) directions_.emplace(*directions.descending, text("UP"));
   bool headerDated = false;
   for (size_t calendarIndex = 0; calendarIndex < std::size(kCalendars); ++calendarIndex) {
     std::vector<odpt> answer = directionsGiven ? listCalendar(railway, kCalendars[calendarIndex], directions).timetables
                                                : std::move(listed[calendarIndex]);
     if (answer.empty()) continue;
     if (!headerDated) {
-      dateHeader(answer.front(), railwayData);
+      dateHeader(answer.front());
       headerDated = true;
     }
-    addTrains(kCalendars[calendarIndex].dia, answer, trains);
+    addTrains(kCalendars[calendarIndex].dia, answer);
   }
-  return trains;
 }
 
-bj::object Builder::typeTable(const bj::object& trains) {
+void Builder::typeTable() {
   // Type names in order of first occurrence (trains before their stops). A null type has no
   // entry of its own: the converter gives such a stop the type of the stops around it. A train
   // with no type at all (the service leaves "odpt:trainType" out on some) is converted under the
   // empty type name, which gets an entry.
   std::vector<std::string> typeNames;
   std::unordered_set<std::string> seen;
-  auto addType = [&](const bj::value& v) {
-    if (v.is_string() && seen.insert(std::string(v.get_string())).second) typeNames.emplace_back(v.get_string());
-    return v.is_string();
+  auto addType = [&](std::string_view name) {
+    if (seen.emplace(name).second) typeNames.emplace_back(name);
   };
-  for (const auto& dia : trains)
-    for (const auto& train : dia.value().get_object()) {
-      const auto& t = train.value().get_object();
-      bool typed = addType(t.at("type"));
-      for (const auto& stop : t.at("timetable").get_array()) typed = addType(stop.get_object().at("type")) || typed;
-      if (!typed) addType(bj::value(""));
+  auto addField = [&](model::Field f) {
+    if (f.isText()) addType(data_.text(f));
+    return f.isText();
+  };
+  for (size_t d = 0; d < data_.dias.size(); ++d)
+    for (size_t i = 0; i < data_.dias[d].trains.size(); ++i) {
+      bool typed = addField(trainTypes_[d][i]);
+      for (const model::Stop& stop : data_.dias[d].trains[i].timetable) typed = addField(stop.type) || typed;
+      if (!typed) addType("");
     }
   std::mt19937 rng = colourRandom(railwayId_, typeNames);
   const std::vector<std::string> colours = makeColours(typeNames.size(), rng);
-  bj::object types;
+  const model::Layout layout = model::makeLayout(data_, model::Entity::type, {"short", "colorCode"});
   for (size_t i = 0; i < typeNames.size(); ++i) {
-    bj::object entry;
-    entry["short"] = getShortTypeName(typeNames[i]);
-    entry["colorCode"] = "#" + colours[i];
-    types[typeNames[i]] = std::move(entry);
+    model::Type& type = data_.types.emplace_back();
+    type.name = text(typeNames[i]);
+    type.shortName = text(getShortTypeName(typeNames[i]));
+    type.colorCode = text("#" + colours[i]);
+    type.layout = layout;
   }
-  return types;
 }
 
-bj::object Builder::makeTrain(const odpt& train) {
-  bj::object t;
+// The fields are made in the order of the train's keys: a title may be looked up, and lookups
+// (and the absences they find) come in that order.
+Builder::MadeTrain Builder::makeTrain(const odpt& train) {
   Value issued = train.field("dct_issued");
   if (issued.isNone()) throw Error(ErrorKind::service, train.id() + " に dct:issued がありません");
-  t["issued"] = issued.raw();
-  t["number"] = rawOrNull(train.field("trainNumber"));
-  t["origin"] = joinedTitles(train.field("originStation"));
-  t["destination"] = joinedTitles(train.field("destinationStation"));
-  if (Value via = train.field("viaRailway"); !via.isAbsent())
-    t["via"] = joinedTitles(via);
+  // The dia is named after it.
+  if (!issued.raw().is_string())
+    throw Error(ErrorKind::service, train.id() + " の dct:issued がテキストではありません");
+  MadeTrain made;
+  made.issued = std::string(issued.raw().get_string());
+  model::Train& t = made.train;
+  const model::Field issuedField = text(made.issued);
+  t.number = rawOrNull(train.field("trainNumber"));
+  const model::Field origin = text(joinedTitles(train.field("originStation")));
+  t.destination = text(joinedTitles(train.field("destinationStation")));
+  model::Field via = kNull;
+  if (Value v = train.field("viaRailway"); !v.isAbsent())
+    via = text(joinedTitles(v));
   else if (Value viaStation = train.field("viaStation"); !viaStation.isAbsent())
-    t["via"] = joinedTitles(viaStation);
-  else
-    t["via"] = nullptr;
-  t["type"] = titleOrNull(train.field("trainType"));
-  t["name"] = bj::array{trainNameOf(train.field("trainName"), languages_), 0};
-  t["distance"] = 0;
-  t["owner"] = titleOrNull(train.field("trainOwner"));
-  t["fareType"] = rawOrNull(train.field("needExtraFee"));
-  t["note"] = noteList(train.field("note"), languages_);
-  t["timetable"] = getTimetable(train);
-  return t;
+    via = text(joinedTitles(viaStation));
+  made.type = titleOrNull(train.field("trainType"));
+  t.name = value(bj::array{trainNameOf(train.field("trainName"), languages_), 0});
+  const model::Field distance = value(0);
+  const model::Field owner = titleOrNull(train.field("trainOwner"));
+  const model::Field fareType = rawOrNull(train.field("needExtraFee"));
+  t.note = value(noteList(train.field("note"), languages_));
+  t.timetable = getTimetable(train);
+  t.hasTimetable = true;
+  const MemberKeys& k = keys_;
+  t.layout = model::makeLayout(data_, model::Entity::train,
+                               {"issued", "number", "origin", "destination", "via", "type", "name", "distance", "owner",
+                                "fareType", "note", "timetable"},
+                               {{k.issued, issuedField},
+                                {k.origin, origin},
+                                {k.via, via},
+                                {k.type, made.type},
+                                {k.distance, distance},
+                                {k.owner, owner},
+                                {k.fareType, fareType}});
+  return made;
 }
 
-const std::string& Builder::directionOf(const odpt& train) {
+model::Field Builder::directionOf(const odpt& train) {
   Value dir = train.field("railDirection");
   if (dir.isProxy())
     if (auto it = directions_.find(dir.proxy()); it != directions_.end()) return it->second;
@@ -566,29 +627,33 @@ odpt Builder::stationOf(const odptObject& stop, const odpt& part) {
   throw Error(ErrorKind::service, part.id() + " に発着駅のない停車駅があります");
 }
 
-bj::object Builder::getStationTimetable(const odpt& part, const odptObject& stop, const std::string& direction) {
-  bj::object entry;
-  entry["name"] = titleOf(stationOf(stop, part));
-  entry["direction"] = direction;
-  entry["arr"] = rawOrNull(stop.field("arrivalTime"));
-  entry["dep"] = rawOrNull(stop.field("departureTime"));
+model::Stop Builder::getStationTimetable(const odpt& part, const odptObject& stop, model::Field direction) {
+  model::Stop entry;
+  entry.name = text(titleOf(stationOf(stop, part)));
+  entry.direction = direction;
+  entry.arr = rawOrNull(stop.field("arrivalTime"));
+  entry.dep = rawOrNull(stop.field("departureTime"));
   if (Value number = stop.field("platformNumber"); !number.isNone())
-    entry["platform"] = number.raw();
+    entry.platform = value(number.raw());
   else if (Value name = stop.field("platformName"); name.isObject()) {
     // The service gives platform names as language maps; the converter needs a text.
-    auto text = byPreference(&name.raw(), languages_);
-    entry["platform"] = text ? bj::value(*text) : bj::value(nullptr);
+    auto platform = byPreference(&name.raw(), languages_);
+    entry.platform = platform ? text(*platform) : kNull;
   } else
-    entry["platform"] = rawOrNull(name);
-  entry["number"] = rawOrNull(part.field("trainNumber"));
-  entry["type"] = titleOrNull(part.field("trainType"));
-  entry["destination"] = joinedTitles(part.field("destinationStation"));
-  entry["note"] = noteList(stop.field("note"), languages_);
+    entry.platform = rawOrNull(name);
+  const model::Field number = rawOrNull(part.field("trainNumber"));
+  entry.type = titleOrNull(part.field("trainType"));
+  const model::Field destination = text(joinedTitles(part.field("destinationStation")));
+  const model::Field note = value(noteList(stop.field("note"), languages_));
+  entry.layout =
+      model::makeLayout(data_, model::Entity::stop,
+                        {"name", "direction", "arr", "dep", "platform", "number", "type", "destination", "note"},
+                        {{keys_.number, number}, {keys_.destination, destination}, {keys_.note, note}});
   return entry;
 }
 
-bj::array Builder::getTimetable(const odpt& train) {
-  const std::string direction = directionOf(train);
+std::vector<model::Stop> Builder::getTimetable(const odpt& train) {
+  const model::Field direction = directionOf(train);
   Value ownRailway = train.field("railway");
   const std::string builtRailway =
       ownRailway.isProxy() ? ownRailway.proxy().id() : (ownRailway.isText() ? ownRailway.text() : railwayId_);
@@ -600,21 +665,19 @@ bj::array Builder::getTimetable(const odpt& train) {
   order.push_back(train);
   order.insert(order.end(), later.begin(), later.end());
 
-  bj::array entries;
+  std::vector<model::Stop> entries;
   std::optional<std::string> lastKey;
   for (const auto& timetable : order) {
     Part part = loadPart(timetable);
     size_t from = 0;
     if (lastKey && *lastKey == stationKey(stationOf(part.stops.front(), timetable))) {
       // One stop where the parts meet: keep the earlier part's times, fill the missing ones.
-      auto& joined = entries.back().get_object();
-      auto fill = [&](const char* key, const char* name) {
-        const auto& current = joined[key];
-        if (!(current.is_string() && !current.get_string().empty()))
-          joined[key] = rawOrNull(part.stops.front().field(name));
+      model::Stop& joined = entries.back();
+      auto fill = [&](model::Field& current, const char* name) {
+        if (!(current.isText() && current.size() > 0)) current = rawOrNull(part.stops.front().field(name));
       };
-      fill("arr", "arrivalTime");
-      fill("dep", "departureTime");
+      fill(joined.arr, "arrivalTime");
+      fill(joined.dep, "departureTime");
       from = 1;
     }
     for (size_t i = from; i < part.stops.size(); ++i)
@@ -624,61 +687,64 @@ bj::array Builder::getTimetable(const odpt& train) {
   return entries;
 }
 
+// The station names and where they stand in the line's order.
+struct StationPositions {
+  explicit StationPositions(const model::TrainData& data) {
+    for (size_t i = 0; i < data.stations.size(); ++i) {
+      const model::Field name = data.stations[i].name;
+      if (!name.isText()) continue;  // an untitled station cannot be numbered
+      auto& list = of[std::string(data.text(name))];
+      if (list.empty()) order.emplace_back(data.text(name));
+      list.push_back(i);
+    }
+  }
+  // The one position of a stop's name; none when the name is no station's or more than one's.
+  std::optional<size_t> single(const model::TrainData& data, const model::Stop& stop) const {
+    if (!stop.name.isText()) return std::nullopt;
+    auto it = of.find(std::string(data.text(stop.name)));
+    if (it == of.end() || it->second.size() != 1) return std::nullopt;
+    return it->second.front();
+  }
+  std::unordered_map<std::string, std::vector<size_t>> of;
+  std::vector<std::string> order;  // names in order of first occurrence
+};
+
+// Names the stops of a repeated station name after the occurrence nearest to their anchors.
+void renumberStops(model::TrainData& data, const StationPositions& positions, std::vector<model::Stop>& stops) {
+  const size_t n = stops.size();
+  for (size_t i = 0; i < n; ++i) {
+    model::Stop& stop = stops[i];
+    if (!stop.name.isText()) continue;
+    auto it = positions.of.find(std::string(data.text(stop.name)));
+    if (it == positions.of.end() || it->second.size() < 2) continue;
+    const std::optional<size_t> anchorStop =
+        nearest::outward(i, n, [&](size_t k) { return positions.single(data, stops[k]).has_value(); });
+    if (!anchorStop) continue;  // no anchor: the plain name, the first occurrence
+    const size_t anchor = *positions.single(data, stops[*anchorStop]);
+    const auto& list = it->second;
+    auto dist = [&](size_t pos) { return pos > anchor ? pos - anchor : anchor - pos; };
+    size_t best = 0;
+    for (size_t k = 1; k < list.size(); ++k)
+      if (dist(list[k]) < dist(list[best])) best = k;
+    stop.name = data.stations[list[best]].name;
+  }
+}
+
 }  // namespace
 
-bj::object createTrainJson(const std::string& railway, const endpoint& ep) { return Builder(railway, ep).build(); }
+model::TrainData createTrainData(const std::string& railway, const endpoint& ep) {
+  return Builder(railway, ep).build();
+}
 
-void renumberRepeatedStations(bj::array& stations, bj::object& trains) {
-  std::unordered_map<std::string, std::vector<size_t>> positions;
-  std::vector<std::string> order;  // names in order of first occurrence
-  for (size_t i = 0; i < stations.size(); ++i) {
-    const auto* name = stations[i].as_object().if_contains("name");
-    if (!name || !name->is_string()) continue;  // an untitled station cannot be numbered
-    auto& list = positions[std::string(name->get_string())];
-    if (list.empty()) order.emplace_back(name->get_string());
-    list.push_back(i);
+void renumberRepeatedStations(model::TrainData& data) {
+  const StationPositions positions(data);
+  for (const auto& name : positions.order) {
+    const auto& list = positions.of.at(name);
+    for (size_t k = 1; k < list.size(); ++k)
+      data.stations[list[k]].name = data.add(name + "(" + std::to_string(k + 1) + ")");
   }
-  auto occurrenceName = [](const std::string& name, size_t k) {
-    return k == 0 ? name : name + "(" + std::to_string(k + 1) + ")";
-  };
-  for (const auto& name : order) {
-    const auto& list = positions[name];
-    for (size_t k = 1; k < list.size(); ++k) stations[list[k]].as_object()["name"] = occurrenceName(name, k);
-  }
-  auto singlePosition = [&](const bj::value& stop) -> std::optional<size_t> {
-    const auto* name = stop.as_object().if_contains("name");
-    if (!name || !name->is_string()) return std::nullopt;
-    auto it = positions.find(std::string(name->get_string()));
-    if (it == positions.end() || it->second.size() != 1) return std::nullopt;
-    return it->second.front();
-  };
-
-  for (auto& dia : trains)
-    for (auto& train : dia.value().as_object()) {
-      auto* timetable = train.value().as_object().if_contains("timetable");
-      if (!timetable || !timetable->is_array()) continue;
-      auto& stops = timetable->as_array();
-      const size_t n = stops.size();
-      for (size_t i = 0; i < n; ++i) {
-        auto& stop = stops[i].as_object();
-        const auto* nameValue = stop.if_contains("name");
-        if (!nameValue || !nameValue->is_string()) continue;
-        const std::string name(nameValue->get_string());
-        auto it = positions.find(name);
-        if (it == positions.end() || it->second.size() < 2) continue;
-        const std::optional<size_t> anchorStop =
-            nearest::outward(i, n, [&](size_t k) { return singlePosition(stops[k]).has_value(); });
-        if (!anchorStop) continue;  // no anchor: the plain name, the first occurrence
-        const std::optional<size_t> anchor = singlePosition(stops[*anchorStop]);
-        const auto& list = it->second;
-        size_t best = 0;
-        for (size_t k = 1; k < list.size(); ++k) {
-          auto dist = [&](size_t pos) { return pos > *anchor ? pos - *anchor : *anchor - pos; };
-          if (dist(list[k]) < dist(list[best])) best = k;
-        }
-        stop["name"] = occurrenceName(name, best);
-      }
-    }
+  for (model::Dia& dia : data.dias)
+    for (model::Train& train : dia.trains) renumberStops(data, positions, train.timetable);
 }
 
 }  // namespace kestrune::opendata

@@ -6,6 +6,10 @@
 #include <initializer_list>
 #include <string_view>
 
+namespace boost::json {
+class value;
+}
+
 namespace kestrune::model {
 
 enum class Entity : std::uint8_t { record, station, train, stop, type };
@@ -17,5 +21,10 @@ enum class Entity : std::uint8_t { record, station, train, stop, type };
 // An entity without other members may share its layout with others of its kind.
 Layout makeLayout(TrainData& data, Entity kind, std::initializer_list<std::string_view> keys,
                   std::initializer_list<Member> others = {});
+
+// Adds a JSON value as the field the reader gives it: a text as its characters, null as an empty
+// null field, any other value as its compact JSON text (no blanks, texts escaped as the writer
+// escapes them, fractions in json::appendDouble's form).
+Field addValue(TrainData& data, const boost::json::value& value);
 
 }  // namespace kestrune::model

@@ -14,6 +14,8 @@ struct Style {
   std::string indent;
   // Write every character outside ASCII as \uXXXX (lower-case hex, surrogate pairs above U+FFFF).
   bool asciiOnly = false;
+  // The one-line form without blanks ("[1,2]", "{\"a\":1}").
+  bool compact = false;
 };
 
 // Members are written in map order; empty containers as [] and {}; line breaks are LF, with none

@@ -2,10 +2,9 @@
 // The open-data train data builder: one TrainData record for one railway, with its stations,
 // the train timetables of four calendars grouped into dias (through services included), loop
 // stations told apart, and the train types with short names and evenly spaced colours.
+#include "model/train_data.h"
 #include "model/type_style.h"
 #include "sources/opendata/odpt.h"
-
-#include <boost/json.hpp>
 
 #include <random>
 #include <string>
@@ -23,8 +22,9 @@ namespace kestrune::opendata {
 // A station of the railway itself that is not published, or whose title is in no preferred
 // language, fails the build naming the station.
 // The colours of the types are drawn from colourRandom(railway, the type names in order of first
-// occurrence), so the same data gives the same record.
-boost::json::object createTrainJson(const std::string& railway, const endpoint& ep);
+// occurrence), so the same data gives the same record. The record's keys come in the order
+// railwayData, stations, trains, types; Stop::station is set for every stop of a station's name.
+model::TrainData createTrainData(const std::string& railway, const endpoint& ep);
 
 // The short names and colours of the types (model/type_style.h).
 using model::colourOfHue;
@@ -32,11 +32,12 @@ using model::colourRandom;
 using model::makeColours;
 inline std::string getShortTypeName(const std::string& type) { return model::shortTypeName(type); }
 
-// Gives station names that occur more than once in `stations` the suffixes "(2)", "(3)", ... and
-// renames every stop of such a name in `trains` (dia -> train key -> train) to the occurrence
+// Gives station names that occur more than once in the record's stations the suffixes "(2)",
+// "(3)", ... and renames every stop of such a name in its trains to the occurrence
 // nearest to its anchor stop (the nearest stop, looking before before after, whose name is a
 // station name that occurs once). A stop without an anchor keeps the plain name (the first
 // occurrence).
-void renumberRepeatedStations(boost::json::array& stations, boost::json::object& trains);
+// Stop::station is left as it was (TrainData::resolveStations finds it again).
+void renumberRepeatedStations(model::TrainData& data);
 
 }  // namespace kestrune::opendata
