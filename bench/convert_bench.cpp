@@ -124,51 +124,53 @@ void printTarget(const char* what, double ratio, double target) {
   std::printf("%-34s %5.2fx (target <= %gx: %s)\n", what, ratio, target, ratio <= target ? "met" : "NOT met");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "--simdjson") return parseWithSimdjson(argv[2]);
-  if (argc == 4 && std::string(argv[1]) == "--pipeline") return pipeline(argv[2], argv[3]);
+struct RunOptions {
   int runs = 5;
   bool keep = false;
   std::string program = KESTRUNE_PROGRAM;
+};
+
+// The options of a benchmark run; none when they cannot be read (the usage is printed).
+std::optional<RunOptions> readOptions(int argc, char** argv) {
+  RunOptions options;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--runs" && i + 1 < argc)
-      runs = std::max(1, std::atoi(argv[++i]));
+      options.runs = std::max(1, std::atoi(argv[++i]));
     else if (a == "--keep")
-      keep = true;
+      options.keep = true;
     else if (a == "--kestrune" && i + 1 < argc)
-      program = argv[++i];
+      options.program = argv[++i];
     else {
       std::fprintf(stderr, "usage: %s [--runs N] [--keep] [--kestrune PATH] | --simdjson FILE\n", argv[0]);
-      return 2;
+      return std::nullopt;
     }
   }
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("kestrune-convert-bench-" + std::to_string(getpid()));
-  const std::filesystem::path outDir = dir / "out";
-  std::filesystem::create_directories(outDir);
-  const std::string recordPath = (dir / "record.json").string();
-  const double inputMiB = prepareRecord(recordPath);
-  if (inputMiB < 0) return 1;
+  return options;
+}
 
-  // The processes taken in turn, so that a changing machine load favours none.
+// The whole processes, taken in turn so that a changing machine load favours none: their best
+// times and largest peaks against the floor, and the targets.
+void measureProcesses(const RunOptions& options, const std::filesystem::path& dir, const std::string& recordPath,
+                      double inputMiB) {
+  const std::filesystem::path outDir = dir / "out";
   const std::string self = std::filesystem::canonical("/proc/self/exe").string();
   ProcessRun floor{1e9, 0}, oud2{1e9, 0}, json{1e9, 0}, steps{1e9, 0};
   auto keepBest = [](ProcessRun& best, const ProcessRun& r) {
     best = {std::min(best.seconds, r.seconds), std::max(best.peakKiB, r.peakKiB)};
   };
-  for (int r = 0; r < runs; ++r) {
+  for (int r = 0; r < options.runs; ++r) {
     keepBest(floor, runProcess({self, "--simdjson", recordPath}));
     keepBest(steps, runProcess({self, "--pipeline", recordPath, (outDir / "pipeline.oud2").string()}));
     for (auto [output, best] : {std::pair{"OuDiaSecond", &oud2}, std::pair{"json", &json}}) {
       std::filesystem::remove_all(outDir);
       std::filesystem::create_directories(outDir);
-      keepBest(*best, runProcess({program, "--dir", outDir.string(), "convert", recordPath, "--output", output}));
+      keepBest(*best,
+               runProcess({options.program, "--dir", outDir.string(), "convert", recordPath, "--output", output}));
     }
   }
-  std::printf("best of %d rounds (the processes taken in turn); peak memory is the largest of the rounds\n", runs);
+  std::printf("best of %d rounds (the processes taken in turn); peak memory is the largest of the rounds\n",
+              options.runs);
   std::printf("%-40s %8.3f s            peak RSS %7.1f MiB = %5.2fx input\n", "floor: simdjson dom::parser::load",
               floor.seconds, floor.peakMiB(), floor.peakMiB() / inputMiB);
   printRun("kestrune convert --output OuDiaSecond", oud2, floor, inputMiB);
@@ -177,7 +179,11 @@ int main(int argc, char** argv) {
   printTarget("OuDiaSecond: time vs floor", oud2.seconds / floor.seconds, 2);
   printTarget("OuDiaSecond: peak memory vs input", oud2.peakMiB() / inputMiB, 3);
   printTarget("json: time vs floor", json.seconds / floor.seconds, 3);
+}
 
+// The phases of one conversion done in this process, `runs` times: their best times, and the
+// resident memory of the first round.
+void measurePhases(int runs, const std::filesystem::path& dir, const std::string& recordPath) {
   double best[kPhases], resident[kPhases], later[kPhases];
   std::fill(std::begin(best), std::end(best), 1e9);
   const double own = residentMiB();
@@ -193,6 +199,23 @@ int main(int argc, char** argv) {
     if (i + 1 < kPhases) total += best[i];
   }
   std::printf("  %-28s %8.3f s (the OuDiaSecond phases)\n", "sum", total);
-  if (!keep) std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--simdjson") return parseWithSimdjson(argv[2]);
+  if (argc == 4 && std::string(argv[1]) == "--pipeline") return pipeline(argv[2], argv[3]);
+  const std::optional<RunOptions> options = readOptions(argc, argv);
+  if (!options) return 2;
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("kestrune-convert-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir / "out");
+  const std::string recordPath = (dir / "record.json").string();
+  const double inputMiB = prepareRecord(recordPath);
+  if (inputMiB < 0) return 1;
+  measureProcesses(*options, dir, recordPath, inputMiB);
+  measurePhases(options->runs, dir, recordPath);
+  if (!options->keep) std::filesystem::remove_all(dir);
   return 0;
 }

@@ -38,6 +38,48 @@ std::string hmmss(int seconds) {
   return buf;
 }
 
+struct Run {
+  bool down;
+  int type, from, to;  // types 3 to 5 pass two stations of three; from <= to, in the line's order
+};
+
+// A train's EkiJikoku value: a field for every station, starting at `at` (seconds), its dwell
+// times drawn by `between`.
+template <class Between>
+std::string stationTimes(Between& between, const std::vector<int>& runSeconds, const Run& run, int at) {
+  std::string times;
+  for (int k = 0; k < kStations; ++k) {
+    // k counts stations in running order: from the first for down trains, the last for up.
+    const int station = run.down ? k : kStations - 1 - k;
+    if (k) times += ',';
+    if (station < run.from || station > run.to) continue;  // outside its run: nothing
+    const bool first = run.down ? station == run.from : station == run.to;
+    const bool last = run.down ? station == run.to : station == run.from;
+    const bool passes = run.type >= 3 && !first && !last && station % 3 != 0;
+    if (passes) {
+      times += "2";
+    } else if (first) {
+      times += "1;" + hmmss(at);
+    } else {
+      const int dwell = last ? 0 : between(15, 60);
+      times += "1;" + hmmss(at) + (last ? "/" : "/" + hmmss(at + dwell));
+      at += dwell;
+    }
+    at += runSeconds[static_cast<size_t>(run.down ? station : std::max(station - 1, 0))];
+  }
+  return times;
+}
+
+std::string withCrLf(const std::string& text) {
+  std::string crlf;
+  crlf.reserve(text.size() * 11 / 10);
+  for (char c : text) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  return crlf;
+}
+
 std::string generateFile() {
   std::mt19937 random(20270103);
   auto between = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
@@ -64,27 +106,8 @@ std::string generateFile() {
         const int type = between(0, 5);
         const int from = between(0, kStations / 3), to = between(2 * kStations / 3, kStations - 1);
         // Starts from 4:30 to 2:00 the next morning: some trains run past midnight, a few past 4:00.
-        int at = 4 * 3600 + 1800 + between(0, 21 * 3600 + 1800);
-        std::string times;
-        for (int k = 0; k < kStations; ++k) {
-          // k counts stations in running order: from the first for down trains, the last for up.
-          const int station = down ? k : kStations - 1 - k;
-          if (k) times += ',';
-          if (station < from || station > to) continue;  // outside its run: nothing
-          const bool first = down ? station == from : station == to;
-          const bool last = down ? station == to : station == from;
-          const bool passes = type >= 3 && !first && !last && station % 3 != 0;
-          if (passes) {
-            times += "2";
-          } else if (first) {
-            times += "1;" + hmmss(at);
-          } else {
-            const int dwell = last ? 0 : between(15, 60);
-            times += "1;" + hmmss(at) + (last ? "/" : "/" + hmmss(at + dwell));
-            at += dwell;
-          }
-          at += runSeconds[static_cast<size_t>(down ? station : std::max(station - 1, 0))];
-        }
+        const int at = 4 * 3600 + 1800 + between(0, 21 * 3600 + 1800);
+        const std::string times = stationTimes(between, runSeconds, {down, type, from, to}, at);
         out += "Ressya.\nHoukou=" + std::string(down ? "Kudari" : "Nobori") + "\nSyubetsu=" + std::to_string(type) +
                "\nRessyabangou=" + std::to_string(dia * 10000 + n * 2 + (down ? 1 : 2)) +
                "\nRessyamei=\nEkiJikoku=" + times + "\n.\n";
@@ -94,13 +117,7 @@ std::string generateFile() {
     out += ".\n";
   }
   out += "KitenJikoku=400\n.\nFileTypeAppComment=bench\n";
-  std::string crlf;
-  crlf.reserve(out.size() * 11 / 10);
-  for (char c : out) {
-    if (c == '\n') crlf += '\r';
-    crlf += c;
-  }
-  return crlf;
+  return withCrLf(out);
 }
 
 template <class F>

@@ -145,11 +145,6 @@ void App::setOutputDir(const std::string& dir) {
   outputDir_ = std::move(resolved);
 }
 
-void App::setPageFunctions(std::shared_ptr<PageFunctions> functions) {
-  std::lock_guard l(mutex_);
-  page_ = std::move(functions);
-}
-
 void App::setUploads(std::shared_ptr<Uploads> uploads) {
   std::lock_guard l(mutex_);
   uploads_ = std::move(uploads);
@@ -158,11 +153,6 @@ void App::setUploads(std::shared_ptr<Uploads> uploads) {
 std::shared_ptr<Uploads> App::uploads() const {
   std::lock_guard l(mutex_);
   return uploads_;
-}
-
-std::shared_ptr<PageFunctions> App::pageFunctions() const {
-  std::lock_guard l(mutex_);
-  return page_;
 }
 
 void App::setFileOpener(FileOpener opener) {

@@ -70,15 +70,6 @@ std::unique_ptr<sitescrape::PageCache> pageCacheFor(const Settings& s, double ag
   return std::make_unique<sitescrape::PageCache>(files::fromUtf8(*s.pageCacheFolder), limits, progress);
 }
 
-// The option replaceUnencodable (OuDia output): characters that Shift_JIS cannot hold become
-// their usual forms instead of failing the run. Checked before anything is fetched.
-bool replacesUnencodable(const boost::json::object& options) {
-  const auto* v = options.if_contains("replaceUnencodable");
-  if (!v || v->is_null()) return false;
-  if (!v->is_bool()) throw Error(ErrorKind::input, "不正な値です（オプション replaceUnencodable は真偽値です）");
-  return v->get_bool();
-}
-
 // The summary lists each replacement by a usual form and the run's notes name them.
 void noteReplacements(const std::vector<Replacement>& made, ConversionResult& result, progress::Sink& progress) {
   boost::json::array list;
@@ -172,13 +163,8 @@ ConversionResult convertAndWrite(App& app, const std::string& source, boost::jso
   paramsMap(sourceParams, "sourceParams");  // checks its kind
   if (sourceParams.is_null()) sourceParams = boost::json::object();
   boost::json::object& params = sourceParams.get_object();
-  boost::json::object options = paramsMap(outputParams, "outputParams");
-  // The driver sets `comment` itself; the converter's options are read now, before a possibly
-  // long fetch, with the same errors the conversion would raise.
-  options["comment"] = boost::json::array();
-  oudia::ConvertOptions convertOptions;
-  if (out.converts) convertOptions = oudia::parseOptions(options);
-  const bool usualForms = replacesUnencodable(options);
+  // Read now, before a possibly long fetch, with the same errors the conversion would raise.
+  OutputOptions options = readOutputOptions(paramsMap(outputParams, "outputParams"), out);
 
   checkParameters(*info, params);
   SourceSetup setup{app.settings(), [&app](const std::string& name) { return app.endpoint(name); }};
@@ -196,9 +182,9 @@ ConversionResult convertAndWrite(App& app, const std::string& source, boost::jso
 
   progress.report(progress::Stage{progress::StageId::converting, std::nullopt});
   rewriteHeader(data, *info);
-  for (const boost::json::value& line : commentLines(data)) convertOptions.comment.emplace_back(line.get_string());
+  for (const boost::json::value& line : commentLines(data)) options.convert.comment.emplace_back(line.get_string());
   const boost::json::object header = headerObject(data);
-  Made made = makeOutput(out, data, convertOptions, usualForms, result, progress);
+  Made made = makeOutput(out, data, options.convert, options.replaceUnencodable, result, progress);
   result.warnings = summaryWarnings(result.summary);
   // The record (when the output had no document) and the document are freed on threads of their
   // own while the file is written.
@@ -212,8 +198,7 @@ ConversionResult convertAndWrite(App& app, const std::string& source, boost::jso
   result.path = path;
   progress.report(progress::Result{path});
 
-  if (const auto* open = options.if_contains("openFile"); open && open->is_bool() && open->get_bool())
-    openWritten(app, path, result, runOptions, progress);
+  if (options.openFile) openWritten(app, path, result, runOptions, progress);
   return result;
 }
 
@@ -225,7 +210,7 @@ std::optional<ConversionResult> runConversionWithResult(App& app, const std::str
                                                         boost::json::value sourceParams, const std::string& output,
                                                         const boost::json::value& outputParams,
                                                         const ConversionOptions& options) {
-  PageProgress page(app);
+  PageProgress page(app.page());
   progress::Sink& progress = options.progress ? *options.progress : page;
   ConversionClaim ownClaim;
   if (!options.claim) ownClaim = app.claimConversion();

@@ -2,7 +2,7 @@
 
 #include "common/error.h"
 
-#include "app/app.h"
+#include "app/page_functions.h"
 #include "text/json_text.h"
 #include "text/unicode.h"
 
@@ -93,10 +93,10 @@ std::string argumentText(const Args& args) {
   return out;
 }
 
-PageDisplay::PageDisplay(const App& app, std::string operation) : app_(app), operation_(std::move(operation)) {}
+PageDisplay::PageDisplay(const PageSlot& page, std::string operation) : page_(page), operation_(std::move(operation)) {}
 
 void PageDisplay::call(std::string_view name, const boost::json::value& argument) const {
-  if (auto page = app_.pageFunctions()) page->call(operation_, name, argument);
+  if (auto page = page_.get()) page->call(operation_, name, argument);
 }
 
 void PageDisplay::message(const Args& args) const { call("jsSetMessage", boost::json::string(argumentText(args))); }
@@ -114,11 +114,11 @@ void PageDisplay::setLength(const Args& args) const {
 }
 
 void PageDisplay::retryPause(double seconds) const {
-  if (auto page = app_.pageFunctions()) page->retryPause(operation_, seconds);
+  if (auto page = page_.get()) page->retryPause(operation_, seconds);
 }
 
 void PageDisplay::progress(const boost::json::object& view) const {
-  if (auto page = app_.pageFunctions()) page->progress(operation_, view);
+  if (auto page = page_.get()) page->progress(operation_, view);
 }
 
 void PageProgress::showView() const {

@@ -1,7 +1,7 @@
 // The shell's calls into the timetable-site scraper: the site's addresses come from the
 // settings, fixed for the whole call, so concurrent calls share nothing.
-#include "app/app.h"
 #include "app/input_codes.h"
+#include "app/settings.h"
 #include "app/source.h"
 #include "app/source_calls.h"
 #include "site_codes.h"
@@ -18,9 +18,11 @@ boost::json::array codeAndTextPairs(const std::vector<sitescrape::CodeAndText>& 
   return out;
 }
 
-sitescrape::SiteConfig siteConfig(App& app, progress::Sink& progress) {
-  const auto s = app.settings();
-  return {s->requireSiteBaseUrl(), s->requireInfoPageUrl(), app.siteFetcher(), progress};
+sitescrape::SiteConfig siteConfig(const Settings& settings, fetch::Fetcher& fetcher, progress::Sink& progress,
+                                  const cancel::Token* cancel) {
+  sitescrape::SiteConfig site{settings.requireSiteBaseUrl(), settings.requireInfoPageUrl(), fetcher, progress};
+  site.cancel = cancel;
+  return site;
 }
 
 // The typed parameters of one line's load: where the site is, then the line and its day.
@@ -79,17 +81,15 @@ const Source& ekitanSource() {
   return source;
 }
 
-boost::json::value getEkitanLineList(App& app, progress::Sink& progress, const std::string& areaCode,
-                                     const cancel::Token* cancel) {
-  sitescrape::SiteConfig site = siteConfig(app, progress);
-  site.cancel = cancel;
+boost::json::value getEkitanLineList(const Settings& settings, fetch::Fetcher& fetcher, progress::Sink& progress,
+                                     const std::string& areaCode, const cancel::Token* cancel) {
+  const sitescrape::SiteConfig site = siteConfig(settings, fetcher, progress, cancel);
   return codeAndTextPairs(sitescrape::getLineList(site, siteAreaCode(areaCode)));
 }
 
-boost::json::value getEkitanSectionList(App& app, progress::Sink& progress, const std::string& lineCode,
-                                        const cancel::Token* cancel) {
-  sitescrape::SiteConfig site = siteConfig(app, progress);
-  site.cancel = cancel;
+boost::json::value getEkitanSectionList(const Settings& settings, fetch::Fetcher& fetcher, progress::Sink& progress,
+                                        const std::string& lineCode, const cancel::Token* cancel) {
+  const sitescrape::SiteConfig site = siteConfig(settings, fetcher, progress, cancel);
   const sitescrape::SectionList sections = sitescrape::getSectionList(site, siteLineCode(lineCode));
   boost::json::array stations;
   for (const auto& name : sections.stations) stations.push_back(boost::json::string(name));

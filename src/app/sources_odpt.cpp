@@ -1,6 +1,5 @@
 // The open-data source as the shell calls it: the two endpoints' entries of the source table, the
 // train data and the page's operator and railway lists.
-#include "app/app.h"
 #include "app/input_codes.h"
 #include "app/source.h"
 #include "app/source_calls.h"
@@ -71,16 +70,16 @@ const Source& odptCenterSource() {
   return source;
 }
 
-boost::json::value getODPTOperatorList(App& app, progress::Sink& progress, const std::string& endpointName,
+boost::json::value getODPTOperatorList(const opendata::endpoint& endpoint, progress::Sink& progress,
                                        const cancel::Token* cancel) {
-  const opendata::endpoint ep(*app.endpoint(endpointName), progress, cancel);
+  const opendata::endpoint ep(endpoint, progress, cancel);
   progress.report(progress::Stage{progress::StageId::odptList, std::nullopt});
   return pairs(opendata::getList("Operator", {}, ep));
 }
 
-boost::json::value getODPTRailwayList(App& app, progress::Sink& progress, const std::string& operatorId,
-                                      const std::string& endpointName, const cancel::Token* cancel) {
-  const opendata::endpoint ep(*app.endpoint(endpointName), progress, cancel);
+boost::json::value getODPTRailwayList(const opendata::endpoint& endpoint, progress::Sink& progress,
+                                      const std::string& operatorId, const cancel::Token* cancel) {
+  const opendata::endpoint ep(endpoint, progress, cancel);
   progress.report(progress::Stage{progress::StageId::odptList, std::nullopt});
   return pairs(opendata::getList("Railway", {{"odpt:operator", operatorId}}, ep));
 }

@@ -3,6 +3,7 @@
 #include "app/driver.h"
 #include "app/input_codes.h"
 #include "app/output_folder.h"
+#include "app/output_options.h"
 #include "app/settings.h"
 #include "app/settings_store.h"
 #include "app/source.h"
@@ -143,9 +144,6 @@ std::optional<std::string> maybe(const CommandLine& cl, const char* name) {
   return it->second;
 }
 
-const char* const kOptionKeys[] = {"typeChangeSeparate", "trainNameFormat", "trainNoReplaceBefore",
-                                   "trainNoReplaceAfter", "replaceUnencodable"};
-
 void checkOutput(const std::string& output) {
   const auto names = outputNames();
   if (std::find(names.begin(), names.end(), output) == names.end())
@@ -160,14 +158,13 @@ boost::json::object outputParams(const CommandLine& cl) {
     if (!v.is_object()) throw UsageError("--options のファイルが JSON の map ではありません: " + *file);
     options = std::move(v.get_object());
     // A misspelt key would otherwise be dropped without a word and the run made without it.
+    const auto known = outputOptionNames();
     for (const auto& [key, value] : options) {
-      bool known = false;
-      for (const char* k : kOptionKeys) known = known || key == k;
-      if (!known)
-        throw UsageError(
-            "--options のファイルに不明なキーがあります: " + std::string(key) +
-            " (使えるキー: typeChangeSeparate, trainNameFormat, trainNoReplaceBefore, trainNoReplaceAfter, "
-            "replaceUnencodable)");
+      if (std::find(known.begin(), known.end(), std::string_view(key)) != known.end()) continue;
+      std::string names;
+      for (const std::string_view name : known) names += (names.empty() ? "" : ", ") + std::string(name);
+      throw UsageError("--options のファイルに不明なキーがあります: " + std::string(key) + " (使えるキー: " + names +
+                       ")");
     }
   }
   options["openFile"] = cl.open;
@@ -177,10 +174,11 @@ boost::json::object outputParams(const CommandLine& cl) {
 // Progress of a run on standard error, as readable lines: a stage with its number of pages
 // ("駅の時刻表: 15 ページ"), each fetch ("取得 3/15 <address>"), failed connections and the
 // pause before the next try, and the other messages as plain text. The written file and a
-// failure are printed by the commands themselves.
+// failure are printed by the commands themselves. `countedPages`: the fetcher of the pages it
+// counts, whose pause gives the time a stage will take; none: each request is named alone.
 class ConsoleProgress final : public progress::Sink {
  public:
-  ConsoleProgress(const App& app, bool countPages) : app_(app), countPages_(countPages) {}
+  explicit ConsoleProgress(const fetch::Fetcher* countedPages) : countedPages_(countedPages) {}
 
   void report(const progress::Event& event) override {
     std::visit([this](const auto& e) { show(e); }, event);
@@ -207,9 +205,9 @@ class ConsoleProgress final : public progress::Sink {
     std::lock_guard l(mutex_);
     length_ = e.total.value_or(0);
     fetched_ = 0;
-    if (const char* label = pagesRead(e.id); countPages_ && label) {
+    if (const char* label = pagesRead(e.id); countedPages_ && label) {
       std::string line = std::string(label) + ": " + std::to_string(length_) + " ページ";
-      if (length_ > 1) line += " (約 " + duration(static_cast<double>(length_) * app_.siteWait()) + ")";
+      if (length_ > 1) line += " (約 " + duration(static_cast<double>(length_) * countedPages_->pause()) + ")";
       std::cerr << line << std::endl;
     } else if (const auto title = progress::stageTitle(e.id); !title.empty()) {
       std::cerr << title << std::endl;
@@ -222,7 +220,7 @@ class ConsoleProgress final : public progress::Sink {
   void show(const progress::Fetched& e) {
     std::lock_guard l(mutex_);
     ++fetched_;
-    if (countPages_)
+    if (countedPages_)
       std::cerr << "取得 " << fetched_ << "/" << length_ << " " << e.address << std::endl;
     else
       std::cerr << "取得: " << e.address << std::endl;
@@ -245,8 +243,7 @@ class ConsoleProgress final : public progress::Sink {
   void show(const progress::Failure&) {}
   void show(const progress::Result&) {}
 
-  const App& app_;
-  const bool countPages_;
+  const fetch::Fetcher* const countedPages_;
   std::mutex mutex_;
   long long length_ = 0, fetched_ = 0;
 };
@@ -257,7 +254,7 @@ class ConsoleProgress final : public progress::Sink {
 struct ConsoleReports {
   ConsoleProgress site;
   ConsoleProgress openData;
-  explicit ConsoleReports(const App& app) : site(app, true), openData(app, false) {}
+  explicit ConsoleReports(App& app) : site(&app.siteFetcher()), openData(nullptr) {}
   // The receiver of a run of `source`.
   ConsoleProgress& of(const std::string& source) {
     const Source* s = findSource(source);
@@ -391,22 +388,25 @@ int commandList(App& app, ConsoleReports& reports, const CommandLine& cl) {
   const InterruptRoute route(token);
   if (p[1] == "ekitan-lines") {
     expect(3);
-    result = getEkitanLineList(app, reports.site, checkedValue("AREA", p[2], areaCodeOf), &token);
+    result = getEkitanLineList(*app.settings(), app.siteFetcher(), reports.site, checkedValue("AREA", p[2], areaCodeOf),
+                               &token);
   } else if (p[1] == "ekitan-sections") {
     expect(3);
-    result = getEkitanSectionList(app, reports.site, checkedValue("LINE", p[2], lineCodeOf), &token);
+    result = getEkitanSectionList(*app.settings(), app.siteFetcher(), reports.site,
+                                  checkedValue("LINE", p[2], lineCodeOf), &token);
   } else if (p[1] == "odpt-operators") {
     expect(3);
     checkEndpoint("ENDPOINT", p[2]);
-    result = getODPTOperatorList(app, reports.openData, p[2], &token);
+    result = getODPTOperatorList(*app.endpoint(p[2]), reports.openData, &token);
   } else if (p[1] == "odpt-railways") {
     expect(4);
     checkEndpoint("ENDPOINT", p[2]);
-    result = getODPTRailwayList(app, reports.openData, p[3], p[2], &token);
+    const auto endpoint = app.endpoint(p[2]);
+    result = getODPTRailwayList(*endpoint, reports.openData, p[3], &token);
     // No railway: tell an operator that the endpoint does not know from one without railways.
     if (result.as_array().empty()) {
       bool known = false;
-      const boost::json::value operators = getODPTOperatorList(app, reports.openData, p[2], &token);
+      const boost::json::value operators = getODPTOperatorList(*endpoint, reports.openData, &token);
       for (const auto& op : operators.as_array()) known = known || op.as_array().at(0) == boost::json::value(p[3]);
       if (!known)
         throw Error(ErrorKind::input, "事業者 " + p[3] + " は " + p[2] + " にありません (list odpt-operators " + p[2] +
@@ -423,13 +423,11 @@ int commandList(App& app, ConsoleReports& reports, const CommandLine& cl) {
 }
 
 // `cache clear`: removes every page kept by site runs.
-int commandCache(const App& app, const CommandLine& cl) {
+int commandCache(const Settings& s, const CommandLine& cl) {
   if (cl.positional.size() < 2 || cl.positional[1] != "clear")
     throw UsageError("cache の後には clear を指定してください");
   if (cl.positional.size() > 2)
     throw UsageError("余分な引数です: " + cl.positional[2] + " (cache clear は引数を取りません)");
-  const auto settings = app.settings();
-  const Settings& s = *settings;
   if (auto problem = s.problems.find("pageCacheFolder"); problem != s.problems.end())
     throw Error(ErrorKind::usage, problem->second + " (設定ファイル: " + s.file + ")");
   const auto& folder = s.pageCacheFolder;
@@ -615,7 +613,7 @@ int runCommand(App& app, Commands& c, CommandLine& cl) {
       return kCancelledExit;
     }
   }
-  return commandCache(app, cl);
+  return commandCache(*app.settings(), cl);
 }
 
 // The whole command line, given as UTF-8 texts without the program's name. Global options may

@@ -367,76 +367,83 @@ class Handler {
     fr.seen.clear();
   }
 
+  // The container that the next value is to be: its frame, or the fault of a value of another
+  // kind.
   void beginContainer(Kind kind) {
     Frame& fr = top();
-    const Next next = fr.next;
-    const bool map = kind == Kind::map;
-    auto expect = [&](bool wantMap) {
-      if (map != wantMap) notContainer(kind);
-    };
-    switch (next) {
+    switch (fr.next) {
+      case Next::stations: beginStations(kind); return;
+      case Next::timetable: beginTimetable(fr, kind); return;
+      case Next::stop: beginStop(kind); return;
       case Next::record:
-        expect(true);
-        push(Ctx::record, nullptr);
-        return;
       case Next::header:
-        expect(true);
+      case Next::station:
+      case Next::trains:
+      case Next::dia:
+      case Next::train:
+      case Next::types:
+      case Next::type: beginMap(fr, kind); return;
+      case Next::field: return;
+    }
+  }
+
+  void beginStations(Kind kind) {
+    if (kind != Kind::list) notContainer(kind);
+    data_.stations.clear();
+    push(Ctx::stations, nullptr);
+    top().next = Next::station;
+  }
+
+  // A timetable that is no list is read and dropped; the train's fault is thrown at its end.
+  void beginTimetable(Frame& fr, Kind kind) {
+    if (kind == Kind::map) {
+      notContainer(kind);
+      rawOpen('{', Kind::map);
+      return;
+    }
+    auto* train = static_cast<Train*>(fr.entity);
+    train->timetable.clear();
+    train->hasTimetable = true;
+    stops_.clear();
+    push(Ctx::timetable, train);
+    top().next = Next::stop;
+  }
+
+  // A stop that is no map is read and dropped, as a timetable is.
+  void beginStop(Kind kind) {
+    if (kind != Kind::map) {
+      notContainer(kind);
+      rawOpen('[', Kind::list);
+      return;
+    }
+    push(Ctx::stop, &stops_.emplace_back());
+  }
+
+  // A map of the model: a value of another kind is the fault that notContainer throws.
+  void beginMap(Frame& fr, Kind kind) {
+    if (kind != Kind::map) notContainer(kind);
+    switch (fr.next) {
+      case Next::record: push(Ctx::record, nullptr); return;
+      case Next::header:
         data_.header.members.clear();
         push(Ctx::header, nullptr);
         return;
-      case Next::stations:
-        expect(false);
-        data_.stations.clear();
-        push(Ctx::stations, nullptr);
-        top().next = Next::station;
-        return;
-      case Next::station:
-        expect(true);
-        push(Ctx::station, &data_.stations.emplace_back());
-        return;
+      case Next::station: push(Ctx::station, &data_.stations.emplace_back()); return;
       case Next::trains:
-        expect(true);
         data_.dias.clear();
         push(Ctx::trains, nullptr);
         return;
-      case Next::dia:
-        expect(true);
-        push(Ctx::dia, fr.child);
-        return;
-      case Next::train:
-        expect(true);
-        push(Ctx::train, fr.child);
-        return;
-      case Next::timetable:
-        if (map) {
-          notContainer(kind);
-          rawOpen('{', Kind::map);  // read and dropped
-          return;
-        }
-        static_cast<Train*>(fr.entity)->timetable.clear();
-        static_cast<Train*>(fr.entity)->hasTimetable = true;
-        stops_.clear();
-        push(Ctx::timetable, fr.entity);
-        top().next = Next::stop;
-        return;
-      case Next::stop:
-        if (!map) {
-          notContainer(kind);
-          rawOpen('[', Kind::list);
-          return;
-        }
-        push(Ctx::stop, &stops_.emplace_back());
-        return;
+      case Next::dia: push(Ctx::dia, fr.child); return;
+      case Next::train: push(Ctx::train, fr.child); return;
       case Next::types:
-        expect(true);
         data_.types.clear();
         push(Ctx::types, nullptr);
         return;
-      case Next::type:
-        expect(true);
-        push(Ctx::type, fr.child);
-        return;
-      case Next::field: return;
+      case Next::type: push(Ctx::type, fr.child); return;
+      case Next::field:
+      case Next::stations:
+      case Next::timetable:
+      case Next::stop: return;
     }
   }
 
@@ -484,80 +491,86 @@ class Handler {
     fr.next = Next::field;
   }
 
+  // A key of a map of the model: where its value goes.
   void onKey(std::string_view key) {
     Frame& fr = top();
     switch (fr.ctx) {
-      case Ctx::record: {
-        const int id = keys::find(keys::recordNames, key);
-        static constexpr Next next[] = {Next::header, Next::stations, Next::trains, Next::types};
-        member(fr, id, key, nullptr, id >= 0 ? next[id] : Next::field);
-        return;
-      }
-      case Ctx::header: {
-        for (Member& m : data_.header.members)
-          if (data_.text(m.key) == key) {
-            fr.target = &m.value;
-            fr.next = Next::field;
-            return;
-          }
-        data_.header.members.push_back({data_.add(key), {}});
-        fr.target = &data_.header.members.back().value;
-        fr.next = Next::field;
-        return;
-      }
-      case Ctx::station: {
-        auto* s = static_cast<Station*>(fr.entity);
-        const int id = keys::find(keys::stationNames, key);
-        member(fr, id, key, id == keys::stationName ? &s->name : &s->loopStationIndex);
-        return;
-      }
-      case Ctx::trains: {
-        Dia* dia = &keyed(data_.dias, &Dia::name, key);
-        dia_ = dia;
-        fr.child = dia;
-        fr.next = Next::dia;
-        return;
-      }
-      case Ctx::dia: {
-        auto* dia = static_cast<Dia*>(fr.entity);
-        auto [it, added] = fr.seen.try_emplace(std::string(key), static_cast<std::uint32_t>(dia->trains.size()));
-        Train* train = &keyed(dia->trains, &Train::key, key, added ? nullptr : &dia->trains[it->second], false);
-        trainKey_ = train->key;
-        fr.child = train;
-        fr.next = Next::train;
-        return;
-      }
-      case Ctx::train: {
-        auto* t = static_cast<Train*>(fr.entity);
-        const int id = keys::find(keys::trainNames, key);
-        Field* fields[] = {&t->number, &t->destination, &t->name, &t->car, &t->note, nullptr};
-        member(fr, id, key, id >= 0 ? fields[id] : nullptr, id == keys::timetable ? Next::timetable : Next::field);
-        return;
-      }
-      case Ctx::stop: {
-        auto* s = static_cast<Stop*>(fr.entity);
-        const int id = keys::find(keys::stopNames, key);
-        Field* fields[] = {&s->name, &s->direction, &s->arr, &s->dep, &s->platform, &s->type, &s->stopType};
-        member(fr, id, key, id >= 0 ? fields[id] : nullptr);
-        return;
-      }
-      case Ctx::types: {
-        Type* type = &keyed(data_.types, &Type::name, key);
-        type_ = type;
-        fr.child = type;
-        fr.next = Next::type;
-        return;
-      }
-      case Ctx::type: {
-        auto* t = static_cast<Type*>(fr.entity);
-        const int id = keys::find(keys::typeNames, key);
-        member(fr, id, key, id == keys::shortName ? &t->shortName : &t->colorCode);
-        return;
-      }
+      case Ctx::record: recordKey(fr, key); return;
+      case Ctx::header: headerKey(fr, key); return;
+      case Ctx::station: stationKey(fr, key); return;
+      case Ctx::trains: dia_ = namedChild(fr, data_.dias, &Dia::name, key, Next::dia); return;
+      case Ctx::dia: trainKey(fr, key); return;
+      case Ctx::train: trainMemberKey(fr, key); return;
+      case Ctx::stop: stopKey(fr, key); return;
+      case Ctx::types: type_ = namedChild(fr, data_.types, &Type::name, key, Next::type); return;
+      case Ctx::type: typeKey(fr, key); return;
       case Ctx::document:
       case Ctx::stations:
       case Ctx::timetable: return;
     }
+  }
+
+  void recordKey(Frame& fr, std::string_view key) {
+    const int id = keys::find(keys::recordNames, key);
+    static constexpr Next next[] = {Next::header, Next::stations, Next::trains, Next::types};
+    member(fr, id, key, nullptr, id >= 0 ? next[id] : Next::field);
+  }
+
+  // railwayData keeps every member as it came, in order.
+  void headerKey(Frame& fr, std::string_view key) {
+    fr.next = Next::field;
+    for (Member& m : data_.header.members)
+      if (data_.text(m.key) == key) {
+        fr.target = &m.value;
+        return;
+      }
+    data_.header.members.push_back({data_.add(key), {}});
+    fr.target = &data_.header.members.back().value;
+  }
+
+  void stationKey(Frame& fr, std::string_view key) {
+    auto* s = static_cast<Station*>(fr.entity);
+    const int id = keys::find(keys::stationNames, key);
+    member(fr, id, key, id == keys::stationName ? &s->name : &s->loopStationIndex);
+  }
+
+  // A key of trains or types: the dia or type that its value fills.
+  template <class T>
+  T* namedChild(Frame& fr, std::vector<T>& list, Field T::*name, std::string_view key, Next next) {
+    T* entry = &keyed(list, name, key);
+    fr.child = entry;
+    fr.next = next;
+    return entry;
+  }
+
+  // A key of a dia: the train that its value fills (a dia's keys are found by a map, not a search).
+  void trainKey(Frame& fr, std::string_view key) {
+    auto* dia = static_cast<Dia*>(fr.entity);
+    auto [it, added] = fr.seen.try_emplace(std::string(key), static_cast<std::uint32_t>(dia->trains.size()));
+    Train* train = &keyed(dia->trains, &Train::key, key, added ? nullptr : &dia->trains[it->second], false);
+    trainKey_ = train->key;
+    fr.child = train;
+    fr.next = Next::train;
+  }
+
+  void trainMemberKey(Frame& fr, std::string_view key) {
+    auto* t = static_cast<Train*>(fr.entity);
+    const int id = keys::find(keys::trainNames, key);
+    Field* fields[] = {&t->number, &t->destination, &t->name, &t->car, &t->note, nullptr};
+    member(fr, id, key, id >= 0 ? fields[id] : nullptr, id == keys::timetable ? Next::timetable : Next::field);
+  }
+
+  void stopKey(Frame& fr, std::string_view key) {
+    auto* s = static_cast<Stop*>(fr.entity);
+    const int id = keys::find(keys::stopNames, key);
+    Field* fields[] = {&s->name, &s->direction, &s->arr, &s->dep, &s->platform, &s->type, &s->stopType};
+    member(fr, id, key, id >= 0 ? fields[id] : nullptr);
+  }
+
+  void typeKey(Frame& fr, std::string_view key) {
+    auto* t = static_cast<Type*>(fr.entity);
+    const int id = keys::find(keys::typeNames, key);
+    member(fr, id, key, id == keys::shortName ? &t->shortName : &t->colorCode);
   }
 
   Layout finishLayout(Frame& fr) {

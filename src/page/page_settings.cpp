@@ -55,16 +55,16 @@ void registerSettingsOperations(PageServer& server, App& app, const std::string&
   });
 }
 
-void registerFileOperations(PageServer& server, App& app, const WrittenFiles& files) {
+void registerFileOperations(PageServer& server, FileOpener open, const WrittenFiles& files) {
   server.addOperation("getWrittenFiles",
                       [&files](const boost::json::array&) -> boost::json::value { return files.list(); });
-  const auto opener = [&app, &files](const char* operation, bool folder) {
-    return [&app, &files, operation, folder](const boost::json::array& args) -> boost::json::value {
+  const auto opener = [&open, &files](const char* operation, bool folder) {
+    return [open, &files, operation, folder](const boost::json::array& args) -> boost::json::value {
       const auto path = files.path(fileId(args, operation));
       if (!path) throw Error(ErrorKind::input, "この番号のファイルはこの実行で書き出したものではありません");
       const std::string target = folder ? paths::toUtf8(paths::fromUtf8(*path).parent_path()) : *path;
       try {
-        app.openWithOpener(target);
+        open(target);
       } catch (const Error& e) {
         throw Error(e.kind(), std::string(folder ? "フォルダーを開けませんでした: " : "ファイルを開けませんでした: ") +
                                   e.message());

@@ -124,7 +124,7 @@ class ServerWiring {
   App& app_;
 };
 
-bool wantsAppWindow(const App& app) { return app.settings()->pageWindow.value_or("app") == "app"; }
+bool wantsAppWindow(const Settings& settings) { return settings.pageWindow.value_or("app") == "app"; }
 
 // Serves the bound server's pages until they close (true) or the server is stopped (false).
 bool servePages(const ProgramOptions& options, App& app, PageServer& server,
@@ -145,7 +145,7 @@ bool servePages(const ProgramOptions& options, App& app, PageServer& server,
   std::cout << "Kestrune: " << address << '\n'
             << "ブラウザで " << address << " を開いてください。ページを閉じるとこのプログラムは終了します。\n"
             << std::flush;
-  openPage(options, filesWritten ? ownFiles : std::nullopt, address, wantsAppWindow(app));
+  openPage(options, filesWritten ? ownFiles : std::nullopt, address, wantsAppWindow(*app.settings()));
 
   const bool closedByPage = server.run();
   if (filesWritten) ownFiles->remove();
@@ -154,9 +154,10 @@ bool servePages(const ProgramOptions& options, App& app, PageServer& server,
 }
 
 // The port is taken: joins the program that serves it, if it is Kestrune.
-bool joinedRunningProgram(const ProgramOptions& options, const App& app, const std::optional<PageAddressFiles>& files) {
+bool joinedRunningProgram(const ProgramOptions& options, const Settings& settings,
+                          const std::optional<PageAddressFiles>& files) {
   try {
-    return joinRunningProgram(options, files, wantsAppWindow(app));
+    return joinRunningProgram(options, files, wantsAppWindow(settings));
   } catch (const std::exception& e) {
     std::cout << "Kestrune: " << e.what() << '\n' << std::flush;
     return false;
@@ -190,7 +191,7 @@ int runPageShell(const ProgramOptions& options, App& app) {
     if (server.bind(options.port))
       closedByPage = servePages(options, app, server, files);
     else
-      joined = joinedRunningProgram(options, app, files);
+      joined = joinedRunningProgram(options, *app.settings(), files);
   }
   if (!closedByPage && !joined) printPortInUse(options.port);
   if (closedByPage.value_or(false)) onClose({boost::json::value("main.html"), boost::json::array()});

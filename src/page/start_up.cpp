@@ -40,10 +40,10 @@ using ListBody = std::function<boost::json::value(const boost::json::array&, pro
 // The list operation `name`: its progress is shown on the page, and cancelLists stops it at its next
 // pause or fetch; any failure is shown there with its message text as the only argument, and the
 // page gets no result.
-void addListOperation(PageServer& server, const App& app, const std::shared_ptr<PageSession>& session,
+void addListOperation(PageServer& server, const PageSlot& page, const std::shared_ptr<PageSession>& session,
                       const std::string& name, ListBody body) {
   server.addOperation(
-      name, [&app, session, name, body = std::move(body)](const boost::json::array& args) -> boost::json::value {
+      name, [&page, session, name, body = std::move(body)](const boost::json::array& args) -> boost::json::value {
         std::string message;
         cancel::Token token;
         {
@@ -59,12 +59,12 @@ void addListOperation(PageServer& server, const App& app, const std::shared_ptr<
           }
         } unregister{*session, &token};
         try {
-          PageProgress progress(app, name);
+          PageProgress progress(page, name);
           return body(args, progress, &token);
         } catch (const std::exception& e) {
           message = e.what();
         }
-        PageDisplay(app, name).error({boost::json::value(message)});
+        PageDisplay(page, name).error({boost::json::value(message)});
         throw ReportedError(message);
       });
 }
@@ -127,7 +127,7 @@ boost::json::value runForPage(PageServer& server, App& app, const std::shared_pt
   boost::json::object outcome;
   std::optional<ConversionResult> result;
   try {
-    PageProgress progress(app, kRunOperation);
+    PageProgress progress(app.page(), kRunOperation);
     ConversionOptions options;
     options.progress = &progress;
     options.claim = &claim;
@@ -155,25 +155,29 @@ boost::json::value runForPage(PageServer& server, App& app, const std::shared_pt
 
 // The lists of the page's choosers, each cancellable, and their cancel.
 void addListOperations(PageServer& server, App& app, const std::shared_ptr<PageSession>& session) {
-  addListOperation(server, app, session, "getEkitanLineList",
+  addListOperation(server, app.page(), session, "getEkitanLineList",
                    [&app](const boost::json::array& args, progress::Sink& progress, const cancel::Token* stop) {
-                     return getEkitanLineList(app, progress, text(args, 0, "getEkitanLineList"), stop);
+                     return getEkitanLineList(*app.settings(), app.siteFetcher(), progress,
+                                              text(args, 0, "getEkitanLineList"), stop);
                    });
-  addListOperation(server, app, session, "getEkitanSectionList",
+  addListOperation(server, app.page(), session, "getEkitanSectionList",
                    [&app](const boost::json::array& args, progress::Sink& progress, const cancel::Token* stop) {
-                     return getEkitanSectionList(app, progress, text(args, 0, "getEkitanSectionList"), stop);
+                     return getEkitanSectionList(*app.settings(), app.siteFetcher(), progress,
+                                                 text(args, 0, "getEkitanSectionList"), stop);
                    });
-  addListOperation(server, app, session, "getODPTOperatorList",
+  addListOperation(server, app.page(), session, "getODPTOperatorList",
                    [&app](const boost::json::array& args, progress::Sink& progress, const cancel::Token* stop) {
-                     return getODPTOperatorList(app, progress, text(args, 0, "getODPTOperatorList"), stop);
+                     const auto endpoint = app.endpoint(text(args, 0, "getODPTOperatorList"));
+                     return getODPTOperatorList(*endpoint, progress, stop);
                    });
-  addListOperation(server, app, session, "getODPTRailwayList",
+  addListOperation(server, app.page(), session, "getODPTRailwayList",
                    [&app](const boost::json::array& args, progress::Sink& progress, const cancel::Token* stop) {
-                     return getODPTRailwayList(app, progress, text(args, 0, "getODPTRailwayList"),
-                                               text(args, 1, "getODPTRailwayList"), stop);
+                     const std::string operatorId = text(args, 0, "getODPTRailwayList");
+                     const auto endpoint = app.endpoint(text(args, 1, "getODPTRailwayList"));
+                     return getODPTRailwayList(*endpoint, progress, operatorId, stop);
                    });
   // A feed the page sent (registerUploadOperations), by the id it was answered.
-  addListOperation(server, app, session, "getGtfsFeed",
+  addListOperation(server, app.page(), session, "getGtfsFeed",
                    [&app](const boost::json::array& args, progress::Sink& progress, const cancel::Token*) {
                      const auto uploads = app.uploads();
                      if (!uploads) throw Error(ErrorKind::input, "ページから受け取ったファイルはありません");
@@ -260,8 +264,9 @@ std::shared_ptr<PageFunctions> pageRelay(PageServer& server, std::shared_ptr<Pag
 std::shared_ptr<PageSession> registerPageOperations(PageServer& server, App& app) {
   auto session = std::make_shared<PageSession>();
   // Each operation's failures are shown on the page as that operation's.
-  const PageDisplay setWaitPage(app, "setWait"), cachePage(app, "clearPageCache"), folderPage(app, "openFolder"),
-      runPage(app, kRunOperation);
+  const PageSlot& page = app.page();
+  const PageDisplay setWaitPage(page, "setWait"), cachePage(page, "clearPageCache"), folderPage(page, "openFolder"),
+      runPage(page, kRunOperation);
   server.setRunningQuery([&app] { return app.conversionRunning(); });
   server.setStateQuery([session] { return session->status.snapshot(); });
 
@@ -307,7 +312,9 @@ std::shared_ptr<PageSession> registerPageOperations(PageServer& server, App& app
   registerUploadOperations(server, app);
   registerDiagramOperations(server, session);
   registerSettingsOperations(server, app, programDirectory());
-  registerFileOperations(server, app, session->files);
+  // The App's opener, as it is when a file is opened (a test puts in its own).
+  registerFileOperations(
+      server, [&app](const std::string& path) { app.openWithOpener(path); }, session->files);
   return session;
 }
 

@@ -20,7 +20,7 @@ void prepareForLargeWork() noexcept {
   if (mallopt(M_TOP_PAD, static_cast<int>(kStep)) != 1) return;
   // Small blocks come from the heap's free end; taken until the heap grows (by the step), they show
   // where its new room begins. Freed, they go back to that room.
-  constexpr std::size_t kProbe = 32 * 1024;  // well below the size the allocator maps on its own
+  constexpr std::size_t kProbe = std::size_t{32} * 1024;  // well below the size the allocator maps on its own
   void* probes[64];
   int taken = 0;
   const auto start = reinterpret_cast<std::uintptr_t>(sbrk(0));
@@ -36,6 +36,7 @@ void prepareForLargeWork() noexcept {
   if (end != start && end - start >= kStep) {
     const auto from = (start + kLargePage - 1) & ~(kLargePage - 1);
     const auto to = end & ~(kLargePage - 1);
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): madvise takes the page-aligned address as a pointer
     if (from < to) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
   }
   while (taken > 0) std::free(probes[--taken]);

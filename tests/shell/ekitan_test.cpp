@@ -164,12 +164,12 @@ TEST_F(EkitanSource, LineChooserListsFromTheSite) {
   progress::RecordingSink progress;
   site.replace("area-41.html", kestrune::testing::FakeSite::fixture("area-A1.html"));
   // Typed as an input method gives it: full-width digits and a blank.
-  EXPECT_EQ(json::serialize(getEkitanLineList(app, progress, "４１\u3000")),
+  EXPECT_EQ(json::serialize(getEkitanLineList(*app.settings(), app.siteFetcher(), progress, "４１\u3000")),
             R"([["L1","テスト線"],["LP","環状線"],["","路線 "]])");
   EXPECT_EQ(
-      json::serialize(getEkitanSectionList(app, progress, "L1")),
+      json::serialize(getEkitanSectionList(*app.settings(), app.siteFetcher(), progress, "L1")),
       R"({"sectionList":[["sec-1","甲～乙"],["","全区間"]],"mainSection":"甲～丁","stationList":["甲","乙","前","丁"]})");
-  EXPECT_THROW(getEkitanSectionList(app, progress, "L1/../x"), Error);
+  EXPECT_THROW(getEkitanSectionList(*app.settings(), app.siteFetcher(), progress, "L1/../x"), Error);
   json::object badDate = line("テスト線", "L1");
   badDate["inputDate"] = "2020-10-17";
   EXPECT_ERROR(getTrainData(app, "ekitan", badDate, "json", json::object{}), ErrorKind::input,
@@ -182,7 +182,7 @@ TEST_F(EkitanSource, LineChooserListsFromTheSite) {
 
   app.setSettings(Settings{});
   // A missing site address.
-  EXPECT_ERROR(getEkitanLineList(app, progress, "41"), ErrorKind::usage, ::testing::_);
+  EXPECT_ERROR(getEkitanLineList(*app.settings(), app.siteFetcher(), progress, "41"), ErrorKind::usage, ::testing::_);
 }
 
 }  // namespace

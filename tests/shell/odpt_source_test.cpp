@@ -136,11 +136,11 @@ TEST_F(OdptSource, TrainWithoutAnyTypeIsWrittenUnderNoType) {
 
 TEST_F(OdptSource, OperatorAndRailwayLists) {
   progress::RecordingSink progress;
-  EXPECT_EQ(json::serialize(getODPTOperatorList(app, progress, "ODPTchallenge")),
+  EXPECT_EQ(json::serialize(getODPTOperatorList(*app.endpoint("ODPTchallenge"), progress)),
             R"([["odpt.Operator:TestRail","テスト鉄道"],["odpt.Operator:OtherRail","他社線"]])");
-  EXPECT_EQ(json::serialize(getODPTRailwayList(app, progress, "odpt.Operator:TestRail", "ODPTchallenge")),
+  EXPECT_EQ(json::serialize(getODPTRailwayList(*app.endpoint("ODPTchallenge"), progress, "odpt.Operator:TestRail")),
             R"([["odpt.Railway:TestRail.Main","本線"],["odpt.Railway:TestRail.Loop","環状線"]])");
-  EXPECT_THROW(getODPTOperatorList(app, progress, "ODPTelsewhere"), Error);
+  EXPECT_THROW(getODPTOperatorList(*app.endpoint("ODPTelsewhere"), progress), Error);
   EXPECT_EQ(service.requestCount(), 2u);
   // Each request is reported to the sink the call was handed, without the key.
   std::vector<std::string> fetched;
@@ -212,7 +212,7 @@ TEST_F(OdptSource, BaseUrlWithoutItsFinalSlashFromTheSettingsFile) {
                 R"(","consumerKey":")" + kTestKey + R"("}}})");
   app.setSettings(loadSettings(paths::toUtf8(file)));
   progress::NullSink quiet;
-  EXPECT_EQ(getODPTOperatorList(app, quiet, "ODPTchallenge").as_array().size(), 2u);
+  EXPECT_EQ(getODPTOperatorList(*app.endpoint("ODPTchallenge"), quiet).as_array().size(), 2u);
   ASSERT_EQ(service.requestCount(), 1u);
   EXPECT_EQ(service.seen()[0].target.rfind("/api/v4/odpt:Operator?", 0), 0u);
 }
@@ -234,10 +234,10 @@ TEST_F(OdptSource, EndpointSettingErrorsNameTheSettingNeverTheKey) {
                                                {"ODPTcenter",
                                                 {c.url.empty() ? std::nullopt : std::optional(c.url),
                                                  c.key.empty() ? std::nullopt : std::optional(c.key)}}}));
-    EXPECT_ERROR(getODPTOperatorList(app, quiet, "ODPTcenter"), ErrorKind::usage,
+    EXPECT_ERROR(getODPTOperatorList(*app.endpoint("ODPTcenter"), quiet), ErrorKind::usage,
                  AllOf(HasSubstr(c.setting), Not(HasSubstr(kTestKey))));
     // The other endpoint still works.
-    EXPECT_NO_THROW(getODPTOperatorList(app, quiet, "ODPTchallenge"));
+    EXPECT_NO_THROW(getODPTOperatorList(*app.endpoint("ODPTchallenge"), quiet));
   }
 }
 

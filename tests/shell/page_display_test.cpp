@@ -4,6 +4,9 @@
 
 #include "shell_test_support.h"
 
+#include "text/json_text.h"
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace kestrune::shell {
@@ -44,7 +47,7 @@ TEST(ArgumentText, Forms) {
 TEST(PageSink, CallsThePageFunctions) {
   App app;
   testing::PageScope scope{app};
-  const PageDisplay page(app);
+  const PageDisplay page(app.page());
   page.message({"(1) 駅リスト生成中"});
   page.error({"他の路線を取得中です。"});
   page.fetched({"https://x/a?b=1", "extra", 3});
@@ -60,6 +63,36 @@ TEST(PageSink, CallsThePageFunctions) {
   EXPECT_EQ(calls[3].name, "jsSetLength");
   EXPECT_EQ(calls[3].argument, 12);
   for (const auto& call : calls) EXPECT_EQ(call.operation, "") << call.name;  // no page operation's
+}
+
+// The page operations are registered before the page shell puts its page functions in, and keep
+// running after it takes them out: a display reads the App's slot at each call, so its reports
+// reach the page in at that time, and none while there is none.
+TEST(PageSink, ReportsGoToThePageInForceAtEachCall) {
+  App app;
+  const PageDisplay page(app.page(), "setWait");
+  PageProgress progress(app.page(), "getEkitanLineList");
+  page.message({"before"});
+  const auto first = std::make_shared<testing::RecordingPage>();
+  const auto second = std::make_shared<testing::RecordingPage>();
+  app.setPageFunctions(first);
+  page.message({"first"});
+  progress.report(progress::Message{"first list"});
+  app.setPageFunctions(second);
+  page.error({"second"});
+  app.setPageFunctions(nullptr);
+  page.message({"after"});
+  progress.report(progress::Message{"after list"});
+
+  const auto texts = [](const testing::RecordingPage& p) {
+    std::vector<std::string> out;
+    for (const auto& c : p.calls())
+      out.push_back(c.operation + " " + c.name + " " + json::writeOneLine(c.argument, false));
+    return out;
+  };
+  EXPECT_THAT(texts(*first), ::testing::ElementsAre(R"(setWait jsSetMessage "('first',){}")",
+                                                    R"(getEkitanLineList jsSetMessage "('first list',){}")"));
+  EXPECT_THAT(texts(*second), ::testing::ElementsAre(R"(setWait jsSetError "error：('second',){}")"));
 }
 
 // Every typed event reaches the page as the calls and the texts the page has always been given.
@@ -107,7 +140,7 @@ TEST(PageSink, ProgressEventsBecomeThePageCalls) {
   for (const auto& c : cases) {
     App app;
     testing::PageScope scope{app};
-    PageProgress(app, "getTrainData").report(c.event);
+    PageProgress(app.page(), "getTrainData").report(c.event);
     std::vector<std::pair<std::string, value>> made;
     for (const auto& call : scope.page->calls()) {
       made.emplace_back(call.name, call.argument);
@@ -126,7 +159,7 @@ TEST(PageSink, TheStructuredViewIsBuiltFromTheEvents) {
   auto views = [](const std::vector<progress::Event>& events) {
     App app;
     testing::PageScope scope{app};
-    PageProgress sink(app, "getTrainData");
+    PageProgress sink(app.page(), "getTrainData");
     for (const auto& e : events) sink.report(e);
     std::vector<std::string> out;
     for (const auto& v : scope.page->views()) {
@@ -165,7 +198,7 @@ TEST(PageSink, TheStructuredViewIsBuiltFromTheEvents) {
 TEST(PageSink, ARetryPauseIsToldAsAPauseOfItsOperation) {
   App app;
   testing::PageScope scope{app};
-  PageProgress(app, "getODPTOperatorList").report(progress::RetryPause{120});
+  PageProgress(app.page(), "getODPTOperatorList").report(progress::RetryPause{120});
   EXPECT_TRUE(scope.page->calls().empty());
   const auto pauses = scope.page->pauses();
   ASSERT_EQ(pauses.size(), 1u);

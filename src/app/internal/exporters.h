@@ -5,6 +5,8 @@
 #include "export/oudia/json_to_oudia.h"
 #include "model/train_data.h"
 
+#include <boost/json/object.hpp>
+
 #include <memory>
 #include <optional>
 #include <span>
@@ -46,6 +48,19 @@ struct Exporter {
   // kestrune::Error on characters the file cannot hold (encodeOudiaText for the OuDia file).
   Exported (*write)(const ExportInput& input, const oudia::OudBox* document);
 };
+
+// The options of one run's output (outputParams), read once, before anything is fetched.
+struct OutputOptions {
+  oudia::ConvertOptions convert;  // read for an output that converts; `comment` is left for the driver
+  bool replaceUnencodable = false;
+  bool openFile = false;  // open the written file with the App's opener
+};
+
+// Reads `outputParams` for `output`: the converter's options (oudia::parseOptions, only when the
+// output converts), then replaceUnencodable (a true or false; a null counts as absent) and openFile
+// (true opens the file; any other value does not). A wrong value is a kestrune::Error (kind input)
+// naming the option; other keys are left alone.
+OutputOptions readOutputOptions(const boost::json::object& outputParams, const Exporter& output);
 
 std::span<const Exporter> exporters();
 // The output of that name, or nullptr.

@@ -7,6 +7,8 @@
 #include "text/unicode.h"
 #include "type_helpers.h"
 
+#include <iterator>
+
 namespace json = boost::json;
 
 namespace kestrune::oudia {
@@ -15,12 +17,21 @@ using model::Place;
 
 namespace {
 
+// The options a caller names, in the order of kOptionNames (optionNames()).
+enum class Option : std::size_t { typeChangeSeparate, trainNameFormat, trainNoReplaceBefore, trainNoReplaceAfter };
+constexpr std::string_view kOptionNames[] = {"typeChangeSeparate", "trainNameFormat", "trainNoReplaceBefore",
+                                             "trainNoReplaceAfter"};
+static_assert(std::size(kOptionNames) == static_cast<std::size_t>(Option::trainNoReplaceAfter) + 1);
+
+std::string nameOf(Option o) { return std::string(kOptionNames[static_cast<std::size_t>(o)]); }
+
 // The value of an option, or nullptr when it is absent or null.
 const json::value* option(const json::object& options, std::string_view key) {
   auto it = options.find(key);
   if (it == options.end() || it->value().is_null()) return nullptr;
   return &it->value();
 }
+const json::value* option(const json::object& options, Option o) { return option(options, nameOf(o)); }
 
 std::string optionText(const json::value& v, std::string_view key) {
   if (const json::string* s = v.if_string()) return std::string(*s);
@@ -30,19 +41,22 @@ std::string optionText(const json::value& v, std::string_view key) {
 
 }  // namespace
 
+std::span<const std::string_view> optionNames() { return kOptionNames; }
+
 ConvertOptions parseOptions(const json::object& options) {
   ConvertOptions o;
-  if (const json::value* v = option(options, "typeChangeSeparate")) {
+  if (const json::value* v = option(options, Option::typeChangeSeparate)) {
     if (!v->is_bool())
-      throw Error(ErrorKind::input, std::string("不正な値です（オプション typeChangeSeparate が真偽値ではなく") +
-                                        model::kindName(jsonKind(*v)) + "です）");
+      throw Error(ErrorKind::input, "不正な値です（オプション " + nameOf(Option::typeChangeSeparate) +
+                                        " が真偽値ではなく" + model::kindName(jsonKind(*v)) + "です）");
     o.typeChangeSeparate = v->get_bool();
   }
-  if (const json::value* v = option(options, "trainNameFormat")) o.trainNameFormat = optionText(*v, "trainNameFormat");
-  if (const json::value* v = option(options, "trainNoReplaceAfter"))
-    o.trainNoReplaceAfter = optionText(*v, "trainNoReplaceAfter");
-  const json::value* before = option(options, "trainNoReplaceBefore");
-  const std::string pattern = before ? optionText(*before, "trainNoReplaceBefore") : std::string("$^");
+  if (const json::value* v = option(options, Option::trainNameFormat))
+    o.trainNameFormat = optionText(*v, nameOf(Option::trainNameFormat));
+  if (const json::value* v = option(options, Option::trainNoReplaceAfter))
+    o.trainNoReplaceAfter = optionText(*v, nameOf(Option::trainNoReplaceAfter));
+  const json::value* before = option(options, Option::trainNoReplaceBefore);
+  const std::string pattern = before ? optionText(*before, nameOf(Option::trainNoReplaceBefore)) : std::string("$^");
   try {
     regex::Regex re(pattern);
     re.checkReplacement(o.trainNoReplaceAfter);
@@ -50,8 +64,9 @@ ConvertOptions parseOptions(const json::object& options) {
     // empty one, where the replacement is then empty as well: numbers stay unchanged without it.
     if (before || !o.trainNoReplaceAfter.empty()) o.trainNoReplace = std::move(re);
   } catch (const Error& e) {
-    throw Error(ErrorKind::input, "列車番号の置換（trainNoReplaceBefore「" + pattern + "」、trainNoReplaceAfter「" +
-                                      o.trainNoReplaceAfter + "」）が不正です: " + e.message());
+    throw Error(ErrorKind::input, "列車番号の置換（" + nameOf(Option::trainNoReplaceBefore) + "「" + pattern + "」、" +
+                                      nameOf(Option::trainNoReplaceAfter) + "「" + o.trainNoReplaceAfter +
+                                      "」）が不正です: " + e.message());
   }
   if (const json::value* v = option(options, "comment")) {
     const json::array* lines = v->if_array();

@@ -56,21 +56,24 @@ std::optional<std::unordered_set<std::string>> agenciesOfLine(const Feed& feed, 
   }
 }
 
-FeedInfo describe(const Feed& feed, std::string_view lineId) {
-  FeedInfo info;
-  const auto lineAgencies = agenciesOfLine(feed, lineId);
-  // Files that only describe the feed: one that cannot be read leaves its part empty.
-  auto lenient = [&](std::string_view file, const std::function<void(const Header&)>& onHeader,
-                     const std::function<void(const Row&)>& onRow) {
-    if (!feed.has(file)) return;
-    try {
-      readTable(feed, file, onHeader, onRow);
-    } catch (const Error&) {
-    }
-  };
+namespace {
+
+// A file that only describes the feed: one that cannot be read leaves its part empty.
+void readLeniently(const Feed& feed, std::string_view file, const std::function<void(const Header&)>& onHeader,
+                   const std::function<void(const Row&)>& onRow) {
+  if (!feed.has(file)) return;
+  try {
+    readTable(feed, file, onHeader, onRow);
+  } catch (const Error&) {
+  }
+}
+
+// The publisher, the version and the dates of feed_info.txt: its rows are read until one names a
+// publisher.
+void readFeedInfo(const Feed& feed, FeedInfo& info) {
   std::optional<std::size_t> nameCol, urlCol, versionCol, startCol, endCol;
-  lenient(
-      "feed_info.txt",
+  readLeniently(
+      feed, "feed_info.txt",
       [&](const Header& h) {
         nameCol = h.optional("feed_publisher_name");
         urlCol = h.optional("feed_publisher_url");
@@ -86,10 +89,15 @@ FeedInfo describe(const Feed& feed, std::string_view lineId) {
         if (parseDate(row[startCol])) info.firstDate = row[startCol];
         if (parseDate(row[endCol])) info.lastDate = row[endCol];
       });
+}
+
+// The names of the agencies that run the line (every agency when that is not known), once each.
+void readAgencies(const Feed& feed, std::string_view lineId, FeedInfo& info) {
+  const auto lineAgencies = agenciesOfLine(feed, lineId);
   std::optional<std::size_t> agencyCol, agencyIdCol;
   std::unordered_set<std::string> seen;
-  lenient(
-      "agency.txt",
+  readLeniently(
+      feed, "agency.txt",
       [&](const Header& h) {
         agencyCol = h.optional("agency_name");
         agencyIdCol = h.optional("agency_id");
@@ -99,26 +107,38 @@ FeedInfo describe(const Feed& feed, std::string_view lineId) {
         const std::string name(row[agencyCol]);
         if (!name.empty() && seen.insert(name).second) info.agencyNames.push_back(name);
       });
-  if (info.firstDate.empty() || info.lastDate.empty()) {
-    try {
-      std::optional<std::int32_t> first, last;
-      for (const auto& [id, service] : readServices(feed)) {
-        auto cover = [&](std::int32_t day) {
-          first = std::min(first.value_or(day), day);
-          last = std::max(last.value_or(day), day);
-        };
-        if (service.hasCalendar) {
-          cover(service.start);
-          cover(service.end);
-        }
-        for (const auto& [day, added] : service.changes)
-          if (added) cover(day);
+}
+
+// The first and last dates that feed_info.txt leaves out, from the days the services run.
+void readServiceDates(const Feed& feed, FeedInfo& info) {
+  if (!info.firstDate.empty() && !info.lastDate.empty()) return;
+  try {
+    std::optional<std::int32_t> first, last;
+    auto cover = [&](std::int32_t day) {
+      first = std::min(first.value_or(day), day);
+      last = std::max(last.value_or(day), day);
+    };
+    for (const auto& [id, service] : readServices(feed)) {
+      if (service.hasCalendar) {
+        cover(service.start);
+        cover(service.end);
       }
-      if (first && info.firstDate.empty()) info.firstDate = dateText(*first);
-      if (last && info.lastDate.empty()) info.lastDate = dateText(*last);
-    } catch (const Error&) {
+      for (const auto& [day, added] : service.changes)
+        if (added) cover(day);
     }
+    if (first && info.firstDate.empty()) info.firstDate = dateText(*first);
+    if (last && info.lastDate.empty()) info.lastDate = dateText(*last);
+  } catch (const Error&) {
   }
+}
+
+}  // namespace
+
+FeedInfo describe(const Feed& feed, std::string_view lineId) {
+  FeedInfo info;
+  readFeedInfo(feed, info);
+  readAgencies(feed, lineId, info);
+  readServiceDates(feed, info);
   return info;
 }
 

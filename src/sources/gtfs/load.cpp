@@ -92,6 +92,188 @@ class Texts {
   std::unordered_map<std::int32_t, model::Field> times_;
 };
 
+// The chosen trips that have stop times, each with its visits and its stations as numbers.
+struct UsedTrips {
+  std::vector<const Trip*> trips;
+  std::vector<std::vector<Visit>> visits;
+  std::vector<std::vector<int>> sequences;  // each visit's station, an index into stationNames
+  std::vector<std::string> stationNames;
+};
+
+// 「下り」 for the line's order and 「上り」 for the reverse, unless the routes' names say the
+// line's order is 上り (or the reverse 下り) and nothing says otherwise.
+std::pair<std::string, std::string> directionNames(const Routes& routes, const std::vector<const Trip*>& used,
+                                                   const Placement& placement) {
+  std::string down, up;
+  std::unordered_set<std::size_t> seenDown, seenUp;
+  for (std::size_t t = 0; t < used.size(); ++t) {
+    const std::size_t r = used[t]->route;
+    auto& seen = placement.trips[t].up ? seenUp : seenDown;
+    if (!seen.insert(r).second) continue;
+    (placement.trips[t].up ? up : down) += routes.list[r].shortName + " " + routes.list[r].longName + "\n";
+  }
+  const bool swapped =
+      (mentions(down, "上り") || mentions(up, "下り")) && !mentions(down, "下り") && !mentions(up, "上り");
+  if (swapped) return {"上り", "下り"};
+  return {"下り", "上り"};
+}
+
+// The record of the used trips on the chosen days, written in the order of its parts: the header,
+// the stations, a dia for each day (a route's name is a type), then the types.
+class RecordBuilder {
+ public:
+  RecordBuilder(const Routes& routes, const Line& line, const UsedTrips& used, const Placement& placement)
+      : routes_(routes),
+        line_(line),
+        used_(used),
+        placement_(placement),
+        lineName_(line.name.empty() ? line.id : line.name) {}
+
+  model::TrainData build(const std::vector<std::int32_t>& days) {
+    writeHeader();
+    writeStations();
+    stopLayout_ =
+        model::makeLayout(data_, model::Entity::stop, {"name", "direction", "arr", "dep", "platform", "type"});
+    noNote_ = data_.add("[]", model::Kind::list);
+    typeKey_ = data_.add("type");
+    for (const std::int32_t day : days) data_.dias.push_back(makeDia(day));
+    writeTypes();
+    data_.resolveStations();
+    return std::move(data_);
+  }
+
+ private:
+  void writeHeader() {
+    data_.layout = model::makeLayout(data_, model::Entity::record, {"railwayData", "stations", "trains", "types"});
+    const auto [ascending, descending] = directionNames(routes_, used_.trips, placement_);
+    data_.setHeaderValue("name", data_.add(lineName_));
+    data_.setHeaderValue("ascendingDirectionName", data_.add(ascending));
+    data_.setHeaderValue("descendingDirectionName", data_.add(descending));
+  }
+
+  void writeStations() {
+    for (const auto& label : placement_.labels) labels_.push_back(texts_.text(label));
+    const model::Layout stationLayout = model::makeLayout(data_, model::Entity::station, {"name"});
+    for (const int label : placement_.stations) {
+      model::Station station;
+      station.name = labels_[static_cast<std::size_t>(label)];
+      station.layout = stationLayout;
+      data_.stations.push_back(station);
+    }
+  }
+
+  model::Dia makeDia(std::int32_t day) {
+    model::Dia dia;
+    dia.name = data_.add(diaName(day));
+    keys_.clear();
+    for (std::size_t t = 0; t < used_.trips.size(); ++t)
+      if (used_.trips[t]->service->runsOn(day)) addTrains(dia, t);
+    if (dia.trains.empty())
+      throw Error(ErrorKind::input, fmt::format("{} に運行する路線「{}」の列車がありません", diaName(day), lineName_));
+    return dia;
+  }
+
+  // What the trains of one trip share.
+  struct TrainText {
+    const std::string& type;
+    const std::string& destination;
+  };
+
+  // The trains of used trip `t`: the trip itself, or one for each departure of its frequencies.
+  void addTrains(model::Dia& dia, std::size_t t) {
+    const Trip& trip = *used_.trips[t];
+    const Route& route = routes_.list[trip.route];
+    const std::string type = route.shortName.empty() ? route.longName : route.shortName;
+    if (typeRoute_.emplace(type, trip.route).second) typeNames_.push_back(type);
+    const std::string number = trip.shortName.empty() ? trip.id : trip.shortName;
+    const TrainText text{type, trip.headsign.empty() ? *used_.visits[t].back().station : trip.headsign};
+    if (trip.frequencies.empty()) {
+      dia.trains.push_back(makeTrain(t, trip.id, number, 0, text));
+      return;
+    }
+    // A trip of frequencies.txt is a pattern: one train for each departure of its periods.
+    const std::vector<Visit>& visits = used_.visits[t];
+    const std::int32_t origin = visits.front().dep.value_or(visits.front().arr.value_or(0));
+    std::vector<std::int32_t> starts;
+    for (const Frequency& f : trip.frequencies)
+      for (std::int32_t s = f.start; s < f.end; s += f.headway) starts.push_back(s);
+    std::sort(starts.begin(), starts.end());
+    for (std::size_t k = 0; k < starts.size(); ++k)
+      dia.trains.push_back(makeTrain(t, trip.id + "@" + timeText(starts[k]), number + "-" + std::to_string(k + 1),
+                                     starts[k] - origin, text));
+  }
+
+  // A train of used trip `t` under `key` (made unique in its dia), its times moved by `shift`.
+  model::Train makeTrain(std::size_t t, const std::string& key, const std::string& number, std::int32_t shift,
+                         const TrainText& text) {
+    std::string unique = key;
+    for (int n = 2; !keys_.insert(unique).second; ++n) unique = key + "#" + std::to_string(n);
+    model::Train train;
+    train.key = data_.add(unique);
+    train.number = data_.add(number);
+    train.destination = texts_.text(text.destination);
+    train.note = noNote_;
+    train.hasTimetable = true;
+    const model::Field typeField = texts_.text(text.type);
+    train.layout =
+        model::makeLayout(data_, model::Entity::train, {"number", "destination", "type", "note", "timetable"},
+                          {model::Member{typeKey_, typeField}});
+    const PlacedTrip& placed = placement_.trips[t];
+    const std::vector<Visit>& visits = used_.visits[t];
+    train.timetable.reserve(visits.size());
+    for (std::size_t i = 0; i < visits.size(); ++i) {
+      const Visit& v = visits[i];
+      model::Stop stop;
+      stop.name = labels_[static_cast<std::size_t>(placed.stops[i])];
+      stop.direction = placed.onLine[i] ? texts_.text(placed.up ? "UP" : "DN") : Texts::null();
+      stop.arr = v.arr ? texts_.time(*v.arr + shift) : Texts::null();
+      stop.dep = v.dep ? texts_.time(*v.dep + shift) : Texts::null();
+      stop.platform = v.stop->platform.empty() ? Texts::null() : texts_.text(v.stop->platform);
+      stop.type = typeField;
+      stop.layout = stopLayout_;
+      train.timetable.push_back(stop);
+    }
+    return train;
+  }
+
+  // The types in the order the trains name them: a route's colour, or one made for the line.
+  void writeTypes() {
+    std::vector<std::string> unnamed;  // types whose route gives no colour
+    for (const auto& name : typeNames_)
+      if (!isColour(routes_.list[typeRoute_[name]].color)) unnamed.push_back(name);
+    std::mt19937 rng = model::colourRandom(line_.id, unnamed);
+    const std::vector<std::string> colours = model::makeColours(unnamed.size(), rng);
+    const model::Layout typeLayout = model::makeLayout(data_, model::Entity::type, {"short", "colorCode"});
+    std::size_t next = 0;
+    for (const auto& name : typeNames_) {
+      const std::string& given = routes_.list[typeRoute_[name]].color;
+      std::string colour = isColour(given) ? given : colours[next++];
+      std::transform(colour.begin(), colour.end(), colour.begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      model::Type type;
+      type.name = texts_.text(name);
+      type.shortName = data_.add(model::shortTypeName(name));
+      type.colorCode = data_.add("#" + colour);
+      type.layout = typeLayout;
+      data_.types.push_back(type);
+    }
+  }
+
+  const Routes& routes_;
+  const Line& line_;
+  const UsedTrips& used_;
+  const Placement& placement_;
+  const std::string lineName_;
+  model::TrainData data_;
+  Texts texts_{data_};
+  std::vector<model::Field> labels_;  // placement_.labels as the record's texts
+  model::Layout stopLayout_;
+  model::Field noNote_, typeKey_;
+  std::unordered_set<std::string> keys_;  // the train keys of the dia being written
+  std::vector<std::string> typeNames_;
+  std::unordered_map<std::string, std::size_t> typeRoute_;  // type name -> the route that named it first
+};
+
 class Loader {
  public:
   Loader(const Feed& feed, progress::Sink& progress, const cancel::Token* cancel)
@@ -267,149 +449,24 @@ class Loader {
     return visits;
   }
 
-  model::TrainData build() {
-    std::vector<const Trip*> used;
-    std::vector<std::vector<Visit>> visits;
-    std::vector<std::vector<int>> sequences;
-    std::vector<std::string> stationNames;
+  // The chosen trips with stop times, with their stations placed in the line's order.
+  model::TrainData build() const {
+    UsedTrips used;
     std::unordered_map<std::string_view, int> stationIds;
     for (const Trip& trip : trips_) {
       if (trip.stops.empty()) continue;  // a trip without stop times has no timetable
-      used.push_back(&trip);
-      visits.push_back(visitsOf(trip));
+      used.trips.push_back(&trip);
+      used.visits.push_back(visitsOf(trip));
       std::vector<int> ids;
-      for (const Visit& v : visits.back()) {
-        auto [it, added] = stationIds.try_emplace(*v.station, static_cast<int>(stationNames.size()));
-        if (added) stationNames.push_back(*v.station);
+      for (const Visit& v : used.visits.back()) {
+        auto [it, added] = stationIds.try_emplace(*v.station, static_cast<int>(used.stationNames.size()));
+        if (added) used.stationNames.push_back(*v.station);
         ids.push_back(it->second);
       }
-      sequences.push_back(std::move(ids));
+      used.sequences.push_back(std::move(ids));
     }
-    const Placement placement = placeStations(sequences, stationNames);
-    const std::string lineName = line_.name.empty() ? line_.id : line_.name;
-
-    model::TrainData data;
-    Texts texts(data);
-    data.layout = model::makeLayout(data, model::Entity::record, {"railwayData", "stations", "trains", "types"});
-    const auto [ascending, descending] = directionNames(used, placement);
-    data.setHeaderValue("name", data.add(lineName));
-    data.setHeaderValue("ascendingDirectionName", data.add(ascending));
-    data.setHeaderValue("descendingDirectionName", data.add(descending));
-
-    std::vector<model::Field> labels;
-    for (const auto& label : placement.labels) labels.push_back(texts.text(label));
-    const model::Layout stationLayout = model::makeLayout(data, model::Entity::station, {"name"});
-    for (const int label : placement.stations) {
-      model::Station station;
-      station.name = labels[static_cast<std::size_t>(label)];
-      station.layout = stationLayout;
-      data.stations.push_back(station);
-    }
-
-    std::vector<std::string> typeNames;
-    std::unordered_map<std::string, std::size_t> typeRoute;  // type name -> the route that named it first
-    const model::Layout stopLayout =
-        model::makeLayout(data, model::Entity::stop, {"name", "direction", "arr", "dep", "platform", "type"});
-    const model::Field noNote = data.add("[]", model::Kind::list);
-    const model::Field typeKey = data.add("type");
-    for (const std::int32_t day : days_) {
-      model::Dia dia;
-      dia.name = data.add(diaName(day));
-      std::unordered_set<std::string> keys;
-      for (std::size_t t = 0; t < used.size(); ++t) {
-        const Trip& trip = *used[t];
-        if (!trip.service->runsOn(day)) continue;
-        const Route& route = routes_.list[trip.route];
-        const std::string type = route.shortName.empty() ? route.longName : route.shortName;
-        if (typeRoute.emplace(type, trip.route).second) typeNames.push_back(type);
-        const std::string number = trip.shortName.empty() ? trip.id : trip.shortName;
-        const std::string& destination = trip.headsign.empty() ? *visits[t].back().station : trip.headsign;
-        auto add = [&](const std::string& key, const std::string& trainNumber, std::int32_t shift) {
-          std::string unique = key;
-          for (int n = 2; !keys.insert(unique).second; ++n) unique = key + "#" + std::to_string(n);
-          model::Train train;
-          train.key = data.add(unique);
-          train.number = data.add(trainNumber);
-          train.destination = texts.text(destination);
-          train.note = noNote;
-          train.hasTimetable = true;
-          const model::Field typeField = texts.text(type);
-          train.layout =
-              model::makeLayout(data, model::Entity::train, {"number", "destination", "type", "note", "timetable"},
-                                {model::Member{typeKey, typeField}});
-          const PlacedTrip& placed = placement.trips[t];
-          train.timetable.reserve(visits[t].size());
-          for (std::size_t i = 0; i < visits[t].size(); ++i) {
-            const Visit& v = visits[t][i];
-            model::Stop stop;
-            stop.name = labels[static_cast<std::size_t>(placed.stops[i])];
-            stop.direction = placed.onLine[i] ? texts.text(placed.up ? "UP" : "DN") : Texts::null();
-            stop.arr = v.arr ? texts.time(*v.arr + shift) : Texts::null();
-            stop.dep = v.dep ? texts.time(*v.dep + shift) : Texts::null();
-            stop.platform = v.stop->platform.empty() ? Texts::null() : texts.text(v.stop->platform);
-            stop.type = typeField;
-            stop.layout = stopLayout;
-            train.timetable.push_back(stop);
-          }
-          dia.trains.push_back(std::move(train));
-        };
-        if (trip.frequencies.empty()) {
-          add(trip.id, number, 0);
-          continue;
-        }
-        // A trip of frequencies.txt is a pattern: one train for each departure of its periods.
-        const std::int32_t origin = visits[t].front().dep.value_or(visits[t].front().arr.value_or(0));
-        std::vector<std::int32_t> starts;
-        for (const Frequency& f : trip.frequencies)
-          for (std::int32_t s = f.start; s < f.end; s += f.headway) starts.push_back(s);
-        std::sort(starts.begin(), starts.end());
-        for (std::size_t k = 0; k < starts.size(); ++k)
-          add(trip.id + "@" + timeText(starts[k]), number + "-" + std::to_string(k + 1), starts[k] - origin);
-      }
-      if (dia.trains.empty())
-        throw Error(ErrorKind::input, fmt::format("{} に運行する路線「{}」の列車がありません", diaName(day), lineName));
-      data.dias.push_back(std::move(dia));
-    }
-
-    std::vector<std::string> unnamed;  // types whose route gives no colour
-    for (const auto& name : typeNames)
-      if (!isColour(routes_.list[typeRoute[name]].color)) unnamed.push_back(name);
-    std::mt19937 rng = model::colourRandom(line_.id, unnamed);
-    const std::vector<std::string> colours = model::makeColours(unnamed.size(), rng);
-    const model::Layout typeLayout = model::makeLayout(data, model::Entity::type, {"short", "colorCode"});
-    std::size_t next = 0;
-    for (const auto& name : typeNames) {
-      const std::string& given = routes_.list[typeRoute[name]].color;
-      std::string colour = isColour(given) ? given : colours[next++];
-      std::transform(colour.begin(), colour.end(), colour.begin(),
-                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-      model::Type type;
-      type.name = texts.text(name);
-      type.shortName = data.add(model::shortTypeName(name));
-      type.colorCode = data.add("#" + colour);
-      type.layout = typeLayout;
-      data.types.push_back(type);
-    }
-    data.resolveStations();
-    return data;
-  }
-
-  // 「下り」 for the line's order and 「上り」 for the reverse, unless the routes' names say the
-  // line's order is 上り (or the reverse 下り) and nothing says otherwise.
-  std::pair<std::string, std::string> directionNames(const std::vector<const Trip*>& used,
-                                                     const Placement& placement) const {
-    std::string down, up;
-    std::unordered_set<std::size_t> seenDown, seenUp;
-    for (std::size_t t = 0; t < used.size(); ++t) {
-      const std::size_t r = used[t]->route;
-      auto& seen = placement.trips[t].up ? seenUp : seenDown;
-      if (!seen.insert(r).second) continue;
-      (placement.trips[t].up ? up : down) += routes_.list[r].shortName + " " + routes_.list[r].longName + "\n";
-    }
-    const bool swapped =
-        (mentions(down, "上り") || mentions(up, "下り")) && !mentions(down, "下り") && !mentions(up, "上り");
-    if (swapped) return {"上り", "下り"};
-    return {"下り", "上り"};
+    const Placement placement = placeStations(used.sequences, used.stationNames);
+    return RecordBuilder(routes_, line_, used, placement).build(days_);
   }
 
   const Feed& feed_;

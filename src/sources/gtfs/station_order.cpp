@@ -143,90 +143,120 @@ std::size_t matches(const std::vector<int>& matched) {
   return static_cast<std::size_t>(std::count_if(matched.begin(), matched.end(), [](int n) { return n >= 0; }));
 }
 
-}  // namespace
+// The trips read in waves into the relation, then every stop given its label.
+class Placer {
+ public:
+  Placer(const std::vector<std::vector<int>>& trips, const std::vector<std::string>& names)
+      : trips_(trips), names_(names), relation_(names), nodes_(trips.size()) {
+    placement_.trips.resize(trips.size());
+  }
 
-Placement placeStations(const std::vector<std::vector<int>>& trips, const std::vector<std::string>& names) {
-  Relation relation(names);
-  std::vector<std::size_t> waiting(trips.size());
-  std::iota(waiting.begin(), waiting.end(), 0);
-  std::stable_sort(waiting.begin(), waiting.end(),
-                   [&](std::size_t a, std::size_t b) { return trips[a].size() > trips[b].size(); });
+  Placement place() && {
+    std::vector<std::size_t> waiting(trips_.size());
+    std::iota(waiting.begin(), waiting.end(), 0);
+    std::stable_sort(waiting.begin(), waiting.end(),
+                     [&](std::size_t a, std::size_t b) { return trips_[a].size() > trips_[b].size(); });
+    while (!waiting.empty()) waiting = wave(waiting);
+    label();
+    return std::move(placement_);
+  }
 
-  Placement placement;
-  placement.trips.resize(trips.size());
-  std::vector<std::vector<int>> nodes(trips.size());
-  // Each wave reads the waiting trips against the order found so far, each the way that matches
-  // more of it; a trip that matches fewer than two stops either way waits for the next wave.
-  while (!waiting.empty()) {
-    const std::vector<int> order = relation.order();
-    const std::size_t ranked = relation.size();
-    auto place = [&](std::size_t t, bool reversed, const std::vector<int>& matched) {
-      std::vector<int> reading = trips[t];
-      if (reversed) std::reverse(reading.begin(), reading.end());
-      std::vector<int> n = relation.join(reading, matched, ranked);
-      if (reversed) std::reverse(n.begin(), n.end());
-      nodes[t] = std::move(n);
-      placement.trips[t].up = reversed;
-    };
-    // Trips of one pattern are many: each reading is matched once a wave.
-    std::map<std::vector<int>, std::vector<int>> matchOf;
-    auto match = [&](const std::vector<int>& reading) {
-      auto it = matchOf.find(reading);
-      if (it == matchOf.end()) it = matchOf.emplace(reading, relation.match(reading, order)).first;
-      return it->second;
-    };
+ private:
+  // Reads the waiting trips against the order found so far, each the way that matches more of
+  // it; a trip that matches fewer than two stops either way waits for the next wave, whose trips
+  // this gives.
+  std::vector<std::size_t> wave(const std::vector<std::size_t>& waiting) {
+    order_ = relation_.order();
+    ranked_ = relation_.size();
+    matchOf_.clear();
     std::vector<std::size_t> later;
     for (std::size_t t : waiting) {
-      std::vector<int> forward = match(trips[t]);
-      std::vector<int> backward = match(std::vector<int>(trips[t].rbegin(), trips[t].rend()));
+      std::vector<int> forward = match(trips_[t]);
+      std::vector<int> backward = match(std::vector<int>(trips_[t].rbegin(), trips_[t].rend()));
       const std::size_t f = matches(forward), b = matches(backward);
       if (std::max(f, b) < 2) {
         later.push_back(t);
         continue;
       }
       if (b > f)
-        place(t, true, backward);
+        join(t, true, backward);
       else
-        place(t, false, forward);
+        join(t, false, forward);
     }
     // A trip that shares too little with the order so far is read as it runs.
     if (later.size() == waiting.size()) {
       const std::size_t t = later.front();
       later.erase(later.begin());
-      place(t, false, match(trips[t]));
+      join(t, false, match(trips_[t]));
     }
-    waiting = std::move(later);
+    return later;
+  }
+
+  // Trips of one pattern are many: each reading is matched once a wave.
+  std::vector<int> match(const std::vector<int>& reading) {
+    auto it = matchOf_.find(reading);
+    if (it == matchOf_.end()) it = matchOf_.emplace(reading, relation_.match(reading, order_)).first;
+    return it->second;
+  }
+
+  void join(std::size_t t, bool reversed, const std::vector<int>& matched) {
+    std::vector<int> reading = trips_[t];
+    if (reversed) std::reverse(reading.begin(), reading.end());
+    std::vector<int> n = relation_.join(reading, matched, ranked_);
+    if (reversed) std::reverse(n.begin(), n.end());
+    nodes_[t] = std::move(n);
+    placement_.trips[t].up = reversed;
   }
 
   // Labels: the relation's nodes first, then the names of stops off the line.
-  for (std::size_t n = 0; n < relation.size(); ++n) placement.labels.push_back(relation.label(static_cast<int>(n)));
-  std::unordered_set<std::string> onLine;
-  for (int n : relation.order()) {
-    placement.stations.push_back(n);
-    onLine.insert(relation.label(n));
-  }
-  std::unordered_map<int, int> offLine;  // station name -> label
-  for (std::size_t t = 0; t < trips.size(); ++t) {
-    PlacedTrip& p = placement.trips[t];
-    for (std::size_t i = 0; i < trips[t].size(); ++i) {
-      const int n = nodes[t][i];
-      p.onLine.push_back(n >= 0);
-      if (n >= 0) {
-        p.stops.push_back(n);
-        continue;
+  void label() {
+    for (std::size_t n = 0; n < relation_.size(); ++n)
+      placement_.labels.push_back(relation_.label(static_cast<int>(n)));
+    for (int n : relation_.order()) {
+      placement_.stations.push_back(n);
+      onLine_.insert(relation_.label(n));
+    }
+    for (std::size_t t = 0; t < trips_.size(); ++t) {
+      PlacedTrip& p = placement_.trips[t];
+      for (std::size_t i = 0; i < trips_[t].size(); ++i) {
+        const int n = nodes_[t][i];
+        p.onLine.push_back(n >= 0);
+        p.stops.push_back(n >= 0 ? n : offLineLabel(trips_[t][i]));
       }
-      auto [it, added] = offLine.try_emplace(trips[t][i]);
-      if (added) {
-        const std::string& name = names[static_cast<std::size_t>(trips[t][i])];
-        int k = 2;
-        while (onLine.count(visitName(name, k))) ++k;
-        it->second = static_cast<int>(placement.labels.size());
-        placement.labels.push_back(visitName(name, k));
-      }
-      p.stops.push_back(it->second);
     }
   }
-  return placement;
+
+  // A station off the line is "NAME(n)", with the lowest n >= 2 that no station of the line
+  // carries: one label for all its stops.
+  int offLineLabel(int name) {
+    auto [it, added] = offLine_.try_emplace(name);
+    if (added) {
+      const std::string& text = names_[static_cast<std::size_t>(name)];
+      int k = 2;
+      while (onLine_.count(visitName(text, k))) ++k;
+      it->second = static_cast<int>(placement_.labels.size());
+      placement_.labels.push_back(visitName(text, k));
+    }
+    return it->second;
+  }
+
+  const std::vector<std::vector<int>>& trips_;
+  const std::vector<std::string>& names_;
+  Relation relation_;
+  Placement placement_;
+  std::vector<std::vector<int>> nodes_;  // each trip's stops' nodes, -1 off the line
+  // The wave being read: the order so far, its number of nodes and the readings matched to it.
+  std::vector<int> order_;
+  std::size_t ranked_ = 0;
+  std::map<std::vector<int>, std::vector<int>> matchOf_;
+  std::unordered_set<std::string> onLine_;  // the line's labels
+  std::unordered_map<int, int> offLine_;    // station name -> label
+};
+
+}  // namespace
+
+Placement placeStations(const std::vector<std::vector<int>>& trips, const std::vector<std::string>& names) {
+  return Placer(trips, names).place();
 }
 
 }  // namespace kestrune::gtfs

@@ -27,7 +27,7 @@ auto inRecordWords(const Read& readRecord) {
 }
 
 // Small enough to stay in the processor's cache between the disk's copy and the reader.
-constexpr std::size_t kPieceSize = 256 * 1024;
+constexpr std::size_t kPieceSize = std::size_t{256} * 1024;
 constexpr const char* kWhat = "記録ファイル";
 
 }  // namespace

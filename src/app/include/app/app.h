@@ -100,9 +100,11 @@ class App {
   bool outputDirFixed() const { return outputDirFixed_; }
   void setOutputDirFixed(bool fixed) { outputDirFixed_ = fixed; }
 
-  // The receiver of the page's function calls (nullptr: the calls are dropped).
-  void setPageFunctions(std::shared_ptr<PageFunctions> functions);
-  std::shared_ptr<PageFunctions> pageFunctions() const;
+  // The receiver of the page's function calls (nullptr: the calls are dropped), and the slot that
+  // holds it for what reports to the page (PageDisplay, PageProgress).
+  void setPageFunctions(std::shared_ptr<PageFunctions> functions) { page_.set(std::move(functions)); }
+  std::shared_ptr<PageFunctions> pageFunctions() const { return page_.get(); }
+  const PageSlot& page() const { return page_; }
 
   // The files the page sends, for the page's session (nullptr: no page runs).
   void setUploads(std::shared_ptr<Uploads> uploads);
@@ -146,7 +148,7 @@ class App {
   std::shared_ptr<const Settings> settings_;
   std::string outputDir_;
   std::atomic<bool> outputDirFixed_ = false;
-  std::shared_ptr<PageFunctions> page_;
+  PageSlot page_;
   std::shared_ptr<Uploads> uploads_;
   FileOpener opener_;
   std::map<std::string, std::shared_ptr<const EndpointSlot>> endpoints_;

@@ -18,17 +18,17 @@
 
 namespace kestrune::shell {
 
-class App;
+class PageSlot;
 
 // The positional arguments of one call of a page function: texts, whole numbers and lists (as
 // JSON values).
 using Args = std::vector<boost::json::value>;
 
-// The page functions of one App, as one page operation calls them (`operation`, e.g.
-// "getTrainData"; "" for work that is no page operation's).
+// The page functions in `page` (App::page()), as one page operation calls them (`operation`, e.g.
+// "getTrainData"; "" for work that is no page operation's). The slot is read at each call.
 class PageDisplay {
  public:
-  explicit PageDisplay(const App& app, std::string operation = {});
+  explicit PageDisplay(const PageSlot& page, std::string operation = {});
   void message(const Args& args) const;
   void error(const Args& args) const;
   void fetched(const Args& args) const;
@@ -40,11 +40,11 @@ class PageDisplay {
 
  private:
   void call(std::string_view name, const boost::json::value& argument) const;
-  const App& app_;
+  const PageSlot& page_;
   std::string operation_;
 };
 
-// A run's progress events shown on the App's page: a stage's title or a message as jsSetMessage,
+// A run's progress events shown on the page in `page`: a stage's title or a message as jsSetMessage,
 // the stage's expected fetches (given as it begins, or added one request at a time) as
 // jsSetLength, each address read as jsSetFetched, a failed attempt of a fetch
 // as ('cannot read web page, Error code: ', 404) or ('cannot read web page, Reason: ', '...'),
@@ -55,7 +55,7 @@ class PageDisplay {
 // the events themselves.
 class PageProgress final : public progress::Sink {
  public:
-  explicit PageProgress(const App& app, std::string operation = {}) : page_(app, std::move(operation)) {}
+  explicit PageProgress(const PageSlot& page, std::string operation = {}) : page_(page, std::move(operation)) {}
   void report(const progress::Event& event) override;
 
  private:

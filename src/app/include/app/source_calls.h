@@ -16,11 +16,17 @@
 namespace kestrune::cancel {
 class Token;
 }
+namespace kestrune::fetch {
+class Fetcher;
+}
+namespace kestrune::opendata {
+class endpoint;
+}
 
 namespace kestrune::shell {
 
-class App;
 class Source;
+struct Settings;
 
 // The table's entries of the timetable site and of the two open-data endpoints.
 const Source& ekitanSource();
@@ -31,23 +37,23 @@ const Source& gtfsSource();
 // The record of a source that still builds its JSON value first, read into the model.
 model::TrainData recordModel(const boost::json::object& record);
 
-// Each call fetches through the App's fetcher of its source and reports its progress to `progress`.
-// A call handed a cancel token stops before its next fetch once the token is requested.
+// Each list call is handed only what it reads: the site's calls the settings that name the site and
+// the site's fetcher (whose pause and turns every call of the site shares), the open-data calls the
+// endpoint (App::endpoint, which throws the endpoint's settings error). Each reports its progress to
+// `progress`; a call handed a cancel token stops before its next fetch once the token is requested.
 
 // The page's line chooser: a list of [line code, line name]; a map with sectionList,
-// mainSection and stationList.
-boost::json::value getEkitanLineList(App& app, progress::Sink& progress, const std::string& areaCode,
-                                     const cancel::Token* cancel = nullptr);
-boost::json::value getEkitanSectionList(App& app, progress::Sink& progress, const std::string& lineCode,
-                                        const cancel::Token* cancel = nullptr);
+// mainSection and stationList. A missing site setting is a usage error naming it.
+boost::json::value getEkitanLineList(const Settings& settings, fetch::Fetcher& fetcher, progress::Sink& progress,
+                                     const std::string& areaCode, const cancel::Token* cancel = nullptr);
+boost::json::value getEkitanSectionList(const Settings& settings, fetch::Fetcher& fetcher, progress::Sink& progress,
+                                        const std::string& lineCode, const cancel::Token* cancel = nullptr);
 
-// The open-data lists, through the App's endpoint table (an endpoint whose settings are missing or
-// invalid fails with the settings error).
-// [[id, title], ...]
-boost::json::value getODPTOperatorList(App& app, progress::Sink& progress, const std::string& endpointName,
+// The open-data lists of one endpoint: [[id, title], ...]
+boost::json::value getODPTOperatorList(const opendata::endpoint& endpoint, progress::Sink& progress,
                                        const cancel::Token* cancel = nullptr);
-boost::json::value getODPTRailwayList(App& app, progress::Sink& progress, const std::string& operatorId,
-                                      const std::string& endpointName, const cancel::Token* cancel = nullptr);
+boost::json::value getODPTRailwayList(const opendata::endpoint& endpoint, progress::Sink& progress,
+                                      const std::string& operatorId, const cancel::Token* cancel = nullptr);
 
 // The lines of a GTFS feed (a folder or a .zip): [[id, name, [route id, ...], number of trips], ...]
 // in the order of their first route. Throws kestrune::Error as the feed's reading does.

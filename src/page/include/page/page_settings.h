@@ -1,6 +1,7 @@
 #pragma once
 // The page's operations on the settings and on the files written in this run.
 #include "page/page_server.h"
+#include "platform/open_file.h"
 
 namespace kestrune::shell {
 
@@ -14,7 +15,7 @@ class WrittenFiles;
 void registerSettingsOperations(PageServer& server, App& app, const std::string& programDir);
 
 // getWrittenFiles (the list of WrittenFiles::list), openWrittenFile and openWrittenFolder (the
-// file of that number, or its folder, with the system's association).
-void registerFileOperations(PageServer& server, App& app, const WrittenFiles& files);
+// file of that number, or its folder, handed to `open`).
+void registerFileOperations(PageServer& server, FileOpener open, const WrittenFiles& files);
 
 }  // namespace kestrune::shell

@@ -9,7 +9,9 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrune::oudia {
@@ -23,9 +25,13 @@ struct ConvertOptions {
   std::vector<std::string> comment;  // the route's comment, one text per line
 };
 
-// Reads the converter's options typeChangeSeparate, trainNameFormat, trainNoReplaceBefore,
-// trainNoReplaceAfter and comment (every key optional; a null value counts as absent; other keys
-// are left to the caller). Throws kestrune::Error (kind input) for a value of the wrong kind, an
+// The names of the options a caller hands the converter: typeChangeSeparate, trainNameFormat,
+// trainNoReplaceBefore and trainNoReplaceAfter, in the order they are listed to a user. (The
+// program sets `comment` itself, from the record's header.)
+std::span<const std::string_view> optionNames();
+
+// Reads the options of optionNames() and comment (every key optional; a null value counts as
+// absent; other keys are left to the caller). Throws kestrune::Error (kind input) for a value of the wrong kind, an
 // invalid trainNoReplaceBefore pattern, or a trainNoReplaceAfter that refers to a group the
 // pattern lacks.
 ConvertOptions parseOptions(const boost::json::object& options);
