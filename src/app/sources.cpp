@@ -2,7 +2,6 @@
 #include "app/source.h"
 #include "app/source_calls.h"
 #include "common/error.h"
-#include "model/json_form.h"
 #include "sources/record/record.h"
 #include "text/json_text.h"
 
@@ -108,7 +107,5 @@ std::optional<std::string> optionalTextParameter(const boost::json::object& para
     throw Error(ErrorKind::input, "sourceParams の " + std::string(key) + " はテキストでなければなりません");
   return std::string(v->get_string());
 }
-
-model::TrainData recordModel(const boost::json::object& record) { return model::read(json::writeRecord(record)); }
 
 }  // namespace kestrune::shell

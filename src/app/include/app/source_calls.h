@@ -34,9 +34,6 @@ const Source& odptChallengeSource();
 const Source& odptCenterSource();
 const Source& gtfsSource();
 
-// The record of a source that still builds its JSON value first, read into the model.
-model::TrainData recordModel(const boost::json::object& record);
-
 // Each list call is handed only what it reads: the site's calls the settings that name the site and
 // the site's fetcher (whose pause and turns every call of the site shares), the open-data calls the
 // endpoint (App::endpoint, which throws the endpoint's settings error). Each reports its progress to
