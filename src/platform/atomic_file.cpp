@@ -3,8 +3,6 @@
 #include "common/error.h"
 #include "text/unicode.h"
 
-#include <boost/json/string.hpp>
-
 #include <chrono>
 #include <random>
 
@@ -72,20 +70,30 @@ std::string readProblem(const paths::FileRead& read, std::uintmax_t limit, std::
 
 bool isTemporaryName(const fs::path& name) { return toUtf8(name.filename()).find(kTemporaryMark) != std::string::npos; }
 
-template <class Text>
-Text readFile(const std::string& path, std::uintmax_t limit, std::string_view what) {
-  Text text;
-  const paths::FileRead read =
-      paths::readRegularFile(paths::fromUtf8(path), limit, true, [&text](std::size_t size) -> char* {
-        text.resize(size);
-        return text.data();
-      });
+namespace {
+
+// A refused or failed read as the file error that names the file and its path.
+void checkRead(const paths::FileRead& read, std::uintmax_t limit, std::string_view what, const std::string& path) {
   if (read.status != paths::FileRead::Status::ok)
     throw Error(ErrorKind::file, readProblem(read, limit, what) + ": " + unicode::shortened(path));
+}
+
+}  // namespace
+
+std::string readFile(const std::string& path, std::uintmax_t limit, std::string_view what) {
+  std::string text;
+  checkRead(paths::readRegularFile(paths::fromUtf8(path), limit, true,
+                                   [&text](std::size_t size) -> char* {
+                                     text.resize(size);
+                                     return text.data();
+                                   }),
+            limit, what, path);
   return text;
 }
 
-template std::string readFile<std::string>(const std::string&, std::uintmax_t, std::string_view);
-template boost::json::string readFile<boost::json::string>(const std::string&, std::uintmax_t, std::string_view);
+void readFileInPieces(const std::string& path, std::uintmax_t limit, std::string_view what, std::size_t pieceSize,
+                      const paths::PieceSink& piece) {
+  checkRead(paths::readRegularFileInPieces(paths::fromUtf8(path), limit, true, pieceSize, piece), limit, what, path);
+}
 
 }  // namespace kestrune::files

@@ -50,7 +50,7 @@ FileRead readAll(std::uintmax_t expected, std::uintmax_t limit, const std::funct
 FileRead readPieces(std::uintmax_t expected, std::uintmax_t limit, std::size_t pieceSize, const PieceSink& piece,
                     const ReadSome& readSome) {
   FileRead result;
-  const auto buffer = std::make_unique<char[]>(pieceSize);
+  const auto buffer = std::make_unique_for_overwrite<char[]>(pieceSize);
   std::uintmax_t done = 0;
   for (;;) {
     std::error_code ec;

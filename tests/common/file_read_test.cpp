@@ -4,7 +4,6 @@
 #include "platform/paths.h"
 #include "support/expect_error.h"
 
-#include <boost/json/string.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -43,7 +42,6 @@ TEST(ReadFile, ReadsARegularFileUpToItsBoundAndRefusesTheRest) {
   EXPECT_EQ(readFile(folder.file("bytes", bytes), 100, "記録ファイル"), bytes);
   EXPECT_EQ(readFile(folder.file("empty", ""), 100, "記録ファイル"), "");
   EXPECT_EQ(readFile(exact, 10, "記録ファイル"), std::string(10, 'x'));
-  EXPECT_EQ(readFile<boost::json::string>(exact, 10, "記録ファイル"), std::string(10, 'x'));
 
   struct Case {
     std::string path;

@@ -4,9 +4,7 @@
 #include "common/error.h"
 #include "model/json_form.h"
 #include "platform/atomic_file.h"
-#include "platform/paths.h"
 #include "text/json_text.h"
-#include "text/unicode.h"
 
 #include <optional>
 
@@ -39,15 +37,11 @@ model::TrainData read(std::string_view text) {
 model::TrainData readFile(const std::string& path) {
   std::optional<model::TrainData> data = inRecordWords([&path]() -> std::optional<model::TrainData> {
     std::optional<model::PieceReader> reader;
-    const paths::FileRead read =
-        paths::readRegularFileInPieces(paths::fromUtf8(path), files::kRecordFileLimit, true, kPieceSize,
-                                       [&reader](std::string_view piece, std::uintmax_t expected) {
-                                         if (!reader) reader.emplace(static_cast<std::size_t>(expected));
-                                         return reader->write(piece);
-                                       });
-    if (read.status != paths::FileRead::Status::ok)
-      throw Error(ErrorKind::file,
-                  files::readProblem(read, files::kRecordFileLimit, kWhat) + ": " + unicode::shortened(path));
+    files::readFileInPieces(path, files::kRecordFileLimit, kWhat, kPieceSize,
+                            [&reader](std::string_view piece, std::uintmax_t expected) {
+                              if (!reader) reader.emplace(static_cast<std::size_t>(expected));
+                              return reader->write(piece);
+                            });
     if (!reader) reader.emplace(0);  // an empty file
     return reader->finish();
   });

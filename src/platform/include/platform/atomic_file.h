@@ -41,9 +41,13 @@ constexpr std::uintmax_t kSettingsFileLimit = 1ull << 20;  // settings and optio
 // The whole content of the regular file at the UTF-8 path `path`, of at most `limit` bytes.
 // `what` names the file in messages ("記録ファイル"). Throws kestrune::Error (kind file) whose
 // message says what is wrong (missing, a folder, not a regular file, too large, unreadable), names
-// the path and says what to do. `Text` is std::string or boost::json::string (read into directly).
-template <class Text = std::string>
-Text readFile(const std::string& path, std::uintmax_t limit, std::string_view what);
+// the path and says what to do.
+std::string readFile(const std::string& path, std::uintmax_t limit, std::string_view what);
+
+// As readFile, but the content is handed to `piece` as it is read, in pieces of at most
+// `pieceSize` bytes (paths::readRegularFileInPieces), so that it is never held whole.
+void readFileInPieces(const std::string& path, std::uintmax_t limit, std::string_view what, std::size_t pieceSize,
+                      const paths::PieceSink& piece);
 
 // What a refused read of readFile says before the path: "<what>が大きすぎます (...)".
 std::string readProblem(const paths::FileRead& read, std::uintmax_t limit, std::string_view what);
